@@ -1,0 +1,269 @@
+#include "protocol/StrictJson.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+std::expected<QJsonObject, QString> StrictJson::parseObject(const QByteArray &text)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError)
+        return std::unexpected(QStringLiteral("The data isn't valid JSON (%1 at offset %2).")
+                                   .arg(err.errorString())
+                                   .arg(err.offset));
+    if (!doc.isObject())
+        return std::unexpected(QStringLiteral("The data isn't a JSON object."));
+    return doc.object();
+}
+
+QString StrictJson::keyPath(QLatin1StringView key) const
+{
+    if (m_path.isEmpty())
+        return QString(key);
+    return m_path.join(QLatin1Char('.')) + QLatin1Char('.') + key;
+}
+
+void StrictJson::fail(const QString &where, const char *problem)
+{
+    if (!m_error.isEmpty())
+        return;
+    m_error = QStringLiteral("The value \"%1\" %2.").arg(where, QLatin1StringView(problem));
+}
+
+QJsonValue StrictJson::required(const QJsonObject &o, QLatin1StringView key)
+{
+    if (!ok())
+        return {};
+    const auto it = o.constFind(key);
+    if (it == o.constEnd()) {
+        m_error = QStringLiteral("The key \"%1\" is missing.").arg(keyPath(key));
+        return {};
+    }
+    if (it->isNull()) {
+        m_error = QStringLiteral("The key \"%1\" is null.").arg(keyPath(key));
+        return {};
+    }
+    return *it;
+}
+
+QJsonValue StrictJson::optional(const QJsonObject &o, QLatin1StringView key)
+{
+    if (!ok())
+        return {};
+    return o.value(key); // Undefined or Null both read as absent
+}
+
+QJsonObject StrictJson::requiredObject(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return {};
+    if (!v.isObject()) {
+        fail(keyPath(key), "is not an object");
+        return {};
+    }
+    return v.toObject();
+}
+
+QString StrictJson::string(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return {};
+    if (!v.isString()) {
+        fail(keyPath(key), "is not a string");
+        return {};
+    }
+    return v.toString();
+}
+
+double StrictJson::number(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return 0;
+    if (!v.isDouble()) {
+        fail(keyPath(key), "is not a number");
+        return 0;
+    }
+    return v.toDouble();
+}
+
+bool StrictJson::boolean(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return false;
+    if (!v.isBool()) {
+        fail(keyPath(key), "is not true or false");
+        return false;
+    }
+    return v.toBool();
+}
+
+QJsonArray StrictJson::array(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return {};
+    if (!v.isArray()) {
+        fail(keyPath(key), "is not a list");
+        return {};
+    }
+    return v.toArray();
+}
+
+QList<double> StrictJson::numbersIn(const QJsonArray &a, const QString &where)
+{
+    QList<double> out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        if (!v.isDouble()) {
+            fail(where, "holds something other than numbers");
+            return {};
+        }
+        out.append(v.toDouble());
+    }
+    return out;
+}
+
+QList<double> StrictJson::numbers(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    if (!ok())
+        return {};
+    return numbersIn(a, keyPath(key));
+}
+
+QList<QList<double>> StrictJson::numberLists(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    QList<QList<double>> out;
+    if (!ok())
+        return out;
+    out.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString where = keyPath(key) + QStringLiteral("[%1]").arg(i);
+        if (!a.at(i).isArray()) {
+            fail(where, "is not a list");
+            return {};
+        }
+        out.append(numbersIn(a.at(i).toArray(), where));
+        if (!ok())
+            return {};
+    }
+    return out;
+}
+
+QStringList StrictJson::strings(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    QStringList out;
+    if (!ok())
+        return out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        if (!v.isString()) {
+            fail(keyPath(key), "holds something other than strings");
+            return {};
+        }
+        out.append(v.toString());
+    }
+    return out;
+}
+
+QList<bool> StrictJson::booleans(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    QList<bool> out;
+    if (!ok())
+        return out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        if (!v.isBool()) {
+            fail(keyPath(key), "holds something other than true or false");
+            return {};
+        }
+        out.append(v.toBool());
+    }
+    return out;
+}
+
+QMap<QString, QString> StrictJson::stringMap(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonObject m = requiredObject(o, key);
+    QMap<QString, QString> out;
+    if (!ok())
+        return out;
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (!it->isString()) {
+            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a string");
+            return {};
+        }
+        out.insert(it.key(), it->toString());
+    }
+    return out;
+}
+
+std::optional<QString> StrictJson::optString(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = optional(o, key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString()) {
+        fail(keyPath(key), "is not a string");
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+std::optional<double> StrictJson::optNumber(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = optional(o, key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble()) {
+        fail(keyPath(key), "is not a number");
+        return std::nullopt;
+    }
+    return v.toDouble();
+}
+
+std::optional<bool> StrictJson::optBoolean(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = optional(o, key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isBool()) {
+        fail(keyPath(key), "is not true or false");
+        return std::nullopt;
+    }
+    return v.toBool();
+}
+
+std::optional<QList<double>> StrictJson::optNumbers(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = optional(o, key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isArray()) {
+        fail(keyPath(key), "is not a list");
+        return std::nullopt;
+    }
+    QList<double> out = numbersIn(v.toArray(), keyPath(key));
+    if (!ok())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QJsonObject> StrictJson::optObject(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = optional(o, key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isObject()) {
+        fail(keyPath(key), "is not an object");
+        return std::nullopt;
+    }
+    return v.toObject();
+}
