@@ -1,0 +1,373 @@
+#include "engine/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcSettings, "quillfield.settings")
+
+namespace {
+
+// Byte arrays travel as {"$bytes": "<base64>"}; JSON has no binary type.
+const QString kBytesTag = QStringLiteral("$bytes");
+
+QJsonValue toJson(const QVariant &v, const QString &key)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QJsonValue(QJsonValue::Null);
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QJsonValue(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u <= qulonglong(std::numeric_limits<qint64>::max()))
+            return QJsonValue(qint64(u));
+        return QJsonValue(double(u));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) {
+            qCWarning(lcSettings) << "setting" << key << "holds a non-finite number; stored as null";
+            return QJsonValue(QJsonValue::Null);
+        }
+        return d;
+    }
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{kBytesTag, QString::fromLatin1(v.toByteArray().toBase64())}};
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(v.toStringList());
+    case QMetaType::QVariantList: {
+        QJsonArray a;
+        for (const QVariant &e : v.toList())
+            a.append(toJson(e, key));
+        return a;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject o;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o.insert(it.key(), toJson(it.value(), key));
+        return o;
+    }
+    default:
+        break;
+    }
+    const QJsonValue j = QJsonValue::fromVariant(v);
+    if (j.isNull())
+        qCWarning(lcSettings) << "setting" << key << "has a type the store cannot write:" << v.typeName();
+    return j;
+}
+
+QVariant fromJson(const QJsonValue &j)
+{
+    switch (j.type()) {
+    case QJsonValue::Bool:
+        return j.toBool();
+    case QJsonValue::Double: {
+        // Whole numbers come back as integers so integer fields read them exactly.
+        const double d = j.toDouble();
+        const qint64 i = j.toInteger(std::numeric_limits<qint64>::min());
+        if (i != std::numeric_limits<qint64>::min() && double(i) == d && std::abs(d) <= 9007199254740992.0)
+            return QVariant::fromValue<qint64>(i);
+        return d;
+    }
+    case QJsonValue::String:
+        return j.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue &e : j.toArray())
+            list.append(fromJson(e));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = j.toObject();
+        if (o.size() == 1 && o.contains(kBytesTag) && o.value(kBytesTag).isString()) {
+            auto decoded = QByteArray::fromBase64Encoding(o.value(kBytesTag).toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return *decoded;
+        }
+        QVariantMap m;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            m.insert(it.key(), fromJson(it.value()));
+        return m;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
+    return true;
+}
+
+bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), toJson(it.value(), it.key()));
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    return device.write(bytes) == bytes.size();
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
+    return format;
+}
+
+QString defaultPath()
+{
+    const QString env = qEnvironmentVariable("QF_SETTINGS_FILE");
+    if (!env.isEmpty())
+        return env;
+    if (qEnvironmentVariableIsSet("QF_TEST")) {
+        // A test never reads or writes the player's own settings.
+        static QTemporaryDir dir;
+        return dir.path() + QStringLiteral("/settings.json");
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Quillfield/settings.json");
+}
+
+std::unique_ptr<SettingsStore> &sharedStore()
+{
+    static std::unique_ptr<SettingsStore> store;
+    return store;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_path(filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    quarantineUnreadableFile();
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_settings->installEventFilter(this);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &SettingsStore::sync);
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsStore::sync);
+}
+
+SettingsStore::~SettingsStore()
+{
+    m_saveTimer.stop();
+    if (m_settings) {
+        m_settings->removeEventFilter(this);
+        m_settings->sync();
+    }
+}
+
+SettingsStore &SettingsStore::instance()
+{
+    auto &store = sharedStore();
+    if (!store)
+        store = std::make_unique<SettingsStore>(defaultPath());
+    return *store;
+}
+
+void SettingsStore::useFile(const QString &filePath)
+{
+    auto &store = sharedStore();
+    store.reset();
+    store = std::make_unique<SettingsStore>(filePath);
+}
+
+void SettingsStore::quarantineUnreadableFile()
+{
+    QFile file(m_path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    QSettings::SettingsMap probe;
+    const bool readable = readJsonSettings(file, probe);
+    file.close();
+    if (readable)
+        return;
+    QString aside = m_path + QStringLiteral(".unreadable");
+    if (QFile::exists(aside))
+        aside += QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (QFile::rename(m_path, aside)) {
+        m_error = QStringLiteral("The settings file couldn't be read, so the defaults are in use. "
+                                 "The old file was kept as %1.").arg(aside);
+    } else {
+        m_error = QStringLiteral("The settings file %1 couldn't be read or moved aside.").arg(m_path);
+    }
+    qCWarning(lcSettings).noquote() << m_error;
+}
+
+bool SettingsStore::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+QVariant SettingsStore::value(const QString &key) const
+{
+    return m_settings->value(key);
+}
+
+bool SettingsStore::boolValue(const QString &key, bool fallback) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback;
+}
+
+double SettingsStore::doubleValue(const QString &key, double fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return v.toDouble();
+    default:
+        return fallback;
+    }
+}
+
+qint64 SettingsStore::intValue(const QString &key, qint64 fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        return v.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        return u <= qulonglong(std::numeric_limits<qint64>::max()) ? qint64(u) : fallback;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        // Range-check before converting: casting a huge or NaN double is undefined.
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return qint64(d);
+        return fallback;
+    }
+    default:
+        return fallback;
+    }
+}
+
+QString SettingsStore::stringValue(const QString &key, const QString &fallback) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QString ? v.toString() : fallback;
+}
+
+QByteArray SettingsStore::bytesValue(const QString &key, const QByteArray &fallback) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : fallback;
+}
+
+QStringList SettingsStore::stringListValue(const QString &key, const QStringList &fallback) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.metaType().id() != QMetaType::QVariantList)
+        return fallback;
+    QStringList out;
+    for (const QVariant &e : v.toList()) {
+        if (e.metaType().id() != QMetaType::QString)
+            return fallback;
+        out.append(e.toString());
+    }
+    return out;
+}
+
+void SettingsStore::setValue(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+}
+
+void SettingsStore::sync()
+{
+    m_saveTimer.stop();
+    m_settings->sync();
+    checkStatus();
+}
+
+void SettingsStore::checkStatus()
+{
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        m_error = QStringLiteral("Couldn't save the settings to %1.").arg(m_path);
+        qCWarning(lcSettings).noquote() << m_error;
+        break;
+    case QSettings::FormatError:
+        m_error = QStringLiteral("The settings file %1 couldn't be read.").arg(m_path);
+        qCWarning(lcSettings).noquote() << m_error;
+        break;
+    }
+}
+
+bool SettingsStore::eventFilter(QObject *watched, QEvent *event)
+{
+    // QSettings saves on its next event-loop turn after every change; a slider drag would
+    // then save (and fsync) once per step. Hold those saves back and make one per burst.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        if (!m_saveTimer.isActive())
+            m_saveTimer.start();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
