@@ -1,0 +1,256 @@
+#include "engine/HostedSocket.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A real WebSocket server on a free loopback port; it answers pings by itself.
+class EchoServer : public QObject
+{
+public:
+    EchoServer()
+        : server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
+    {
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            peer = server.nextPendingConnection();
+            connect(peer, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &m) { received << m; });
+            connect(peer, &QWebSocket::disconnected, this, [this] {
+                peerGone = true;
+                closeCode = int(peer->closeCode());
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())); }
+
+    QWebSocketServer server;
+    QPointer<QWebSocket> peer;
+    QList<QByteArray> received;
+    bool peerGone = false;
+    int closeCode = -1;
+};
+
+// A server that accepts TCP and then stays silent: either before the WebSocket handshake
+// or after it, when it never answers a ping.
+class SilentServer : public QObject
+{
+public:
+    explicit SilentServer(bool completeHandshake)
+    {
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [this, completeHandshake] {
+            QTcpSocket *s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s, completeHandshake] {
+                if (!completeHandshake || s->property("upgraded").toBool()) {
+                    s->readAll();
+                    return;
+                }
+                if (!s->peek(8192).contains("\r\n\r\n"))
+                    return;
+                const QByteArray request = s->readAll();
+                QByteArray key;
+                for (const QByteArray &line : request.split('\n'))
+                    if (line.toLower().startsWith("sec-websocket-key:"))
+                        key = line.mid(line.indexOf(':') + 1).trimmed();
+                const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                                   QCryptographicHash::Sha1)
+                                              .toBase64();
+                s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+                s->setProperty("upgraded", true);
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())); }
+    QTcpServer server;
+};
+
+// Records what a socket reports.
+struct Probe
+{
+    explicit Probe(HostedSocket &s)
+    {
+        s.onOpen = [this] { ++opens; };
+        s.onFrame = [this](const QByteArray &b) { frames << b; };
+        s.onClose = [this](const QString &t) { closes << t; };
+    }
+    int opens = 0;
+    QList<QByteArray> frames;
+    QStringList closes;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestHostedSocket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pongOpensAndFramesFlowBothWays();
+    void unansweredOpenFailsInBoundedTime_data();
+    void unansweredOpenFailsInBoundedTime();
+    void textFrameIsDroppedAndReceivingGoesOn();
+    void lostConnectionReportsOnceWithFirstReason();
+    void ownerCloseSends1001WithoutCallback();
+    void messageSizeLimit_data();
+    void messageSizeLimit();
+};
+
+void TestHostedSocket::pongOpensAndFramesFlowBothWays()
+{
+    EchoServer server;
+    HostedSocket socket(server.url());
+    Probe probe(socket);
+    socket.send("before open"); // no connection yet: dropped, not queued
+    socket.open();
+    QTRY_COMPARE(probe.opens, 1);
+    QVERIFY(socket.isOpen());
+    QVERIFY(server.peer);
+
+    socket.send(QByteArray("\x01{\"hello\":1}", 12));
+    QTRY_COMPARE(server.received.size(), 1);
+    QCOMPARE(server.received.first(), QByteArray("\x01{\"hello\":1}", 12));
+
+    // Frames arrive in order, byte for byte (including zero bytes).
+    const QList<QByteArray> sent{QByteArray("a"), QByteArray(3, '\0'), QByteArray(70000, 'x')};
+    for (const QByteArray &b : sent)
+        server.peer->sendBinaryMessage(b);
+    QTRY_COMPARE(probe.frames.size(), sent.size());
+    QCOMPARE(probe.frames, sent);
+    QCOMPARE(probe.opens, 1);
+    QVERIFY(probe.closes.isEmpty());
+}
+
+void TestHostedSocket::unansweredOpenFailsInBoundedTime_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("handshake never answered") << 0;
+    QTest::newRow("ping never answered") << 1;
+    QTest::newRow("connection refused") << 2;
+}
+
+void TestHostedSocket::unansweredOpenFailsInBoundedTime()
+{
+    QFETCH(int, kind);
+    std::unique_ptr<SilentServer> silent;
+    QUrl url;
+    if (kind == 2) {
+        url = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closedPort()));
+    } else {
+        silent = std::make_unique<SilentServer>(kind == 1);
+        url = silent->url();
+    }
+    HostedSocket socket(url);
+    socket.setOpenTimeout(300ms);
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.closes.size(), 1);
+    QVERIFY2(probe.closes.first().startsWith("Couldn't reach the server: "), qPrintable(probe.closes.first()));
+    QVERIFY(probe.closes.first().size() > QStringLiteral("Couldn't reach the server: ").size());
+    QCOMPARE(probe.opens, 0);
+    QVERIFY(socket.isClosed());
+    QTest::qWait(400); // nothing more arrives: the timer and late socket events are ignored
+    QCOMPARE(probe.closes.size(), 1);
+}
+
+void TestHostedSocket::textFrameIsDroppedAndReceivingGoesOn()
+{
+    EchoServer server;
+    HostedSocket socket(server.url());
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.opens, 1);
+    server.peer->sendTextMessage(QStringLiteral("{\"notice\":{}}"));
+    server.peer->sendBinaryMessage("after text");
+    QTRY_COMPARE(probe.frames.size(), 1);
+    QCOMPARE(probe.frames.first(), QByteArray("after text"));
+    QVERIFY(probe.closes.isEmpty());
+    QVERIFY(socket.isOpen());
+}
+
+void TestHostedSocket::lostConnectionReportsOnceWithFirstReason()
+{
+    EchoServer server;
+    HostedSocket socket(server.url());
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.opens, 1);
+
+    // A dropped TCP connection raises both an error and a disconnect: one report only.
+    server.peer->abort();
+    QTRY_COMPARE(probe.closes.size(), 1);
+    QVERIFY2(probe.closes.first().startsWith("Disconnected: "), qPrintable(probe.closes.first()));
+    socket.send("after the end"); // ignored, no second report
+    socket.close();
+    QTest::qWait(200);
+    QCOMPARE(probe.closes.size(), 1);
+    QVERIFY(probe.frames.isEmpty());
+}
+
+void TestHostedSocket::ownerCloseSends1001WithoutCallback()
+{
+    EchoServer server;
+    HostedSocket socket(server.url());
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.opens, 1);
+    socket.close();
+    server.peer->sendBinaryMessage("too late");
+    QTRY_VERIFY(server.peerGone);
+    QCOMPARE(server.closeCode, 1001);
+    QTest::qWait(100);
+    QVERIFY(probe.closes.isEmpty());
+    QVERIFY(probe.frames.isEmpty());
+    QVERIFY(!socket.isOpen());
+}
+
+void TestHostedSocket::messageSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("exactly 16 MiB") << qint64(HostedSocket::maxMessageBytes) << true;
+    QTest::newRow("one byte over") << qint64(HostedSocket::maxMessageBytes + 1) << false;
+}
+
+void TestHostedSocket::messageSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, delivered);
+    EchoServer server;
+    HostedSocket socket(server.url());
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.opens, 1);
+    server.peer->sendBinaryMessage(QByteArray(size, 'z'));
+    if (delivered) {
+        QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 1, 20000);
+        QCOMPARE(probe.frames.first().size(), size);
+        QVERIFY(probe.closes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(probe.closes.size(), 1, 20000);
+        QVERIFY2(probe.closes.first().startsWith("Disconnected: "), qPrintable(probe.closes.first()));
+        QVERIFY(probe.frames.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHostedSocket)
+#include "tst_hostedsocket.moc"
