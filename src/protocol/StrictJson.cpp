@@ -1,5 +1,7 @@
 #include "protocol/StrictJson.h"
 
+#include "protocol/TolerantJson.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -135,20 +137,45 @@ QList<double> StrictJson::numbers(const QJsonObject &o, QLatin1StringView key)
     return numbersIn(a, keyPath(key));
 }
 
+QList<QList<double>> StrictJson::listsIn(const QJsonArray &a, const QString &where)
+{
+    QList<QList<double>> out;
+    out.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString at = where + QStringLiteral("[%1]").arg(i);
+        if (!a.at(i).isArray()) {
+            fail(at, "is not a list");
+            return {};
+        }
+        out.append(numbersIn(a.at(i).toArray(), at));
+        if (!ok())
+            return {};
+    }
+    return out;
+}
+
 QList<QList<double>> StrictJson::numberLists(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonArray a = array(o, key);
-    QList<QList<double>> out;
+    if (!ok())
+        return {};
+    return listsIn(a, keyPath(key));
+}
+
+QList<QList<QList<double>>> StrictJson::numberListLists(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    QList<QList<QList<double>>> out;
     if (!ok())
         return out;
     out.reserve(a.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString where = keyPath(key) + QStringLiteral("[%1]").arg(i);
+        const QString at = keyPath(key) + QStringLiteral("[%1]").arg(i);
         if (!a.at(i).isArray()) {
-            fail(where, "is not a list");
+            fail(at, "is not a list");
             return {};
         }
-        out.append(numbersIn(a.at(i).toArray(), where));
+        out.append(listsIn(a.at(i).toArray(), at));
         if (!ok())
             return {};
     }
@@ -266,4 +293,81 @@ std::optional<QJsonObject> StrictJson::optObject(const QJsonObject &o, QLatin1St
         return std::nullopt;
     }
     return v.toObject();
+}
+
+std::expected<QJsonArray, QString> StrictJson::parseArray(const QByteArray &text)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError)
+        return std::unexpected(QStringLiteral("The data isn't valid JSON (%1 at offset %2).")
+                                   .arg(err.errorString())
+                                   .arg(err.offset));
+    if (!doc.isArray())
+        return std::unexpected(QStringLiteral("The data isn't a JSON list."));
+    return doc.array();
+}
+
+qint64 StrictJson::integer(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = required(o, key);
+    if (!ok())
+        return 0;
+    const auto whole = TolerantJson::wholeNumber(v);
+    if (!whole) {
+        fail(keyPath(key), "is not a whole number");
+        return 0;
+    }
+    return *whole;
+}
+
+QList<qint64> StrictJson::integers(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonArray a = array(o, key);
+    QList<qint64> out;
+    if (!ok())
+        return out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        const auto whole = TolerantJson::wholeNumber(v);
+        if (!whole) {
+            fail(keyPath(key), "holds something other than whole numbers");
+            return {};
+        }
+        out.append(*whole);
+    }
+    return out;
+}
+
+QMap<QString, double> StrictJson::numberMap(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonObject m = requiredObject(o, key);
+    QMap<QString, double> out;
+    if (!ok())
+        return out;
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (!it->isDouble()) {
+            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a number");
+            return {};
+        }
+        out.insert(it.key(), it->toDouble());
+    }
+    return out;
+}
+
+QMap<QString, qint64> StrictJson::integerMap(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonObject m = requiredObject(o, key);
+    QMap<QString, qint64> out;
+    if (!ok())
+        return out;
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        const auto whole = TolerantJson::wholeNumber(it.value());
+        if (!whole) {
+            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a whole number");
+            return {};
+        }
+        out.insert(it.key(), *whole);
+    }
+    return out;
 }

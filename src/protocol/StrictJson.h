@@ -21,6 +21,8 @@ class StrictJson
 public:
     // Parses the text; the top level must be a JSON object.
     static std::expected<QJsonObject, QString> parseObject(const QByteArray &text);
+    // Parses the text; the top level must be a JSON array.
+    static std::expected<QJsonArray, QString> parseArray(const QByteArray &text);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
@@ -34,10 +36,19 @@ public:
     QList<double> numbers(const QJsonObject &o, QLatin1StringView key);
     // An array of arrays of numbers (outlines).
     QList<QList<double>> numberLists(const QJsonObject &o, QLatin1StringView key);
+    // An array of arrays of arrays of numbers (lists of polygons).
+    QList<QList<QList<double>>> numberListLists(const QJsonObject &o, QLatin1StringView key);
     QStringList strings(const QJsonObject &o, QLatin1StringView key);
     QList<bool> booleans(const QJsonObject &o, QLatin1StringView key);
     // An object whose every value is a string.
     QMap<QString, QString> stringMap(const QJsonObject &o, QLatin1StringView key);
+
+    // A whole number that fits 64 bits (5 and 5.0; not 5.5, 1e30 or "5").
+    qint64 integer(const QJsonObject &o, QLatin1StringView key);
+    QList<qint64> integers(const QJsonObject &o, QLatin1StringView key);
+    // An object whose every value is a number / a whole number.
+    QMap<QString, double> numberMap(const QJsonObject &o, QLatin1StringView key);
+    QMap<QString, qint64> integerMap(const QJsonObject &o, QLatin1StringView key);
 
     // Optional keys: missing or null give nothing; another JSON type fails.
     std::optional<QString> optString(const QJsonObject &o, QLatin1StringView key);
@@ -91,6 +102,7 @@ private:
     QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key);
     QJsonValue optional(const QJsonObject &o, QLatin1StringView key);
     QList<double> numbersIn(const QJsonArray &a, const QString &where);
+    QList<QList<double>> listsIn(const QJsonArray &a, const QString &where);
 
     QStringList m_path;
     QString m_error;
@@ -109,4 +121,28 @@ auto decodeStrict(const QByteArray &text, F &&read)
     if (!reader.ok())
         return std::unexpected(reader.error());
     return value;
+}
+
+// Decodes a core answer that is a JSON array of objects, each with `read(reader, object)`;
+// one bad element fails the whole list.
+template<typename F>
+auto decodeStrictList(const QByteArray &text, F &&read)
+    -> std::expected<QList<std::invoke_result_t<F &, StrictJson &, const QJsonObject &>>, QString>
+{
+    auto top = StrictJson::parseArray(text);
+    if (!top)
+        return std::unexpected(top.error());
+    QList<std::invoke_result_t<F &, StrictJson &, const QJsonObject &>> out;
+    out.reserve(top->size());
+    for (qsizetype i = 0; i < top->size(); ++i) {
+        StrictJson reader;
+        const QJsonValue v = top->at(i);
+        if (!v.isObject())
+            reader.fail(QStringLiteral("[%1]").arg(i), "is not an object");
+        else
+            out.append(read(reader, v.toObject()));
+        if (!reader.ok())
+            return std::unexpected(reader.error());
+    }
+    return out;
 }
