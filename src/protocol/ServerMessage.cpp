@@ -1,0 +1,62 @@
+#include "protocol/ServerMessage.h"
+
+#include "protocol/TolerantJson.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace {
+
+// Reads one member: missing or null leaves it empty, anything but an object fails.
+template<typename T>
+bool readMember(const QJsonObject &o, QLatin1StringView key, std::optional<T> &out, QString &error)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isObject()) {
+        error = QStringLiteral("The message member \"%1\" isn't a JSON object.").arg(key);
+        return false;
+    }
+    out = T::fromObject(v.toObject());
+    return true;
+}
+
+} // namespace
+
+std::expected<ServerMessage, QString> ServerMessage::decode(const QByteArray &json)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError)
+        return std::unexpected(QStringLiteral("The message isn't valid JSON (%1 at offset %2).")
+                                   .arg(err.errorString())
+                                   .arg(err.offset));
+    if (!doc.isObject())
+        return std::unexpected(QStringLiteral("The message isn't a JSON object."));
+    return fromJson(doc.object());
+}
+
+std::expected<ServerMessage, QString> ServerMessage::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("The message isn't a JSON object."));
+    const QJsonObject o = value.toObject();
+    ServerMessage m;
+    QString error;
+    // Envelope order; the first bad member stops the read.
+    const bool ok = readMember(o, QLatin1StringView("hello"), m.hello, error)
+        && readMember(o, QLatin1StringView("snapshot"), m.snapshot, error)
+        && readMember(o, QLatin1StringView("sectorState"), m.sectorState, error)
+        && readMember(o, QLatin1StringView("seat"), m.seat, error)
+        && readMember(o, QLatin1StringView("transmission"), m.transmission, error)
+        && readMember(o, QLatin1StringView("commandResult"), m.commandResult, error)
+        && readMember(o, QLatin1StringView("notice"), m.notice, error)
+        && readMember(o, QLatin1StringView("landline"), m.landline, error)
+        && readMember(o, QLatin1StringView("advice"), m.advice, error)
+        && readMember(o, QLatin1StringView("prewarm"), m.prewarm, error);
+    if (!ok)
+        return std::unexpected(error);
+    return m;
+}
