@@ -1,0 +1,207 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { parseCommand, parseVoice, wordsToDigits, normRunway } from '../src/parse.js';
+
+// A small slice of the real data: a few fixes and the LAX / SAN runway ends.
+const ctx = {
+  aircraft: [
+    { callsign: 'AAL1960', destination: 'KLAX', origin: 'KLAS', runway: '' },
+    { callsign: 'UAL12', destination: 'KLAS', origin: 'KLAX', runway: '25R' },
+    { callsign: 'DAL412', destination: 'KSAN', origin: 'KLAX' },
+    { callsign: 'SWA50', destination: 'KLAS', origin: 'KSAN' },
+  ],
+  dataset: {
+    fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327] },
+    airports: [
+      { icao: 'KLAX', runways: ['6L', '24R', '6R', '24L', '7L', '25R', '7R', '25L'].map((ident) => ({ ident })) },
+      { icao: 'KSAN', runways: [{ ident: '09' }, { ident: '27' }] },
+    ],
+  },
+};
+
+const cmd = (kind, extra = {}) => ({ kind, ...extra });
+
+test('short syntax lines become instruction lists', () => {
+  const rows = [
+    ['AAL1960 l180 a50', 'UAL12', 'KLAX', 'AAL1960', [cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 })]],
+    ['l180 a50 s210 dSLI c24R ho', 'AAL1960', 'KLAX', 'AAL1960', [
+      cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 }), cmd('speed', { knots: 210 }),
+      cmd('direct', { fix: 'SLI' }), cmd('approach', { runway: '24R', type: 'ILS' }), cmd('handoff', { to: 'next' })]],
+    ['h045', 'AAL1960', 'KLAX', 'AAL1960', [cmd('heading', { degrees: 45 })]],
+    ['r270', 'AAL1960', 'KLAX', 'AAL1960', [cmd('heading', { degrees: 270, turn: 'right' })]],
+    ['h000', 'AAL1960', 'KLAX', 'AAL1960', [cmd('heading', { degrees: 360 })]],
+    ['dSEAVU', 'AAL1960', 'KLAX', 'AAL1960', [cmd('direct', { fix: 'SEAVU' })]],
+    ['dseavu', 'AAL1960', 'KLAX', 'AAL1960', [cmd('direct', { fix: 'SEAVU' })]],
+    ['a240', 'AAL1960', 'KLAX', 'AAL1960', [cmd('altitude', { feet: 24000 })]],
+    ['a5500', 'AAL1960', 'KLAX', 'AAL1960', [cmd('altitude', { feet: 5500 })]],
+    ['s0', 'AAL1960', 'KLAX', 'AAL1960', [cmd('cancel', { what: 'speed' })]],
+    ['rs ph own', 'AAL1960', 'KLAX', 'AAL1960', [cmd('cancel', { what: 'speed' }), cmd('presentHeading'), cmd('resumeOwnNav')]],
+    ['dv cv rc', 'AAL1960', 'KLAX', 'AAL1960', [cmd('descendVia'), cmd('climbVia'), cmd('radarContact')]],
+    ['v25L', 'AAL1960', 'KLAX', 'AAL1960', [cmd('approach', { runway: '25L', type: 'visual' })]],
+    // Runway spelled with a leading zero answers the dataset's own spelling.
+    ['c06l', 'AAL1960', 'KLAX', 'AAL1960', [cmd('approach', { runway: '6L', type: 'ILS' })]],
+    ['c9', 'DAL412', 'KSAN', 'DAL412', [cmd('approach', { runway: '09', type: 'ILS' })]],
+    // Surface commands; luaw/cto take the aircraft's assigned runway from the mirror.
+    ['push', 'UAL12', 'KLAS', 'UAL12', [cmd('pushback')]],
+    ['taxi 25R', 'UAL12', 'KLAS', 'UAL12', [cmd('taxi', { runway: '25R' })]],
+    ['taxi', 'AAL1960', 'KLAX', 'AAL1960', [cmd('taxi')]],
+    ['hold x24L', 'UAL12', 'KLAS', 'UAL12', [cmd('holdPosition'), cmd('crossRunway', { runway: '24L' })]],
+    ['luaw cto', 'UAL12', 'KLAS', 'UAL12', [cmd('lineUp', { runway: '25R' }), cmd('takeoff', { runway: '25R' })]],
+    ['ctl 24R', 'AAL1960', 'KLAX', 'AAL1960', [cmd('land', { runway: '24R' })]],
+    // Callsign prefix: case-blind exact, unique suffix, and a well-formed callsign not in the mirror.
+    ['aal1960 h090', 'UAL12', 'KLAX', 'AAL1960', [cmd('heading', { degrees: 90 })]],
+    ['1960 a70', '', 'KLAX', 'AAL1960', [cmd('altitude', { feet: 7000 })]],
+    ['412 s180', '', 'KSAN', 'DAL412', [cmd('speed', { knots: 180 })]],
+    ['SKW5905 a40', 'AAL1960', '', 'SKW5905', [cmd('altitude', { feet: 4000 })]],
+    // A command token is never read as a callsign suffix ("a50" vs SWA50).
+    ['a50', 'AAL1960', 'KLAX', 'AAL1960', [cmd('altitude', { feet: 5000 })]],
+  ];
+  for (const [text, cs, dest, wantCs, want] of rows) {
+    const r = parseCommand(text, cs, dest, ctx);
+    assert.equal(r.ok, true, `${text}: ${r.error}`);
+    assert.equal(r.callsign, wantCs, text);
+    assert.deepEqual(r.commands, want.map((c) => ({ ...c, callsign: wantCs })), text);
+    for (const c of r.commands) {
+      for (const v of Object.values(c)) if (typeof v === 'number') assert.ok(Number.isInteger(v), `${text}: ${v}`);
+    }
+  }
+});
+
+test('short syntax rejects what it cannot carry out, with a reason', () => {
+  const rows = [
+    ['', 'AAL1960', /Type an instruction/],
+    ['   ', 'AAL1960', /Type an instruction/],
+    ['zzz', 'AAL1960', /Couldn't read "zzz"/],
+    ['l180 banana', 'AAL1960', /Couldn't read "banana"/],
+    ['dXYZZY', 'AAL1960', /Unknown fix XYZZY/],
+    ['c33', 'AAL1960', /No runway 33 at KLAX/],
+    ['c40', 'AAL1960', /isn't a runway/],
+    ['h400', 'AAL1960', /out of range/],
+    ['s20', 'AAL1960', /out of range/],
+    ['a0', 'AAL1960', /out of range/],
+    ['l180', '', /Select an aircraft/],
+    ['AAL1960', '', /Say what AAL1960 should do/],
+    // "12" ends both UAL12 and DAL412.
+    ['12 h090', '', /could be/],
+  ];
+  for (const [text, cs, re] of rows) {
+    const r = parseCommand(text, cs, 'KLAX', ctx);
+    assert.equal(r.ok, false, text);
+    assert.match(r.error, re, text);
+    assert.deepEqual(r.commands, []);
+  }
+});
+
+test('approach runways are not checked when no airport is known', () => {
+  const r = parseCommand('c27', 'N123AB', 'KXXX', {});
+  assert.deepEqual(r.commands, [{ kind: 'approach', runway: '27', type: 'ILS', callsign: 'N123AB' }]);
+});
+
+test('spoken numbers become digits', () => {
+  const rows = [
+    ['one eight zero', '180'],
+    ['five thousand', '5000'],
+    ['one one thousand', '11000'],
+    ['eleven thousand five hundred', '11500'],
+    ['two thousand five hundred', '2500'],
+    ['nineteen sixty', '1960'],
+    ['one twenty three', '123'],
+    ['twenty one', '21'],
+    ['two one zero knots', '210 knots'],
+    ['flight level two four zero', 'flight level 240'],
+    ['niner tree fife', '935'],
+    ['one two four point five', '124.5'],
+    ['Descend and maintain 5,000.', 'descend and maintain 5000'],
+    ['FL240', 'fl 240'],
+  ];
+  for (const [text, want] of rows) assert.equal(wordsToDigits(text), want, text);
+});
+
+const voiceCtx = (extra = {}) => JSON.stringify({
+  candidates: [
+    { callsign: 'AAL1960', type: 'B738', isArrival: true },
+    { callsign: 'UAL12', type: 'A320', isArrival: false },
+    { callsign: 'DAL412', type: 'A321', isArrival: false },
+  ],
+  field: 'KLAX', seat: 'radar', seatField: 'KLAX', position: 'SoCal Approach LAX Final', selectedCallsign: null, ...extra,
+});
+
+test('spoken instructions in words or digits become instruction lists', () => {
+  const rows = [
+    ['American nineteen sixty turn left heading one eight zero descend and maintain five thousand', 'AAL1960',
+      [cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 })]],
+    ['american one nine six zero turn right heading zero niner zero', 'AAL1960', [cmd('heading', { degrees: 90, turn: 'right' })]],
+    ['American 1960, turn left heading 180, descend and maintain 5,000.', 'AAL1960',
+      [cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 })]],
+    ['united twelve climb and maintain flight level two four zero', 'UAL12', [cmd('altitude', { feet: 24000 })]],
+    ['United 12 climb and maintain FL240 contact SoCal Departure 124.3', 'UAL12',
+      [cmd('altitude', { feet: 24000 }), cmd('handoff', { to: 'next' })]],
+    ['united twelve descend and maintain one one thousand', 'UAL12', [cmd('altitude', { feet: 11000 })]],
+    ['delta four twelve reduce speed to two one zero', 'DAL412', [cmd('speed', { knots: 210 })]],
+    ['delta four twelve resume normal speed fly heading two seven zero', 'DAL412',
+      [cmd('cancel', { what: 'speed' }), cmd('heading', { degrees: 270 })]],
+    ['american nineteen sixty proceed direct slee', 'AAL1960', null],
+    ['american nineteen sixty proceed direct sea vu descend via', 'AAL1960',
+      [cmd('direct', { fix: 'SEAVU' }), cmd('descendVia')]],
+    ['american nineteen sixty cleared ILS runway two four right approach', 'AAL1960',
+      [cmd('approach', { runway: '24R', type: 'ILS' })]],
+    ['american nineteen sixty cleared visual approach runway two five left', 'AAL1960',
+      [cmd('approach', { runway: '25L', type: 'visual' })]],
+    ['american nineteen sixty socal approach radar contact', 'AAL1960', [cmd('radarContact')]],
+    ['united twelve present heading', 'UAL12', [cmd('presentHeading')]],
+    ['united twelve resume own navigation', 'UAL12', [cmd('resumeOwnNav')]],
+    ['united twelve climb via the SID', 'UAL12', [cmd('climbVia')]],
+    ['united twelve runway two five right line up and wait', 'UAL12', [cmd('lineUp', { runway: '25R' })]],
+    ['united twelve cleared for takeoff', 'UAL12', [cmd('takeoff', { runway: '25R' })]],
+    ['united twelve push back approved', 'UAL12', [cmd('pushback')]],
+    ['united twelve taxi to runway two five right', 'UAL12', [cmd('taxi', { runway: '25R' })]],
+    ['united twelve cross runway two four left hold position', 'UAL12',
+      [cmd('crossRunway', { runway: '24L' }), cmd('holdPosition')]],
+    // Typed short syntax through the voice reader (the command bar's retry path).
+    ['AAL1960 l180 a50', 'AAL1960', [cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 })]],
+  ];
+  for (const [text, cs, want] of rows) {
+    const r = parseVoice(text, voiceCtx(), ctx);
+    if (want === null) { assert.equal(r.ok, false, text); assert.match(r.error, /Unknown fix SLEE/); continue; }
+    assert.equal(r.ok, true, `${text}: ${r.error}`);
+    assert.deepEqual(r.commands, want.map((c) => ({ ...c, callsign: cs })), text);
+  }
+});
+
+test('spoken lines without a callsign use the selection', () => {
+  const sel = voiceCtx({ selectedCallsign: 'UAL12' });
+  assert.deepEqual(parseVoice('turn left heading one eight zero', sel, ctx).commands,
+    [{ kind: 'heading', degrees: 180, turn: 'left', callsign: 'UAL12' }]);
+  // Short syntax for the selected aircraft.
+  assert.deepEqual(parseVoice('l180 a50', sel, ctx).commands.map((c) => c.kind), ['heading', 'altitude']);
+  // No selection and several candidates: ask for the callsign.
+  const none = parseVoice('turn left heading one eight zero', voiceCtx(), ctx);
+  assert.equal(none.ok, false);
+  assert.match(none.error, /callsign/);
+});
+
+test('spoken lines that name no aircraft on frequency or say nothing usable fail clearly', () => {
+  const off = parseVoice('southwest twelve thirty four turn left heading one eight zero', voiceCtx(), ctx);
+  assert.equal(off.ok, false);
+  assert.match(off.error, /Southwest 1234 isn't on your frequency/);
+  const junk = parseVoice('american nineteen sixty how is the weather', voiceCtx(), ctx);
+  assert.equal(junk.ok, false);
+  assert.match(junk.error, /Couldn't make out an instruction/);
+  const empty = parseVoice('', voiceCtx(), ctx);
+  assert.equal(empty.ok, false);
+  // A context that is not JSON still reads a line that names its aircraft.
+  const bad = parseVoice('american nineteen sixty descend and maintain four thousand', 'not json', ctx);
+  assert.deepEqual(bad.commands, [{ kind: 'altitude', feet: 4000, callsign: 'AAL1960' }]);
+});
+
+test('a misheard airline with the right flight number finds the one candidate', () => {
+  const r = parseVoice('alaska nineteen sixty descend and maintain four thousand', voiceCtx(), ctx);
+  assert.equal(r.ok, true, r.error);
+  assert.equal(r.commands[0].callsign, 'AAL1960');
+});
+
+test('runway keys ignore leading zeros and case', () => {
+  assert.equal(normRunway('06l'), '6L');
+  assert.equal(normRunway('9'), '9');
+  assert.equal(normRunway('27'), '27');
+});
