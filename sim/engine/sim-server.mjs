@@ -1,0 +1,110 @@
+// The local engine: the same simulation as the in-process core, behind GET /api/health and a
+// WebSocket of binary frames on SIM_HOST:SIM_PORT. Started without PATH, so it spawns nothing.
+// SIM_MODE=online makes it a stand-in for the hosted server (claims need an account token).
+import http from 'node:http';
+import { WebSocketServer } from 'ws';
+import { SimServer } from '../src/server.js';
+import { frameBytes, frameText } from '../src/framing.js';
+
+const env = process.env;
+const mode = env.SIM_MODE === 'online' ? 'online' : 'local';
+const host = env.SIM_HOST || '127.0.0.1';
+const port = Number(env.SIM_PORT || 0);
+const warmupMin = Number.isFinite(Number(env.SIM_WARMUP_MIN)) && env.SIM_WARMUP_MIN !== '' ? Number(env.SIM_WARMUP_MIN) : 15;
+const TICK_MS = 25;
+const MAX_FRAME = 16 * 1024 * 1024;
+
+function log(...args) {
+  console.log(new Date().toISOString(), ...args);
+}
+
+const sim = new SimServer({
+  mode, warmupMin, trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
+  startMinuteOfDay: 9999,
+});
+log(`engine starting: mode ${mode}, warm-up ${warmupMin} min, traffic ${sim.trafficLevel}, data ${env.SIM_DATA_DIR || '-'}, routes ${env.SIM_ROUTES_DIR || '-'}`);
+
+const server = http.createServer((req, res) => {
+  const url = (req.url || '/').split('?')[0];
+  if (req.method === 'GET' && url === '/api/health') {
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ ok: true, mode, warming: sim.isWarming }));
+    return;
+  }
+  if (mode === 'online' && url === '/api/auth/me') {
+    // Stand-in account API: any bearer token is a signed-in test account.
+    const auth = req.headers.authorization || '';
+    const token = auth.startsWith('Bearer ') ? auth.slice(7) : '';
+    res.writeHead(token ? 200 : 401, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify(token ? { authenticated: true, user: { username: 'test', displayName: 'Test Controller', email: 'test@example.invalid', callsign: 'TST' } } : { authenticated: false, error: 'Not signed in.' }));
+    return;
+  }
+  res.writeHead(404, { 'Content-Type': 'application/json' });
+  res.end(JSON.stringify({ ok: false, error: 'Not found.' }));
+});
+
+const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME });
+server.on('upgrade', (req, socket, head) => {
+  const url = (req.url || '/').split('?')[0];
+  if (url !== '/' && url !== '' && url !== '/ws/xplane') {
+    socket.destroy();
+    return;
+  }
+  wss.handleUpgrade(req, socket, head, (ws) => wss.emit('connection', ws, req, url));
+});
+
+wss.on('connection', (ws, req, url) => {
+  if (url === '/ws/xplane') {
+    ws.on('message', () => {}); // the flight-simulator bridge is accepted and ignored
+    return;
+  }
+  const client = sim.connect((msg) => {
+    if (ws.readyState !== ws.OPEN) return;
+    const bytes = frameBytes(JSON.stringify(msg));
+    if (bytes) ws.send(bytes, { binary: true });
+  });
+  log(`client ${client.id} connected from ${req.socket.remoteAddress}`);
+  ws.on('message', (data, isBinary) => {
+    if (!isBinary) return; // only binary frames carry messages
+    const buf = Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data);
+    const text = frameText(new Uint8Array(buf.buffer, buf.byteOffset, buf.byteLength));
+    if (text === null) return;
+    try {
+      sim.receive(client, JSON.parse(text));
+    } catch (e) {
+      log(`client ${client.id}: message failed: ${e && e.stack ? e.stack : e}`);
+    }
+  });
+  ws.on('close', () => {
+    sim.disconnect(client);
+    log(`client ${client.id} closed`);
+  });
+  ws.on('error', (e) => log(`client ${client.id} error: ${e.message}`));
+});
+
+const timer = setInterval(() => {
+  try {
+    sim.tick(performance.now());
+  } catch (e) {
+    log(`tick failed: ${e && e.stack ? e.stack : e}`);
+  }
+}, TICK_MS);
+
+server.listen(port, host, () => {
+  const a = server.address();
+  log(`listening on ${a.address}:${a.port}`);
+});
+server.on('error', (e) => {
+  log(`server error: ${e.message}`);
+  process.exit(1);
+});
+
+function shutdown(sig) {
+  log(`${sig}: shutting down`);
+  clearInterval(timer);
+  for (const ws of wss.clients) ws.terminate();
+  server.close();
+  process.exit(0);
+}
+process.on('SIGTERM', () => shutdown('SIGTERM'));
+process.on('SIGINT', () => shutdown('SIGINT'));

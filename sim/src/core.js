@@ -1,0 +1,150 @@
+// The core object the program calls (`atcCore`) and its pump. Posts go out only between startLocal
+// and stopLocal; on every endpoint the mirror is fed by what passes through (decodeServer, or the
+// in-process simulation), so the queries answer the same everywhere.
+import { dataset, airport } from './dataset.js';
+import * as answers from './answers.js';
+import { encodeFrame, decodeFrame } from './framing.js';
+import { SimServer } from './server.js';
+import { PROTOCOL_VERSION } from './server.js';
+import { alerts, seatMarks, focusRing } from './scope.js';
+import { parseCommand, parseVoice } from './parse.js';
+import { spokenText, speechPrompt, spokenCallsigns } from './speech.js';
+import { parseLandline, lineKind, quickActions } from './landline.js';
+import { surfaceMap, surfaceFrame } from './surface.js';
+
+export class Mirror {
+  constructor() {
+    this.hello = null;
+    this.snapshot = null;
+    this.sectorState = null;
+    this.seat = null;
+    this.aircraft = [];
+  }
+
+  apply(msg) {
+    if (!msg || typeof msg !== 'object') return;
+    if (msg.hello && typeof msg.hello === 'object') this.hello = msg.hello;
+    if (msg.snapshot && typeof msg.snapshot === 'object') {
+      this.snapshot = msg.snapshot;
+      if (Array.isArray(msg.snapshot.aircraft)) this.aircraft = msg.snapshot.aircraft;
+    }
+    if (msg.sectorState && typeof msg.sectorState === 'object') this.sectorState = msg.sectorState;
+    if (msg.seat && typeof msg.seat === 'object') this.seat = msg.seat;
+  }
+}
+
+const str = (v) => (v === null || v === undefined ? undefined : JSON.stringify(v));
+
+// native: { now(), post(text), progress(done, total), log(text) } (any may be missing).
+export function makeCore(native = {}) {
+  const now = typeof native.now === 'function' ? () => native.now() : () => Date.now();
+  const post = typeof native.post === 'function' ? (t) => native.post(t) : () => {};
+  const progress = typeof native.progress === 'function' ? (d, t) => native.progress(d, t) : () => {};
+  const mirror = new Mirror();
+  let server = null;
+  let client = null;
+  let running = false;
+  let lastProgress = '';
+
+  function reportProgress() {
+    if (!server) return;
+    const w = server.warming;
+    const key = w ? `${w.done}/${w.total}` : 'done';
+    if (key === lastProgress) return;
+    lastProgress = key;
+    if (w) progress(w.done, w.total);
+  }
+
+  const core = {
+    // Static data.
+    mapData: () => answers.mapData(),
+    catalog: () => answers.catalog(),
+    missions: () => answers.missions(),
+    ratings: () => answers.ratings(),
+    trafficLevels: () => answers.trafficLevels(),
+    scheduleAirports: () => answers.scheduleAirports(),
+    scheduleBaseline: (icao) => answers.scheduleBaseline(icao) ?? undefined,
+    briefing: (idsJson) => answers.briefing(idsJson),
+
+    // Session and transport.
+    startLocal(warmupMin, levelId, scheduleText) {
+      const warm = Number(warmupMin);
+      server = new SimServer({
+        mode: 'local', warmupMin: Number.isFinite(warm) ? warm : 15, trafficLevel: typeof levelId === 'string' ? levelId : undefined,
+        customSchedule: typeof scheduleText === 'string' ? scheduleText : '', startMinuteOfDay: 9999,
+      });
+      running = true;
+      lastProgress = '';
+      client = server.connect((msg) => {
+        if (!running) return;
+        mirror.apply(msg);
+        post(JSON.stringify(msg));
+      });
+      reportProgress();
+      return undefined;
+    },
+    hello(clientName, token) {
+      return JSON.stringify({ hello: { client: String(clientName ?? ''), token: typeof token === 'string' ? token : '', protocolVersion: PROTOCOL_VERSION } });
+    },
+    sendLocal(jsonText) {
+      if (!running || !server) return undefined;
+      let msg;
+      try {
+        msg = JSON.parse(String(jsonText));
+      } catch {
+        return undefined;
+      }
+      server.receive(client, msg);
+      return undefined;
+    },
+    stopLocal() {
+      running = false;
+      server = null;
+      client = null;
+      return undefined;
+    },
+    encodeClient: (jsonText) => encodeFrame(jsonText) ?? undefined,
+    decodeServer(b64) {
+      const text = decodeFrame(b64);
+      if (text === null) return undefined;
+      mirror.apply(JSON.parse(text));
+      return text;
+    },
+
+    // Reading instructions and speech.
+    parseCommand: (text, callsign, destination) => str(parseCommand(text, callsign, destination, { aircraft: mirror.aircraft, dataset: dataset() })),
+    parseVoice: (text, contextJson) => str(parseVoice(text, contextJson, { aircraft: mirror.aircraft, dataset: dataset() })),
+    spokenText: (line) => (typeof line === 'string' ? spokenText(line) : undefined),
+    speechPrompt: (label, callsignsJson, field) => speechPrompt(label, callsignsJson, field, airport(String(field || 'KLAX'))),
+    spokenCallsigns: (json) => spokenCallsigns(json),
+
+    // Scope and surface.
+    alerts: (idsJson) => str(alerts(mirror.aircraft, idsJson)),
+    seatMarks: (idsJson, positionsJson) => str(seatMarks(idsJson, positionsJson)),
+    focusRing: (idsJson) => str(focusRing(idsJson)) ?? 'null',
+    surfaceMap(icao) {
+      const a = airport(String(icao || '').toUpperCase());
+      return a ? str(surfaceMap(a)) : undefined;
+    },
+    surfaceFrame(icao, towerSeat, selected) {
+      const a = airport(String(icao || '').toUpperCase());
+      if (!a) return undefined;
+      const world = running && server ? server.world : null;
+      const pathFor = world ? (ac) => { const w = world.find(ac.callsign); return w ? world.taxiPath(w) : []; } : undefined;
+      return str(surfaceFrame(a, mirror.aircraft, Number(towerSeat) || 0, typeof selected === 'string' ? selected : '', { pathFor }));
+    },
+
+    // Landline.
+    parseLandline: (text, ctxJson) => str(parseLandline(text, ctxJson)),
+    lineKind: (text, ctxJson, towerSeat) => str(lineKind(text, ctxJson, towerSeat === true)),
+    quickActions: (flagsJson) => str(quickActions(flagsJson)),
+  };
+
+  function pump() {
+    if (!running || !server) return;
+    server.tick(now());
+    reportProgress();
+  }
+
+  return { core, pump, mirror, get server() { return server; } };
+}

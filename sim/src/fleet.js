@@ -1,0 +1,37 @@
+// Airlines, types and origins the traffic generator draws from.
+export const GROUPS = {
+  airline: { types: ['B738', 'A320', 'A321', 'B739', 'A319', 'B38M'], ops: ['AAL', 'UAL', 'SWA', 'DAL', 'ASA', 'JBU', 'NKS'], kts: 250 },
+  regional: { types: ['E175', 'CRJ9', 'E75L'], ops: ['SKW', 'ASH', 'QXE'], kts: 240 },
+  heavy: { types: ['B763', 'B77W', 'A359', 'B789'], ops: ['AAL', 'UAL', 'DAL', 'QFA', 'BAW'], kts: 250 },
+  cargo: { types: ['B763', 'B752', 'A306'], ops: ['FDX', 'UPS'], kts: 250 },
+  ga: { types: ['C56X', 'C68A', 'BE20', 'PC12'], ops: ['N'], kts: 200 },
+};
+
+export const CITY_PAIRS = ['KSFO', 'KDEN', 'KPHX', 'KSEA', 'KDFW', 'KORD', 'KJFK', 'KSLC', 'KOAK', 'KSJC', 'KATL', 'KBOS', 'KIAH', 'KMSP', 'KPDX', 'KSMF'];
+
+export function pickGroup(mix, r) {
+  const entries = Object.entries(mix).filter(([k, v]) => GROUPS[k] && v > 0);
+  const total = entries.reduce((s, [, v]) => s + v, 0);
+  if (!total) return 'airline';
+  let x = r * total;
+  for (const [k, v] of entries) {
+    if ((x -= v) < 0) return k;
+  }
+  return entries[entries.length - 1][0];
+}
+
+export function makeCallsign(group, rand, taken) {
+  const g = GROUPS[group] || GROUPS.airline;
+  for (let i = 0; i < 50; i++) {
+    const op = g.ops[Math.floor(rand() * g.ops.length)];
+    let cs;
+    if (op === 'N') {
+      const letters = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
+      cs = 'N' + (100 + Math.floor(rand() * 900)) + letters[Math.floor(rand() * letters.length)] + letters[Math.floor(rand() * letters.length)];
+    } else {
+      cs = op + (1 + Math.floor(rand() * 2999));
+    }
+    if (!taken.has(cs)) return cs;
+  }
+  return 'QFX' + (taken.size + 1);
+}

@@ -1,0 +1,260 @@
+// Applying the player's instructions to one aircraft, and the radio lines that go with them.
+// Headings in instructions are magnetic; the world flies true headings.
+import { dataset, runwayKey } from './dataset.js';
+import { norm360, distNm } from './geo.js';
+import * as speech from './speech.js';
+
+const KNOWN = new Set([
+  'altitude', 'speed', 'cancel', 'heading', 'presentHeading', 'resumeOwnNav', 'direct', 'approach', 'descendVia', 'climbVia',
+  'radarContact', 'handoff', 'headingOffset', 'slowestPractical', 'expectApproach', 'monitor', 'hold',
+  'pushback', 'taxi', 'holdPosition', 'crossRunway', 'lineUp', 'takeoff', 'land',
+]);
+
+export function magvarFor(world, ac) {
+  const list = dataset().airports;
+  let best = list[0];
+  let bd = Infinity;
+  for (const a of list) {
+    const d = distNm(ac.lat, ac.lon, a.lat, a.lon);
+    if (d < bd) { bd = d; best = a; }
+  }
+  return best ? best.magvar : 12;
+}
+
+function sectorLabel(id) {
+  const s = dataset().sectors.find((x) => x.id === id);
+  return s ? { label: s.label, freq: s.freq } : { label: 'next frequency', freq: '' };
+}
+
+function lineContext(world, ac) {
+  const field = dataset().airports.find((a) => a.icao === (ac.phase && ac.origin && !ac._arrival ? ac.origin : ac.destination)) ||
+    dataset().airports.find((a) => a.icao === ac.origin);
+  const own = sectorLabel(ac.ownerSectorId);
+  const nextId = ac.handoffTo || ac.nextSectorId;
+  return {
+    positionLabel: own.label,
+    next: nextId ? sectorLabel(nextId) : { label: 'next frequency', freq: '' },
+    wind: field ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null,
+  };
+}
+
+const err = (error) => ({ error });
+
+// Check (dryRun) or apply a list of instructions for one aircraft. Answers {error} or {controller, pilot}.
+export function applyInstruction(world, ac, items, { dryRun }) {
+  for (const it of items) {
+    const e = check(world, ac, it);
+    if (e) return err(e);
+  }
+  if (dryRun) return {};
+  const ctx = lineContext(world, ac);
+  const before = { ...ac };
+  let handoffNote = null;
+  for (const it of items) {
+    const r = apply(world, ac, it);
+    if (r && r.handoff) handoffNote = r.handoff;
+  }
+  if (handoffNote && handoffNote.contacted) {
+    // The world already moved the aircraft on; the contact lines come with the transfer event.
+    const rest = items.filter((i) => i.kind !== 'handoff');
+    if (!rest.length) return {};
+    return { controller: speech.controllerLine(before, rest, ctx), pilot: speech.pilotReadback(before, rest, ctx) };
+  }
+  if (handoffNote && handoffNote.offered) {
+    // Offering the hand-off is a landline/data-block action: no radio line for it.
+    const rest = items.filter((i) => i.kind !== 'handoff');
+    if (!rest.length) return {};
+    return { controller: speech.controllerLine(before, rest, ctx), pilot: speech.pilotReadback(before, rest, ctx) };
+  }
+  return { controller: speech.controllerLine(before, items, ctx), pilot: speech.pilotReadback(before, items, ctx) };
+}
+
+function isInt(v) {
+  return Number.isInteger(v);
+}
+
+function check(world, ac, it) {
+  if (!KNOWN.has(it.kind)) return `Can't do "${it.kind}".`;
+  const airborne = ac.phase === '';
+  switch (it.kind) {
+    case 'altitude':
+      if (!isInt(it.feet) || it.feet < 0 || it.feet > 60000) return 'That altitude is out of range.';
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return '';
+    case 'speed':
+      if (!isInt(it.knots) || it.knots < 100 || it.knots > 400) return 'That speed is out of range.';
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return '';
+    case 'heading': case 'headingOffset':
+      if (!isInt(it.degrees) || it.degrees < 0 || it.degrees > 360) return 'That heading is out of range.';
+      if (it.turn !== undefined && it.turn !== 'left' && it.turn !== 'right') return 'Turn left or right?';
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return '';
+    case 'direct': case 'hold': {
+      const fix = String(it.fix || '').toUpperCase();
+      if (!dataset().fixes[fix]) return `Unknown fix ${fix || '(none)'}.`;
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return '';
+    }
+    case 'approach': case 'expectApproach': {
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      if (!world.runwayFor(ac.destination, it.runway)) return `No runway ${it.runway || ''} at ${ac.destination || 'its destination'}.`.replace('  ', ' ');
+      return '';
+    }
+    case 'handoff':
+      if (!airborne && ac.phase !== 'takeoff' && ac.phase !== 'taxi' && ac.phase !== 'landed') return '';
+      if (ac.handoffState !== 'accepted' && !(ac.nextSectorId || '')) {
+        return airborne ? `${ac.callsign} has no next sector yet.` : '';
+      }
+      return '';
+    case 'pushback':
+      return ac.phase === 'parked' && !ac._arrival ? '' : `${ac.callsign} isn't waiting to push.`;
+    case 'taxi':
+      if (ac.phase !== 'parked' && ac.phase !== 'pushback' && ac.phase !== 'taxi' && ac.phase !== 'landed') return `${ac.callsign} can't taxi now.`;
+      if (ac.phase === 'parked' && !ac._arrival && ac.stopReason === 'ready to push') return `${ac.callsign} has to push back first.`;
+      return '';
+    case 'holdPosition': case 'crossRunway':
+      return ac.phase === 'taxi' || ac.phase === 'pushback' ? '' : `${ac.callsign} isn't taxiing.`;
+    case 'lineUp': case 'takeoff':
+      return ac.phase === 'takeoff' || (ac.phase === 'taxi' && !ac._arrival) ? '' : `${ac.callsign} isn't at the runway.`;
+    case 'land':
+      return airborne && ac._arrival ? '' : `${ac.callsign} isn't landing.`;
+    default:
+      return '';
+  }
+}
+
+function apply(world, ac, it) {
+  switch (it.kind) {
+    case 'altitude':
+      ac.assignedAltFt = it.feet;
+      ac._altTarget = it.feet;
+      ac._descendVia = false;
+      ac._climbVia = false;
+      return null;
+    case 'speed':
+      ac.assignedKts = it.knots;
+      return null;
+    case 'slowestPractical':
+      ac.assignedKts = 160;
+      return null;
+    case 'cancel':
+      ac.assignedKts = 0;
+      return null;
+    case 'heading': {
+      const hdgTrue = norm360(it.degrees + magvarFor(world, ac));
+      ac._mode = 'heading';
+      ac._hdgTarget = hdgTrue;
+      ac._turn = it.turn || '';
+      ac._loc = false;
+      ac.assignedHdgDeg = hdgTrue;
+      return null;
+    }
+    case 'headingOffset': {
+      const hdgTrue = norm360(ac.hdgDeg + (it.turn === 'left' ? -it.degrees : it.degrees));
+      ac._mode = 'heading';
+      ac._hdgTarget = hdgTrue;
+      ac._turn = it.turn || 'right';
+      ac.assignedHdgDeg = hdgTrue;
+      return null;
+    }
+    case 'presentHeading':
+      ac._mode = 'heading';
+      ac._hdgTarget = ac.hdgDeg;
+      ac._turn = '';
+      ac.assignedHdgDeg = ac.hdgDeg;
+      return null;
+    case 'resumeOwnNav':
+      ac._mode = 'route';
+      ac.assignedHdgDeg = 0;
+      ac._turn = '';
+      return null;
+    case 'direct': case 'hold': {
+      const name = String(it.fix).toUpperCase();
+      const [lat, lon] = dataset().fixes[name];
+      const idx = ac._route.findIndex((p, i) => i >= ac._routeIdx && p.name === name);
+      if (idx >= 0) ac._routeIdx = idx;
+      else {
+        ac._route = [{ name, lat, lon, alt: 0, spd: 0 }, ...ac._route.slice(ac._routeIdx)];
+        ac._routeIdx = 0;
+      }
+      ac._mode = 'route';
+      ac._turn = '';
+      ac.assignedHdgDeg = 0;
+      return null;
+    }
+    case 'approach':
+      world.clearApproach(ac, it.runway, /visual/i.test(String(it.type || '')) ? 'Visual' : 'ILS');
+      return null;
+    case 'expectApproach':
+      ac.staRunway = world.runwayFor(ac.destination, it.runway).r.ident;
+      return null;
+    case 'descendVia':
+      ac._descendVia = true;
+      ac.assignedAltFt = 0;
+      ac._mode = 'route';
+      ac.assignedHdgDeg = 0;
+      return null;
+    case 'climbVia':
+      ac._climbVia = true;
+      ac.assignedAltFt = 0;
+      ac._altTarget = Math.max(ac._altTarget, ac._climbTo || 10000);
+      return null;
+    case 'radarContact':
+      ac._radarContact = true;
+      return null;
+    case 'handoff': case 'monitor':
+      return { handoff: world.handoff(ac) };
+    case 'pushback':
+      world.startPushback(ac);
+      return null;
+    case 'taxi':
+      if (ac._arrival || ac.phase === 'landed') world.taxiIn(ac);
+      else {
+        if (it.runway) ac.runway = world.runwayFor(ac.origin, it.runway)?.r.ident || ac.runway;
+        world.startTaxiOut(ac);
+      }
+      ac._holding = false;
+      return null;
+    case 'holdPosition':
+      ac._holding = true;
+      ac.stopReason = 'holding';
+      return null;
+    case 'crossRunway':
+      ac.crossRunway = '';
+      ac._holding = false;
+      ac.stopReason = '';
+      return null;
+    case 'lineUp':
+      if (ac.phase === 'taxi') world.finishTaxiNow(ac);
+      ac._lineUp = true;
+      ac._cleared = false;
+      ac.phaseLabel = `Line up ${ac.runway}`;
+      return null;
+    case 'takeoff':
+      if (ac.phase === 'taxi') world.finishTaxiNow(ac);
+      ac._lineUp = true;
+      ac._cleared = true;
+      ac.phaseLabel = `Take-off ${ac.runway}`;
+      return null;
+    case 'land':
+      if (!ac._app) world.clearApproach(ac, it.runway || ac.staRunway || ac.approachRunway);
+      ac._landCleared = true;
+      return null;
+    default:
+      return null;
+  }
+}
+
+// Pilot's first call on a new frequency.
+export function checkInLine(ac) {
+  return speech.checkInLine(ac, { positionLabel: sectorLabel(ac.ownerSectorId).label });
+}
+
+// The "contact" pair when the player sends an aircraft on to `to`.
+export function contactLines(ac, to) {
+  const ctx = { next: sectorLabel(to) };
+  return [speech.contactLine(ac, ctx), speech.contactReadback(ac, ctx)];
+}
+
+export { runwayKey };

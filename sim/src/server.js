@@ -1,0 +1,575 @@
+// The session protocol of the simulation, shared by the in-process core and the engine process:
+// client messages in, server messages out (as objects; the transport writes them). The clock is
+// passed in (wall milliseconds) so nothing here reads the time or sets a timer.
+import { dataset } from './dataset.js';
+import { World, STEP_SEC } from './world.js';
+import { TRAFFIC_LEVELS, DEFAULT_LEVEL } from './answers.js';
+import { pacificMinuteOfDay } from './clock.js';
+import { applyInstruction, checkInLine, contactLines } from './instructions.js';
+import { MISSIONS } from './missions.js';
+import { MissionRun } from './mission-run.js';
+
+export const PROTOCOL_VERSION = 1;
+export const SNAPSHOT_HZ = 4;
+export const RELIEF_SEC = 90;
+const MAX_STEPS_PER_TICK = 40;
+const SECTOR_STATE_EVERY_MS = 5000;
+const SPEEDS = [0, 1, 2, 4, 8];
+
+export function parseSchedule(text) {
+  if (typeof text !== 'string' || text === '') return null;
+  try {
+    const v = JSON.parse(text);
+    if (!v || typeof v !== 'object' || typeof v.airport !== 'string' || !Array.isArray(v.hourly)) return null;
+    return v;
+  } catch {
+    return null;
+  }
+}
+
+function newScore(seat, startedAtMs) {
+  return {
+    positionId: seat.positionId, positionLabel: seat.label, startedAtMs,
+    positive: 0, negative: 0, events: [],
+    counts: { handoffsOnTime: 0, lateHandoffs: 0, landingsWorked: 0, takeoffsWorked: 0, staBonuses: 0, separationLosses: 0, msawAlerts: 0, goArounds: 0, clearancesComplied: 0, violations: 0 },
+  };
+}
+
+export class SimServer {
+  // opts: mode "local"|"online", warmupMin, trafficLevel, customSchedule (text), seed, wallMs (start),
+  // startMinuteOfDay (9999 or absent = Pacific now), nowMs() for the Pacific clock.
+  constructor(opts = {}) {
+    this.mode = opts.mode === 'online' ? 'online' : 'local';
+    this.seed = opts.seed ?? ((Date.now() & 0x7fffffff) || 1);
+    this.epochMs = opts.epochMs || (() => Date.now());
+    this.trafficLevel = TRAFFIC_LEVELS.some((l) => l.id === opts.trafficLevel) ? opts.trafficLevel : DEFAULT_LEVEL;
+    this.scheduleText = typeof opts.customSchedule === 'string' ? opts.customSchedule : '';
+    this.simSpeed = 1;
+    this.clients = new Set();
+    this.nextClient = 1;
+    this.lastWall = null;
+    this.acc = 0;
+    this.lastSnapshotWall = -1e12;
+    this.lastSectorStateWall = -1e12;
+    this.sectorStateKey = '';
+    this.warming = null;
+    this.mission = null;
+    this.landlineSeq = 1;
+    this.pending = []; // delayed answers {atSec, fn}
+    this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
+  }
+
+  // ---- clients -----------------------------------------------------------------------------
+
+  connect(send) {
+    const c = { id: this.nextClient++, send, hello: false, token: '', seat: null, vfrTraffic: true, score: null };
+    this.clients.add(c);
+    return c;
+  }
+
+  disconnect(c) {
+    if (c.seat) this.dropSeat(c, false);
+    this.clients.delete(c);
+    this.updatePlayerSectors();
+  }
+
+  emit(c, msg) {
+    if (c.hello) c.send(msg);
+  }
+
+  broadcast(msg) {
+    for (const c of this.clients) this.emit(c, msg);
+  }
+
+  // ---- world and warm-up -------------------------------------------------------------------
+
+  resetWorld(startMinuteOfDay, prewarmMinutes) {
+    const start = startMinuteOfDay === 9999 || !Number.isFinite(startMinuteOfDay) ? pacificMinuteOfDay(this.epochMs()) : ((Math.round(startMinuteOfDay) % 1440) + 1440) % 1440;
+    const warm = Math.max(0, Math.min(120, Math.round(Number(prewarmMinutes) || 0)));
+    this.world = new World({
+      seed: this.seed, trafficLevel: this.trafficLevel, customSchedule: parseSchedule(this.scheduleText),
+      startMinuteOfDay: (start - warm + 1440) % 1440,
+    });
+    this.acc = 0;
+    this.warming = warm > 0 ? { done: 0, total: warm } : null;
+    this.updatePlayerSectors();
+  }
+
+  // One minute of warm-up; returns true when warm-up has ended (then the final prewarm went out).
+  warmStep() {
+    if (!this.warming) return true;
+    this.world.advance(60);
+    this.world.events.length = 0;
+    this.warming.done++;
+    const { done, total } = this.warming;
+    this.broadcast({ prewarm: { doneMin: done, totalMin: total } });
+    if (done >= total) {
+      this.warming = null;
+      this.lastSnapshotWall = -1e12;
+      return true;
+    }
+    return false;
+  }
+
+  get isWarming() {
+    return this.warming !== null;
+  }
+
+  // Drive the world from the wall clock: warm-up first (one minute a tick), then fixed world steps.
+  tick(wallMs) {
+    if (this.lastWall === null) this.lastWall = wallMs;
+    const dtWall = Math.max(0, (wallMs - this.lastWall) / 1000);
+    this.lastWall = wallMs;
+    if (this.warming) {
+      this.warmStep();
+      return;
+    }
+    this.acc += dtWall * this.simSpeed;
+    let steps = 0;
+    while (this.acc >= STEP_SEC && steps < MAX_STEPS_PER_TICK) {
+      this.stepWorld();
+      this.acc -= STEP_SEC;
+      steps++;
+    }
+    if (steps >= MAX_STEPS_PER_TICK) this.acc = 0;
+    if (wallMs - this.lastSnapshotWall >= 1000 / SNAPSHOT_HZ) {
+      this.lastSnapshotWall = wallMs;
+      const snap = this.world.snapshot();
+      this.broadcast({ snapshot: snap });
+    }
+    this.maybeSectorState(wallMs);
+  }
+
+  stepWorld() {
+    this.world.step(STEP_SEC);
+    const now = this.world.timeSec;
+    for (const c of this.clients) if (c.seat && !c.seat.live && now >= c.seat.reliefUntilSec) this.endRelief(c);
+    if (this.pending.length) {
+      const due = this.pending.filter((p) => p.atSec <= now);
+      this.pending = this.pending.filter((p) => p.atSec > now);
+      for (const p of due) p.fn();
+    }
+    for (const e of this.world.events) this.worldEvent(e);
+    this.world.events.length = 0;
+    if (this.mission) this.mission.tick(this);
+  }
+
+  // ---- sector state ------------------------------------------------------------------------
+
+  holderOf(positionId) {
+    for (const c of this.clients) if (c.seat && c.seat.positionId === positionId) return c;
+    return null;
+  }
+
+  sectorState() {
+    const d = dataset();
+    const counts = {};
+    for (const ac of this.world.aircraft) counts[ac.ownerSectorId] = (counts[ac.ownerSectorId] || 0) + 1;
+    const workedBy = (p) => {
+      const h = this.holderOf(p.id);
+      if (!h) return p.workedBy;
+      return h.seat.live ? 'human' : p.workedBy;
+    };
+    const positions = d.positions.map((p) => ({
+      id: p.id, label: p.label, freq: p.freq, sectorIds: p.sectorIds,
+      aircraftCount: p.sectorIds.reduce((s, id) => s + (counts[id] || 0), 0), workedBy: workedBy(p),
+    }));
+    const sectors = d.sectors.map((s) => {
+      const p = d.positions.find((x) => x.sectorIds.includes(s.id));
+      return { id: s.id, label: s.label, freq: s.freq, kind: s.kind, aircraftCount: counts[s.id] || 0, workedBy: p ? workedBy(p) : 'computer', positionId: p ? p.id : '' };
+    });
+    return { sectors, positions };
+  }
+
+  maybeSectorState(wallMs, force = false) {
+    const st = this.sectorState();
+    const key = JSON.stringify(st);
+    if (force || key !== this.sectorStateKey || wallMs - this.lastSectorStateWall >= SECTOR_STATE_EVERY_MS) {
+      this.sectorStateKey = key;
+      this.lastSectorStateWall = wallMs;
+      this.broadcast({ sectorState: st });
+    }
+  }
+
+  helloMessage() {
+    return {
+      hello: {
+        protocolVersion: PROTOCOL_VERSION, airspaceId: 'socal-lasvegas', worldTimeSec: this.world.timeSec, snapshotHz: SNAPSHOT_HZ,
+        startMinuteOfDay: this.world.startMinuteOfDay, serverMode: this.mode, simSpeed: this.simSpeed, trafficLevel: this.trafficLevel,
+        customScheduleId: this.scheduleId(),
+      },
+    };
+  }
+
+  scheduleId() {
+    const s = parseSchedule(this.scheduleText);
+    return s && typeof s.id === 'string' ? s.id : '';
+  }
+
+  seatMessage(c, error) {
+    const seat = { sectorIds: c.seat ? c.seat.sectorIds : [], reliefUntilSec: c.seat ? c.seat.reliefUntilSec : 0, vfrTraffic: c.vfrTraffic };
+    if (error) seat.error = error;
+    return { seat };
+  }
+
+  updatePlayerSectors() {
+    const set = new Set();
+    for (const c of this.clients) if (c.seat) for (const id of c.seat.sectorIds) set.add(id);
+    if (this.world) this.world.playerSectors = set;
+  }
+
+  // ---- client messages ---------------------------------------------------------------------
+
+  // `msg` is the parsed JSON object of one client message.
+  receive(c, msg) {
+    if (!msg || typeof msg !== 'object') return;
+    if (!c.hello) {
+      if (msg.hello && typeof msg.hello === 'object') this.onHello(c, msg.hello);
+      return; // frames before the hello are ignored
+    }
+    if (msg.hello) return this.onHello(c, msg.hello);
+    if (msg.claim) return this.onClaim(c, msg.claim);
+    if (msg.release) return this.onRelease(c);
+    if (msg.command) return this.onCommand(c, msg.command);
+    if (msg.coordinate) return this.onCoordinate(c, msg.coordinate);
+    if (msg.localControl) return this.onLocalControl(c, msg.localControl);
+  }
+
+  onHello(c, hello) {
+    c.hello = true;
+    c.token = typeof hello.token === 'string' ? hello.token : '';
+    this.emit(c, this.helloMessage());
+    this.emit(c, { sectorState: this.sectorState() });
+    this.emit(c, this.seatMessage(c));
+    if (this.warming) this.emit(c, { prewarm: { doneMin: this.warming.done, totalMin: this.warming.total } });
+  }
+
+  onClaim(c, claim) {
+    const id = typeof claim.sectorId === 'string' ? claim.sectorId : '';
+    if (this.mode === 'online' && !c.token) return this.emit(c, this.seatMessage(c, 'sign in required'));
+    const pos = dataset().positions.find((p) => p.id === id);
+    if (!pos) return this.emit(c, this.seatMessage(c, 'There is no position ' + (id || '(none)') + '.'));
+    const holder = this.holderOf(id);
+    if (holder && holder !== c) return this.emit(c, this.seatMessage(c, 'Another controller is working ' + pos.label + '.'));
+    if (c.seat && c.seat.positionId === id) {
+      // A second claim during the relief means "I have the position": the relief ends now.
+      if (!c.seat.live) {
+        c.seat.reliefUntilSec = this.world.timeSec;
+        this.endRelief(c);
+      }
+      return this.emit(c, this.seatMessage(c));
+    }
+    if (c.seat) this.dropSeat(c, true);
+    this.takeSeat(c, pos, RELIEF_SEC);
+  }
+
+  takeSeat(c, pos, reliefSec) {
+    c.seat = { positionId: pos.id, label: pos.label, freq: pos.freq, sectorIds: pos.sectorIds.slice(), reliefUntilSec: this.world.timeSec + reliefSec, live: false, previous: pos.workedBy };
+    c.score = newScore(c.seat, this.epochMs());
+    this.updatePlayerSectors();
+    this.emit(c, this.seatMessage(c));
+    if (reliefSec <= 0) this.endRelief(c);
+    this.maybeSectorState(this.lastWall ?? 0, true);
+  }
+
+  endRelief(c) {
+    if (!c.seat || c.seat.live) return;
+    c.seat.live = true;
+    c.seat.mineSinceSec = this.world.timeSec;
+    // What the relieved controller still had, they finish unless the player takes it.
+    for (const ac of this.world.aircraft) {
+      if (c.seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = c.seat.previous === 'kestrel' ? 'kestrel' : 'computer';
+    }
+    this.maybeSectorState(this.lastWall ?? 0, true);
+  }
+
+  onRelease(c) {
+    if (!c.seat) return this.emit(c, this.seatMessage(c));
+    this.dropSeat(c, true);
+    this.maybeSectorState(this.lastWall ?? 0, true);
+  }
+
+  // Seat loss: the empty seat, then the shift's score (once).
+  dropSeat(c, tell) {
+    const seat = c.seat;
+    c.seat = null;
+    for (const ac of this.world.aircraft) if (seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = '';
+    this.updatePlayerSectors();
+    if (!tell) return;
+    this.emit(c, this.seatMessage(c));
+    if (c.score) this.emit(c, { notice: { kind: 'score_sync', callsign: '', text: JSON.stringify({ breakdown: this.breakdown(c) }) } });
+    c.score = null;
+  }
+
+  breakdown(c) {
+    const s = c.score;
+    return {
+      role: 'atc', totalPoints: s.positive - s.negative, positivePoints: s.positive, negativePoints: s.negative,
+      positionId: s.positionId, positionLabel: s.positionLabel, startedAtMs: s.startedAtMs, counts: s.counts,
+      recentEvents: s.events.slice(-20),
+    };
+  }
+
+  score(c, delta, reason, counter, callsign = '') {
+    if (!c || !c.score) return;
+    if (delta >= 0) c.score.positive += delta;
+    else c.score.negative += -delta;
+    if (counter) c.score.counts[counter]++;
+    const event = { delta, reason, atSec: this.world.timeSec, callsign };
+    c.score.events.push(event);
+    this.emit(c, { notice: { kind: 'score_event', callsign, text: JSON.stringify({ event: { delta, reason } }) } });
+  }
+
+  seatClient(sectorId) {
+    for (const c of this.clients) if (c.seat && c.seat.sectorIds.includes(sectorId)) return c;
+    return null;
+  }
+
+  transmission(c, sectorId, callsign, speaker, text) {
+    const sec = dataset().sectors.find((s) => s.id === sectorId);
+    const words = text.split(/\s+/).filter(Boolean).length;
+    this.emit(c, {
+      transmission: {
+        worldTimeSec: this.world.timeSec, freq: sec ? sec.freq : '', sectorId, callsign, speaker, text,
+        durationSec: Math.round((0.33 * words + 0.6) * 10) / 10,
+      },
+    });
+  }
+
+  onCommand(c, cmd) {
+    const seq = Number.isInteger(cmd.seq) ? cmd.seq : 0;
+    const result = (ok, reason = '') => this.emit(c, { commandResult: { seq, ok, reason } });
+    let list;
+    try {
+      list = JSON.parse(typeof cmd.json === 'string' ? cmd.json : 'null');
+    } catch {
+      list = null;
+    }
+    if (!Array.isArray(list) || !list.length) return result(false, "Couldn't read that.");
+    if (!c.seat) return result(false, 'You are not working a position.');
+    if (!c.seat.live) return result(false, 'You are still in the relief briefing.');
+    const byCallsign = new Map();
+    for (const item of list) {
+      if (!item || typeof item !== 'object') return result(false, "Couldn't read that.");
+      const ac = this.world.find(item.callsign);
+      if (!ac) return result(false, `No aircraft ${item.callsign || ''}`.trim() + '.');
+      if (!c.seat.sectorIds.includes(ac.ownerSectorId) && !(item.kind === 'handoff' && false)) {
+        return result(false, `${ac.callsign} isn't yours.`);
+      }
+      if (ac.inheritedBy && item.kind !== 'radarContact') return result(false, `${ac.callsign} is still with the controller you relieved. Take it first.`);
+      if (!byCallsign.has(ac.callsign)) byCallsign.set(ac.callsign, []);
+      byCallsign.get(ac.callsign).push(item);
+    }
+    // Validate everything first, then apply, so a bad item changes nothing.
+    const plans = [];
+    for (const [cs, items] of byCallsign) {
+      const ac = this.world.find(cs);
+      const plan = applyInstruction(this.world, ac, items, { dryRun: true });
+      if (plan.error) return result(false, plan.error);
+      plans.push([ac, items]);
+    }
+    result(true);
+    for (const [ac, items] of plans) {
+      const sectorId = ac.ownerSectorId;
+      const out = applyInstruction(this.world, ac, items, { dryRun: false });
+      if (this.mission) this.mission.observe(this, items, ac);
+      if (out.controller) this.transmission(c, sectorId, ac.callsign, 'controller', out.controller);
+      if (out.pilot) this.transmission(c, sectorId, ac.callsign, 'pilot', out.pilot);
+    }
+  }
+
+  onCoordinate(c, co) {
+    const seq = Number.isInteger(co.seq) ? co.seq : 0;
+    const result = (ok, reason = '') => this.emit(c, { commandResult: { seq, ok, reason } });
+    let body;
+    try {
+      body = JSON.parse(typeof co.json === 'string' ? co.json : 'null');
+    } catch {
+      body = null;
+    }
+    if (!body || typeof body !== 'object' || Array.isArray(body)) return result(false, "Couldn't read that.");
+    if ('vfrTraffic' in body) {
+      c.vfrTraffic = body.vfrTraffic === true;
+      result(true);
+      return this.emit(c, this.seatMessage(c));
+    }
+    if (!c.seat) return result(false, 'You are not working a position.');
+    const cs = body.acceptHandoff || body.rejectHandoff || body.takeAircraft || body.recallHandoff || body.requestRelease;
+    if (typeof cs === 'string') {
+      const ac = this.world.find(cs);
+      if (!ac) return result(false, `No aircraft ${cs}.`);
+      let err = '';
+      if (body.acceptHandoff) {
+        err = c.seat.sectorIds.includes(ac.handoffTo) ? this.world.acceptHandoff(ac) : `${cs} isn't coming to you.`;
+      } else if (body.rejectHandoff) {
+        err = c.seat.sectorIds.includes(ac.handoffTo) ? this.world.rejectHandoff(ac) : `${cs} isn't coming to you.`;
+      } else if (body.takeAircraft) {
+        if (!c.seat.sectorIds.includes(ac.ownerSectorId) || !ac.inheritedBy) err = `${cs} isn't waiting for you.`;
+        else ac.inheritedBy = '';
+      } else if (body.recallHandoff) {
+        err = c.seat.sectorIds.includes(ac.ownerSectorId) ? this.world.recallHandoff(ac) : `${cs} isn't yours.`;
+      } else if (body.requestRelease) {
+        err = this.requestRelease(c, ac);
+      }
+      return result(!err, err);
+    }
+    if (typeof body.landline === 'string') return this.landlineCall(c, body, result);
+    if ('answer' in body) return result(true);
+    if (body.towerCab) return result(true);
+    return result(false, "Couldn't read that.");
+  }
+
+  requestRelease(c, ac) {
+    if (ac.origin === '' || ac.phase === '') return `${ac.callsign} is not waiting for a release.`;
+    if (ac.releaseState === 'requested') return `A release for ${ac.callsign} is already requested.`;
+    const dep = dataset().sectors.find((s) => s.role === 'departure' && s.fields.includes(ac.origin)) ||
+      dataset().sectors.find((s) => s.cat === 'approach' && s.fields.includes(ac.origin));
+    const to = dep ? dep.id : '';
+    ac.releaseState = 'requested';
+    ac.releaseTo = to;
+    const seq = this.landlineSeq++;
+    const from = c.seat.sectorIds[0];
+    this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: from, toSectorId: to, callsign: ac.callsign, text: `Release ${ac.callsign}`, outcome: 'call', tag: 'REL' } });
+    this.pending.push({
+      atSec: this.world.timeSec + 5,
+      fn: () => {
+        const airborne = this.world.aircraft.filter((x) => x.ownerSectorId === to && x.phase === '').length;
+        const ok = airborne < 12;
+        ac.releaseState = ok ? 'released' : 'unable';
+        if (this.mission && ok) this.mission.observeRelease(this);
+        this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: to, toSectorId: from, callsign: ac.callsign, text: ok ? `${ac.callsign} released` : `Unable ${ac.callsign}, too busy`, outcome: ok ? 'answered' : 'unable', tag: 'REL' } });
+      },
+    });
+    return '';
+  }
+
+  landlineCall(c, body, result) {
+    const to = typeof body.to === 'string' ? body.to : '';
+    if (!dataset().sectors.some((s) => s.id === to)) return result(false, 'Say who you are calling.');
+    const seq = this.landlineSeq++;
+    const from = c.seat.sectorIds[0];
+    const callsign = typeof body.callsign === 'string' ? body.callsign : '';
+    const text = typeof body.text === 'string' && body.text ? body.text : `${body.landline} ${callsign}`.trim();
+    result(true);
+    this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: from, toSectorId: to, callsign, text, outcome: 'call', tag: body.landline === 'pointOut' ? 'PO' : body.landline === 'requestControl' ? 'CTL' : '' } });
+    this.pending.push({
+      atSec: this.world.timeSec + 3,
+      fn: () => {
+        const ac = callsign ? this.world.find(callsign) : null;
+        if (ac && body.landline === 'pointOut') ac.pointOutTo = '';
+        const answer = body.landline === 'message' ? 'Roger.' : `${callsign ? callsign + ' ' : ''}approved.`;
+        this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: to, toSectorId: from, callsign, text: answer, outcome: body.landline === 'message' ? 'message' : 'approved', tag: '' } });
+      },
+    });
+    if (body.landline === 'pointOut' && callsign) {
+      const ac = this.world.find(callsign);
+      if (ac) ac.pointOutTo = to;
+    }
+  }
+
+  onLocalControl(c, lc) {
+    if (this.mode === 'online') {
+      if (lc.mission) this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: 'Missions are not available on the live network.' } });
+      return;
+    }
+    if ('setSpeed' in lc) {
+      const v = Number(lc.setSpeed);
+      if (Number.isFinite(v)) this.simSpeed = SPEEDS.includes(v) ? v : Math.max(0, Math.min(8, v));
+      this.broadcast(this.helloMessage());
+    } else if (lc.resetSession && typeof lc.resetSession === 'object') {
+      const r = lc.resetSession;
+      this.reset(Number.isFinite(r.startMinuteOfDay) ? r.startMinuteOfDay : 9999, Number.isFinite(r.prewarmMinutes) ? r.prewarmMinutes : 15);
+    } else if (typeof lc.setTrafficLevel === 'string') {
+      if (TRAFFIC_LEVELS.some((l) => l.id === lc.setTrafficLevel)) {
+        this.trafficLevel = lc.setTrafficLevel;
+        this.world.trafficLevel = this.trafficLevel;
+      }
+      this.broadcast(this.helloMessage());
+    } else if (typeof lc.setCustomSchedule === 'string') {
+      this.scheduleText = parseSchedule(lc.setCustomSchedule) ? lc.setCustomSchedule : '';
+      this.world.customSchedule = parseSchedule(this.scheduleText);
+      this.broadcast(this.helloMessage());
+    } else if (lc.mission && typeof lc.mission === 'object') {
+      this.onMission(c, lc.mission);
+    }
+  }
+
+  // New world: every seat is lost (with its score), then hello, empty seat and the warm-up.
+  reset(startMinuteOfDay, prewarmMinutes) {
+    for (const c of this.clients) if (c.seat) this.dropSeat(c, true);
+    this.mission = null;
+    this.pending = [];
+    this.resetWorld(startMinuteOfDay, prewarmMinutes);
+    for (const c of this.clients) {
+      this.emit(c, this.helloMessage());
+      this.emit(c, this.seatMessage(c));
+      if (this.warming) this.emit(c, { prewarm: { doneMin: 0, totalMin: this.warming.total } });
+      else this.emit(c, { prewarm: { doneMin: 0, totalMin: 0 } });
+    }
+  }
+
+  onMission(c, m) {
+    const action = typeof m.action === 'string' ? m.action : '';
+    if (action === 'start') {
+      const def = MISSIONS.find((x) => x.id === m.missionId);
+      if (!def) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: `There is no mission ${m.missionId || ''}.`.replace(' .', '.') } });
+      for (const cl of this.clients) if (cl.seat) this.dropSeat(cl, cl === c);
+      this.resetWorld(9999, 0);
+      this.world.generate = false;
+      this.mission = new MissionRun(def, this, c);
+      const pos = dataset().positions.find((p) => p.id === def.scenario.position);
+      for (const cl of this.clients) this.emit(cl, this.helloMessage());
+      this.takeSeat(c, pos, 0);
+      this.mission.setUp(this);
+      this.mission.publish(this);
+      return;
+    }
+    if (!this.mission || this.mission.client !== c) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: 'No mission is running.' } });
+    if (action === 'quit') {
+      this.mission = null;
+      this.world.generate = true;
+      return;
+    }
+    this.mission.action(this, action);
+  }
+
+  // ---- world events ------------------------------------------------------------------------
+
+  worldEvent(e) {
+    const ac = e.ac;
+    switch (e.type) {
+      case 'transfer': {
+        const gainer = this.seatClient(e.to);
+        const loser = this.seatClient(e.from);
+        if (gainer && (e.how === 'accepted' || e.how === 'unaccepted' || e.how === 'late')) {
+          const line = checkInLine(ac);
+          this.transmission(gainer, e.to, ac.callsign, 'pilot', line);
+        }
+        if (loser && loser !== gainer) {
+          if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
+          else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
+          if (e.how === 'contact') {
+            const [ctl, pil] = contactLines(ac, e.to);
+            this.transmission(loser, e.from, ac.callsign, 'controller', ctl);
+            this.transmission(loser, e.from, ac.callsign, 'pilot', pil);
+          }
+        }
+        break;
+      }
+      case 'landed': {
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c && c.seat.live && !ac.inheritedBy) this.score(c, 10, `${ac.callsign} landed`, 'landingsWorked', ac.callsign);
+        if (this.mission) this.mission.observeEvent(this, 'landed', ac);
+        break;
+      }
+      case 'takeoff': {
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c && c.seat.live && !ac.inheritedBy) this.score(c, 5, `${ac.callsign} took off`, 'takeoffsWorked', ac.callsign);
+        if (this.mission) this.mission.observeEvent(this, 'takeoff', ac);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,807 @@
+// The simulated world: traffic generation, kinematics, sector ownership and hand-offs.
+// No I/O and no timers: the owner calls step() with a fixed world step and reads `events` afterwards.
+import { dataset, runwayKey } from './dataset.js';
+import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
+import { rng } from './clock.js';
+import { GROUPS, CITY_PAIRS, pickGroup, makeCallsign } from './fleet.js';
+import { levelFactor } from './answers.js';
+import { surfaceLayout, taxiPlan } from './surface.js';
+
+export const STEP_SEC = 0.5;
+const TURN_RATE = 3; // deg/s
+const ACCEL = 2; // kt/s
+const NEXT_LOOKAHEAD_NM = 40;
+const OFFER_NM = 8;
+const DUE_NM = 5;
+const OVERDUE_TAKE_SEC = 60;
+const SPAWN_RADIUS_NM = 45;
+const REMOVE_RADIUS_NM = 70;
+const GLIDE_FT_PER_NM = 318;
+
+let sectorIndexCache = null;
+function sectorIndex() {
+  if (sectorIndexCache) return sectorIndexCache;
+  const list = [];
+  for (const s of dataset().sectors) {
+    for (const sh of s.shapes) {
+      const lats = sh.pts.map((p) => p[0]);
+      const lons = sh.pts.map((p) => p[1]);
+      list.push({
+        id: s.id, floor: sh.floorFt, ceiling: sh.ceilingFt, pts: sh.pts, area: areaNm2(sh.pts),
+        latMin: Math.min(...lats), latMax: Math.max(...lats), lonMin: Math.min(...lons), lonMax: Math.max(...lons),
+      });
+    }
+  }
+  list.sort((a, b) => a.area - b.area);
+  sectorIndexCache = list;
+  return list;
+}
+
+// The smallest sector volume containing the point, or "" outside them all.
+export function sectorAt(lat, lon, altFt) {
+  for (const s of sectorIndex()) {
+    if (lat < s.latMin || lat > s.latMax || lon < s.lonMin || lon > s.lonMax) continue;
+    if (altFt < s.floor || altFt > s.ceiling) continue;
+    if (inPolygon(lat, lon, s.pts)) return s.id;
+  }
+  return '';
+}
+
+// Route legs with positions, from procedure legs ({fix}, or construction points carrying lat/lon).
+function legsToPoints(legs, stopAtHeading) {
+  const fixes = dataset().fixes;
+  const out = [];
+  for (const l of legs || []) {
+    if (l.hdg !== undefined) {
+      if (stopAtHeading) break;
+      continue;
+    }
+    const pos = l.lat !== undefined ? [l.lat, l.lon] : fixes[l.fix];
+    if (!pos) continue;
+    out.push({ name: l.fix && !l.fix.startsWith('_') ? l.fix : '', lat: pos[0], lon: pos[1], alt: parseAlt(l.alt), spd: l.spd || 0 });
+  }
+  return out;
+}
+
+// "A240+|A300-" -> the lower bound in feet (what a descending arrival aims for), "" -> 0.
+function parseAlt(text) {
+  if (!text) return 0;
+  const m = /A(\d+)/.exec(text);
+  return m ? Number(m[1]) * 100 : 0;
+}
+
+function headingTrueFromMagnetic(deg, magvar) {
+  return norm360(deg + magvar);
+}
+
+export class World {
+  constructor(opts = {}) {
+    this.rand = rng(opts.seed ?? 1);
+    this.timeSec = 0;
+    this.startMinuteOfDay = opts.startMinuteOfDay ?? 720;
+    this.trafficLevel = opts.trafficLevel || 'real';
+    this.customSchedule = opts.customSchedule || null;
+    this.generate = opts.generate !== false;
+    this.aircraft = [];
+    this.byCallsign = new Map();
+    this.events = [];
+    this.playerSectors = new Set();
+    this.spawnAcc = {};
+    this.nextId = 1;
+    this.stepCount = 0;
+    this.altimeter = {};
+    for (const a of dataset().airports) {
+      this.spawnAcc[a.icao] = { arr: this.rand() * 0.8, dep: this.rand() * 0.8 };
+      this.altimeter[a.icao] = 29.92 + (this.rand() - 0.5) * 0.2;
+    }
+  }
+
+  localHour() {
+    const m = (this.startMinuteOfDay + this.timeSec / 60) % 1440;
+    return Math.floor((m < 0 ? m + 1440 : m) / 60) % 24;
+  }
+
+  // Flights per hour at an airport now: the day's baseline (or the custom schedule) times the level.
+  ratesNow(a) {
+    const h = this.localHour();
+    const cs = this.customSchedule;
+    if (cs && cs.airport === a.icao && Array.isArray(cs.hourly)) {
+      const total = (Number(cs.hourly[h]) || 0) * (Number(cs.scale) || 1);
+      const share = Math.min(1, Math.max(0, Number(cs.arrivalShare ?? 0.5)));
+      return { arr: total * share, dep: total * (1 - share) };
+    }
+    const f = levelFactor(this.trafficLevel);
+    return { arr: a.baseline.arrivals[h] * f, dep: a.baseline.departures[h] * f };
+  }
+
+  mixFor(a) {
+    const cs = this.customSchedule;
+    if (cs && cs.airport === a.icao && cs.mix && typeof cs.mix === 'object') {
+      const m = {};
+      for (const [k, v] of Object.entries(a.mix)) m[k] = v * (typeof cs.mix[k] === 'number' ? cs.mix[k] : 1);
+      return m;
+    }
+    return a.mix;
+  }
+
+  step(dt = STEP_SEC) {
+    this.timeSec += dt;
+    this.stepCount++;
+    if (this.generate) this.spawnTraffic(dt);
+    const list = this.aircraft;
+    for (let i = 0; i < list.length; i++) this.moveAircraft(list[i], dt);
+    for (let i = 0; i < list.length; i++) this.updateOwnership(list[i], dt, i);
+    if (list.some((ac) => ac._remove)) {
+      this.aircraft = list.filter((ac) => {
+        if (ac._remove) this.byCallsign.delete(ac.callsign);
+        return !ac._remove;
+      });
+    }
+  }
+
+  advance(seconds) {
+    const n = Math.floor(seconds / STEP_SEC + 1e-9);
+    for (let i = 0; i < n; i++) this.step(STEP_SEC);
+  }
+
+  // ---- traffic ----------------------------------------------------------------------------
+
+  spawnTraffic(dt) {
+    for (const a of dataset().airports) {
+      const r = this.ratesNow(a);
+      const acc = this.spawnAcc[a.icao];
+      acc.arr += (r.arr * dt) / 3600;
+      acc.dep += (r.dep * dt) / 3600;
+      if (acc.arr >= 1) { acc.arr -= 1; this.spawnArrival(a); }
+      if (acc.dep >= 1) {
+        acc.dep -= 1;
+        const parked = this.aircraft.filter((x) => x.origin === a.icao && x.phase === 'parked').length;
+        if (parked < 8) this.spawnDeparture(a);
+      }
+    }
+  }
+
+  newAircraft(fields) {
+    const ac = {
+      id: 'T' + this.nextId++, callsign: '', type: 'B738', lat: 0, lon: 0, altFt: 0, hdgDeg: 0, iasKts: 0, vsFpm: 0,
+      origin: '', destination: '', squawk: 0, ownerSectorId: '', assignedAltFt: 0, procedureLabel: '', phase: '',
+      phaseLabel: '', nextSectorId: '', handoffDue: false, overdueSec: 0, sopNote: '', pointOutTo: '', handoffState: '',
+      handoffTo: '', flightRules: 'IFR', ident: false, nextInNm: 0, inheritedBy: '', stand: '', assignedHdgDeg: 0,
+      assignedKts: 0, approachRunway: '', staSec: 0, staRunway: '', coordination: '', coordinationWith: '', runway: '',
+      releaseState: '', releaseTo: '', stopReason: '', crossRunway: '',
+      // Internal navigation state (never sent).
+      _mode: 'route', _route: [], _routeIdx: 0, _hdgTarget: 0, _turn: '', _altTarget: 0, _spdTarget: 0,
+      _app: null, _loc: false, _ground: null, _timer: 0, _arrival: false, _field: '', _remove: false,
+      _offerAt: 0, _acceptAt: 0, _contacted: false, _insideSec: 0, _climbVia: false, _descendVia: true, _radarContact: true,
+      ...fields,
+    };
+    if (!ac.squawk) ac.squawk = this.newSquawk();
+    this.aircraft.push(ac);
+    this.byCallsign.set(ac.callsign, ac);
+    return ac;
+  }
+
+  newSquawk() {
+    for (;;) {
+      let s = 0;
+      for (let i = 0; i < 4; i++) s = s * 10 + Math.floor(this.rand() * 8);
+      if (s >= 1000 && !this.aircraft.some((a) => a.squawk === s)) return s;
+    }
+  }
+
+  pickFlight(a) {
+    const group = pickGroup(this.mixFor(a), this.rand());
+    const g = GROUPS[group];
+    return {
+      group, type: g.types[Math.floor(this.rand() * g.types.length)],
+      callsign: makeCallsign(group, this.rand, this.byCallsign), kts: g.kts,
+      other: CITY_PAIRS[Math.floor(this.rand() * CITY_PAIRS.length)],
+    };
+  }
+
+  arrivalRoute(a, runwayIdent) {
+    const d = dataset();
+    const key = runwayKey(runwayIdent);
+    const stars = (d.stars[a.icao] || []).filter((p) => Object.keys(p.runways).some((r) => runwayKey(r) === key));
+    const finals = (d.finalFixes[`${a.icao} ${runwayIdent}`] || []).slice().reverse();
+    let route = [];
+    let label = '';
+    if (stars.length) {
+      const star = stars[Math.floor(this.rand() * stars.length)];
+      const trans = Object.values(star.transitions);
+      const t = trans.length ? trans[Math.floor(this.rand() * trans.length)] : [];
+      route = [...legsToPoints(t, true), ...legsToPoints(star.body, true)];
+      label = star.id;
+    }
+    // Drop STAR points beyond the far final fix's side of the field so the route doesn't double back.
+    const finalPts = finals.map((n) => ({ name: n, lat: d.fixes[n][0], lon: d.fixes[n][1], alt: 0, spd: 0 }));
+    route = route.filter((p, i, arr) => i === 0 || !arr.slice(0, i).some((q) => q.name && q.name === p.name));
+    return { route: [...route, ...finalPts], label };
+  }
+
+  spawnArrival(a, override = {}) {
+    const f = this.pickFlight(a);
+    const runwayIdent = override.runway || a.flows.arrivals[Math.floor(this.rand() * a.flows.arrivals.length)];
+    const { route, label } = this.arrivalRoute(a, runwayIdent);
+    if (!route.length) return null;
+    // Enter at the first route point inside the spawn radius (backed off along the inbound course).
+    let i = route.findIndex((p) => distNm(p.lat, p.lon, a.lat, a.lon) <= SPAWN_RADIUS_NM);
+    if (i < 0) i = route.length - 1;
+    const p = route[i];
+    const prev = i > 0 ? route[i - 1] : null;
+    const inbound = prev ? bearingDeg(prev.lat, prev.lon, p.lat, p.lon) : bearingDeg(p.lat, p.lon, a.lat, a.lon);
+    const [lat, lon] = prev ? movePoint(p.lat, p.lon, inbound + 180, Math.min(5, distNm(prev.lat, prev.lon, p.lat, p.lon))) : [p.lat, p.lon];
+    const dist = distNm(lat, lon, a.lat, a.lon);
+    const alt = Math.round(Math.min(a.icao === 'KLAS' ? 16000 : 12000, Math.max(6000, a.elevFt + dist * 280)) / 1000) * 1000;
+    const ac = this.newAircraft({
+      callsign: f.callsign, type: f.type, lat, lon, altFt: alt, hdgDeg: inbound, iasKts: 250, origin: f.other, destination: a.icao,
+      procedureLabel: label, assignedAltFt: 0, _altTarget: alt, _spdTarget: 250, _route: route, _routeIdx: i, _arrival: true,
+      _field: a.icao, staRunway: runwayIdent, _plannedRunway: runwayIdent, ...override.fields,
+    });
+    ac.ownerSectorId = sectorAt(ac.lat, ac.lon, ac.altFt) || 'ZLA_W';
+    this.events.push({ type: 'spawn', ac });
+    return ac;
+  }
+
+  departureRoute(a, runwayIdent) {
+    const d = dataset();
+    const key = runwayKey(runwayIdent);
+    const sids = (d.sids[a.icao] || []).filter((p) => Object.entries(p.runways).some(([r]) => runwayKey(r) === key));
+    if (!sids.length) return { route: [], label: '', climb: 10000 };
+    const sid = sids[Math.floor(this.rand() * sids.length)];
+    const rwLegs = Object.entries(sid.runways).find(([r]) => runwayKey(r) === key)[1];
+    const trans = Object.values(sid.transitions);
+    const t = trans.length ? trans[Math.floor(this.rand() * trans.length)] : [];
+    return { route: [...legsToPoints(rwLegs, false), ...legsToPoints(sid.body, false), ...legsToPoints(t, false)], label: sid.id, climb: sid.initialAltFt || 10000 };
+  }
+
+  // Stand `ref` of the generated surface layout (stand-in fallback: a row north of the field).
+  standPoint(a, ref) {
+    const L = surfaceLayout(a);
+    const st = L && L.stands.find((x) => x.ref === ref);
+    if (st) return [st.at[0], st.at[1], st.hdgTrue];
+    const n = Number(String(ref).replace(/\D/g, '')) || 1;
+    const [lat, lon] = movePoint(a.lat, a.lon, 0, 0.35);
+    return [...movePoint(lat, lon, 90, (n - 4) * 0.08), 180];
+  }
+
+  freeStand(a) {
+    const L = surfaceLayout(a);
+    const refs = L && L.stands.length ? L.stands.map((x) => x.ref) : ['S1', 'S2', 'S3', 'S4', 'S5', 'S6', 'S7', 'S8'];
+    const used = new Set(this.aircraft.filter((x) => x.stand && (x.origin === a.icao || x.destination === a.icao)).map((x) => x.stand));
+    const free = refs.filter((r) => !used.has(r));
+    return free.length ? free[Math.floor(this.rand() * free.length)] : '';
+  }
+
+  spawnDeparture(a, override = {}) {
+    const f = this.pickFlight(a);
+    const runwayIdent = override.runway || a.flows.departures[Math.floor(this.rand() * a.flows.departures.length)];
+    const { route, label, climb } = this.departureRoute(a, runwayIdent);
+    const stand = override.stand || this.freeStand(a);
+    if (!stand) return null;
+    const [lat, lon, hdg] = this.standPoint(a, stand);
+    const ac = this.newAircraft({
+      callsign: f.callsign, type: f.type, lat, lon, altFt: a.elevFt, hdgDeg: hdg, iasKts: 0, origin: a.icao, destination: f.other,
+      procedureLabel: label, phase: 'parked', phaseLabel: 'Parked', stopReason: 'ready to push', stand, runway: runwayIdent,
+      _route: route, _routeIdx: 0, _field: a.icao, _mode: 'ground', _timer: 60 + this.rand() * 180, _climbTo: climb, _cruiseKts: f.kts,
+      ...override.fields,
+    });
+    ac.ownerSectorId = this.groundOwner(a.icao, ac.phase);
+    this.events.push({ type: 'spawn', ac });
+    return ac;
+  }
+
+  groundOwner(icao, phase) {
+    const secs = dataset().sectors.filter((s) => s.airportIcao === icao);
+    const gnd = secs.find((s) => s.kind === 'ground');
+    const twr = secs.find((s) => s.kind === 'tower');
+    if ((phase === 'parked' || phase === 'pushback' || phase === 'taxi') && gnd) return gnd.id;
+    return twr ? twr.id : '';
+  }
+
+  // ---- kinematics -------------------------------------------------------------------------
+
+  computerRuns(ac) {
+    return !this.playerSectors.has(ac.ownerSectorId) || ac.inheritedBy !== '';
+  }
+
+  moveAircraft(ac, dt) {
+    if (ac.phase === '') this.fly(ac, dt);
+    else this.ground(ac, dt);
+  }
+
+  fly(ac, dt) {
+    const a = dataset().airports.find((x) => x.icao === ac._field);
+    // Lateral target.
+    let target = ac.hdgDeg;
+    if (ac._app && ac._loc) {
+      target = this.locSteer(ac);
+    } else if (ac._mode === 'heading') {
+      target = ac._hdgTarget;
+      if (ac._app) this.tryCapture(ac);
+    } else if (ac._mode === 'route') {
+      const p = ac._route[ac._routeIdx];
+      if (p) {
+        const dist = distNm(ac.lat, ac.lon, p.lat, p.lon);
+        target = bearingDeg(ac.lat, ac.lon, p.lat, p.lon);
+        if (dist < Math.max(0.8, (ac.iasKts / 3600) * 20)) {
+          ac._routeIdx++;
+          if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = p.alt;
+        }
+      } else if (ac._app) {
+        this.tryCapture(ac, true);
+        target = ac._loc ? this.locSteer(ac) : ac.hdgDeg;
+      } else if (ac._arrival && a && this.computerRuns(ac)) {
+        this.clearApproach(ac, ac._plannedRunway || a.flows.arrivals[0]);
+      }
+      if (ac._app && !ac._loc) this.tryCapture(ac);
+    }
+    // Computer-run arrivals are cleared once they are on the final fixes.
+    if (ac._arrival && !ac._app && a && this.computerRuns(ac) && ac._mode === 'route') {
+      const finals = dataset().finalFixes[`${a.icao} ${ac._plannedRunway}`] || [];
+      const cur = ac._route[ac._routeIdx];
+      if (cur && finals.includes(cur.name)) this.clearApproach(ac, ac._plannedRunway);
+    }
+    // Turn.
+    const diff = angleDiff(ac.hdgDeg, target);
+    const maxTurn = TURN_RATE * dt;
+    if (Math.abs(diff) > 0.01) {
+      let dir = Math.sign(diff);
+      if (ac._turn && Math.abs(diff) > 2 * maxTurn && ac._mode === 'heading') dir = ac._turn === 'left' ? -1 : 1;
+      const turn = Math.min(maxTurn, Math.abs(diff) > 2 * maxTurn && ac._turn ? maxTurn : Math.abs(diff));
+      ac.hdgDeg = norm360(ac.hdgDeg + dir * turn);
+      if (Math.abs(angleDiff(ac.hdgDeg, target)) <= maxTurn) ac._turn = '';
+    }
+    // Vertical.
+    let altTarget = ac._altTarget;
+    if (ac._app && ac._loc) {
+      const along = this.alongNm(ac);
+      const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
+      if (ac.altFt > glide - 200) altTarget = Math.min(altTarget || glide, glide);
+      ac._spdTarget = along < 5 ? 140 : along < 12 ? 170 : Math.min(ac._spdTarget || 210, 210);
+      if (along <= 0.05) return this.touchdown(ac);
+    }
+    const dAlt = altTarget - ac.altFt;
+    let vs = 0;
+    if (Math.abs(dAlt) > 1) {
+      let rate = dAlt > 0 ? (ac.altFt < 10000 ? 2000 : 1500) : (ac._app && ac._loc ? 1200 : 1800);
+      if (dAlt < 0 && ac._app && ac._loc) rate = Math.min(2500, Math.max(700, ((ac.altFt - altTarget) / Math.max(0.2, this.alongNm(ac) / (ac.iasKts / 60))) * 1.2));
+      vs = Math.sign(dAlt) * rate;
+      const change = (vs / 60) * dt;
+      if (Math.abs(change) >= Math.abs(dAlt)) { ac.altFt = altTarget; }
+      else ac.altFt += change;
+    }
+    ac.vsFpm = vs;
+    // Speed.
+    let spdTarget = ac.assignedKts || ac._spdTarget || 250;
+    if (ac.altFt < 10000 && spdTarget > 250 && !ac.assignedKts) spdTarget = 250;
+    const dS = spdTarget - ac.iasKts;
+    if (Math.abs(dS) > 0.01) ac.iasKts += Math.sign(dS) * Math.min(Math.abs(dS), ACCEL * dt);
+    // Move.
+    const gs = ac.iasKts * (1 + 0.02 * (ac.altFt / 1000));
+    const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, (gs * dt) / 3600);
+    ac.lat = lat;
+    ac.lon = lon;
+    // Departures that flew out of our airspace, and anything far away, leave the simulation.
+    const home = dataset().airports.find((x) => x.icao === (ac._arrival ? ac.destination : ac.origin));
+    if (home && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM && !ac._arrival) ac._remove = true;
+    if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
+  }
+
+  runwayFor(icao, ident) {
+    const a = dataset().airports.find((x) => x.icao === icao);
+    if (!a) return null;
+    const key = runwayKey(ident);
+    const r = a.runways.find((x) => runwayKey(x.ident) === key);
+    return r ? { a, r } : null;
+  }
+
+  clearApproach(ac, ident, type = 'ILS') {
+    const icao = ac.destination;
+    const f = this.runwayFor(icao, ident);
+    if (!f) return false;
+    ac._app = { icao, ident: f.r.ident, lat: f.r.threshold[0], lon: f.r.threshold[1], course: f.r.hdgTrue, elev: f.a.elevFt, type };
+    ac.approachRunway = f.r.ident;
+    ac._loc = false;
+    return true;
+  }
+
+  // Along-track distance to the threshold (positive before it) and cross-track (positive right of course).
+  alongNm(ac) {
+    const app = ac._app;
+    const dy = (ac.lat - app.lat) * 60;
+    const dx = (ac.lon - app.lon) * 60 * Math.cos(app.lat * Math.PI / 180);
+    const c = app.course * Math.PI / 180;
+    return -(dx * Math.sin(c) + dy * Math.cos(c));
+  }
+
+  crossNm(ac) {
+    const app = ac._app;
+    const dy = (ac.lat - app.lat) * 60;
+    const dx = (ac.lon - app.lon) * 60 * Math.cos(app.lat * Math.PI / 180);
+    const c = app.course * Math.PI / 180;
+    return dx * Math.cos(c) - dy * Math.sin(c);
+  }
+
+  tryCapture(ac, direct = false) {
+    const along = this.alongNm(ac);
+    const cross = this.crossNm(ac);
+    if (along < 1 || along > 30) return;
+    const hd = Math.abs(angleDiff(ac.hdgDeg, ac._app.course));
+    if ((Math.abs(cross) < 1.5 && hd < 60) || (direct && Math.abs(cross) < 4)) {
+      ac._loc = true;
+      ac._mode = 'route';
+      ac._routeIdx = ac._route.length;
+      ac.assignedHdgDeg = 0;
+      ac.phaseLabel = `${ac._app.type} ${ac._app.ident}`;
+    }
+  }
+
+  locSteer(ac) {
+    const cross = this.crossNm(ac);
+    return norm360(ac._app.course - Math.max(-30, Math.min(30, cross * 40)));
+  }
+
+  touchdown(ac) {
+    const app = ac._app;
+    ac.lat = app.lat;
+    ac.lon = app.lon;
+    ac.altFt = app.elev;
+    ac.hdgDeg = app.course;
+    ac.vsFpm = 0;
+    ac.phase = 'touchdown';
+    ac.phaseLabel = 'Landing';
+    ac.runway = app.ident;
+    ac._mode = 'ground';
+    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : this.groundOwner(app.icao, 'touchdown') || ac.ownerSectorId;
+    this.events.push({ type: 'landed', ac });
+  }
+
+  ground(ac, dt) {
+    const a = dataset().airports.find((x) => x.icao === ac._field);
+    switch (ac.phase) {
+      case 'touchdown': {
+        ac.iasKts = Math.max(20, ac.iasKts - 5 * dt);
+        this.roll(ac, dt);
+        if (ac.iasKts <= 20) { ac.phase = 'landed'; ac.phaseLabel = 'Landed'; ac._timer = 10; }
+        break;
+      }
+      case 'landed': {
+        ac._timer -= dt;
+        if (ac._timer <= 0 && this.computerRuns(ac)) this.taxiIn(ac);
+        break;
+      }
+      case 'parked': {
+        if (ac._arrival) {
+          ac._timer -= dt;
+          if (ac._timer <= 0) ac._remove = true;
+          break;
+        }
+        if (this.computerRuns(ac)) {
+          ac._timer -= dt;
+          if (ac._timer <= 0) this.startPushback(ac);
+        }
+        break;
+      }
+      case 'pushback': {
+        ac._timer -= dt;
+        const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg + 180, (3 * dt) / 3600);
+        ac.lat = lat;
+        ac.lon = lon;
+        if (ac._timer <= 0) {
+          ac.iasKts = 0;
+          ac.stopReason = 'ready to taxi';
+          ac.phaseLabel = 'Ready to taxi';
+          if (this.computerRuns(ac)) this.startTaxiOut(ac);
+        }
+        break;
+      }
+      case 'taxi': {
+        if (ac._ground && !ac._holding) this.taxi(ac, dt);
+        break;
+      }
+      case 'takeoff': {
+        if (ac._lineUp && !ac._cleared) break;
+        ac.iasKts = Math.min(160, ac.iasKts + 4 * dt);
+        this.roll(ac, dt);
+        if (ac.iasKts >= 150) this.liftoff(ac);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  roll(ac, dt) {
+    const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, (ac.iasKts * dt) / 3600);
+    ac.lat = lat;
+    ac.lon = lon;
+  }
+
+  startPushback(ac) {
+    ac.phase = 'pushback';
+    ac.phaseLabel = 'Pushback';
+    ac.stopReason = '';
+    ac._timer = 30;
+    ac.iasKts = 3;
+  }
+
+  startTaxiOut(ac) {
+    const f = this.runwayFor(ac.origin, ac.runway);
+    if (!f) return;
+    const plan = taxiPlan(f.a, { at: [ac.lat, ac.lon] }, { runway: f.r.ident });
+    const path = plan && plan.points.length ? plan.points.slice() : [movePoint(f.r.lat, f.r.lon, f.r.hdgTrue - 90, 0.1)];
+    path.push([f.r.lat, f.r.lon]);
+    ac.phase = 'taxi';
+    ac.phaseLabel = `Taxi to ${f.r.ident}`;
+    ac.stopReason = '';
+    ac.stand = '';
+    ac._ground = { path, idx: 0, then: 'runway', taxiways: plan ? plan.taxiways : [] };
+    ac.iasKts = 15;
+  }
+
+  taxiIn(ac) {
+    const a = dataset().airports.find((x) => x.icao === ac._field);
+    const stand = this.freeStand(a);
+    const [lat, lon] = stand ? this.standPoint(a, stand) : movePoint(a.lat, a.lon, 0, 0.35);
+    const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon] }, { stand }) : null;
+    ac.phase = 'taxi';
+    ac.phaseLabel = 'Taxi to stand';
+    ac.runway = '';
+    ac.stand = stand;
+    ac._ground = { path: plan && plan.points.length ? plan.points.slice() : [[lat, lon]], idx: 0, then: 'park', taxiways: plan ? plan.taxiways : [] };
+    ac.iasKts = 15;
+    if (!this.playerSectors.has(ac.ownerSectorId)) ac.ownerSectorId = this.groundOwner(a.icao, 'taxi');
+  }
+
+  // Remaining taxi path, for the ground radar's selected-aircraft line.
+  taxiPath(ac) {
+    const g = ac._ground;
+    if (!g) return [];
+    return [[ac.lat, ac.lon], ...g.path.slice(g.idx)];
+  }
+
+  // A clearance onto the runway while still taxiing: it goes straight to the runway end.
+  finishTaxiNow(ac) {
+    const g = ac._ground;
+    if (!g) return;
+    const last = g.path[g.path.length - 1];
+    ac.lat = last[0];
+    ac.lon = last[1];
+    g.idx = g.path.length;
+    this.taxiDone(ac);
+  }
+
+  taxi(ac, dt) {
+    const g = ac._ground;
+    const p = g.path[g.idx];
+    if (!p) return;
+    const d = distNm(ac.lat, ac.lon, p[0], p[1]);
+    const stepNm = (ac.iasKts * dt) / 3600;
+    ac.hdgDeg = bearingDeg(ac.lat, ac.lon, p[0], p[1]);
+    if (d <= stepNm) {
+      ac.lat = p[0];
+      ac.lon = p[1];
+      g.idx++;
+      if (g.idx >= g.path.length) this.taxiDone(ac);
+    } else {
+      const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, stepNm);
+      ac.lat = lat;
+      ac.lon = lon;
+    }
+  }
+
+  taxiDone(ac) {
+    const g = ac._ground;
+    ac._ground = null;
+    ac.iasKts = 0;
+    if (g.then === 'park') {
+      ac.phase = 'parked';
+      ac.phaseLabel = 'Parked';
+      ac._timer = 120;
+      return;
+    }
+    // At the runway: the computer lines up and goes; a player's tower clears it.
+    const f = this.runwayFor(ac.origin, ac.runway);
+    ac.hdgDeg = f ? f.r.hdgTrue : ac.hdgDeg;
+    ac.phase = 'takeoff';
+    ac.phaseLabel = `Holding short ${ac.runway}`;
+    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : this.groundOwner(ac.origin, 'takeoff');
+    ac._lineUp = !this.computerRuns(ac);
+    ac._cleared = !ac._lineUp;
+    if (ac._cleared) ac.phaseLabel = `Take-off ${ac.runway}`;
+  }
+
+  liftoff(ac) {
+    const a = dataset().airports.find((x) => x.icao === ac.origin);
+    ac.phase = '';
+    ac.phaseLabel = '';
+    ac.runway = '';
+    ac.altFt = (a ? a.elevFt : 0) + 50;
+    ac._mode = 'heading';
+    ac._hdgTarget = ac.hdgDeg;
+    ac._altTarget = ac._climbTo || 10000;
+    ac._spdTarget = 250;
+    ac._airborneAt = this.timeSec;
+    ac._pendingRoute = true;
+    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : sectorAt(ac.lat, ac.lon, ac.altFt) || ac.ownerSectorId;
+    this.events.push({ type: 'takeoff', ac });
+  }
+
+  // ---- ownership and hand-offs -------------------------------------------------------------
+
+  updateOwnership(ac, dt, i) {
+    // Departures join their SID once 2,000 ft above the field.
+    if (ac._pendingRoute && ac.phase === '') {
+      const a = dataset().airports.find((x) => x.icao === ac.origin);
+      if (!a || ac.altFt > a.elevFt + 2000) {
+        ac._pendingRoute = false;
+        if (ac._route.length && ac._mode === 'heading' && !ac.assignedHdgDeg) ac._mode = 'route';
+      }
+    }
+    if (ac.phase !== '') return;
+    // The look-ahead is the costly part: each aircraft refreshes it every 4 steps.
+    if ((this.stepCount + i) % 4 === 0) this.lookAhead(ac);
+    const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+    const mine = this.playerSectors.has(ac.ownerSectorId);
+    if (!mine || ac.inheritedBy) {
+      this.computerOwnership(ac, here, dt);
+    } else {
+      this.playerOwnership(ac, here, dt);
+    }
+  }
+
+  lookAhead(ac) {
+    const owner = ac.ownerSectorId;
+    let alt = ac.altFt;
+    const gsNmPerMin = Math.max(1, ac.iasKts * (1 + 0.02 * ac.altFt / 1000) / 60);
+    for (let nm = 1; nm <= NEXT_LOOKAHEAD_NM; nm += 2) {
+      const minutes = nm / gsNmPerMin;
+      const target = ac._altTarget || ac.altFt;
+      alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
+      const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, nm);
+      const s = sectorAt(lat, lon, alt);
+      if (s && s !== owner) {
+        ac.nextSectorId = s;
+        ac.nextInNm = nm - 1;
+        return;
+      }
+    }
+    ac.nextSectorId = '';
+    ac.nextInNm = 0;
+  }
+
+  computerOwnership(ac, here, dt) {
+    const target = here && here !== ac.ownerSectorId ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
+    if (!target) {
+      if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
+      return;
+    }
+    if (this.playerSectors.has(target) && !ac.inheritedBy) {
+      if (ac.handoffState !== 'offered' || ac.handoffTo !== target) {
+        ac.handoffState = 'offered';
+        ac.handoffTo = target;
+        ac._offerAt = this.timeSec;
+        this.events.push({ type: 'offer', ac, to: target });
+      }
+      // Nobody took it: it flies in on its own after a minute inside.
+      if (here === target) {
+        ac._insideSec += dt;
+        if (ac._insideSec >= OVERDUE_TAKE_SEC) this.transfer(ac, target, 'unaccepted');
+      }
+      return;
+    }
+    if (here && here !== ac.ownerSectorId) this.transfer(ac, here, 'computer');
+  }
+
+  playerOwnership(ac, here, dt) {
+    const next = ac.nextSectorId;
+    ac.handoffDue = !!next && !this.playerSectors.has(next) && ac.nextInNm < DUE_NM;
+    if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
+      ac.handoffState = 'accepted';
+      ac._acceptAt = 0;
+      this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
+    }
+    const outside = here !== ac.ownerSectorId && !this.playerSectors.has(here);
+    if (outside) {
+      ac.overdueSec += dt;
+      if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
+        const to = here || ac.handoffTo || ac.nextSectorId;
+        if (to) this.transfer(ac, to, 'late');
+        else if (!here) ac._remove = ac.overdueSec > 180;
+      }
+    } else if (here && this.playerSectors.has(here) && here !== ac.ownerSectorId) {
+      ac.ownerSectorId = here;
+    }
+  }
+
+  clearHandoff(ac) {
+    ac.handoffState = '';
+    ac.handoffTo = '';
+    ac._acceptAt = 0;
+    ac._insideSec = 0;
+  }
+
+  // Owner change. `how`: "computer" (between computer sectors), "accepted" (the player took it),
+  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unaccepted".
+  transfer(ac, to, how) {
+    const from = ac.ownerSectorId;
+    ac.ownerSectorId = to;
+    this.clearHandoff(ac);
+    ac.handoffDue = false;
+    ac.overdueSec = 0;
+    ac.nextSectorId = '';
+    ac.nextInNm = 0;
+    if (!this.playerSectors.has(to)) ac.inheritedBy = '';
+    this.events.push({ type: 'transfer', ac, from, to, how });
+  }
+
+  // ---- the player's coordination (called by the server) ------------------------------------
+
+  acceptHandoff(ac) {
+    if (ac.handoffState !== 'offered' || !this.playerSectors.has(ac.handoffTo)) return 'No hand-off to accept';
+    this.transfer(ac, ac.handoffTo, 'accepted');
+    return '';
+  }
+
+  rejectHandoff(ac) {
+    if (ac.handoffState !== 'offered' || !this.playerSectors.has(ac.handoffTo)) return 'No hand-off to reject';
+    ac.handoffState = 'rejected';
+    return '';
+  }
+
+  recallHandoff(ac) {
+    if (!this.playerSectors.has(ac.ownerSectorId) || !ac.handoffState) return 'No hand-off to recall';
+    this.clearHandoff(ac);
+    return '';
+  }
+
+  // The player's "handoff": offer to the next sector, or (once accepted) send the aircraft over.
+  handoff(ac) {
+    if (ac.handoffState === 'accepted') {
+      this.transfer(ac, ac.handoffTo, 'contact');
+      return { contacted: true };
+    }
+    const to = ac.nextSectorId || sectorAt(ac.lat, ac.lon, ac.altFt);
+    if (!to || this.playerSectors.has(to)) return { error: 'No next sector to hand off to' };
+    ac.handoffState = 'offered';
+    ac.handoffTo = to;
+    // A computer receiver accepts after a few seconds, unless the aircraft is far off its expected level.
+    ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
+    return { offered: true, to };
+  }
+
+  // ---- snapshot --------------------------------------------------------------------------
+
+  snapshotAircraft(ac) {
+    return {
+      id: ac.id, callsign: ac.callsign, type: ac.type, lat: ac.lat, lon: ac.lon, altFt: Math.round(ac.altFt), hdgDeg: Math.round(ac.hdgDeg * 10) / 10,
+      iasKts: Math.round(ac.iasKts), vsFpm: Math.round(ac.vsFpm), origin: ac.origin, destination: ac.destination, squawk: ac.squawk,
+      ownerSectorId: ac.ownerSectorId, assignedAltFt: ac.assignedAltFt, procedureLabel: ac.procedureLabel, phase: ac.phase,
+      phaseLabel: ac.phaseLabel, nextSectorId: ac.nextSectorId, handoffDue: ac.handoffDue, overdueSec: ac.overdueSec, sopNote: ac.sopNote,
+      pointOutTo: ac.pointOutTo, handoffState: ac.handoffState, handoffTo: ac.handoffTo, flightRules: ac.flightRules, ident: ac.ident,
+      nextInNm: ac.nextInNm, inheritedBy: ac.inheritedBy, stand: ac.stand, assignedHdgDeg: ac.assignedHdgDeg, assignedKts: ac.assignedKts,
+      approachRunway: ac.approachRunway, staSec: ac.staSec, staRunway: ac.staRunway, coordination: ac.coordination,
+      coordinationWith: ac.coordinationWith, runway: ac.runway, releaseState: ac.releaseState, releaseTo: ac.releaseTo,
+      stopReason: ac.stopReason, crossRunway: ac.crossRunway,
+    };
+  }
+
+  weather() {
+    return dataset().airports.map((a) => ({
+      icao: a.icao, wind: { fromDeg: a.wind.fromDeg, kts: a.wind.kts }, gustKts: a.wind.gustKts,
+      runwaysInUse: [...new Set([...a.flows.arrivals, ...a.flows.departures])].join('/'),
+      altimeterInhg: Math.round((this.altimeter[a.icao] + 0.02 * Math.sin(this.timeSec / 1800)) * 100) / 100,
+    }));
+  }
+
+  snapshot() {
+    return { worldTimeSec: this.timeSec, aircraft: this.aircraft.map((ac) => this.snapshotAircraft(ac)), airports: this.weather() };
+  }
+
+  find(callsign) {
+    return this.byCallsign.get(String(callsign || '').toUpperCase()) || null;
+  }
+}
+
+export { headingTrueFromMagnetic, FT_PER_NM };

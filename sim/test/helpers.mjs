@@ -1,0 +1,22 @@
+// Shared fixtures for the simulation tests.
+import { SimServer } from '../src/server.js';
+
+// A server on a fake wall clock with one connected client whose messages are collected.
+export function session(opts = {}) {
+  const server = new SimServer({ seed: 3, warmupMin: 0, startMinuteOfDay: 600, epochMs: () => 1765000000000, ...opts });
+  const out = [];
+  const client = server.connect((m) => out.push(m));
+  let wall = 0;
+  const s = {
+    server, client, out,
+    get wall() { return wall; },
+    send(msg) { server.receive(client, msg); },
+    hello(token = '') { server.receive(client, { hello: { client: 'Mac', token, protocolVersion: 1 } }); },
+    // Advance wall time in 25 ms ticks (as the engine does).
+    run(ms) { const end = wall + ms; while (wall < end) { wall += 25; server.tick(wall); } },
+    take(key) { const r = out.filter((m) => key in m).map((m) => m[key]); return r; },
+    last(key) { const r = s.take(key); return r[r.length - 1]; },
+    clear() { out.length = 0; },
+  };
+  return s;
+}

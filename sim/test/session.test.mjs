@@ -1,0 +1,147 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { session } from './helpers.mjs';
+import { RELIEF_SEC } from '../src/server.js';
+
+test('the hello is answered with hello, sectorState and an empty seat; frames before it are ignored', () => {
+  const s = session({ warmupMin: 5 });
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  assert.equal(s.out.length, 0, 'nothing before the hello');
+  s.hello();
+  assert.deepEqual(s.out.map((m) => Object.keys(m)[0]), ['hello', 'sectorState', 'seat', 'prewarm']);
+  const h = s.out[0].hello;
+  assert.equal(h.serverMode, 'local');
+  assert.equal(h.trafficLevel, 'real');
+  assert.equal(h.snapshotHz, 4);
+  const st = s.out[1].sectorState;
+  assert.ok(st.positions.length >= 12);
+  for (const p of st.positions) assert.ok(p.sectorIds.every((id) => st.sectors.some((x) => x.id === id)));
+  assert.deepEqual(s.out[2].seat.sectorIds, []);
+  s.run(200);
+  assert.deepEqual(s.last('prewarm'), { doneMin: 5, totalMin: 5 });
+  s.clear();
+  s.run(1000);
+  const snaps = s.take('snapshot');
+  assert.ok(snaps.length >= 3 && snaps.length <= 5, `about 4 snapshots a second, got ${snaps.length}`);
+  assert.ok(snaps.at(-1).aircraft.length > 0, 'traffic exists');
+});
+
+test('resetSession warms up with prewarm messages that end with done equal to total, then snapshots resume', () => {
+  const s = session();
+  s.hello();
+  s.clear();
+  s.send({ localControl: { resetSession: { startMinuteOfDay: 480, prewarmMinutes: 6 } } });
+  s.run(2000);
+  const kinds = s.out.map((m) => Object.keys(m)[0]);
+  assert.equal(kinds[0], 'hello');
+  assert.equal(kinds[1], 'seat');
+  const pre = s.take('prewarm');
+  assert.ok(pre.length >= 2);
+  assert.ok(pre.every((p) => p.totalMin === 6));
+  assert.deepEqual(pre.at(-1), { doneMin: 6, totalMin: 6 });
+  for (let i = 1; i < pre.length; i++) assert.ok(pre[i].doneMin >= pre[i - 1].doneMin);
+  const lastPrewarm = kinds.lastIndexOf('prewarm');
+  assert.ok(!kinds.slice(0, lastPrewarm).includes('snapshot'), 'no snapshot while warming');
+  assert.ok(kinds.slice(lastPrewarm).includes('snapshot'), 'snapshots after the warm-up');
+  // The hello's start minute is the requested minute less the warm-up.
+  assert.equal(s.take('hello')[0].startMinuteOfDay, 474);
+  assert.ok(s.last('snapshot').worldTimeSec >= 360);
+});
+
+test('claim gives a seat with a 90 s relief; a second claim ends the relief; release ends the shift with a score', () => {
+  const s = session();
+  s.hello();
+  s.run(500);
+  s.clear();
+  const t0 = s.server.world.timeSec;
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  const seat = s.last('seat');
+  assert.deepEqual(seat.sectorIds, ['SCT_LAXF']);
+  assert.equal(seat.reliefUntilSec, t0 + RELIEF_SEC);
+  assert.equal(seat.error, undefined);
+  const posDuring = s.last('sectorState').positions.find((p) => p.id === 'SCT_LAXF');
+  assert.equal(posDuring.workedBy, 'computer', 'the relieved worker is shown during the relief');
+  // Instructions are refused during the relief.
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'altitude', feet: 5000, callsign: 'NOPE1' }]) } });
+  assert.equal(s.last('commandResult').ok, false);
+  s.run(2000);
+  s.clear();
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  const again = s.last('seat');
+  assert.deepEqual(again.sectorIds, ['SCT_LAXF']);
+  assert.equal(again.reliefUntilSec, s.server.world.timeSec, 'relief ends now');
+  assert.equal(s.last('sectorState').positions.find((p) => p.id === 'SCT_LAXF').workedBy, 'human');
+  s.clear();
+  s.send({ release: { sectorId: 'SCT_LAXF' } });
+  assert.deepEqual(s.out.map((m) => Object.keys(m)[0]).slice(0, 2), ['seat', 'notice']);
+  assert.deepEqual(s.out[0].seat.sectorIds, []);
+  assert.equal(s.out[1].notice.kind, 'score_sync');
+  const b = JSON.parse(s.out[1].notice.text).breakdown;
+  assert.equal(b.positionId, 'SCT_LAXF');
+  assert.equal(b.role, 'atc');
+  assert.equal(typeof b.counts.handoffsOnTime, 'number');
+});
+
+test('claims that are refused say why and hold no seat', () => {
+  const cases = [
+    ['unknown position', {}, '', 'NOWHERE', /no position/i],
+    ['online without an account', { mode: 'online' }, '', 'SCT_LAXF', /sign in required/i],
+  ];
+  for (const [name, opts, token, id, re] of cases) {
+    const s = session(opts);
+    s.hello(token);
+    s.send({ claim: { sectorId: id } });
+    const seat = s.last('seat');
+    assert.match(seat.error || '', re, name);
+    assert.deepEqual(seat.sectorIds, [], name);
+  }
+  const online = session({ mode: 'online' });
+  online.hello('account-token');
+  online.send({ claim: { sectorId: 'SCT_LAXF' } });
+  assert.deepEqual(online.last('seat').sectorIds, ['SCT_LAXF']);
+  assert.equal(online.take('hello')[0].serverMode, 'online');
+  // A second controller can't take a position someone works.
+  const other = [];
+  const c2 = online.server.connect((m) => other.push(m));
+  online.server.receive(c2, { hello: { client: 'Mac', token: 't2' } });
+  online.server.receive(c2, { claim: { sectorId: 'SCT_LAXF' } });
+  assert.match(other.filter((m) => m.seat).at(-1).seat.error, /Another controller/);
+});
+
+test('speed 0 freezes world time; other speeds scale it', () => {
+  const s = session();
+  s.hello();
+  s.run(1000);
+  const cases = [[0, 0], [1, 2], [4, 8]];
+  for (const [speed, expected] of cases) {
+    s.send({ localControl: { setSpeed: speed } });
+    assert.equal(s.last('hello').simSpeed, speed);
+    const before = s.server.world.timeSec;
+    const acBefore = JSON.stringify(s.server.world.aircraft.map((a) => [a.lat, a.lon]));
+    s.run(2000);
+    assert.equal(s.server.world.timeSec - before, expected, `speed ${speed}`);
+    if (speed === 0) {
+      assert.equal(JSON.stringify(s.server.world.aircraft.map((a) => [a.lat, a.lon])), acBefore, 'nothing moves while paused');
+      assert.equal(s.last('snapshot').worldTimeSec, before, 'snapshots keep coming with the frozen time');
+    }
+  }
+});
+
+test('traffic level and custom schedule are echoed and change future traffic', () => {
+  const s = session();
+  s.hello();
+  s.send({ localControl: { setTrafficLevel: 'light' } });
+  assert.equal(s.last('hello').trafficLevel, 'light');
+  s.send({ localControl: { setTrafficLevel: 'bogus' } });
+  assert.equal(s.last('hello').trafficLevel, 'light', 'unknown level ignored');
+  const sched = { id: 'sched-1', name: 'Quiet LAX', airport: 'KLAX', hourly: Array(24).fill(0), arrivalShare: 0.5, mix: {}, scale: 1 };
+  s.send({ localControl: { setCustomSchedule: JSON.stringify(sched) } });
+  assert.equal(s.last('hello').customScheduleId, 'sched-1');
+  s.send({ localControl: { resetSession: { startMinuteOfDay: 720, prewarmMinutes: 20 } } });
+  s.run(3000);
+  const lax = s.server.world.aircraft.filter((a) => a.origin === 'KLAX' || a.destination === 'KLAX');
+  assert.equal(lax.length, 0, 'an empty LAX schedule makes no LAX traffic');
+  assert.ok(s.server.world.aircraft.length > 0, 'other fields keep their traffic');
+  s.send({ localControl: { setCustomSchedule: '' } });
+  assert.equal(s.last('hello').customScheduleId, '');
+});
