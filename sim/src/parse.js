@@ -236,7 +236,17 @@ export function wordsToDigits(text) {
     if (isNumWord(words[i]) && words[i] !== 'hundred' && words[i] !== 'thousand') {
       let j = i;
       while (j < words.length && isNumWord(words[j])) j++;
-      const value = runValue(words.slice(i, j));
+      let run = words.slice(i, j);
+      // "nineteen sixty five thousand": the multiplier is one word or two digits ("one one
+      // thousand"); what comes before it is a number of its own (a flight number, a heading).
+      const th = run.findIndex((w) => w === 'thousand' || w === 'hundred');
+      if (th > 0 && chunkDigits(run.slice(0, th)).length > 2) {
+        let k = th - 1;
+        if (k > 0 && run[k] in UNITS && run[k - 1] in UNITS) k--;
+        out.push(chunkDigits(run.slice(0, k)));
+        run = run.slice(k);
+      }
+      const value = runValue(run);
       if (out.length >= 2 && out[out.length - 1] === 'point' && /^\d+$/.test(out[out.length - 2])) {
         out.pop();
         out[out.length - 1] += '.' + value;

@@ -113,6 +113,8 @@ test('spoken numbers become digits', () => {
     ['one two four point five', '124.5'],
     ['Descend and maintain 5,000.', 'descend and maintain 5000'],
     ['FL240', 'fl 240'],
+    ['nineteen sixty five thousand', '1960 5000'],
+    ['heading one eight zero one one thousand', 'heading 180 11000'],
   ];
   for (const [text, want] of rows) assert.equal(wordsToDigits(text), want, text);
 });
