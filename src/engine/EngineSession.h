@@ -1,0 +1,439 @@
+#pragma once
+
+#include "engine/CoreRuntime.h"
+#include "engine/EngineEndpoint.h"
+#include "engine/EngineSocket.h"
+#include "engine/Glide.h"
+#include "protocol/AircraftState.h"
+#include "protocol/AirportWeather.h"
+#include "protocol/Briefing.h"
+#include "protocol/Catalog.h"
+#include "protocol/ClientMessage.h"
+#include "protocol/CustomSchedule.h"
+#include "protocol/MapGeometry.h"
+#include "protocol/OpenPosition.h"
+#include "protocol/Rating.h"
+#include "protocol/ScheduleAirport.h"
+#include "protocol/ScheduleBaseline.h"
+#include "protocol/SectorInfo.h"
+#include "protocol/SeatKind.h"
+#include "protocol/ServerHello.h"
+#include "protocol/TrafficLevels.h"
+#include "protocol/Transmission.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Account;
+class AppSettings;
+class ChartsModel;
+class MissionController;
+class PremiumAI;
+class PushToTalk;
+class RadioVoice;
+class ScheduleLibrary;
+class SettingsStore;
+class TowerModel;
+
+// What the session is built from: the objects it owns (made by these factories, so each
+// subsystem can supply its real one and tests their fakes), the shared services it uses and
+// its clocks. Everything left empty gets the plain default.
+struct SessionParts
+{
+    std::function<RadioVoice *(CoreRuntime &)> radioVoice;
+    std::function<PushToTalk *()> pushToTalk;
+    std::function<ChartsModel *()> charts;
+    std::function<TowerModel *()> tower;
+    std::function<MissionController *(CoreRuntime &)> missions;
+    std::function<Account *(const QUrl &serverURL)> account;
+    std::function<PremiumAI *()> premium;
+
+    SettingsStore *store = nullptr;       // the process-wide store
+    AppSettings *appSettings = nullptr;   // AppSettings::shared()
+    ScheduleLibrary *schedules = nullptr; // ScheduleLibrary::shared()
+
+    // Seconds on a monotonic clock: snapshot arrival, glide and trails.
+    std::function<double()> wallNow;
+    // The calendar date and time: which Pacific offset (daylight saving or not) is in force.
+    std::function<QDateTime()> calendarNow;
+    // Runs `work` after `delay` on the main thread (the lastMessage expiry).
+    std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> work)> schedule;
+};
+
+// The one session of the program: the connection to the simulation engine, the world state
+// every view reads, and the operations that turn player actions into client messages.
+// Lives on the main thread. Every field notifies through its own signal: "skip" fields only
+// when the value changes, "always" fields (large records) on every assignment.
+class EngineSession : public QObject
+{
+    Q_OBJECT
+public:
+    // The connection state.
+    struct Phase
+    {
+        enum class Kind { idle, startingEngine, connecting, warming, live, failed };
+        Kind kind = Kind::idle;
+        qint64 done = 0;  // warming: minutes of traffic ready
+        qint64 total = 0; // warming: minutes asked for
+        QString message;  // failed: the text shown to the player
+
+        static Phase idle() { return {}; }
+        static Phase startingEngine() { return {Kind::startingEngine, 0, 0, {}}; }
+        static Phase connecting() { return {Kind::connecting, 0, 0, {}}; }
+        static Phase warming(qint64 done, qint64 total) { return {Kind::warming, done, total, {}}; }
+        static Phase live() { return {Kind::live, 0, 0, {}}; }
+        static Phase failed(const QString &message) { return {Kind::failed, 0, 0, message}; }
+
+        bool is(Kind k) const { return kind == k; }
+        // Compared by case and payload.
+        bool operator==(const Phase &o) const
+        {
+            if (kind != o.kind)
+                return false;
+            if (kind == Kind::warming)
+                return done == o.done && total == o.total;
+            if (kind == Kind::failed)
+                return message == o.message;
+            return true;
+        }
+    };
+
+    // The spoken instruction last handled: what was heard, what was made of it, success.
+    struct Heard
+    {
+        QString text;
+        QString result;
+        bool ok = false;
+    };
+
+    static constexpr qsizetype beforeHelloLimit = 200;
+    static constexpr std::chrono::milliseconds lastMessageLifetime{6000};
+
+    // Creates the session and everything it owns; `core` must outlive it.
+    explicit EngineSession(CoreRuntime &core, SessionParts parts = {}, QObject *parent = nullptr);
+    ~EngineSession() override;
+
+    // ---- Fields, in declaration order --------------------------------------------------
+    EngineEndpoint endpoint() const { return m_endpoint; }
+    void setEndpoint(EngineEndpoint endpoint);
+    qint64 macRetries() const { return m_macRetries; }
+    void setMacRetries(qint64 retries);
+    Phase phase() const { return m_phase; }
+    void setPhase(const Phase &phase);
+    const std::optional<ServerHello> &hello() const { return m_hello; }
+    void setHello(const std::optional<ServerHello> &hello);
+    // Built once from the core's map; shared with the views.
+    std::shared_ptr<const MapGeometry> map() const { return m_map; }
+    void setMap(std::shared_ptr<const MapGeometry> map);
+    const QList<AircraftState> &aircraft() const { return m_aircraft; }
+    void setAircraft(const QList<AircraftState> &aircraft);
+    double snapshotAt() const { return m_snapshotAt; }
+    void setSnapshotAt(double at);
+    const Glide::Starts &glideFrom() const { return m_glideFrom; }
+    void setGlideFrom(const Glide::Starts &starts);
+    double snapshotGap() const { return m_snapshotGap; }
+    void setSnapshotGap(double gap);
+    double worldTimeSec() const { return m_worldTimeSec; }
+    void setWorldTimeSec(double sec);
+    const QList<SectorInfo> &sectors() const { return m_sectors; }
+    void setSectors(const QList<SectorInfo> &sectors);
+    const QList<OpenPosition> &positions() const { return m_positions; }
+    void setPositions(const QList<OpenPosition> &positions);
+    const QMap<QString, AirportWeather> &airportWx() const { return m_airportWx; }
+    void setAirportWx(const QMap<QString, AirportWeather> &wx);
+    const QStringList &mySectorIds() const { return m_mySectorIds; }
+    void setMySectorIds(const QStringList &ids);
+    const QList<Transmission> &radio() const { return m_radio; }
+    void setRadio(const QList<Transmission> &radio);
+    const QList<Transmission> &myRadio() const { return m_myRadio; }
+    void setMyRadio(const QList<Transmission> &radio);
+    // A short status or failure line; clears itself 6 s after each assignment of a text
+    // unless another text replaced it meanwhile.
+    const std::optional<QString> &lastMessage() const { return m_lastMessage; }
+    void setLastMessage(const std::optional<QString> &message);
+    double simSpeed() const { return m_simSpeed; }
+    void setSimSpeedField(double speed);
+    const std::optional<Catalog> &catalog() const { return m_catalog; }
+    void setCatalog(const std::optional<Catalog> &catalog);
+    double reliefUntilSec() const { return m_reliefUntilSec; }
+    void setReliefUntilSec(double sec);
+    std::optional<double> mineSinceSec() const { return m_mineSinceSec; }
+    void setMineSinceSec(std::optional<double> sec);
+    bool vfrTraffic() const { return m_vfrTraffic; }
+    void setVfrTrafficField(bool on);
+    const QSet<QString> &checkedIn() const { return m_checkedIn; }
+    void setCheckedIn(const QSet<QString> &callsigns);
+    const Glide::Trails &trails() const { return m_trails; }
+    void setTrails(const Glide::Trails &trails);
+    // -infinity is the distant past.
+    double trailAt() const { return m_trailAt; }
+    void setTrailAt(double at);
+    CoreRuntime &core() const { return m_core; }
+    RadioVoice &radioVoice() const { return *m_radioVoice; }
+    PushToTalk &ptt() const { return *m_ptt; }
+    ChartsModel &charts() const { return *m_charts; }
+    TowerModel &tower() const { return *m_tower; }
+    const QList<double> &surfacePreview() const { return m_surfacePreview; }
+    void setSurfacePreview(const QList<double> &path);
+    MissionController &missions() const { return *m_missions; }
+    const QList<Rating> &ratings() const { return m_ratings; }
+    void setRatings(const QList<Rating> &ratings);
+    const TrafficLevels &trafficLevels() const { return m_trafficLevels; }
+    void setTrafficLevels(const TrafficLevels &levels);
+    double shiftSec() const { return m_shiftSec; }
+    void setShiftSec(double sec);
+    double lastShiftSec() const { return m_lastShiftSec; }
+    void setLastShiftSec(double sec);
+    Account &account() const { return *m_account; }
+    PremiumAI &premium() const { return *m_premium; }
+    const QMap<QString, QString> &coach() const { return m_coach; }
+    void setCoach(const QMap<QString, QString> &coach);
+    const std::optional<Heard> &lastHeard() const { return m_lastHeard; }
+    void setLastHeard(const std::optional<Heard> &heard);
+    qint64 heardCount() const { return m_heardCount; }
+    void setHeardCount(qint64 count);
+    // The open socket to the engine; the session owns it.
+    EngineSocket *socket() const { return m_socket; }
+    void setSocket(EngineSocket *socket);
+    const std::optional<QUrl> &socketURL() const { return m_socketURL; }
+    void setSocketURL(const std::optional<QUrl> &url);
+    bool helloSent() const { return m_helloSent; }
+    void setHelloSent(bool sent);
+    const QStringList &beforeHello() const { return m_beforeHello; }
+    void setBeforeHello(const QStringList &queue);
+    const std::optional<QString> &lastClaim() const { return m_lastClaim; }
+    void setLastClaim(const std::optional<QString> &id);
+    const std::optional<QString> &claimAfterSignIn() const { return m_claimAfterSignIn; }
+    void setClaimAfterSignIn(const std::optional<QString> &id);
+    const std::optional<QString> &reclaiming() const { return m_reclaiming; }
+    void setReclaiming(const std::optional<QString> &id);
+    bool serverWarming() const { return m_serverWarming; }
+    void setServerWarming(bool warming);
+    qint64 nextSeq() const { return m_nextSeq; }
+
+    // The session's clocks (see SessionParts).
+    double wallNow() const { return m_wallNow(); }
+    QDateTime calendarNow() const { return m_calendarNow(); }
+
+    // ---- Sending ------------------------------------------------------------------------
+    // The one way out for client messages. In-process: straight to the core. On a socket:
+    // framed by the core once the hello is out, queued before it (also while the local engine
+    // is still starting and no socket exists yet); dropped without an engine to talk to.
+    void send(const QString &json, bool force = false);
+    void send(const ClientMessage &message) { send(message.jsonString()); }
+    // The core's "encodeClient" answer for `socket`: one binary message.
+    static void sendFrame(const CoreAnswer &answer, const QPointer<EngineSocket> &socket);
+
+    // Numbered coordination message with the JSON of `payload` (keys sorted).
+    void sendCoordinate(const QJsonValue &payload);
+    // One numbered command for the aircraft; each instruction gets its callsign. An empty
+    // list sends nothing.
+    void sendInstruction(const QList<QJsonObject> &instructions, const AircraftState &aircraft);
+    // Hands the aircraft to the next sector.
+    void handOff(const AircraftState &aircraft);
+    // The VFR switch: stored under "vfrTraffic" and told to the engine.
+    void setVFRTraffic(bool on);
+    void sendVFRTraffic();
+
+    // Local controls: never on the live network.
+    void setSimSpeed(double speed);
+    void setTrafficLevel(const QString &level);
+    void saveSchedule(const CustomSchedule &schedule);
+    void restartSession(qint64 startMinuteOfDay, qint64 prewarmMinutes);
+
+    // Training-mission hooks (installed on the mission controller).
+    void missionSend(const QString &action, const QString &missionId);
+    bool canPlay() const;
+    void leaveToFreePlay();
+
+    // A typed line read by the core for one aircraft: its instructions (without callsigns)
+    // or a message ("Couldn't read that." when the core gave nothing readable). Sends nothing.
+    using Preview = std::expected<QList<QJsonObject>, QString>;
+    void previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done);
+    // Reads the line and sends its commands as the core made them; nothing or the message.
+    void runTypedCommand(const QString &text, const AircraftState &aircraft,
+                         std::function<void(std::optional<QString>)> done = {});
+
+    // ---- Static data from the in-process core ----------------------------------------------
+    void loadMap(std::function<void()> done = {});
+    // Catalogue, then missions, ratings and traffic levels; stops when "catalog" is silent.
+    void loadCatalog(std::function<void()> done = {});
+    void loadScheduleAirports(std::function<void(QList<ScheduleAirport>)> done);
+    void loadScheduleBaseline(const QString &airport, std::function<void(std::optional<ScheduleBaseline>)> done);
+    void loadBriefing(const OpenPosition &position, std::function<void(std::optional<Briefing>)> done);
+
+    // ---- Glide and trails ---------------------------------------------------------------
+    // Where to draw the aircraft at display time `t` (wallNow seconds).
+    LatLon glidePosition(const AircraftState &aircraft, double t) const
+    {
+        return Glide::position(m_glideFrom, aircraft, m_snapshotAt, m_snapshotGap, t);
+    }
+    // The motion bookkeeping of a snapshot taken up at `now`: glide starts, interval, new
+    // aircraft, airport weather, arrival time and (every 1.9 s) trails.
+    void applySnapshotMotion(const QList<AircraftState> &aircraft, const QList<AirportWeather> &airports, double now);
+    void sampleTrails();
+
+    // ---- Clock and labels ---------------------------------------------------------------
+    QString simClockText() const;
+    QString zuluText(bool withSeconds, double worldTimeSec) const;
+    double reliefSecondsLeft() const;
+
+    // ---- Queries ------------------------------------------------------------------------
+    std::optional<OpenPosition> myPosition() const;
+    QString labelForSector(const QString &sectorId) const;
+    bool isMine(const AircraftState &aircraft) const;
+    QSet<QString> myFields() const;
+    std::optional<std::pair<QString, SeatKind>> seatField() const;
+    QList<AircraftState> talkCandidates(const std::optional<AircraftState> &selected) const;
+    QList<QJsonObject> landlineCandidates(const std::optional<AircraftState> &selected) const;
+    bool needsSignIn() const;
+
+    // The in-process core's warm-up progress (installed as its onProgress).
+    void coreProgress(qint64 done, qint64 total);
+
+    SettingsStore &store() const { return *m_store; }
+    AppSettings &appSettings() const { return *m_appSettings; }
+    ScheduleLibrary &scheduleLibrary() const { return *m_schedules; }
+
+signals:
+    void endpointChanged();
+    void macRetriesChanged();
+    void phaseChanged();
+    void helloChanged();
+    void mapChanged();
+    void aircraftChanged();
+    void snapshotAtChanged();
+    void glideFromChanged();
+    void snapshotGapChanged();
+    void worldTimeSecChanged();
+    void sectorsChanged();
+    void positionsChanged();
+    void airportWxChanged();
+    void mySectorIdsChanged();
+    void radioChanged();
+    void myRadioChanged();
+    void lastMessageChanged();
+    void simSpeedChanged();
+    void catalogChanged();
+    void reliefUntilSecChanged();
+    void mineSinceSecChanged();
+    void vfrTrafficChanged();
+    void checkedInChanged();
+    void trailsChanged();
+    void trailAtChanged();
+    void surfacePreviewChanged();
+    void ratingsChanged();
+    void trafficLevelsChanged();
+    void shiftSecChanged();
+    void lastShiftSecChanged();
+    void coachChanged();
+    void lastHeardChanged();
+    void heardCountChanged();
+    void socketChanged();
+    void socketURLChanged();
+    void helloSentChanged();
+    void beforeHelloChanged();
+    void lastClaimChanged();
+    void claimAfterSignInChanged();
+    void reclaimingChanged();
+    void serverWarmingChanged();
+    void nextSeqChanged();
+
+private:
+    // Takes the next sequence number.
+    qint64 takeSeq();
+    void queueBeforeHello(const QString &json);
+    void installHooks();
+
+    // Stores `value`; notifies only when it differs ("skip" fields).
+    template<typename T>
+    void assignSkip(T &field, const T &value, void (EngineSession::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+    // Stores `value` and always notifies (large records).
+    template<typename T>
+    void assignAlways(T &field, const T &value, void (EngineSession::*changed)())
+    {
+        field = value;
+        emit(this->*changed)();
+    }
+
+    // Field storage, in declaration order.
+    EngineEndpoint m_endpoint = EngineEndpoint::thisMac;
+    qint64 m_macRetries = 0;
+    Phase m_phase;
+    std::optional<ServerHello> m_hello;
+    std::shared_ptr<const MapGeometry> m_map;
+    QList<AircraftState> m_aircraft;
+    double m_snapshotAt = 0;
+    Glide::Starts m_glideFrom;
+    double m_snapshotGap = 0.2;
+    double m_worldTimeSec = 0;
+    QList<SectorInfo> m_sectors;
+    QList<OpenPosition> m_positions;
+    QMap<QString, AirportWeather> m_airportWx;
+    QStringList m_mySectorIds;
+    QList<Transmission> m_radio;
+    QList<Transmission> m_myRadio;
+    std::optional<QString> m_lastMessage;
+    double m_simSpeed = 1.0;
+    std::optional<Catalog> m_catalog;
+    double m_reliefUntilSec = 0;
+    std::optional<double> m_mineSinceSec;
+    bool m_vfrTraffic = true;
+    QSet<QString> m_checkedIn;
+    Glide::Trails m_trails;
+    double m_trailAt;
+    CoreRuntime &m_core;
+    RadioVoice *m_radioVoice = nullptr;
+    PushToTalk *m_ptt = nullptr;
+    ChartsModel *m_charts = nullptr;
+    TowerModel *m_tower = nullptr;
+    QList<double> m_surfacePreview;
+    MissionController *m_missions = nullptr;
+    QList<Rating> m_ratings;
+    TrafficLevels m_trafficLevels;
+    double m_shiftSec = 0;
+    double m_lastShiftSec = 0;
+    Account *m_account = nullptr;
+    PremiumAI *m_premium = nullptr;
+    QMap<QString, QString> m_coach;
+    std::optional<Heard> m_lastHeard;
+    qint64 m_heardCount = 0;
+    QPointer<EngineSocket> m_socket;
+    std::optional<QUrl> m_socketURL;
+    bool m_helloSent = false;
+    QStringList m_beforeHello;
+    std::optional<QString> m_lastClaim;
+    std::optional<QString> m_claimAfterSignIn;
+    std::optional<QString> m_reclaiming;
+    bool m_serverWarming = false;
+    qint64 m_nextSeq = 1;
+
+    SettingsStore *m_store = nullptr;
+    AppSettings *m_appSettings = nullptr;
+    ScheduleLibrary *m_schedules = nullptr;
+    std::function<double()> m_wallNow;
+    std::function<QDateTime()> m_calendarNow;
+    std::function<void(std::chrono::milliseconds, QObject *, std::function<void()>)> m_schedule;
+};

@@ -1,0 +1,244 @@
+#include "engine/EngineSession.h"
+
+#include "engine/AppSettings.h"
+#include "engine/EngineSocket.h"
+#include "engine/ScheduleLibrary.h"
+#include "engine/SettingsStore.h"
+#include "protocol/JsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSend, "quillfield.session")
+
+namespace {
+
+const QString kCouldNotRead = QStringLiteral("Couldn't read that.");
+
+// The core's instruction-reader answer as an object; none when missing or not an object.
+std::optional<QJsonObject> readParseAnswer(const CoreAnswer &answer)
+{
+    if (!answer)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(answer->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString errorOrDefault(const QJsonObject &answer)
+{
+    const QJsonValue error = answer.value(QLatin1String("error"));
+    return error.isString() ? error.toString() : kCouldNotRead;
+}
+
+// jsonText gives "null" for a value it cannot write; say so rather than send it unnoticed.
+QString payloadText(const QJsonValue &payload, const char *what)
+{
+    const QString text = jsonText(payload);
+    if (text == QLatin1String("null") && !payload.isNull())
+        qCWarning(lcSend) << what << "payload could not be written as JSON; the engine gets null";
+    return text;
+}
+
+} // namespace
+
+void EngineSession::send(const QString &json, bool force)
+{
+    if (m_endpoint == EngineEndpoint::onDevice) {
+        m_core.post(CoreCall::sendLocal, {json});
+        return;
+    }
+    if (!m_socket) {
+        // The local engine is still starting: its socket, and the hello, come soon.
+        if (m_phase.is(Phase::Kind::startingEngine)) {
+            queueBeforeHello(json);
+            return;
+        }
+        qCInfo(lcSend) << "no engine connection; message dropped";
+        return;
+    }
+    if (force || m_helloSent) {
+        const QPointer<EngineSocket> socket(m_socket);
+        m_core.call(CoreCall::encodeClient, {json}, [socket](CoreAnswer answer) { sendFrame(answer, socket); });
+        return;
+    }
+    queueBeforeHello(json);
+}
+
+void EngineSession::queueBeforeHello(const QString &json)
+{
+    // A hello that never comes must not let the queue grow without end.
+    if (m_beforeHello.size() >= beforeHelloLimit) {
+        qCWarning(lcSend) << "waiting for the engine's hello with" << m_beforeHello.size()
+                          << "messages queued; message dropped:" << json.left(120);
+        return;
+    }
+    m_beforeHello.append(json);
+    emit beforeHelloChanged();
+}
+
+void EngineSession::sendFrame(const CoreAnswer &answer, const QPointer<EngineSocket> &socket)
+{
+    if (!answer)
+        return;
+    auto bytes = QByteArray::fromBase64Encoding(answer->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) {
+        qCWarning(lcSend) << "the core's frame was not Base64; message lost";
+        return;
+    }
+    if (!socket)
+        return;
+    socket->send(*bytes);
+}
+
+void EngineSession::sendCoordinate(const QJsonValue &payload)
+{
+    const qint64 seq = takeSeq();
+    send(ClientMessage::coordinate(seq, payloadText(payload, "coordinate")));
+}
+
+void EngineSession::sendInstruction(const QList<QJsonObject> &instructions, const AircraftState &aircraft)
+{
+    if (instructions.isEmpty())
+        return;
+    QJsonArray list;
+    for (QJsonObject instruction : instructions) {
+        instruction.insert(QStringLiteral("callsign"), aircraft.callsign);
+        list.append(instruction);
+    }
+    const qint64 seq = takeSeq();
+    send(ClientMessage::command(seq, payloadText(list, "command")));
+}
+
+void EngineSession::handOff(const AircraftState &aircraft)
+{
+    sendInstruction({QJsonObject{{QStringLiteral("kind"), QStringLiteral("handoff")},
+                                 {QStringLiteral("to"), QStringLiteral("next")}}},
+                    aircraft);
+}
+
+void EngineSession::setVFRTraffic(bool on)
+{
+    setVfrTrafficField(on);
+    m_store->setValue(QStringLiteral("vfrTraffic"), on);
+    sendVFRTraffic();
+}
+
+void EngineSession::sendVFRTraffic()
+{
+    const qint64 seq = takeSeq();
+    send(ClientMessage::coordinate(seq, m_vfrTraffic ? QStringLiteral("{\"vfrTraffic\":true}")
+                                                     : QStringLiteral("{\"vfrTraffic\":false}")));
+}
+
+void EngineSession::setSimSpeed(double speed)
+{
+    if (m_endpoint == EngineEndpoint::online)
+        return;
+    setSimSpeedField(speed);
+    send(ClientMessage::setSpeed(speed));
+}
+
+void EngineSession::setTrafficLevel(const QString &level)
+{
+    m_appSettings->setTrafficLevel(level);
+    if (m_endpoint != EngineEndpoint::online)
+        send(ClientMessage::setTrafficLevel(level));
+}
+
+void EngineSession::saveSchedule(const CustomSchedule &schedule)
+{
+    m_schedules->save(schedule);
+    if (m_endpoint == EngineEndpoint::online)
+        return;
+    if (m_schedules->activeId() == schedule.id)
+        send(ClientMessage::setCustomSchedule(schedule.json()));
+}
+
+void EngineSession::restartSession(qint64 startMinuteOfDay, qint64 prewarmMinutes)
+{
+    if (m_endpoint == EngineEndpoint::online)
+        return;
+    setPhase(Phase::warming(0, prewarmMinutes));
+    // The local engine reports warm-up by prewarm messages; the in-process core by progress.
+    setServerWarming(m_endpoint == EngineEndpoint::thisMac);
+    send(ClientMessage::resetSession(startMinuteOfDay, prewarmMinutes));
+}
+
+void EngineSession::missionSend(const QString &action, const QString &missionId)
+{
+    send(ClientMessage::mission(action, missionId));
+}
+
+bool EngineSession::canPlay() const
+{
+    return m_endpoint != EngineEndpoint::online;
+}
+
+void EngineSession::leaveToFreePlay()
+{
+    if (const auto position = myPosition())
+        send(ClientMessage::release(position->id));
+    restartSession(9999, 15);
+}
+
+void EngineSession::previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done)
+{
+    m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
+                     [done = std::move(done)](CoreAnswer answer) {
+                         if (!done)
+                             return;
+                         const auto object = readParseAnswer(answer);
+                         if (!object)
+                             return done(std::unexpected(kCouldNotRead));
+                         const QJsonValue commands = object->value(QLatin1String("commands"));
+                         if (object->value(QLatin1String("ok")) == QJsonValue(true) && commands.isArray()) {
+                             QList<QJsonObject> list;
+                             bool allObjects = true;
+                             for (const QJsonValue &c : commands.toArray()) {
+                                 if (!c.isObject()) {
+                                     allObjects = false;
+                                     break;
+                                 }
+                                 QJsonObject instruction = c.toObject();
+                                 instruction.remove(QLatin1String("callsign"));
+                                 list.append(instruction);
+                             }
+                             if (allObjects)
+                                 return done(list);
+                         }
+                         done(std::unexpected(errorOrDefault(*object)));
+                     });
+}
+
+void EngineSession::runTypedCommand(const QString &text, const AircraftState &aircraft,
+                                    std::function<void(std::optional<QString>)> done)
+{
+    m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
+                     [this, done = std::move(done)](CoreAnswer answer) {
+                         const auto finish = [&done](std::optional<QString> message) {
+                             if (done)
+                                 done(std::move(message));
+                         };
+                         const auto object = readParseAnswer(answer);
+                         if (!object)
+                             return finish(kCouldNotRead);
+                         if (object->value(QLatin1String("ok")) == QJsonValue(true)
+                             && object->contains(QLatin1String("commands"))) {
+                             // Sent as the core made them, callsigns included.
+                             const QJsonValue commands = object->value(QLatin1String("commands"));
+                             QString json = QStringLiteral("[]");
+                             if (commands.isArray())
+                                 json = QString::fromUtf8(QJsonDocument(commands.toArray()).toJson(QJsonDocument::Compact));
+                             else if (commands.isObject())
+                                 json = QString::fromUtf8(QJsonDocument(commands.toObject()).toJson(QJsonDocument::Compact));
+                             const qint64 seq = takeSeq();
+                             send(ClientMessage::command(seq, json));
+                             return finish(std::nullopt);
+                         }
+                         finish(errorOrDefault(*object));
+                     });
+}

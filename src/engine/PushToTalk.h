@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Hold to Talk: records a turn and turns it into text. The voice subsystem supplies the real
+// one; this base hears nothing. Main thread only; completions run there.
+class PushToTalk : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The talk key is held; observed by the views.
+    bool keyed() const { return m_keyed; }
+    void setKeyed(bool keyed)
+    {
+        if (m_keyed == keyed)
+            return;
+        m_keyed = keyed;
+        emit keyedChanged();
+    }
+
+    // The voice-log entry the current turn opened.
+    std::optional<QString> lastLogId() const { return m_lastLogId; }
+
+    // Starts a turn: live recognition primed with `contextualStrings`, capture and a recording.
+    virtual void begin(const QStringList &contextualStrings, std::function<void()> done)
+    {
+        Q_UNUSED(contextualStrings);
+        if (done)
+            done();
+    }
+    // Ends the capture and gives the chosen text, or nothing when nothing was heard.
+    virtual void finish(const QString &prompt, const QString &positionLabel, const QStringList &callsigns,
+                        std::function<void(std::optional<QString>)> done)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(positionLabel);
+        Q_UNUSED(callsigns);
+        if (done)
+            done(std::nullopt);
+    }
+    // Abandons the turn without a result.
+    virtual void cancel() {}
+
+signals:
+    void keyedChanged();
+
+protected:
+    void setLastLogId(std::optional<QString> id) { m_lastLogId = std::move(id); }
+
+private:
+    bool m_keyed = false;
+    std::optional<QString> m_lastLogId;
+};
