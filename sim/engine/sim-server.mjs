@@ -18,17 +18,15 @@ function log(...args) {
   console.log(new Date().toISOString(), ...args);
 }
 
-const sim = new SimServer({
-  mode, warmupMin, trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
-  startMinuteOfDay: 9999,
-});
-log(`engine starting: mode ${mode}, warm-up ${warmupMin} min, traffic ${sim.trafficLevel}, data ${env.SIM_DATA_DIR || '-'}, routes ${env.SIM_ROUTES_DIR || '-'}`);
+// The world is made after the socket listens, so the health check answers from the first moment.
+let sim = null;
+log(`engine starting: mode ${mode}, warm-up ${warmupMin} min, data ${env.SIM_DATA_DIR || '-'}, routes ${env.SIM_ROUTES_DIR || '-'}`);
 
 const server = http.createServer((req, res) => {
   const url = (req.url || '/').split('?')[0];
   if (req.method === 'GET' && url === '/api/health') {
     res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify({ ok: true, mode, warming: sim.isWarming }));
+    res.end(JSON.stringify({ ok: true, mode, warming: !sim || sim.isWarming }));
     return;
   }
   if (mode === 'online' && url === '/api/auth/me') {
@@ -50,6 +48,7 @@ server.on('upgrade', (req, socket, head) => {
     socket.destroy();
     return;
   }
+  if (!sim) startSim();
   wss.handleUpgrade(req, socket, head, (ws) => wss.emit('connection', ws, req, url));
 });
 
@@ -82,7 +81,17 @@ wss.on('connection', (ws, req, url) => {
   ws.on('error', (e) => log(`client ${client.id} error: ${e.message}`));
 });
 
+function startSim() {
+  if (sim) return;
+  sim = new SimServer({
+    mode, warmupMin, trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
+    startMinuteOfDay: 9999,
+  });
+  log(`world ready: traffic ${sim.trafficLevel}, schedule ${sim.scheduleId() || 'real day'}`);
+}
+
 const timer = setInterval(() => {
+  if (!sim) return;
   try {
     sim.tick(performance.now());
   } catch (e) {
@@ -92,7 +101,8 @@ const timer = setInterval(() => {
 
 server.listen(port, host, () => {
   const a = server.address();
-  log(`listening on ${a.address}:${a.port}`);
+  log(`listening on ${a.address}:${a.port} after ${Math.round(process.uptime() * 1000)} ms`);
+  setImmediate(startSim);
 });
 server.on('error', (e) => {
   log(`server error: ${e.message}`);

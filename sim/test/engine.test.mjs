@@ -1,0 +1,138 @@
+// End to end: the engine process started the way the program starts it (13 variables, no PATH).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+import { frameBytes, frameText } from '../src/framing.js';
+
+const script = join(dirname(fileURLToPath(import.meta.url)), '..', 'engine', 'sim-server.mjs');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function startEngine(mode = 'local', warmup = '3') {
+  const port = await freePort();
+  const dir = mkdtempSync(join(tmpdir(), 'qf-engine-'));
+  const env = {
+    HOME: dir, TMPDIR: dir, NODE_ENV: 'production', SIM_MODE: mode, SIM_WARMUP_MIN: warmup, SIM_TRAFFIC_LEVEL: 'normal',
+    SIM_CUSTOM_SCHEDULE: '', SIM_PORT: String(port), SIM_HOST: '127.0.0.1', SIM_DATA_DIR: dir, SIM_PACKS_DIR: dir,
+    SIM_ROUTES_DIR: dir, SIM_STATIC_DIR: '',
+  };
+  assert.equal(Object.keys(env).length, 13);
+  const proc = spawn(process.execPath, [script], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  proc.stdout.on('data', (d) => { log += d; });
+  proc.stderr.on('data', (d) => { log += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  return { port, proc, exited, log: () => log };
+}
+
+async function waitHealthy(port) {
+  const start = Date.now();
+  for (;;) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/api/health`, { signal: AbortSignal.timeout(500) });
+      if (res.status === 200) return Date.now() - start;
+    } catch { /* not listening yet */ }
+    if (Date.now() - start > 10000) throw new Error('engine never became healthy');
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+// A client that collects decoded server messages and can wait for one that matches.
+function client(port) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+  const msgs = [];
+  const waiters = [];
+  ws.on('message', (data, isBinary) => {
+    assert.ok(isBinary, 'the engine sends binary frames only');
+    const text = frameText(new Uint8Array(data));
+    assert.notEqual(text, null, 'every frame decodes');
+    const m = JSON.parse(text);
+    msgs.push(m);
+    for (const w of [...waiters]) if (w.pred(m)) { waiters.splice(waiters.indexOf(w), 1); w.resolve(m); }
+  });
+  return {
+    ws, msgs,
+    open: () => new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); }),
+    send: (obj) => ws.send(frameBytes(JSON.stringify(obj)), { binary: true }),
+    wait(pred, ms = 5000) {
+      const found = msgs.find(pred);
+      if (found) return Promise.resolve(found);
+      return new Promise((resolve, reject) => {
+        const w = { pred, resolve };
+        waiters.push(w);
+        setTimeout(() => reject(new Error('timed out waiting for a message')), ms);
+      });
+    },
+  };
+}
+
+test('the engine answers health at once, pongs, says hello and streams sector state and snapshots', async () => {
+  const e = await startEngine();
+  try {
+    const ms = await waitHealthy(e.port);
+    assert.ok(ms < 5000);
+    const c = client(e.port);
+    await c.open();
+    const pong = new Promise((resolve) => c.ws.once('pong', resolve));
+    c.ws.ping(Buffer.from('are you there'));
+    assert.equal((await pong).toString(), 'are you there');
+    c.ws.send('{"hello":{}}'); // a text frame is not a message
+    c.send({ hello: { client: 'Mac', token: '', protocolVersion: 1 } });
+    const hello = await c.wait((m) => m.hello);
+    assert.equal(hello.hello.serverMode, 'local');
+    assert.equal(hello.hello.trafficLevel, 'normal');
+    const st = await c.wait((m) => m.sectorState);
+    assert.ok(st.sectorState.positions.some((p) => p.id === 'SCT_LAXF'));
+    await c.wait((m) => m.seat);
+    const snap = await c.wait((m) => m.snapshot && m.snapshot.aircraft.length > 0);
+    const ac = snap.snapshot.aircraft[0];
+    for (const k of ['id', 'callsign', 'lat', 'lon', 'altFt', 'hdgDeg', 'ownerSectorId', 'phase', 'handoffState', 'inheritedBy', 'stopReason', 'crossRunway']) {
+      assert.ok(k in ac, `snapshot aircraft has ${k}`);
+    }
+    assert.equal(Object.keys(ac).length, 41);
+    c.send({ claim: { sectorId: 'SCT_LAXF' } });
+    const seat = await c.wait((m) => m.seat && m.seat.sectorIds.length);
+    assert.ok(seat.seat.reliefUntilSec > 0);
+    c.ws.close();
+  } finally {
+    const t = Date.now();
+    e.proc.kill('SIGTERM');
+    const how = await e.exited;
+    assert.ok(Date.now() - t < 2000, 'SIGTERM ends it quickly');
+    assert.ok(how.code === 0 || how.signal === 'SIGTERM', e.log());
+  }
+});
+
+test('the hosted stand-in refuses a claim without an account', async () => {
+  const e = await startEngine('online', '0');
+  try {
+    await waitHealthy(e.port);
+    const c = client(e.port);
+    await c.open();
+    c.send({ hello: { client: 'Mac', token: '', protocolVersion: 1 } });
+    assert.equal((await c.wait((m) => m.hello)).hello.serverMode, 'online');
+    await c.wait((m) => m.seat);
+    c.send({ claim: { sectorId: 'SCT_LAXF' } });
+    const seat = await c.wait((m) => m.seat && m.seat.error);
+    assert.match(seat.seat.error, /sign in required/i);
+    c.ws.close();
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
