@@ -172,8 +172,9 @@ export function speechPrompt(label, callsignsJSON, field, airport) {
   try { const v = JSON.parse(callsignsJSON); if (Array.isArray(v)) list = v.filter((c) => typeof c === 'string'); } catch { /* none */ }
   const pos = String(label || 'SoCal Approach');
   const calls = list.slice(0, 28).map(radioCallsign);
+  const flows = (airport && airport.flows && Array.isArray(airport.flows.arrivals)) ? airport.flows.arrivals : [];
   const rwys = (airport && Array.isArray(airport.runways)) ? airport.runways.map((r) => r.ident) : [];
-  const rwy = rwys[0] || '24R';
+  const rwy = flows[0] || rwys[0] || '24R';
   const first = calls[0] || 'American 1960';
   const parts = [
     `${pos}.`,

@@ -70,6 +70,9 @@ test('the recognizer prompt names the position and the callsigns in play', () =>
   assert.match(p, /^SoCal Approach LAX Final\./);
   assert.match(p, /American 1960, United 12/);
   assert.match(p, /KLAX/);
+  // The landing runway of the field's flow is the one in the example phrase.
+  const flow = speechPrompt('Los Angeles Tower', '[]', 'KLAX', { runways: [{ ident: '06L' }], flows: { arrivals: ['24R'] } });
+  assert.match(flow, /cleared ILS runway 24R approach/);
   const fallback = speechPrompt('', 'bad', '');
   assert.match(fallback, /^SoCal Approach\./);
   assert.equal(typeof fallback, 'string');
