@@ -5,7 +5,8 @@
 // Exports (pure; answers are plain objects, the core stringifies them):
 //   surfaceMap(airport) → SurfaceMapData {icao, center, aprons, hangars, terminals, taxiways,
 //       taxilanes, standLines, runways, holdBars, spots, stands, labels}
-//   surfaceLayout(airport) → {icao, runways, ends, stands, nodes, edges}  (cached per airport)
+//   surfaceLayout(airport) → {icao, runways, ends, stands, nodes, edges}  (cached per airport; the
+//       airport's runway table is treated as immutable)
 //       ends[normIdent] = {ident, ref, threshold, hdgTrue, hold, entry, lengthFt}
 //       stands = [{ref, at, hdgTrue (parked nose heading), node}]
 //   taxiRoute(airport, fromStand, toRunway) → [[lat, lon], …] from the stand to the hold bar of
@@ -103,12 +104,21 @@ function cacheKey(airport) {
     (airport.runways || []).map((r) => `${r.ident}:${r.lat}:${r.lon}`).join(',');
 }
 
+// The world asks for the layout every step: the same airport object answers without
+// rebuilding its key.
+const byObject = new WeakMap();
+
 export function surfaceLayout(airport) {
   if (!airport || !Array.isArray(airport.runways)) return null;
+  const seen = byObject.get(airport);
+  if (seen && seen.runways === airport.runways && seen.count === airport.runways.length) return seen.layout;
   const key = cacheKey(airport);
-  if (cache.has(key)) return cache.get(key);
-  const layout = buildLayout(airport);
-  cache.set(key, layout);
+  let layout = cache.get(key);
+  if (!layout) {
+    layout = buildLayout(airport);
+    cache.set(key, layout);
+  }
+  byObject.set(airport, { runways: airport.runways, count: airport.runways.length, layout });
   return layout;
 }
 
