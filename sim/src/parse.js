@@ -60,6 +60,22 @@ function resolveRunway(raw, airports, ctx) {
   return { error: `No runway ${key} at ${known.map((a) => a.icao).join(' or ')}.` };
 }
 
+// Where runway idents are checked: approaches and landings at the destination; surface moves
+// at the field the aircraft is on (the nearer of origin and destination), else its origin.
+function runwayEnv(ctx, ac, destination, extraFields = []) {
+  const dest = [destination, ac && ac.destination].filter(Boolean);
+  let here = [];
+  if (ac && ac.phase && Number.isFinite(+ac.lat) && Number.isFinite(+ac.lon)) {
+    const near = airportsOf(ctx)
+      .filter((a) => (a.icao === ac.origin || a.icao === ac.destination) && Number.isFinite(+a.lat))
+      .map((a) => ({ icao: a.icao, d: Math.hypot(+a.lat - +ac.lat, (+a.lon - +ac.lon) * Math.cos(+ac.lat * Math.PI / 180)) }))
+      .sort((x, y) => x.d - y.d)[0];
+    if (near) here = [near.icao];
+  }
+  if (!here.length) here = [ac && ac.origin, ...extraFields, destination].filter(Boolean);
+  return { approach: dest.length ? dest : extraFields, surface: here, ctx, runway: ac && ac.runway ? ac.runway : '' };
+}
+
 const CALLSIGN_RE = /^[A-Z]{3}\d{1,4}[A-Z]{0,2}$|^N\d{1,5}[A-Z]{0,2}$/;
 
 // Callsign named by a token: exact match over the mirror, else a unique suffix, else a
@@ -101,7 +117,7 @@ function readToken(tok, next, env) {
     case 'taxi': case 'luaw': case 'cto': case 'ctl': {
       const kind = { taxi: 'taxi', luaw: 'lineUp', cto: 'takeoff', ctl: 'land' }[t];
       if (next && /^\d{1,2}[lrc]?$/i.test(next)) {
-        const r = resolveRunway(next, env.airports, env.ctx);
+        const r = resolveRunway(next, kind === 'land' ? env.approach : env.surface, env.ctx);
         if (r.error) return { error: r.error };
         return { commands: [{ kind, runway: r.runway }], used: 2 };
       }
@@ -131,12 +147,12 @@ function readToken(tok, next, env) {
     return one({ kind: 'speed', knots: n });
   }
   if ((m = /^([cv])(\d{1,2}[lrc]?)$/.exec(t))) {
-    const r = resolveRunway(m[2], env.airports, env.ctx);
+    const r = resolveRunway(m[2], env.approach, env.ctx);
     if (r.error) return { error: r.error };
     return one({ kind: 'approach', runway: r.runway, type: m[1] === 'c' ? 'ILS' : 'visual' });
   }
   if ((m = /^x(\d{1,2}[lrc]?)$/.exec(t))) {
-    const r = resolveRunway(m[1], env.airports, env.ctx);
+    const r = resolveRunway(m[1], env.surface, env.ctx);
     if (r.error) return { error: r.error };
     return one({ kind: 'crossRunway', runway: r.runway });
   }
@@ -154,7 +170,7 @@ export function parseCommand(text, callsign, destination, ctx = {}) {
   const tokens = String(text == null ? '' : text).trim().split(/[\s,;]+/).filter(Boolean);
   if (!tokens.length) return fail('Type an instruction.');
   // Leading callsign: only when the token is not itself an instruction.
-  const firstReads = !readToken(tokens[0], tokens[1], { airports: [], ctx: {} }).error;
+  const firstReads = !readToken(tokens[0], tokens[1], runwayEnv({}, null, '')).error;
   if (!firstReads) {
     const r = resolveCallsignToken(tokens[0], ctx);
     if (r && r.callsign) { cs = r.callsign; tokens.shift(); } else if (r && r.ambiguous) {
@@ -164,8 +180,7 @@ export function parseCommand(text, callsign, destination, ctx = {}) {
   if (!cs) return fail('Select an aircraft or start with its callsign.');
   if (!tokens.length) return fail(`Say what ${cs} should do.`);
   const ac = mirrorAircraft(ctx).find((a) => a.callsign === cs);
-  const airports = [destination, ac && ac.destination, ac && ac.origin].filter(Boolean);
-  const env = { airports, ctx, runway: ac && ac.runway ? ac.runway : '' };
+  const env = runwayEnv(ctx, ac, destination);
   const commands = [];
   for (let i = 0; i < tokens.length;) {
     const r = readToken(tokens[i], tokens[i + 1], env);
@@ -370,14 +385,14 @@ function headingCmd(deg, turn) {
 }
 
 function approachCmd(type, num, side, env) {
-  const r = resolveRunway(num + sideLetter(side), env.airports, env.ctx);
+  const r = resolveRunway(num + sideLetter(side), env.approach, env.ctx);
   if (r.error) return { error: r.error };
   const t = type === 'visual' ? 'visual' : type === 'rnav' ? 'RNAV' : (type === 'localizer' || type === 'loc') ? 'LOC' : 'ILS';
   return { kind: 'approach', runway: r.runway, type: t };
 }
 
 function runwayCmd(kind, num, side, env) {
-  const r = resolveRunway(num + sideLetter(side), env.airports, env.ctx);
+  const r = resolveRunway(num + sideLetter(side), kind === 'land' ? env.approach : env.surface, env.ctx);
   if (r.error) return { error: r.error };
   return { kind, runway: r.runway };
 }
@@ -403,7 +418,7 @@ export function parseVoice(text, contextJSON, ctx = {}) {
     // A typed callsign or unique suffix as the first word (short-syntax habit).
     const firstUp = raw.split(/[\s,]+/)[0] || '';
     const pool = { aircraft: candidates.map((c) => ({ callsign: c.callsign })).concat(mirrorAircraft(ctx)) };
-    const isInstruction = !readToken(firstUp, '', { airports: [], ctx: {} }).error;
+    const isInstruction = !readToken(firstUp, '', runwayEnv({}, null, '')).error;
     const r = /\d/.test(firstUp) && !isInstruction ? resolveCallsignToken(firstUp, pool) : null;
     if (r && r.callsign && (CALLSIGN_RE.test(firstUp.toUpperCase()) || candidates.some((c) => c.callsign === r.callsign))) {
       cs = r.callsign;
@@ -416,8 +431,7 @@ export function parseVoice(text, contextJSON, ctx = {}) {
   if (!cs) return { ok: false, commands: [], error: 'Say the callsign first.' };
 
   const ac = mirrorAircraft(ctx).find((a) => a.callsign === cs);
-  const airports = [ac && ac.destination, ac && ac.origin, vc.seatField, vc.field].filter(Boolean);
-  const env = { airports, ctx, runway: ac && ac.runway ? ac.runway : '' };
+  const env = runwayEnv(ctx, ac, '', [vc.seatField, vc.field].filter((f) => typeof f === 'string' && f));
 
   let s = ' ' + words.join(' ') + ' ';
   const hits = [];

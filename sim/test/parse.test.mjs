@@ -6,15 +6,16 @@ import { parseCommand, parseVoice, wordsToDigits, normRunway } from '../src/pars
 const ctx = {
   aircraft: [
     { callsign: 'AAL1960', destination: 'KLAX', origin: 'KLAS', runway: '' },
-    { callsign: 'UAL12', destination: 'KLAS', origin: 'KLAX', runway: '25R' },
+    { callsign: 'UAL12', destination: 'KLAS', origin: 'KLAX', runway: '25R', phase: 'parked', lat: 33.9435, lon: -118.4003 },
     { callsign: 'DAL412', destination: 'KSAN', origin: 'KLAX' },
     { callsign: 'SWA50', destination: 'KLAS', origin: 'KSAN' },
   ],
   dataset: {
     fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327] },
     airports: [
-      { icao: 'KLAX', runways: ['6L', '24R', '6R', '24L', '7L', '25R', '7R', '25L'].map((ident) => ({ ident })) },
-      { icao: 'KSAN', runways: [{ ident: '09' }, { ident: '27' }] },
+      { icao: 'KLAX', lat: 33.9425, lon: -118.408, runways: ['6L', '24R', '6R', '24L', '7L', '25R', '7R', '25L'].map((ident) => ({ ident })) },
+      { icao: 'KSAN', lat: 32.734, lon: -117.19, runways: [{ ident: '09' }, { ident: '27' }] },
+      { icao: 'KLAS', lat: 36.08, lon: -115.152, runways: ['1L', '19R', '1R', '19L', '8L', '26R', '8R', '26L'].map((ident) => ({ ident })) },
     ],
   },
 };
@@ -41,6 +42,8 @@ test('short syntax lines become instruction lists', () => {
     // Runway spelled with a leading zero answers the dataset's own spelling.
     ['c06l', 'AAL1960', 'KLAX', 'AAL1960', [cmd('approach', { runway: '6L', type: 'ILS' })]],
     ['c9', 'DAL412', 'KSAN', 'DAL412', [cmd('approach', { runway: '09', type: 'ILS' })]],
+    // Approaches are checked at the destination, surface moves where the aircraft stands.
+    ['c1L', 'UAL12', 'KLAS', 'UAL12', [cmd('approach', { runway: '1L', type: 'ILS' })]],
     // Surface commands; luaw/cto take the aircraft's assigned runway from the mirror.
     ['push', 'UAL12', 'KLAS', 'UAL12', [cmd('pushback')]],
     ['taxi 25R', 'UAL12', 'KLAS', 'UAL12', [cmd('taxi', { runway: '25R' })]],
@@ -77,6 +80,8 @@ test('short syntax rejects what it cannot carry out, with a reason', () => {
     ['c33', 'AAL1960', /No runway 33 at KLAX/],
     ['c40', 'AAL1960', /isn't a runway/],
     ['h400', 'AAL1960', /out of range/],
+    ['taxi 1L', 'UAL12', /No runway 1L at KLAX/],
+    ['c24R', 'UAL12', /No runway 24R at KLAS/],
     ['s20', 'AAL1960', /out of range/],
     ['a0', 'AAL1960', /out of range/],
     ['l180', '', /Select an aircraft/],
@@ -85,7 +90,7 @@ test('short syntax rejects what it cannot carry out, with a reason', () => {
     ['12 h090', '', /could be/],
   ];
   for (const [text, cs, re] of rows) {
-    const r = parseCommand(text, cs, 'KLAX', ctx);
+    const r = parseCommand(text, cs, cs === 'UAL12' ? 'KLAS' : 'KLAX', ctx);
     assert.equal(r.ok, false, text);
     assert.match(r.error, re, text);
     assert.deepEqual(r.commands, []);
