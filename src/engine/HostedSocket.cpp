@@ -14,7 +14,7 @@ const QString sendPrefix = QStringLiteral("Send failed: ");
 } // namespace
 
 HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
-    : QObject(parent)
+    : EngineSocket(parent)
     , m_url(url)
     , m_ws(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest))
 {

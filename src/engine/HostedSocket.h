@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/EngineSocket.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 
 class QWebSocket;
 
@@ -18,7 +18,7 @@ class QWebSocket;
 // connection is reported at most once, through onClose, unless the owner closed it.
 // Lives on the main thread; every callback runs there. Owners should delete a socket with
 // deleteLater() when they drop it from inside one of its callbacks.
-class HostedSocket : public QObject
+class HostedSocket : public EngineSocket
 {
     Q_OBJECT
 public:
@@ -28,10 +28,7 @@ public:
     explicit HostedSocket(const QUrl &url, QObject *parent = nullptr);
     ~HostedSocket() override;
 
-    // Set by the owner before open().
-    std::function<void()> onOpen;
-    std::function<void(const QByteArray &)> onFrame;
-    std::function<void(const QString &)> onClose;
+    // onOpen, onFrame and onClose are set by the owner before open().
 
     QUrl url() const { return m_url; }
     bool isClosed() const { return m_closed; }
@@ -42,11 +39,11 @@ public:
     void setOpenTimeout(std::chrono::milliseconds timeout) { m_openTimeout = timeout; }
 
     // Connects; called once per socket.
-    void open();
+    void open() override;
     // Sends one binary message; nothing without a live connection.
-    void send(const QByteArray &bytes);
+    void send(const QByteArray &bytes) override;
     // Ends the connection at the owner's wish (close code 1001); no onClose follows.
-    void close();
+    void close() override;
 
 private:
     void handleConnected();
