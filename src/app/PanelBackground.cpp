@@ -1,0 +1,32 @@
+#include "app/PanelBackground.h"
+
+#include "app/ScopeTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+PanelBackground::PanelBackground(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PanelBackground::paint(QPainter &painter, const QRectF &rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
+    painter.fillPath(shape, ScopeTheme::panel);
+    QPen pen(ScopeTheme::line, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.strokePath(shape, pen);
+    painter.restore();
+}
+
+void PanelBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // Inset half the pen so the centred stroke stays inside the widget.
+    paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}

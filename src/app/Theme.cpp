@@ -1,0 +1,154 @@
+#include "app/Theme.h"
+
+#include "engine/AppPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QStyleFactory>
+
+Q_LOGGING_CATEGORY(lcTheme, "quillfield.theme")
+
+namespace {
+
+struct Face {
+    QString family;
+    QFont::Weight weight;
+};
+
+// PostScript name → the family Qt registered for that file. Our font files are named after
+// their PostScript names, so the file's base name is the key.
+QHash<QString, QString> &registeredFamilies()
+{
+    static QHash<QString, QString> families;
+    return families;
+}
+
+Face faceFor(const QString &postScriptName)
+{
+    static const QHash<QString, Face> fallback{
+        {QStringLiteral("Barlow-Regular"), {QStringLiteral("Barlow"), QFont::Normal}},
+        {QStringLiteral("Barlow-Medium"), {QStringLiteral("Barlow"), QFont::Medium}},
+        {QStringLiteral("Barlow-SemiBold"), {QStringLiteral("Barlow"), QFont::DemiBold}},
+        {QStringLiteral("JetBrainsMono-Regular"), {QStringLiteral("JetBrains Mono"), QFont::Normal}},
+        {QStringLiteral("JetBrainsMono-Medium"), {QStringLiteral("JetBrains Mono"), QFont::Medium}},
+    };
+    Face face = fallback.value(postScriptName, {QStringLiteral("Barlow"), QFont::Normal});
+    const QString family = registeredFamilies().value(postScriptName);
+    if (!family.isEmpty())
+        face.family = family;
+    return face;
+}
+
+QFont makeFont(const QString &postScriptName, qreal size, QFont::StyleHint hint)
+{
+    const Face face = faceFor(postScriptName);
+    QFont font(face.family);
+    font.setWeight(face.weight);
+    font.setStyleHint(hint);
+    // Design points are device-independent pixels; Qt's point is 1/72 in at 96 dpi.
+    font.setPointSizeF(size * 72.0 / 96.0);
+    return font;
+}
+
+} // namespace
+
+namespace Theme {
+
+QString fontFace(QFont::Weight weight)
+{
+    switch (weight) {
+    case QFont::DemiBold:
+    case QFont::Bold:
+    case QFont::ExtraBold:
+    case QFont::Black:
+        return QStringLiteral("Barlow-SemiBold");
+    case QFont::Medium:
+        return QStringLiteral("Barlow-Medium");
+    default:
+        return QStringLiteral("Barlow-Regular");
+    }
+}
+
+QString monoFace(QFont::Weight weight)
+{
+    return weight == QFont::Normal ? QStringLiteral("JetBrainsMono-Regular") : QStringLiteral("JetBrainsMono-Medium");
+}
+
+QFont font(qreal size, QFont::Weight weight)
+{
+    return makeFont(fontFace(weight), size, QFont::SansSerif);
+}
+
+QFont mono(qreal size, QFont::Weight weight)
+{
+    return makeFont(monoFace(weight), size, QFont::Monospace);
+}
+
+int registerFonts(const QString &folder)
+{
+    const QDir dir(folder.isEmpty() ? AppPaths::resource(QStringLiteral("fonts")) : folder);
+    int registered = 0;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo &file : files) {
+        if (file.suffix() != QLatin1String("ttf"))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            qCDebug(lcTheme) << "skipped font" << file.fileName();
+            continue;
+        }
+        registeredFamilies().insert(file.completeBaseName(), families.constFirst());
+        ++registered;
+    }
+    return registered;
+}
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+void applyDarkLook(QApplication &app)
+{
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+
+    QPalette p;
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, card);
+    p.setColor(QPalette::AlternateBase, cardRaised);
+    p.setColor(QPalette::ToolTipBase, card);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, textMuted);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, cardRaised);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, accent);
+    p.setColor(QPalette::Light, track);
+    p.setColor(QPalette::Midlight, cardSelected);
+    p.setColor(QPalette::Mid, cardRaised);
+    p.setColor(QPalette::Dark, QColor(12, 12, 12));
+    p.setColor(QPalette::Shadow, background);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, onAccent);
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::LinkVisited, accent);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, textMuted);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, cardSelected);
+    app.setPalette(p);
+    app.setFont(font(13));
+}
+
+} // namespace Theme

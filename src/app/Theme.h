@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+
+// The warm palette of the lobby-side screens, and the text fonts every view uses.
+// Sizes are the design's points: device-independent pixels at Qt's 96-dpi reference.
+namespace Theme {
+
+inline const QColor background{0, 0, 0};
+inline const QColor card{24, 24, 24};
+inline const QColor cardRaised{31, 31, 31};
+inline const QColor cardSelected{39, 39, 39};
+inline const QColor track{49, 49, 49};
+inline const QColor text{245, 243, 238};
+inline const QColor textDim{184, 180, 170};
+inline const QColor textMuted{133, 128, 119};
+inline const QColor accent{255, 181, 71};
+inline const QColor onAccent{26, 18, 6};
+inline const QColor accentSoft = QColor::fromRgbF(1.0f, 181 / 255.0f, 71 / 255.0f, 0.14f);
+inline const QColor good{89, 217, 142};
+inline const QColor line = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.08f);
+inline const QColor lineStrong = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.16f);
+
+// PostScript names of the faces the two font functions pick.
+QString fontFace(QFont::Weight weight);
+QString monoFace(QFont::Weight weight);
+
+// Barlow: SemiBold for semibold and heavier named weights, Medium for medium, else Regular.
+QFont font(qreal size, QFont::Weight weight = QFont::Normal);
+// JetBrains Mono: Regular for the regular weight, Medium for any other.
+QFont mono(qreal size, QFont::Weight weight = QFont::Normal);
+
+// Registers every .ttf directly inside `folder` (default: the fonts beside the binary) for this
+// process only. Files that fail are skipped; returns how many registered.
+int registerFonts(const QString &folder = {});
+
+// The colour as a style-sheet value: rgba(r, g, b, alpha).
+QString css(const QColor &color);
+
+// Fusion with a dark palette taken from the theme, and the theme's text font as the default.
+void applyDarkLook(QApplication &app);
+
+} // namespace Theme
