@@ -15,7 +15,7 @@
 //   cto [rwy], ctl [rwy]. An optional leading callsign (case-blind, exact or unique suffix over the
 //   mirror) overrides the passed callsign. Headings are magnetic, all numbers integers.
 
-import { TELEPHONY_PHRASES, icaoForTelephony, radioCallsign } from './speech.js';
+import { TELEPHONY_PHRASES, icaoForTelephony, radioCallsign, PHONETIC } from './speech.js';
 
 export function normRunway(id) {
   const m = /^0*(\d{1,2})([LRC]?)$/i.exec(String(id || '').trim());
@@ -73,7 +73,12 @@ function runwayEnv(ctx, ac, destination, extraFields = []) {
     if (near) here = [near.icao];
   }
   if (!here.length) here = [ac && ac.origin, ...extraFields, destination].filter(Boolean);
-  return { approach: dest.length ? dest : extraFields, surface: here, ctx, runway: ac && ac.runway ? ac.runway : '' };
+  let at = ac && Number.isFinite(+ac.lat) && Number.isFinite(+ac.lon) && (ac.lat || ac.lon) ? [+ac.lat, +ac.lon] : null;
+  if (!at) {
+    const field = airportsOf(ctx).find((a) => [...dest, ...extraFields].includes(a.icao) && Number.isFinite(+a.lat));
+    if (field) at = [+field.lat, +field.lon];
+  }
+  return { approach: dest.length ? dest : extraFields, surface: here, ctx, at, runway: ac && ac.runway ? ac.runway : '' };
 }
 
 const CALLSIGN_RE = /^[A-Z]{3}\d{1,4}[A-Z]{0,2}$|^N\d{1,5}[A-Z]{0,2}$/;
@@ -345,7 +350,7 @@ const PHRASES = [
     (m) => ({ kind: 'speed', knots: +(m[1] || m[2] || m[3]) })],
   [/\bmaintain (\d{4,5})\b/, (m) => ({ kind: 'altitude', feet: +m[1] })],
   [/\bresume (?:own )?nav(?:igation)?\b|\bown navigation\b/, () => ({ kind: 'resumeOwnNav' })],
-  [/\b(?:proceed )?direct(?: to)? ([a-z]+)\b(?: ([a-z]+)\b)?/, (m, env) => directTo(m[1], m[2], env)],
+  [/\b(?:proceed )?direct(?: to)?((?: [a-z]+){1,5})\b/, (m, env) => directTo(m[1], env)],
   [new RegExp(`\\bcleared (?:for )?(?:the )?(ils|rnav|visual|localizer|loc)(?: approach)?(?: runway)? ${RWY}(?: approach)?\\b`),
     (m, env) => approachCmd(m[1], m[2], m[3], env)],
   [new RegExp(`\\bcleared (?:for )?(?:the )?(ils|rnav|visual|localizer|loc)?\\s?approach runway ${RWY}\\b`),
@@ -367,15 +372,86 @@ const PHRASES = [
   [/\b(?:contact|monitor|switch to|hand ?off|handoff)\b/, () => ({ kind: 'handoff', to: 'next' })],
 ];
 
-// A fix may come as one word or split in two by the recognizer ("sea vu"); when the second word
-// is not part of the fix it is left for the other phrases (negative extra).
-function directTo(word, nextWord, env) {
-  const joined = nextWord ? lookupFix(word + nextWord, env.ctx) : '';
-  if (joined) return { kind: 'direct', fix: joined };
-  const back = nextWord ? -(nextWord.length + 1) : 0;
-  const first = lookupFix(word, env.ctx);
-  if (first) return { kind: 'direct', fix: first, extra: back };
-  return { error: `Unknown fix ${word.toUpperCase()}.` };
+// Spoken fix names: exact ("seavu"), split by the recognizer ("sea vu"), spelled in the phonetic
+// alphabet ("sierra lima india"), or written as heard ("sea view", "trendo"), matched by sound
+// among the fixes near the aircraft. Unused words after the fix are left for the other phrases.
+const LETTER_OF = Object.fromEntries(Object.entries(PHONETIC).map(([l, w]) => [w.replace('-', ''), l]));
+LETTER_OF.alfa = 'A';
+LETTER_OF.juliett = 'J';
+LETTER_OF.xray = 'X';
+
+// A rough sound key: soft g as j, ph as f, ck/c/q as k, z as s; vowels (and w, y, h) dropped after
+// the first letter; doubles collapsed.
+export function soundKey(word) {
+  let w = String(word).toUpperCase().replace(/[^A-Z]/g, '');
+  if (!w) return '';
+  w = w.replace(/G(?=[EIY])/g, 'J').replace(/PH/g, 'F').replace(/CK/g, 'K').replace(/Q/g, 'K')
+    .replace(/C(?=[EIY])/g, 'S').replace(/C/g, 'K').replace(/Z/g, 'S').replace(/X/g, 'KS');
+  const head = w[0];
+  const rest = w.slice(1).replace(/[AEIOUWYH]/g, '');
+  return (head + rest).replace(/(.)\1+/g, '$1');
+}
+
+function editDistance(a, b) {
+  const d = Array.from({ length: b.length + 1 }, (_, j) => j);
+  for (let i = 1; i <= a.length; i++) {
+    let prev = d[0];
+    d[0] = i;
+    for (let j = 1; j <= b.length; j++) {
+      const cur = d[j];
+      d[j] = Math.min(d[j] + 1, d[j - 1] + 1, prev + (a[i - 1] === b[j - 1] ? 0 : 1));
+      prev = cur;
+    }
+  }
+  return d[b.length];
+}
+
+const FIX_RANGE_NM = 150;
+
+function fixBySound(heard, env) {
+  const key = soundKey(heard);
+  if (key.length < 2) return '';
+  const at = env.at;
+  let best = null;
+  for (const [name, pos] of Object.entries(fixTable(env.ctx))) {
+    if (!Array.isArray(pos)) continue;
+    const dNm = at ? Math.hypot(pos[0] - at[0], (pos[1] - at[1]) * Math.cos(at[0] * Math.PI / 180)) * 60 : 0;
+    if (dNm > FIX_RANGE_NM) continue;
+    if (Math.abs(heard.length - name.length) > 3) continue;
+    const miss = editDistance(key, soundKey(name));
+    if (miss > (key.length >= 5 ? 1 : 0)) continue;
+    const score = miss * 1000 + dNm;
+    if (!best || score < best.score) best = { name, score };
+  }
+  return best ? best.name : '';
+}
+
+function directTo(words, env) {
+  const ws = words.trim().split(' ').filter(Boolean);
+  const found = (fix, used) => {
+    const unused = ws.slice(used);
+    const extra = unused.length ? -unused.reduce((n, w) => n + w.length + 1, 0) : 0;
+    return { kind: 'direct', fix, extra };
+  };
+  let n = 0;
+  while (n < ws.length && n < 5 && LETTER_OF[ws[n]]) n++;
+  if (n >= 2) {
+    const spelled = lookupFix(ws.slice(0, n).map((w) => LETTER_OF[w]).join(''), env.ctx);
+    if (spelled) return found(spelled, n);
+  }
+  if (ws.length > 1) {
+    const joined = lookupFix(ws[0] + ws[1], env.ctx);
+    if (joined) return found(joined, 2);
+  }
+  const first = lookupFix(ws[0], env.ctx);
+  if (first) return found(first, 1);
+  if (ws.length > 1) {
+    const heard2 = fixBySound(ws[0] + ws[1], env);
+    if (heard2) return found(heard2, 2);
+  }
+  const heard1 = fixBySound(ws[0], env);
+  if (heard1) return found(heard1, 1);
+  return { error: `Unknown fix ${ws[0].toUpperCase()}.` };
 }
 
 function headingCmd(deg, turn) {

@@ -4,6 +4,7 @@
 // Exports (pure; no I/O):
 //   TELEPHONY                                  ICAO prefix → written telephony ("AAL" → "American")
 //   icaoForTelephony(words)                    "american" / "fed ex" → "AAL" / "FDX", or ""
+//   PHONETIC                                   letter → spelling word ("S" → "sierra")
 //   radioCallsign(cs)                          "AAL1960" → "American 1960" (written form for lines)
 //   spokenCallsign(cs)                         "AAL1960" → "American nineteen sixty"
 //   spokenText(line) → string                  a radio line as it should be spoken
@@ -48,7 +49,7 @@ export function icaoForTelephony(words) {
 // Longest telephony phrase first, for scanning spoken text.
 export const TELEPHONY_PHRASES = [...TELEPHONY_WORDS.keys()].sort((a, b) => b.length - a.length);
 
-const PHONETIC = {
+export const PHONETIC = {
   A: 'alpha', B: 'bravo', C: 'charlie', D: 'delta', E: 'echo', F: 'foxtrot', G: 'golf', H: 'hotel',
   I: 'india', J: 'juliet', K: 'kilo', L: 'lima', M: 'mike', N: 'november', O: 'oscar', P: 'papa',
   Q: 'quebec', R: 'romeo', S: 'sierra', T: 'tango', U: 'uniform', V: 'victor', W: 'whiskey',

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseCommand, parseVoice, wordsToDigits, normRunway } from '../src/parse.js';
+import { parseCommand, parseVoice, wordsToDigits, normRunway, soundKey } from '../src/parse.js';
 
 // A small slice of the real data: a few fixes and the LAX / SAN runway ends.
 const ctx = {
@@ -8,10 +8,12 @@ const ctx = {
     { callsign: 'AAL1960', destination: 'KLAX', origin: 'KLAS', runway: '' },
     { callsign: 'UAL12', destination: 'KLAS', origin: 'KLAX', runway: '25R', phase: 'parked', lat: 33.9435, lon: -118.4003 },
     { callsign: 'DAL412', destination: 'KSAN', origin: 'KLAX' },
-    { callsign: 'SWA50', destination: 'KLAS', origin: 'KSAN' },
+    { callsign: 'SWA50', destination: 'KLAS', origin: 'KSAN', lat: 36.2, lon: -115.3 },
   ],
   dataset: {
-    fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327] },
+    fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327], ANJLL: [34.21117, -116.98283],
+      // Sounds like SEAVU but lies near Las Vegas: out of range for a Los Angeles aircraft.
+      SUVEE: [36.3, -115.2] },
     airports: [
       { icao: 'KLAX', lat: 33.9425, lon: -118.408, runways: ['6L', '24R', '6R', '24L', '7L', '25R', '7R', '25L'].map((ident) => ({ ident })) },
       { icao: 'KSAN', lat: 32.734, lon: -117.19, runways: [{ ident: '09' }, { ident: '27' }] },
@@ -129,6 +131,7 @@ const voiceCtx = (extra = {}) => JSON.stringify({
     { callsign: 'AAL1960', type: 'B738', isArrival: true },
     { callsign: 'UAL12', type: 'A320', isArrival: false },
     { callsign: 'DAL412', type: 'A321', isArrival: false },
+    { callsign: 'SWA50', type: 'B737', isArrival: true },
   ],
   field: 'KLAX', seat: 'radar', seatField: 'KLAX', position: 'SoCal Approach LAX Final', selectedCallsign: null, ...extra,
 });
@@ -147,9 +150,17 @@ test('spoken instructions in words or digits become instruction lists', () => {
     ['delta four twelve reduce speed to two one zero', 'DAL412', [cmd('speed', { knots: 210 })]],
     ['delta four twelve resume normal speed fly heading two seven zero', 'DAL412',
       [cmd('cancel', { what: 'speed' }), cmd('heading', { degrees: 270 })]],
-    ['american nineteen sixty proceed direct slee', 'AAL1960', null],
+    ['american nineteen sixty proceed direct banana', 'AAL1960', null],
+    // The same sound near Las Vegas is the Las Vegas fix.
+    ['southwest fifty proceed direct sea view', 'SWA50', [cmd('direct', { fix: 'SUVEE' })]],
     ['american nineteen sixty proceed direct sea vu descend via', 'AAL1960',
       [cmd('direct', { fix: 'SEAVU' }), cmd('descendVia')]],
+    // Fix names as the recognizer writes them.
+    ['american nineteen sixty direct sea view descend and maintain four thousand', 'AAL1960',
+      [cmd('direct', { fix: 'SEAVU' }), cmd('altitude', { feet: 4000 })]],
+    ['american nineteen sixty proceed direct sierra lima india', 'AAL1960', [cmd('direct', { fix: 'SLI' })]],
+    ['american nineteen sixty proceed direct trendo', 'AAL1960', [cmd('direct', { fix: 'TRNDO' })]],
+    ['american nineteen sixty proceed direct angel', 'AAL1960', [cmd('direct', { fix: 'ANJLL' })]],
     ['american nineteen sixty cleared ILS runway two four right approach', 'AAL1960',
       [cmd('approach', { runway: '24R', type: 'ILS' })]],
     ['american nineteen sixty cleared visual approach runway two five left', 'AAL1960',
@@ -169,7 +180,7 @@ test('spoken instructions in words or digits become instruction lists', () => {
   ];
   for (const [text, cs, want] of rows) {
     const r = parseVoice(text, voiceCtx(), ctx);
-    if (want === null) { assert.equal(r.ok, false, text); assert.match(r.error, /Unknown fix SLEE/); continue; }
+    if (want === null) { assert.equal(r.ok, false, text); assert.match(r.error, /Unknown fix BANANA/); continue; }
     assert.equal(r.ok, true, `${text}: ${r.error}`);
     assert.deepEqual(r.commands, want.map((c) => ({ ...c, callsign: cs })), text);
   }
@@ -205,6 +216,12 @@ test('a misheard airline with the right flight number finds the one candidate', 
   const r = parseVoice('alaska nineteen sixty descend and maintain four thousand', voiceCtx(), ctx);
   assert.equal(r.ok, true, r.error);
   assert.equal(r.commands[0].callsign, 'AAL1960');
+});
+
+test('sound keys group the ways a fix name is heard', () => {
+  const same = [['SEAVU', 'seaview'], ['ANJLL', 'angel'], ['TRNDO', 'trendo'], ['PHUNN', 'fun']];
+  for (const [a, b] of same) assert.equal(soundKey(a), soundKey(b), `${a} ~ ${b}`);
+  assert.notEqual(soundKey('SEAVU'), soundKey('SUNNY'));
 });
 
 test('runway keys ignore leading zeros and case', () => {
