@@ -8,6 +8,7 @@ import { pacificMinuteOfDay } from './clock.js';
 import { applyInstruction, checkInLine, contactLines } from './instructions.js';
 import { MISSIONS } from './missions.js';
 import { MissionRun } from './mission-run.js';
+import { alerts } from './scope.js';
 
 export const PROTOCOL_VERSION = 1;
 export const SNAPSHOT_HZ = 4;
@@ -152,6 +153,30 @@ export class SimServer {
     for (const e of this.world.events) this.worldEvent(e);
     this.world.events.length = 0;
     if (this.mission) this.mission.tick(this);
+    if (this.world.stepCount % 4 === 0) this.checkSafety();
+  }
+
+  // Separation losses and low-altitude alerts on the player's traffic, scored once per episode.
+  checkSafety() {
+    for (const c of this.clients) {
+      if (!c.seat || !c.seat.live) continue;
+      const own = this.world.aircraft.filter((a) => a.phase === '');
+      const found = alerts(own, JSON.stringify(c.seat.sectorIds));
+      const now = new Set();
+      c.safety = c.safety || new Set();
+      for (const k of found.conflicts) {
+        if (k.inSec !== undefined) continue;
+        const key = [k.a, k.b].sort().join('|');
+        now.add(key);
+        if (!c.safety.has(key)) this.score(c, -10, `Separation lost between ${k.a} and ${k.b}`, 'separationLosses', k.a);
+      }
+      for (const cs of found.msaw) {
+        const key = 'msaw|' + cs;
+        now.add(key);
+        if (!c.safety.has(key)) this.score(c, -5, `${cs} is below the minimum safe altitude`, 'msawAlerts', cs);
+      }
+      c.safety = now;
+    }
   }
 
   // ---- sector state ------------------------------------------------------------------------

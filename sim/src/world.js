@@ -176,6 +176,7 @@ export class World {
       ...fields,
     };
     if (!ac.squawk) ac.squawk = this.newSquawk();
+    ac._entered = true;
     this.aircraft.push(ac);
     this.byCallsign.set(ac.callsign, ac);
     return ac;
@@ -352,23 +353,29 @@ export class World {
       ac.hdgDeg = norm360(ac.hdgDeg + dir * turn);
       if (Math.abs(angleDiff(ac.hdgDeg, target)) <= maxTurn) ac._turn = '';
     }
-    // Vertical.
+    // Vertical. On the localizer the glide path rules: hold level below it, follow it once met.
     let altTarget = ac._altTarget;
+    let rate = 0;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
-      const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
-      if (ac.altFt > glide - 200) altTarget = Math.min(altTarget || glide, glide);
-      ac._spdTarget = along < 5 ? 140 : along < 12 ? 170 : Math.min(ac._spdTarget || 210, 210);
       if (along <= 0.05) return this.touchdown(ac);
+      const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
+      ac._spdTarget = along < 5 ? 140 : along < 12 ? 170 : Math.min(ac._spdTarget || 210, 210);
+      if (ac.altFt > glide) {
+        altTarget = glide;
+        const gsNmMin = (ac.iasKts * (1 + 0.02 * (ac.altFt / 1000))) / 60;
+        rate = Math.min(3000, gsNmMin * GLIDE_FT_PER_NM + (ac.altFt - glide) * 2);
+      } else {
+        altTarget = ac.altFt;
+      }
     }
     const dAlt = altTarget - ac.altFt;
     let vs = 0;
     if (Math.abs(dAlt) > 1) {
-      let rate = dAlt > 0 ? (ac.altFt < 10000 ? 2000 : 1500) : (ac._app && ac._loc ? 1200 : 1800);
-      if (dAlt < 0 && ac._app && ac._loc) rate = Math.min(2500, Math.max(700, ((ac.altFt - altTarget) / Math.max(0.2, this.alongNm(ac) / (ac.iasKts / 60))) * 1.2));
+      if (!rate) rate = dAlt > 0 ? (ac.altFt < 10000 ? 2000 : 1500) : 1800;
       vs = Math.sign(dAlt) * rate;
       const change = (vs / 60) * dt;
-      if (Math.abs(change) >= Math.abs(dAlt)) { ac.altFt = altTarget; }
+      if (Math.abs(change) >= Math.abs(dAlt)) ac.altFt = altTarget;
       else ac.altFt += change;
     }
     ac.vsFpm = vs;
@@ -655,13 +662,18 @@ export class World {
     const owner = ac.ownerSectorId;
     let alt = ac.altFt;
     const gsNmPerMin = Math.max(1, ac.iasKts * (1 + 0.02 * ac.altFt / 1000) / 60);
+    const along = ac._app && ac._loc ? this.alongNm(ac) : null;
+    // An aircraft short of its owner's boundary (an early hand-off) looks past the owner's airspace.
+    let seenOwner = sectorAt(ac.lat, ac.lon, ac.altFt) === owner;
     for (let nm = 1; nm <= NEXT_LOOKAHEAD_NM; nm += 2) {
       const minutes = nm / gsNmPerMin;
       const target = ac._altTarget || ac.altFt;
-      alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
+      if (along !== null) alt = Math.min(ac.altFt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
+      else alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
       const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, nm);
       const s = sectorAt(lat, lon, alt);
-      if (s && s !== owner) {
+      if (s === owner) seenOwner = true;
+      else if (s && seenOwner) {
         ac.nextSectorId = s;
         ac.nextInNm = nm - 1;
         return;
@@ -672,7 +684,11 @@ export class World {
   }
 
   computerOwnership(ac, here, dt) {
-    const target = here && here !== ac.ownerSectorId ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
+    if (here === ac.ownerSectorId || !ac.ownerSectorId) ac._entered = true;
+    // An aircraft handed over short of the boundary belongs to its new owner until it has been in
+    // that airspace; only then does leaving it move it on.
+    const left = here && here !== ac.ownerSectorId && ac._entered;
+    const target = left ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
     if (!target) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
@@ -691,7 +707,7 @@ export class World {
       }
       return;
     }
-    if (here && here !== ac.ownerSectorId) this.transfer(ac, here, 'computer');
+    if (left) this.transfer(ac, here, 'computer');
   }
 
   playerOwnership(ac, here, dt) {
@@ -702,8 +718,11 @@ export class World {
       ac._acceptAt = 0;
       this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
     }
-    const outside = here !== ac.ownerSectorId && !this.playerSectors.has(here);
-    if (outside) {
+    const inside = here === ac.ownerSectorId || this.playerSectors.has(here);
+    if (inside) ac._entered = true;
+    // Overdue counts only once it has been in the player's airspace and left it (an accepted
+    // hand-off may still be short of the boundary).
+    if (!inside && ac._entered) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
         const to = here || ac.handoffTo || ac.nextSectorId;
@@ -732,6 +751,7 @@ export class World {
     ac.overdueSec = 0;
     ac.nextSectorId = '';
     ac.nextInNm = 0;
+    ac._entered = false;
     if (!this.playerSectors.has(to)) ac.inheritedBy = '';
     this.events.push({ type: 'transfer', ac, from, to, how });
   }

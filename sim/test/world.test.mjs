@@ -1,0 +1,227 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { World } from '../src/world.js';
+import { dataset, airport, runway } from '../src/dataset.js';
+import { movePoint, angleDiff, distNm } from '../src/geo.js';
+import { applyInstruction } from '../src/instructions.js';
+import { alerts } from '../src/scope.js';
+import { session } from './helpers.mjs';
+
+function emptyWorld() {
+  return new World({ seed: 5, generate: false, startMinuteOfDay: 720 });
+}
+
+// An airborne aircraft at a point, flying a true heading on a vector.
+function place(w, fields) {
+  const ac = w.newAircraft({ callsign: 'TST1', type: 'B738', altFt: 6000, iasKts: 220, destination: 'KLAX', origin: 'KSFO', _arrival: true, _field: 'KLAX', _mode: 'heading', ...fields });
+  ac._hdgTarget = ac.hdgDeg;
+  ac._altTarget = ac.altFt;
+  ac._spdTarget = ac.iasKts;
+  ac.ownerSectorId = fields.ownerSectorId || 'SCT_LAXF';
+  return ac;
+}
+
+test('a turn goes the asked way and settles on the heading (magnetic in, true out)', () => {
+  const cases = [
+    // [from true, command, expected true heading, direction of the first change]
+    [90, { degrees: 360, turn: 'right' }, 12, +1],
+    [90, { degrees: 360, turn: 'left' }, 12, -1],
+    [90, { degrees: 120 }, 132, +1],
+    [90, { degrees: 20 }, 32, -1],
+  ];
+  for (const [from, cmd, expected, dir] of cases) {
+    const w = emptyWorld();
+    const [lat, lon] = movePoint(33.94, -118.1, 0, 0);
+    const ac = place(w, { lat, lon, hdgDeg: from });
+    const r = applyInstruction(w, ac, [{ kind: 'heading', ...cmd, callsign: 'TST1' }], { dryRun: false });
+    assert.ok(r.controller && r.pilot, 'read back');
+    assert.equal(ac.assignedHdgDeg, expected, 'assigned heading is true');
+    w.advance(2);
+    assert.equal(Math.sign(angleDiff(from, ac.hdgDeg)), dir, `${JSON.stringify(cmd)} turns the asked way`);
+    w.advance(180);
+    assert.ok(Math.abs(angleDiff(ac.hdgDeg, expected)) < 0.5, `settles on ${expected}, got ${ac.hdgDeg}`);
+  }
+});
+
+test('climbs, descents and speed changes head for the assignment at sensible rates', () => {
+  const w = emptyWorld();
+  const ac = place(w, { lat: 33.9, lon: -118.1, hdgDeg: 270, altFt: 8000, iasKts: 250 });
+  applyInstruction(w, ac, [{ kind: 'altitude', feet: 4000 }, { kind: 'speed', knots: 200 }], { dryRun: false });
+  w.advance(60);
+  assert.ok(ac.altFt < 8000 && ac.altFt > 4000, 'descending at about 1,800 fpm');
+  assert.ok(Math.abs(ac.altFt - (8000 - 1800)) < 100);
+  assert.equal(ac.iasKts, 200);
+  w.advance(120);
+  assert.equal(ac.altFt, 4000);
+  assert.equal(ac.assignedAltFt, 4000);
+});
+
+test('an ILS clearance captures the final and lands on the runway', () => {
+  const cases = ['24R', '25L'];
+  for (const rwy of cases) {
+    const w = emptyWorld();
+    const r = runway('KLAX', rwy);
+    // 14 nm out, 2 nm left of the final, on a 30 degree intercept.
+    const [la, lo] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 14);
+    const [lat, lon] = movePoint(la, lo, r.hdgTrue - 90, 2);
+    const ac = place(w, { lat, lon, hdgDeg: r.hdgTrue + 30, altFt: 4000, iasKts: 190 });
+    applyInstruction(w, ac, [{ kind: 'approach', runway: rwy, type: 'ILS' }], { dryRun: false });
+    assert.equal(ac.approachRunway, rwy);
+    let landed = null;
+    for (let t = 0; t < 1200 && !landed; t++) {
+      w.step(0.5);
+      landed = w.events.find((e) => e.type === 'landed');
+      w.events.length = 0;
+    }
+    assert.ok(landed, `landed on ${rwy}`);
+    assert.equal(ac.runway, rwy);
+    assert.ok(distNm(ac.lat, ac.lon, r.threshold[0], r.threshold[1]) < 0.1);
+    w.advance(120);
+    assert.ok(['landed', 'taxi', 'parked'].includes(ac.phase), ac.phase);
+  }
+});
+
+test('a departure pushes, taxis, takes off and climbs out on its SID', () => {
+  const w = emptyWorld();
+  const ac = w.spawnDeparture(airport('KLAX'), { runway: '25R' });
+  assert.equal(ac.phase, 'parked');
+  assert.equal(ac.stopReason, 'ready to push');
+  assert.ok(ac.procedureLabel, 'has a SID');
+  let took = false;
+  for (let t = 0; t < 4000 && !took; t++) {
+    w.step(0.5);
+    took = w.events.some((e) => e.type === 'takeoff');
+    w.events.length = 0;
+  }
+  assert.ok(took, 'took off');
+  assert.equal(ac.phase, '');
+  const alt0 = ac.altFt;
+  w.advance(240);
+  assert.ok(ac.altFt > alt0 + 5000, 'climbing');
+  assert.ok(ac._routeIdx > 0, 'flying the SID');
+});
+
+test('instructions are refused for someone else\'s aircraft, unknown fixes and during the relief', () => {
+  const s = session({ warmupMin: 10 });
+  s.hello();
+  s.run(1000);
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  const w = s.server.world;
+  const mine = place(w, { callsign: 'MINE1', lat: 33.95, lon: -118.2, hdgDeg: 263, ownerSectorId: 'SCT_LAXF' });
+  const theirs = place(w, { callsign: 'THEM1', lat: 34.3, lon: -118.4, hdgDeg: 90, ownerSectorId: 'SCT_BUR' });
+  void theirs;
+  const cmd = (seq, list) => s.send({ command: { seq, json: JSON.stringify(list) } });
+  cmd(1, [{ kind: 'altitude', feet: 5000, callsign: 'MINE1' }]);
+  assert.deepEqual(s.last('commandResult'), { seq: 1, ok: false, reason: 'You are still in the relief briefing.' });
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  mine.inheritedBy = '';
+  const cases = [
+    [2, [{ kind: 'altitude', feet: 5000, callsign: 'THEM1' }], /isn't yours/],
+    [3, [{ kind: 'direct', fix: 'NOSUCH', callsign: 'MINE1' }], /Unknown fix/],
+    [4, [{ kind: 'warp', callsign: 'MINE1' }], /Can't do/],
+    [5, [{ kind: 'altitude', feet: 5000, callsign: 'GHOST9' }], /No aircraft/],
+  ];
+  for (const [seq, list, re] of cases) {
+    cmd(seq, list);
+    const r = s.last('commandResult');
+    assert.equal(r.seq, seq);
+    assert.equal(r.ok, false);
+    assert.match(r.reason, re);
+  }
+  s.clear();
+  cmd(6, [{ kind: 'heading', degrees: 180, turn: 'left', callsign: 'MINE1' }, { kind: 'altitude', feet: 5000, callsign: 'MINE1' }]);
+  assert.deepEqual(s.last('commandResult'), { seq: 6, ok: true, reason: '' });
+  const tx = s.take('transmission');
+  assert.deepEqual(tx.map((t) => t.speaker), ['controller', 'pilot']);
+  assert.ok(tx.every((t) => t.sectorId === 'SCT_LAXF' && t.callsign === 'MINE1' && t.durationSec > 0));
+  assert.match(tx[0].text, /turn left heading 180/);
+  assert.equal(mine.assignedAltFt, 5000);
+});
+
+test('hand-off cycle: offer, accept, check-in; then the player hands off, it is accepted, contact moves it on', () => {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  const w = s.server.world;
+  // A westbound arrival in the centre sector, short of the final sector's east edge.
+  const ac = place(w, { callsign: 'INB1', lat: 33.98, lon: -117.80, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W' });
+  let offered = false;
+  for (let t = 0; t < 600 && !offered; t++) { s.run(500); offered = ac.handoffState === 'offered'; }
+  assert.ok(offered, 'offered to the player before the boundary');
+  assert.equal(ac.handoffTo, 'SCT_LAXF');
+  s.clear();
+  s.send({ coordinate: { seq: 10, json: JSON.stringify({ acceptHandoff: 'INB1' }) } });
+  assert.equal(s.last('commandResult').ok, true);
+  s.run(600);
+  assert.equal(ac.ownerSectorId, 'SCT_LAXF');
+  const checkIn = s.take('transmission').find((t) => t.speaker === 'pilot' && t.callsign === 'INB1');
+  assert.ok(checkIn, 'pilot checks in');
+  assert.equal(checkIn.sectorId, 'SCT_LAXF');
+  // Fly it toward the tower and hand it off there.
+  // South of the final: a 27 degree intercept.
+  applyInstruction(w, ac, [{ kind: 'heading', degrees: 278 }, { kind: 'approach', runway: '24R', type: 'ILS' }, { kind: 'altitude', feet: 4000 }], { dryRun: false });
+  let due = false;
+  for (let t = 0; t < 3000 && !due; t++) { s.run(200); due = ac.nextSectorId === 'LAX_TWR'; }
+  assert.ok(due, 'the next sector shows up');
+  s.clear();
+  s.send({ command: { seq: 11, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
+  assert.equal(s.last('commandResult').ok, true);
+  assert.equal(ac.handoffState, 'offered');
+  assert.equal(ac.handoffTo, 'LAX_TWR');
+  s.run(9000);
+  assert.equal(ac.handoffState, 'accepted', 'the computer tower accepts within 4 to 8 s');
+  s.clear();
+  s.send({ command: { seq: 12, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
+  s.run(600);
+  assert.equal(ac.ownerSectorId, 'LAX_TWR');
+  const lines = s.take('transmission').map((t) => t.text);
+  assert.ok(lines.some((l) => /contact Los Angeles Tower/.test(l)), lines.join(' | '));
+  const ev = s.take('notice').find((n) => n.kind === 'score_event');
+  assert.ok(ev && JSON.parse(ev.text).event.delta > 0, 'on-time hand-off scores');
+});
+
+test('a release request is answered on the landline', () => {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  s.send({ claim: { sectorId: 'LAX_TWR' } });
+  s.send({ claim: { sectorId: 'LAX_TWR' } });
+  const ac = s.server.world.spawnDeparture(airport('KLAX'), { runway: '24L' });
+  s.clear();
+  s.send({ coordinate: { seq: 20, json: JSON.stringify({ requestRelease: ac.callsign }) } });
+  assert.equal(s.last('commandResult').ok, true);
+  assert.equal(ac.releaseState, 'requested');
+  s.run(7000);
+  const lines = s.take('landline');
+  assert.equal(lines[0].outcome, 'call');
+  assert.equal(lines[0].tag, 'REL');
+  assert.equal(lines.at(-1).seq, lines[0].seq, 'the answer ties to the request');
+  assert.equal(lines.at(-1).outcome, 'answered');
+  assert.equal(ac.releaseState, 'released');
+});
+
+test('a conflict is seen before it happens and scored with its reason when it does', () => {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  const [la, lo] = [33.95, -118.15];
+  const a = place(w, { callsign: 'AAA1', lat: la, lon: lo - 0.12, hdgDeg: 90, altFt: 7000, iasKts: 250 });
+  const b = place(w, { callsign: 'BBB2', lat: la, lon: lo + 0.12, hdgDeg: 270, altFt: 7000, iasKts: 250 });
+  a.inheritedBy = b.inheritedBy = '';
+  const before = alerts(w.aircraft.map((x) => w.snapshotAircraft(x)), '["SCT_LAXF"]');
+  assert.equal(before.conflicts.length, 1);
+  assert.ok(before.conflicts[0].inSec > 0 && before.conflicts[0].inSec <= 60, 'predicted, with time to go');
+  assert.deepEqual(alerts(w.aircraft.map((x) => w.snapshotAircraft(x)), '["SCT_BUR"]').conflicts, [], 'only the player\'s traffic');
+  s.clear();
+  s.run(90000);
+  const ev = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event);
+  const loss = ev.find((e) => /Separation lost/.test(e.reason));
+  assert.ok(loss, JSON.stringify(ev));
+  assert.equal(loss.delta, -10);
+  assert.equal(ev.filter((e) => /Separation lost/.test(e.reason)).length, 1, 'scored once per episode');
+});
