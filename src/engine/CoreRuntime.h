@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -10,6 +12,8 @@
 #include <variant>
 
 class QObject;
+
+Q_DECLARE_LOGGING_CATEGORY(lcCore)
 
 // One positional argument of a core call. Structured values travel as JSON text (jsonText).
 using CoreValue = std::variant<std::nullptr_t, QString, qint64, double, bool>;
@@ -41,6 +45,20 @@ public:
 
     // Fire-and-forget form.
     void post(const QString &method, const CoreArgs &args = {});
+
+    // The default log sink: "[core] " + line to the "quillfield.core" category.
+    static void writeLogLine(const QString &line);
+
+protected:
+    // The hello carries the account token: remember it so a core log line that echoes it
+    // never reaches the log in clear.
+    void noteSecrets(const QString &method, const CoreArgs &args);
+    QString redacted(QString line) const;
+    // Hands a core log line to onLog (token removed).
+    void deliverLog(const QString &line);
+
+private:
+    QStringList m_secrets;
 };
 
 // The core's method names.
