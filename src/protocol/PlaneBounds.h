@@ -27,10 +27,11 @@ public:
         add(r.topLeft());
         add(r.bottomRight());
     }
-    // A path with no elements has no box and adds nothing; otherwise the box of its points.
+    // An empty path (no elements, or a lone move) has no box and adds nothing; otherwise the
+    // box of its points.
     void add(const QPainterPath &path)
     {
-        if (path.elementCount() > 0)
+        if (!path.isEmpty())
             add(path.boundingRect());
     }
 

@@ -59,9 +59,15 @@ SurfaceGeometry::SurfaceGeometry(const SurfaceMapData &data, const NMProjection 
     for (const SurfaceMapData::Label &l : data.labels)
         labels.append(Label{l.name, l.tier == QLatin1String("spine"), proj.point(l.at), l.primary});
 
+    // From the segments themselves: a zero-length segment still marks its point, which a
+    // painter path would drop.
     PlaneBounds box;
-    box.add(taxiways);
-    box.add(taxilanes);
+    for (const auto *segments : {&data.taxiways, &data.taxilanes})
+        for (const QList<double> &s : *segments)
+            if (s.size() == 4) {
+                box.add(proj.point(s[0], s[1]));
+                box.add(proj.point(s[2], s[3]));
+            }
     for (const Runway &r : runways) {
         box.add(r.a);
         box.add(r.b);
