@@ -1,5 +1,7 @@
 #include "engine/JSCoreHost.h"
 
+#include "common/FakeCoreRuntime.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +31,7 @@ private slots:
     void destroyedHostDropsLateDeliveries();
     void tokenNeverReachesTheLog();
     void defaultLogLineIsPrefixed();
+    void fakeRuntimeKeepsTheHostContract();
 };
 
 // moc cannot read the raw-string scripts below.
@@ -353,6 +356,46 @@ void TestJSCoreHost::defaultLogLineIsPrefixed()
     JSCoreHost host(file.fileName(), 5s);
     QTest::ignoreMessage(QtInfoMsg, "[core] warming up");
     QTest::qWait(50);
+}
+
+void TestJSCoreHost::fakeRuntimeKeepsTheHostContract()
+{
+    // Other subsystems test against the fake: it must answer like a host (later, on the main
+    // loop, in call order) or their tests would pass against behaviour no host has.
+    FakeCoreRuntime fake;
+    fake.answer(CoreCall::catalog, QStringLiteral("{}"));
+    fake.answer(CoreCall::parseCommand, [](const CoreArgs &a) -> CoreAnswer {
+        return FakeCoreRuntime::text(a, 0).toUpper();
+    });
+    fake.neverAnswer(CoreCall::surfaceFrame);
+
+    QStringList order;
+    fake.call(CoreCall::catalog, {}, [&](CoreAnswer a) { order << a.value_or("-"); });
+    fake.call(CoreCall::surfaceFrame, { QStringLiteral("KLAX"), qint64(6), QString() },
+              [&](CoreAnswer a) { order << QStringLiteral("frame:") + a.value_or("-"); });
+    fake.call(CoreCall::parseCommand, { QStringLiteral("l180") }, [&](CoreAnswer a) { order << a.value_or("-"); });
+    fake.call(CoreCall::mapData, {}, [&](CoreAnswer a) { order << a.value_or("-"); });
+    fake.postServerJSON(QStringLiteral("{}"));
+    QStringList posts;
+    fake.onServerJSON = [&](const QString &json) { posts << json; };
+    QVERIFY(order.isEmpty());
+    QTRY_COMPARE(order, QStringList({ "{}", "L180", "-" }));
+    QCOMPARE(posts, QStringList { "{}" });
+
+    QCOMPARE(fake.methods(), QStringList({ "catalog", "surfaceFrame", "parseCommand", "mapData" }));
+    QCOMPARE(fake.argsOf(CoreCall::surfaceFrame).value(0).size(), 3);
+    QCOMPARE(fake.heldCount(CoreCall::surfaceFrame), 1);
+    QCOMPARE(fake.release(CoreCall::surfaceFrame, QStringLiteral("late")), 1);
+    QTRY_VERIFY(order.contains(QStringLiteral("frame:late")));
+
+    // Deliveries still queued when the fake goes are dropped.
+    bool ran = false;
+    {
+        FakeCoreRuntime gone;
+        gone.call(CoreCall::catalog, {}, [&](CoreAnswer) { ran = true; });
+    }
+    QTest::qWait(10);
+    QVERIFY(!ran);
 }
 
 #endif // Q_MOC_RUN
