@@ -77,7 +77,7 @@ const INVENTED_SIDS = {
 
 // Sectors and the positions that work them (one sector per position). Frequencies and shapes are stand-ins.
 const SECTORS = [
-  { id: 'LAX_GND', label: 'Los Angeles Ground', freq: '121.650', kind: 'ground', cat: 'ground', facility: 'LAX', fields: ['KLAX'], airportIcao: 'KLAX', ground: 1.5, floorFt: 0, ceilingFt: 100 },
+  { id: 'LAX_GND', label: 'Los Angeles Ground', freq: '121.650', kind: 'ground', cat: 'ground', facility: 'LAX', fields: ['KLAX'], airportIcao: 'KLAX', ground: 1.5, floorFt: 0, ceilingFt: 600 },
   { id: 'LAX_TWR', label: 'Los Angeles Tower', freq: '133.900', kind: 'tower', cat: 'tower', facility: 'LAX', fields: ['KLAX'], airportIcao: 'KLAX', radius: 5, floorFt: 0, ceilingFt: 2500 },
   { id: 'BUR_TWR', label: 'Burbank Tower', freq: '119.700', kind: 'tower', cat: 'tower', facility: 'BUR', fields: ['KBUR'], airportIcao: 'KBUR', radius: 4, floorFt: 0, ceilingFt: 2500 },
   { id: 'SAN_TWR', label: 'San Diego Tower', freq: '118.300', kind: 'tower', cat: 'tower', facility: 'SAN', fields: ['KSAN'], airportIcao: 'KSAN', radius: 4, floorFt: 0, ceilingFt: 2500 },

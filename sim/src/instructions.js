@@ -220,11 +220,14 @@ function apply(world, ac, it) {
       ac._holding = true;
       ac.stopReason = 'holding';
       return null;
-    case 'crossRunway':
+    case 'crossRunway': {
+      const g = ac._ground;
+      if (g && g.crossings && g.crossings.length) g.crossings.shift();
       ac.crossRunway = '';
       ac._holding = false;
-      ac.stopReason = '';
+      ac.phaseLabel = ac.runway ? `Taxi to ${ac.runway}` : 'Taxi to stand';
       return null;
+    }
     case 'lineUp':
       if (ac.phase === 'taxi') world.finishTaxiNow(ac);
       ac._lineUp = true;

@@ -9,6 +9,7 @@ import { applyInstruction, checkInLine, contactLines } from './instructions.js';
 import { MISSIONS } from './missions.js';
 import { MissionRun } from './mission-run.js';
 import { alerts } from './scope.js';
+import { radioCallsign } from './speech.js';
 
 export const PROTOCOL_VERSION = 1;
 export const SNAPSHOT_HZ = 4;
@@ -585,6 +586,14 @@ export class SimServer {
         const c = this.seatClient(ac.ownerSectorId);
         if (c && c.seat.live && !ac.inheritedBy) this.score(c, 10, `${ac.callsign} landed`, 'landingsWorked', ac.callsign);
         if (this.mission) this.mission.observeEvent(this, 'landed', ac);
+        break;
+      }
+      case 'goAround': {
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c) {
+          this.score(c, -5, `${ac.callsign} went around: no landing clearance`, 'goArounds', ac.callsign);
+          this.transmission(c, ac.ownerSectorId, ac.callsign, 'pilot', `${radioCallsign(ac.callsign)}, going around`);
+        }
         break;
       }
       case 'takeoff': {

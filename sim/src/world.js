@@ -358,6 +358,8 @@ export class World {
     let rate = 0;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
+      if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy &&
+          dataset().sectors.some((x) => x.id === ac.ownerSectorId && x.kind === 'tower')) return this.goAround(ac);
       if (along <= 0.05) return this.touchdown(ac);
       const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
       ac._spdTarget = along < 5 ? 140 : along < 12 ? 170 : Math.min(ac._spdTarget || 210, 210);
@@ -449,6 +451,21 @@ export class World {
     return norm360(ac._app.course - Math.max(-30, Math.min(30, cross * 40)));
   }
 
+  // Not cleared to land by the tower that works it: climb out on runway heading and come again.
+  goAround(ac) {
+    const app = ac._app;
+    ac._app = null;
+    ac._loc = false;
+    ac.approachRunway = '';
+    ac._mode = 'heading';
+    ac._hdgTarget = app.course;
+    ac._altTarget = app.elev + 3000;
+    ac.assignedAltFt = Math.round(ac._altTarget / 100) * 100;
+    ac._spdTarget = 200;
+    ac.phaseLabel = 'Go-around';
+    this.events.push({ type: 'goAround', ac });
+  }
+
   touchdown(ac) {
     const app = ac._app;
     ac.lat = app.lat;
@@ -508,7 +525,11 @@ export class World {
         break;
       }
       case 'takeoff': {
-        if (ac._lineUp && !ac._cleared) break;
+        if (ac._lineUp && !ac._cleared) {
+          if (!this.computerRuns(ac)) break;
+          ac._cleared = true; // a computer tower clears what it is handed
+          ac.phaseLabel = `Take-off ${ac.runway}`;
+        }
         ac.iasKts = Math.min(160, ac.iasKts + 4 * dt);
         this.roll(ac, dt);
         if (ac.iasKts >= 150) this.liftoff(ac);
@@ -543,7 +564,7 @@ export class World {
     ac.phaseLabel = `Taxi to ${f.r.ident}`;
     ac.stopReason = '';
     ac.stand = '';
-    ac._ground = { path, idx: 0, then: 'runway', taxiways: plan ? plan.taxiways : [] };
+    ac._ground = { path, idx: 0, then: 'runway', taxiways: plan ? plan.taxiways : [], crossings: plan ? plan.crossings.slice() : [] };
     ac.iasKts = 15;
   }
 
@@ -556,7 +577,7 @@ export class World {
     ac.phaseLabel = 'Taxi to stand';
     ac.runway = '';
     ac.stand = stand;
-    ac._ground = { path: plan && plan.points.length ? plan.points.slice() : [[lat, lon]], idx: 0, then: 'park', taxiways: plan ? plan.taxiways : [] };
+    ac._ground = { path: plan && plan.points.length ? plan.points.slice() : [[lat, lon]], idx: 0, then: 'park', taxiways: plan ? plan.taxiways : [], crossings: plan ? plan.crossings.slice() : [] };
     ac.iasKts = 15;
     if (!this.playerSectors.has(ac.ownerSectorId)) ac.ownerSectorId = this.groundOwner(a.icao, 'taxi');
   }
@@ -585,6 +606,14 @@ export class World {
     if (!p) return;
     const d = distNm(ac.lat, ac.lon, p[0], p[1]);
     const stepNm = (ac.iasKts * dt) / 3600;
+    // A player's ground traffic holds short of each runway on its way until cleared across.
+    const cross = g.crossings && g.crossings[0];
+    if (cross && !this.computerRuns(ac) && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) {
+      ac.crossRunway = cross.runway;
+      ac.phaseLabel = `Holding short ${cross.runway}`;
+      return;
+    }
+    if (cross && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) g.crossings.shift();
     ac.hdgDeg = bearingDeg(ac.lat, ac.lon, p[0], p[1]);
     if (d <= stepNm) {
       ac.lat = p[0];
@@ -645,6 +674,11 @@ export class World {
         ac._pendingRoute = false;
         if (ac._route.length && ac._mode === 'heading' && !ac.assignedHdgDeg) ac._mode = 'route';
       }
+    }
+    if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
+      ac.handoffState = 'accepted';
+      ac._acceptAt = 0;
+      this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
     }
     if (ac.phase !== '') return;
     // The look-ahead is the costly part: each aircraft refreshes it every 4 steps.
@@ -713,11 +747,6 @@ export class World {
   playerOwnership(ac, here, dt) {
     const next = ac.nextSectorId;
     ac.handoffDue = !!next && !this.playerSectors.has(next) && ac.nextInNm < DUE_NM;
-    if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
-      ac.handoffState = 'accepted';
-      ac._acceptAt = 0;
-      this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
-    }
     const inside = here === ac.ownerSectorId || this.playerSectors.has(here);
     if (inside) ac._entered = true;
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
@@ -782,7 +811,13 @@ export class World {
       this.transfer(ac, ac.handoffTo, 'contact');
       return { contacted: true };
     }
-    const to = ac.nextSectorId || sectorAt(ac.lat, ac.lon, ac.altFt);
+    let to = ac.nextSectorId || sectorAt(ac.lat, ac.lon, ac.altFt);
+    if (ac.phase !== '') {
+      // On the ground, ground hands to the tower of the field.
+      const field = ac._arrival ? ac.destination : ac.origin;
+      const twr = dataset().sectors.find((x) => x.airportIcao === field && x.kind === 'tower');
+      to = twr && twr.id !== ac.ownerSectorId ? twr.id : '';
+    }
     if (!to || this.playerSectors.has(to)) return { error: 'No next sector to hand off to' };
     ac.handoffState = 'offered';
     ac.handoffTo = to;

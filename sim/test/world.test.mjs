@@ -225,3 +225,52 @@ test('a conflict is seen before it happens and scored with its reason when it do
   assert.equal(loss.delta, -10);
   assert.equal(ev.filter((e) => /Separation lost/.test(e.reason)).length, 1, 'scored once per episode');
 });
+
+test('ground and tower moves: push, taxi holding short of crossed runways, cross, hand to tower, line up, take off', () => {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  s.send({ claim: { sectorId: 'LAX_GND' } });
+  s.send({ claim: { sectorId: 'LAX_GND' } });
+  const w = s.server.world;
+  w.generate = false;
+  // A departure whose taxi route to 25R crosses the other complex's runways, if the layout has one.
+  let ac = null;
+  for (let k = 0; k < 12 && !ac; k++) {
+    const cand = w.spawnDeparture(airport('KLAX'), { runway: '25R' });
+    if (cand && cand.stand) ac = cand;
+  }
+  assert.ok(ac);
+  assert.equal(ac.ownerSectorId, 'LAX_GND');
+  let seq = 100;
+  const cmd = (list) => { s.send({ command: { seq: ++seq, json: JSON.stringify(list.map((x) => ({ ...x, callsign: ac.callsign }))) } }); return s.last('commandResult'); };
+  s.run(5000);
+  assert.equal(ac.phase, 'parked', 'a player\'s departure waits for pushback');
+  assert.equal(cmd([{ kind: 'taxi', runway: '25R' }]).ok, false, 'no taxi before the push');
+  assert.equal(cmd([{ kind: 'pushback' }]).ok, true);
+  s.run(35000);
+  assert.equal(ac.stopReason, 'ready to taxi');
+  assert.equal(cmd([{ kind: 'taxi', runway: '25R' }]).ok, true);
+  const crossings = ac._ground.crossings.length;
+  for (let t = 0; t < 600 && ac.phase === 'taxi'; t++) {
+    s.run(1000);
+    if (ac.crossRunway) {
+      const held = [ac.lat, ac.lon];
+      s.run(5000);
+      assert.deepEqual([ac.lat, ac.lon], held, 'holds short until cleared');
+      assert.equal(cmd([{ kind: 'crossRunway', runway: ac.crossRunway }]).ok, true);
+      assert.equal(ac.crossRunway, '');
+    }
+  }
+  assert.equal(ac._ground, null, `reached the runway (${crossings} crossings on the way)`);
+  assert.equal(ac.phase, 'takeoff');
+  assert.equal(cmd([{ kind: 'handoff', to: 'next' }]).ok, true);
+  assert.equal(ac.handoffTo, 'LAX_TWR');
+  s.run(9000);
+  assert.equal(ac.handoffState, 'accepted');
+  cmd([{ kind: 'handoff', to: 'next' }]);
+  s.run(1000);
+  assert.equal(ac.ownerSectorId, 'LAX_TWR');
+  // The computer tower now launches it.
+  for (let t = 0; t < 120 && ac.phase !== ''; t++) s.run(1000);
+  assert.equal(ac.phase, '', 'airborne');
+});
