@@ -70,3 +70,9 @@ export function areaNm2(pts) {
   }
   return Math.abs(a / 2);
 }
+
+// 12500 -> "12,500" (no Intl in the core host).
+export function thousands(n) {
+  const s = String(Math.round(Math.abs(n)));
+  return (n < 0 ? '-' : '') + s.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
