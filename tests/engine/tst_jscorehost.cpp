@@ -246,7 +246,8 @@ void TestJSCoreHost::pumpExceptionIsLoggedOnceWhileRepeating()
     QCOMPARE(core.logs.filter(QStringLiteral("tick failed")).size(), 1);
     // After a good tick the same failure is news again.
     core.ask(QStringLiteral("heal"));
-    QTest::qWait(30);
+    const int healedAt = core.ask(QStringLiteral("ticks")).value_or("0").toInt();
+    QTRY_VERIFY(core.ask(QStringLiteral("ticks")).value_or("0").toInt() > healedAt + 1);
     core.ask(QStringLiteral("breakAgain"));
     QTRY_COMPARE(core.logs.filter(QStringLiteral("tick failed")).size(), 2);
 }

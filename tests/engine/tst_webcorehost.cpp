@@ -161,7 +161,12 @@ void TestWebCoreHost::malformedMessages()
     Page page;
     page.ask(QStringLiteral("raw"), { message });
     QCOMPARE(page.ask(QStringLiteral("echo"), { QStringLiteral("sync") }), CoreAnswer(QStringLiteral("sync")));
-    QTest::qWait(100); // the page's messages and answers are not ordered with each other
+    // The page's messages and the answers are not ordered with each other.
+    if (!events.isEmpty())
+        QTRY_COMPARE(page.events, events);
+    if (!logs.isEmpty())
+        QTRY_COMPARE(page.logs, logs);
+    QTest::qWait(100);
     QCOMPARE(page.events, events);
     QCOMPARE(page.logs, logs);
 }
