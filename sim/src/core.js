@@ -11,6 +11,7 @@ import { parseCommand, parseVoice } from './parse.js';
 import { spokenText, speechPrompt, spokenCallsigns } from './speech.js';
 import { parseLandline, lineKind, quickActions } from './landline.js';
 import { surfaceMap, surfaceFrame } from './surface.js';
+import { charts, overlays, towerFinal, relief } from './panels.js';
 
 export class Mirror {
   constructor() {
@@ -45,14 +46,18 @@ export function makeCore(native = {}) {
   let client = null;
   let running = false;
   let lastProgress = '';
+  let warmTotal = 0;
 
+  // Warm-up minutes done, ending with (total, total) once it is over.
   function reportProgress() {
     if (!server) return;
     const w = server.warming;
+    if (w) warmTotal = w.total;
     const key = w ? `${w.done}/${w.total}` : 'done';
     if (key === lastProgress) return;
     lastProgress = key;
     if (w) progress(w.done, w.total);
+    else if (warmTotal > 0) progress(warmTotal, warmTotal);
   }
 
   const core = {
@@ -75,6 +80,7 @@ export function makeCore(native = {}) {
       });
       running = true;
       lastProgress = '';
+      warmTotal = 0;
       client = server.connect((msg) => {
         if (!running) return;
         mirror.apply(msg);
@@ -133,6 +139,19 @@ export function makeCore(native = {}) {
       const pathFor = world ? (ac) => { const w = world.find(ac.callsign); return w ? world.taxiPath(w) : []; } : undefined;
       return str(surfaceFrame(a, mirror.aircraft, Number(towerSeat) || 0, typeof selected === 'string' ? selected : '', { pathFor }));
     },
+
+    // Panels.
+    charts: (icaosJson) => str(charts(icaosJson)),
+    overlays: (tickedJson) => str(overlays(tickedJson)),
+    towerFinal(field) {
+      const world = running && server ? server.world : null;
+      const cleared = (ac) => {
+        const w = world ? world.find(ac.callsign) : null;
+        return w ? !!w._landCleared || !world.playerSectors.has(w.ownerSectorId) : !!ac.approachRunway;
+      };
+      return str(towerFinal(field, mirror.aircraft, cleared));
+    },
+    relief: (inputJson) => str(relief(inputJson, mirror.aircraft)),
 
     // Landline.
     parseLandline: (text, ctxJson) => str(parseLandline(text, ctxJson)),

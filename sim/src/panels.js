@@ -1,0 +1,147 @@
+// Side-panel answers from the dataset and the world mirror: charts and their overlays, the tower's
+// final-approach picture and the relief briefing.
+import { dataset, airport, runwayKey } from './dataset.js';
+import { distNm, FT_PER_NM } from './geo.js';
+
+const COLORS = { sid: '#4FA3E0', star: '#E0B23C', approach: '#3CC48D' };
+
+function parseJson(text, fallback) {
+  try {
+    const v = JSON.parse(String(text));
+    return v === null || v === undefined ? fallback : v;
+  } catch {
+    return fallback;
+  }
+}
+
+function inUse(p, idents) {
+  const keys = new Set(idents.map(runwayKey));
+  return Object.keys(p.runways).some((r) => keys.has(runwayKey(r)));
+}
+
+function chartList(icao) {
+  const d = dataset();
+  const a = airport(icao);
+  if (!a) return [];
+  const out = [];
+  for (const p of d.stars[icao] || []) if (inUse(p, a.flows.arrivals)) out.push({ id: `${icao}:star:${p.id}`, kind: 'star', icao, name: `${p.id} ${p.name}`.trim() });
+  for (const p of d.sids[icao] || []) if (inUse(p, a.flows.departures)) out.push({ id: `${icao}:sid:${p.id}`, kind: 'sid', icao, name: `${p.id} ${p.name}`.trim() });
+  for (const r of a.flows.arrivals) out.push({ id: `${icao}:approach:${r}`, kind: 'approach', icao, name: `ILS ${r}` });
+  return out;
+}
+
+export function charts(icaosJson) {
+  const list = parseJson(icaosJson, []);
+  const icaos = Array.isArray(list) ? list.filter((x) => typeof x === 'string') : [];
+  return { colors: COLORS, charts: icaos.flatMap(chartList) };
+}
+
+function legPoints(legs) {
+  const fixes = dataset().fixes;
+  const pts = [];
+  for (const l of legs || []) {
+    if (!l.fix) continue;
+    const p = l.lat !== undefined ? [l.lat, l.lon] : fixes[l.fix];
+    if (p) pts.push({ name: l.fix.startsWith('_') ? '' : l.fix, at: p, alt: l.alt || '' });
+  }
+  return pts;
+}
+
+function overlayFor(id) {
+  const [icao, kind, name] = String(id).split(':');
+  const d = dataset();
+  const a = airport(icao);
+  if (!a || !kind || !name) return null;
+  const lines = [];
+  const labels = new Map();
+  const addLine = (pts) => {
+    if (pts.length < 2) return;
+    lines.push(pts.map((p) => p.at));
+    for (const p of pts) if (p.name && !labels.has(p.name)) labels.set(p.name, p);
+  };
+  if (kind === 'approach') {
+    const r = a.runways.find((x) => runwayKey(x.ident) === runwayKey(name));
+    if (!r) return null;
+    const names = d.finalFixes[`${icao} ${r.ident}`] || [];
+    const pts = [...names.slice().reverse().map((n) => ({ name: n, at: d.fixes[n], alt: '' })), { name: '', at: r.threshold, alt: '' }];
+    addLine(pts);
+  } else {
+    const proc = (kind === 'sid' ? d.sids : d.stars)[icao]?.find((p) => p.id === name);
+    if (!proc) return null;
+    const flows = kind === 'sid' ? a.flows.departures : a.flows.arrivals;
+    const rwLegs = Object.entries(proc.runways).filter(([r]) => flows.map(runwayKey).includes(runwayKey(r))).map(([, l]) => l);
+    const body = legPoints(proc.body);
+    for (const t of Object.values(proc.transitions)) {
+      const tp = legPoints(t);
+      if (kind === 'sid') addLine([...legPoints(rwLegs[0] || []), ...body, ...tp]);
+      else addLine([...tp, ...body]);
+    }
+    if (!Object.keys(proc.transitions).length) addLine(kind === 'sid' ? [...legPoints(rwLegs[0] || []), ...body] : body);
+  }
+  return {
+    kind, color: COLORS[kind] || '#9AA8BB', width: kind === 'approach' ? 1.5 : 1, dash: kind === 'sid' ? [6, 4] : [],
+    lines,
+    labels: [...labels.values()].map((p) => {
+      const l = { at: p.at, name: p.name, strong: false };
+      if (p.alt) l.alt = p.alt.replace(/A(\d+)/g, (_, h) => String(Number(h) * 100)).replace('|', ' ');
+      return l;
+    }),
+    title: `${icao.slice(1)} ${name}`,
+  };
+}
+
+export function overlays(tickedJson) {
+  const ids = parseJson(tickedJson, []);
+  return (Array.isArray(ids) ? ids : []).map(overlayFor).filter(Boolean);
+}
+
+// The final-approach picture of one field (its icao, or a sector id of the field).
+export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
+  let a = airport(String(fieldOrSector || '').toUpperCase());
+  if (!a) {
+    const s = dataset().sectors.find((x) => x.id === fieldOrSector);
+    a = s && s.airportIcao ? airport(s.airportIcao) : null;
+  }
+  if (!a) return null;
+  const traffic = [];
+  for (const ac of aircraft || []) {
+    if (!ac || ac.phase !== '' || ac.destination !== a.icao) continue;
+    const nm = distNm(a.lat, a.lon, ac.lat, ac.lon);
+    if (nm > 20) continue;
+    traffic.push({ callsign: ac.callsign, arrival: true, clearedToLand: clearedToLand(ac), nmOut: Math.round(nm * 10) / 10 });
+  }
+  traffic.sort((x, y) => x.nmOut - y.nmOut);
+  return {
+    icao: a.icao, airport: [a.lat, a.lon],
+    runways: a.runways.map((r) => ({ ident: r.ident, threshold: r.threshold, hdgTrue: r.hdgTrue, lengthNm: Math.round((r.lengthFt / FT_PER_NM) * 100) / 100 })),
+    traffic,
+  };
+}
+
+// What the relieved controller tells the player during the relief briefing.
+export function relief(inputJson, aircraft) {
+  const input = parseJson(inputJson, {});
+  const mine = new Set(Array.isArray(input.mine) ? input.mine : []);
+  const fields = Array.isArray(input.fields) ? input.fields.filter((f) => typeof f === 'string') : [];
+  const labels = input.labels && typeof input.labels === 'object' ? input.labels : {};
+  const own = (aircraft || []).filter((ac) => ac && mine.has(ac.callsign));
+  const arriving = own.filter((ac) => fields.includes(ac.destination)).length;
+  const departing = own.filter((ac) => fields.includes(ac.origin)).length;
+  const items = [];
+  for (const c of Array.isArray(input.conflicts) ? input.conflicts : []) {
+    if (c && typeof c.a === 'string' && typeof c.b === 'string') items.push({ cls: 'bad', text: c.inSec !== undefined ? `${c.a} and ${c.b} will be in conflict in ${c.inSec} s` : `${c.a} and ${c.b} are in conflict` });
+  }
+  for (const ac of own) {
+    if (ac.handoffDue) items.push({ cls: 'warn', text: `${ac.callsign} is due for a hand-off to ${labels[ac.nextSectorId] || ac.nextSectorId || 'the next sector'}` });
+    if (ac.handoffState === 'offered' && ac.handoffTo) items.push({ cls: 'info', text: `${ac.callsign} is offered to ${labels[ac.handoffTo] || ac.handoffTo}` });
+    if (ac.releaseState === 'requested') items.push({ cls: 'info', text: `Release requested for ${ac.callsign}` });
+  }
+  if (!items.length) items.push({ cls: 'info', text: 'Nothing unusual going on.' });
+  return {
+    arriving, departing, passing: own.length - arriving - departing, onFrequency: own.length,
+    inbound: (Array.isArray(input.inbound) ? input.inbound : []).filter((x) => typeof x === 'string'),
+    runways: fields.map((f) => airport(f)).filter(Boolean).map((a) => ({ field: a.icao, runways: [...new Set([...a.flows.arrivals, ...a.flows.departures])] })),
+    items,
+    cleared: own.filter((ac) => ac.approachRunway).map((ac) => ac.callsign),
+  };
+}

@@ -1,0 +1,82 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { makeCore } from '../src/core.js';
+import { encodeFrame } from '../src/framing.js';
+
+function fakeNative() {
+  const n = { t: 0, posts: [], progressed: [] };
+  n.now = () => n.t;
+  n.post = (s) => n.posts.push(s);
+  n.progress = (d, total) => n.progressed.push([d, total]);
+  return n;
+}
+
+test('the core posts only between startLocal and stopLocal, and decodeServer feeds the mirror without posting', () => {
+  const n = fakeNative();
+  const { core, pump, mirror } = makeCore(n);
+  for (let i = 0; i < 10; i++) { n.t += 4; pump(); }
+  assert.equal(n.posts.length, 0, 'silent before startLocal');
+  // A socket endpoint: frames pass through decodeServer.
+  const snap = { snapshot: { worldTimeSec: 5, aircraft: [{ callsign: 'AAL1', phase: '', lat: 33.9, lon: -118.2, altFt: 5000, hdgDeg: 90, iasKts: 200, ownerSectorId: 'SCT_LAXF' }], airports: [] } };
+  const text = core.decodeServer(encodeFrame(JSON.stringify(snap)));
+  assert.equal(text, JSON.stringify(snap));
+  assert.equal(mirror.aircraft.length, 1);
+  assert.equal(n.posts.length, 0);
+  assert.equal(JSON.parse(core.parseCommand('l180', 'AAL1', 'KLAX')).commands[0].callsign, 'AAL1');
+  // In-process: warm-up reports progress, the hello starts the conversation.
+  assert.equal(core.startLocal(2, 'light', ''), undefined);
+  for (let i = 0; i < 5; i++) { n.t += 4; pump(); }
+  assert.deepEqual(n.progressed.at(-1), [2, 2]);
+  core.sendLocal(core.hello('Mac', ''));
+  assert.deepEqual(n.posts.slice(0, 3).map((p) => Object.keys(JSON.parse(p))[0]), ['hello', 'sectorState', 'seat']);
+  for (let i = 0; i < 100; i++) { n.t += 4; pump(); }
+  assert.ok(n.posts.some((p) => p.startsWith('{"snapshot"')));
+  assert.equal(JSON.parse(n.posts[0]).hello.trafficLevel, 'light');
+  core.stopLocal();
+  const count = n.posts.length;
+  for (let i = 0; i < 100; i++) { n.t += 4; pump(); }
+  core.sendLocal('{"claim":{"sectorId":"SCT_LAXF"}}');
+  assert.equal(n.posts.length, count, 'silent after stopLocal');
+});
+
+test('every answer is a string or nothing, never an object', () => {
+  const { core } = makeCore(fakeNative());
+  const calls = [
+    ['mapData'], ['catalog'], ['missions'], ['ratings'], ['trafficLevels'], ['scheduleAirports'], ['scheduleBaseline', 'KLAX'],
+    ['briefing', '["SCT_LAXF"]', false], ['briefing', 'not json', false], ['alerts', '["SCT_LAXF"]'], ['focusRing', '[]'],
+    ['seatMarks', '[]', '[]'], ['surfaceMap', 'KBUR'], ['surfaceFrame', 'KSAN', 6, ''], ['charts', '["KLAX"]'],
+    ['overlays', '["KLAX:star:ANJLL4","KLAX:approach:24R","bogus"]'], ['towerFinal', 'LAX_TWR'], ['relief', '{"mine":[],"fields":["KLAX"]}'],
+    ['spokenText', 'AAL1960 descend and maintain 5000'], ['hello', 'Mac', ''],
+  ];
+  for (const [m, ...args] of calls) {
+    const r = core[m](...args);
+    assert.equal(typeof r, 'string', m);
+    JSON.parse(m === 'spokenText' ? '""' : r);
+  }
+  assert.equal(core.focusRing('[]'), 'null');
+  assert.equal(core.scheduleBaseline('KXXX'), undefined);
+  assert.equal(core.surfaceMap('KXXX'), undefined);
+  assert.equal(core.encodeClient('not json'), undefined);
+  assert.equal(core.decodeServer('%%%'), undefined);
+  const overlays = JSON.parse(core.overlays('["KLAX:approach:24R"]'));
+  assert.equal(overlays[0].lines[0].length, 3, 'two final fixes and the threshold');
+});
+
+test('the catalogue, map and positions agree on ids', () => {
+  const { core } = makeCore(fakeNative());
+  const cat = JSON.parse(core.catalog());
+  const map = JSON.parse(core.mapData());
+  const facilities = new Set(cat.facilities.map((f) => f.id));
+  for (const s of map.sectors) {
+    const facts = cat.sectors[s.id];
+    assert.ok(facts, s.id);
+    assert.ok(['ground', 'tower', 'approach', 'center'].includes(facts.cat));
+    assert.ok(facilities.has(facts.facility), `${s.id} is in a lobby group`);
+  }
+  assert.ok(cat.sectors[cat.featured]);
+  assert.equal(cat.facilities.find((f) => f.id === 'SCT').areas.length, 2);
+  for (const icao of ['KLAX', 'KBUR', 'KSAN', 'KLAS']) assert.ok(map.airports.some((a) => a.icao === icao));
+  // Displaced thresholds are moved along the runway from its end.
+  const r06r = map.runways.find((r) => r.icao === 'KLAX' && r.ident === '06R');
+  assert.ok(r06r.threshold[1] > -118.4349976);
+});
