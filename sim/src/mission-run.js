@@ -29,6 +29,7 @@ export class MissionRun {
         ac.callsign = s.callsign;
         w.byCallsign.set(ac.callsign, ac);
         ac.ownerSectorId = this.def.scenario.position;
+        w.startTaxiOut(ac);
         w.finishTaxiNow(ac);
         ac.phaseLabel = `Holding short ${ac.runway}`;
         this.callsigns.push(ac.callsign);
