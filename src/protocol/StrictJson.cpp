@@ -67,40 +67,55 @@ QJsonObject StrictJson::requiredObject(const QJsonObject &o, QLatin1StringView k
     return v.toObject();
 }
 
+namespace {
+
+// How each scalar JSON type is recognised, read and named in a failure.
+struct StringKind
+{
+    static bool is(const QJsonValue &v) { return v.isString(); }
+    static QString get(const QJsonValue &v) { return v.toString(); }
+    static constexpr const char *problem = "is not a string";
+};
+struct NumberKind
+{
+    static bool is(const QJsonValue &v) { return v.isDouble(); }
+    static double get(const QJsonValue &v) { return v.toDouble(); }
+    static constexpr const char *problem = "is not a number";
+};
+struct BoolKind
+{
+    static bool is(const QJsonValue &v) { return v.isBool(); }
+    static bool get(const QJsonValue &v) { return v.toBool(); }
+    static constexpr const char *problem = "is not true or false";
+};
+
+} // namespace
+
+template<typename Kind>
+auto StrictJson::scalar(const QJsonValue &v, QLatin1StringView key) -> std::optional<decltype(Kind::get(v))>
+{
+    if (!ok() || v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!Kind::is(v)) {
+        fail(keyPath(key), Kind::problem);
+        return std::nullopt;
+    }
+    return Kind::get(v);
+}
+
 QString StrictJson::string(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = required(o, key);
-    if (!ok())
-        return {};
-    if (!v.isString()) {
-        fail(keyPath(key), "is not a string");
-        return {};
-    }
-    return v.toString();
+    return scalar<StringKind>(required(o, key), key).value_or(QString());
 }
 
 double StrictJson::number(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = required(o, key);
-    if (!ok())
-        return 0;
-    if (!v.isDouble()) {
-        fail(keyPath(key), "is not a number");
-        return 0;
-    }
-    return v.toDouble();
+    return scalar<NumberKind>(required(o, key), key).value_or(0.0);
 }
 
 bool StrictJson::boolean(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = required(o, key);
-    if (!ok())
-        return false;
-    if (!v.isBool()) {
-        fail(keyPath(key), "is not true or false");
-        return false;
-    }
-    return v.toBool();
+    return scalar<BoolKind>(required(o, key), key).value_or(false);
 }
 
 QJsonArray StrictJson::array(const QJsonObject &o, QLatin1StringView key)
@@ -234,38 +249,17 @@ QMap<QString, QString> StrictJson::stringMap(const QJsonObject &o, QLatin1String
 
 std::optional<QString> StrictJson::optString(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = optional(o, key);
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isString()) {
-        fail(keyPath(key), "is not a string");
-        return std::nullopt;
-    }
-    return v.toString();
+    return scalar<StringKind>(optional(o, key), key);
 }
 
 std::optional<double> StrictJson::optNumber(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = optional(o, key);
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isDouble()) {
-        fail(keyPath(key), "is not a number");
-        return std::nullopt;
-    }
-    return v.toDouble();
+    return scalar<NumberKind>(optional(o, key), key);
 }
 
 std::optional<bool> StrictJson::optBoolean(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = optional(o, key);
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isBool()) {
-        fail(keyPath(key), "is not true or false");
-        return std::nullopt;
-    }
-    return v.toBool();
+    return scalar<BoolKind>(optional(o, key), key);
 }
 
 std::optional<QList<double>> StrictJson::optNumbers(const QJsonObject &o, QLatin1StringView key)

@@ -101,6 +101,9 @@ private:
     QJsonValue required(const QJsonObject &o, QLatin1StringView key);
     QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key);
     QJsonValue optional(const QJsonObject &o, QLatin1StringView key);
+    // A string, number or Boolean (by Kind); nothing when absent or after a failure.
+    template<typename Kind>
+    auto scalar(const QJsonValue &v, QLatin1StringView key) -> std::optional<decltype(Kind::get(v))>;
     QList<double> numbersIn(const QJsonArray &a, const QString &where);
     QList<QList<double>> listsIn(const QJsonArray &a, const QString &where);
 

@@ -9,45 +9,52 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct PaletteInfo
+{
+    QLatin1StringView raw;
+    QLatin1StringView name;
+    QRgb tint;
+};
+
+// In the order of the enumeration.
+constexpr PaletteInfo kPalettes[] = {
+    {"cyan"_L1, "Cyan"_L1, qRgb(94, 230, 255)}, // the scope theme's accent
+    {"white"_L1, "White"_L1, qRgb(238, 243, 248)},
+    {"green"_L1, "Green"_L1, qRgb(76, 217, 100)},
+    {"amber"_L1, "Amber"_L1, qRgb(255, 193, 77)},
+};
+
+const PaletteInfo &info(ScopeStyle::Palette p)
+{
+    const auto i = static_cast<std::size_t>(p);
+    return kPalettes[i < std::size(kPalettes) ? i : 0];
+}
+
+} // namespace
+
 QString ScopeStyle::rawValue(Palette p)
 {
-    switch (p) {
-    case Palette::Cyan: return u"cyan"_s;
-    case Palette::White: return u"white"_s;
-    case Palette::Green: return u"green"_s;
-    case Palette::Amber: return u"amber"_s;
-    }
-    return u"cyan"_s;
+    return info(p).raw;
 }
 
 std::optional<ScopeStyle::Palette> ScopeStyle::paletteFromRaw(const QString &raw)
 {
     for (Palette p : allPalettes)
-        if (rawValue(p) == raw)
+        if (info(p).raw == raw)
             return p;
     return std::nullopt;
 }
 
 QString ScopeStyle::displayName(Palette p)
 {
-    switch (p) {
-    case Palette::Cyan: return u"Cyan"_s;
-    case Palette::White: return u"White"_s;
-    case Palette::Green: return u"Green"_s;
-    case Palette::Amber: return u"Amber"_s;
-    }
-    return u"Cyan"_s;
+    return info(p).name;
 }
 
 QColor ScopeStyle::tint(Palette p)
 {
-    switch (p) {
-    case Palette::Cyan: return QColor(94, 230, 255); // the scope theme's accent
-    case Palette::White: return QColor(238, 243, 248);
-    case Palette::Green: return QColor(76, 217, 100);
-    case Palette::Amber: return QColor(255, 193, 77);
-    }
-    return QColor(94, 230, 255);
+    return QColor::fromRgb(info(p).tint);
 }
 
 std::optional<QByteArray> ScopeStyle::toJson() const

@@ -5,7 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "engine/SettingsStore.h"
+
+#include <memory>
 
 // The radar test fixtures (tests/radar/data) and small edits of them: a path names a value
 // by keys and list indexes, e.g. "sectors/2/kind".
@@ -67,6 +72,21 @@ inline QByteArray without(const QString &name, const QString &path)
 {
     return withValue(name, path, QJsonValue(QJsonValue::Undefined));
 }
+
+// Settings stores in one temporary folder, a fresh file for each.
+class TempStores
+{
+public:
+    std::unique_ptr<SettingsStore> fresh()
+    {
+        return std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_count)));
+    }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
 
 } // namespace RadarFixture
 

@@ -16,13 +16,8 @@ class TstScopeState : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_storeCount = 0;
-
-    std::unique_ptr<SettingsStore> freshStore()
-    {
-        return std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_storeCount)));
-    }
+    RadarFixture::TempStores m_stores;
+    std::unique_ptr<SettingsStore> freshStore() { return m_stores.fresh(); }
 
     static MapGeometry fixtureMap()
     {

@@ -2,6 +2,8 @@
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeStylePanel.h"
 
+#include "radar/RadarFixture.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -22,13 +24,8 @@ class TstScopeStyle : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_count = 0;
-
-    std::unique_ptr<SettingsStore> freshStore()
-    {
-        return std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("style-%1.json").arg(++m_count)));
-    }
+    RadarFixture::TempStores m_stores;
+    std::unique_ptr<SettingsStore> freshStore() { return m_stores.fresh(); }
 
     static QByteArray standardJson()
     {
@@ -196,8 +193,7 @@ private slots:
         panel.findChild<QAbstractButton *>("palette-amber")->click();
         QCOMPARE(model.style().palette, ScopeStyle::Palette::Amber);
         QVERIFY(map->styleSheet().contains("rgba(255,193,77,255)"));
-        QVERIFY(!m_dir.path().isEmpty());
-        panel.grab().save(m_dir.filePath("display-amber.png"));
+        panel.grab().save(m_stores.filePath("display-amber.png"));
         if (qEnvironmentVariableIsSet("QF_SAVE_GRABS"))
             panel.grab().save(qEnvironmentVariable("QF_SAVE_GRABS") + "/display-amber.png");
 
