@@ -12,6 +12,7 @@ import { spokenText, speechPrompt, spokenCallsigns } from './speech.js';
 import { parseLandline, lineKind, quickActions } from './landline.js';
 import { surfaceMap, surfaceFrame } from './surface.js';
 import { charts, overlays, towerFinal, relief } from './panels.js';
+import { dock, surfaceDock } from './dock.js';
 
 export class Mirror {
   constructor() {
@@ -152,6 +153,8 @@ export function makeCore(native = {}) {
       return str(towerFinal(field, mirror.aircraft, cleared));
     },
     relief: (inputJson) => str(relief(inputJson, mirror.aircraft)),
+    dock: (callsign, argsJson) => str(dock(String(callsign ?? ''), argsJson, mirror)),
+    surfaceDock: (callsign, icao, argsJson) => str(surfaceDock(String(callsign ?? ''), icao, argsJson, mirror)),
 
     // Landline.
     parseLandline: (text, ctxJson) => str(parseLandline(text, ctxJson)),

@@ -80,3 +80,26 @@ test('the catalogue, map and positions agree on ids', () => {
   const r06r = map.runways.find((r) => r.icao === 'KLAX' && r.ident === '06R');
   assert.ok(r06r.threshold[1] > -118.4349976);
 });
+
+test('dock and surface dock answers follow the aircraft', () => {
+  const { core, mirror } = makeCore(fakeNative());
+  mirror.seat = { sectorIds: ['SCT_LAXF'] };
+  mirror.aircraft = [
+    { callsign: 'AAL1960', type: 'A321', phase: '', lat: 33.97, lon: -118.1, altFt: 9000, vsFpm: 0, destination: 'KLAX', origin: 'KDFW', handoffState: 'offered', handoffTo: 'SCT_LAXF', handoffDue: false, approachRunway: '', procedureLabel: 'ANJLL4' },
+    { callsign: 'UAL512', type: 'B739', phase: 'takeoff', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', releaseState: '', stopReason: '', ownerSectorId: 'LAX_TWR', handoffState: '' },
+  ];
+  const d = JSON.parse(core.dock('AAL1960', JSON.stringify({ waiting: 'arrival', handoff: null, offered: true, staged: [{ kind: 'altitude', feet: 5000 }, { kind: 'heading', degrees: 270, turn: 'left' }], next: null, coach: [] })));
+  assert.equal(d.inbound, true);
+  assert.match(d.spokenCallsign, /American/);
+  assert.deepEqual(d.chips, ['5,000', 'L270']);
+  assert.ok(d.approaches.some((a) => a.runway === '24R' && a.type === 'ILS'));
+  assert.equal(d.moves[0].kind, 'radarContact');
+  assert.ok(d.moves.some((m) => m.kind === 'approach' && m.item.runway === '24R'));
+  assert.match(d.spoken, /descend and maintain 5,000/);
+  assert.equal(core.dock('NOBODY', '{}'), undefined);
+  const line = JSON.parse(core.surfaceDock('UAL512', 'KLAX', JSON.stringify({ kind: 'tower', staged: [], releaseNeeded: true })));
+  const ids = line.items.map((i) => (i.slot ? 'slot:' + i.slot : i.cmd));
+  assert.deepEqual(ids, ['slot:release', 'luaw', 'cto', 'slot:handoff']);
+  // Every pressed item's command reads as a command.
+  for (const it of line.items.filter((i) => i.cmd)) assert.equal(JSON.parse(core.parseCommand(it.cmd, 'UAL512', 'KSFO')).ok, true, it.cmd);
+});

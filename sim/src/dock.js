@@ -1,0 +1,133 @@
+// The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
+// surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
+import { airport, runwayKey } from './dataset.js';
+import { distNm, thousands } from './geo.js';
+import { spokenCallsign, controllerLine } from './speech.js';
+import { taxiPlan } from './surface.js';
+
+function parseObject(text) {
+  try {
+    const v = JSON.parse(String(text));
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+  } catch {
+    return {};
+  }
+}
+
+const pad3 = (d) => String(Math.round(d)).padStart(3, '0');
+
+function altText(feet) {
+  return feet >= 18000 ? `FL${Math.floor(feet / 100)}` : thousands(feet);
+}
+
+// Short text for one staged instruction (the dock's chip).
+export function chipText(it) {
+  switch (it && it.kind) {
+    case 'heading': return `${it.turn ? it.turn[0].toUpperCase() : 'H'}${pad3(it.degrees)}`;
+    case 'headingOffset': return `${it.turn === 'left' ? 'L' : 'R'}${it.degrees}°`;
+    case 'presentHeading': return 'Present hdg';
+    case 'altitude': return altText(it.feet);
+    case 'speed': return `${it.knots} kt`;
+    case 'cancel': return 'Own speed';
+    case 'slowestPractical': return 'Slowest';
+    case 'direct': return `→ ${it.fix}`;
+    case 'hold': return `Hold ${it.fix}`;
+    case 'resumeOwnNav': return 'Own nav';
+    case 'approach': return `${/visual/i.test(String(it.type || '')) ? 'Visual' : 'ILS'} ${it.runway}`;
+    case 'expectApproach': return `Expect ${it.runway}`;
+    case 'descendVia': return 'Descend via';
+    case 'climbVia': return 'Climb via';
+    case 'handoff': return 'Hand off';
+    case 'monitor': return 'Monitor';
+    default: return String((it && it.kind) || '');
+  }
+}
+
+export function dock(callsign, argsJson, mirror) {
+  const ac = mirror.aircraft.find((a) => a && a.callsign === callsign);
+  if (!ac) return null;
+  const args = parseObject(argsJson);
+  const staged = Array.isArray(args.staged) ? args.staged.filter((x) => x && typeof x === 'object') : [];
+  const mySectors = mirror.seat && Array.isArray(mirror.seat.sectorIds) ? mirror.seat.sectorIds : [];
+  const dest = airport(ac.destination);
+  const origin = airport(ac.origin);
+  const airborne = ac.phase === '';
+  const canClimbVia = airborne && !!origin && !!ac.procedureLabel && ac.vsFpm >= 0 && !dest;
+  const approaches = dest ? dest.runways.filter((r) => dest.flows.arrivals.includes(r.ident)).flatMap((r) => [
+    { runway: r.ident, type: 'ILS', label: `ILS ${r.ident}` },
+    { runway: r.ident, type: 'Visual', label: `Visual ${r.ident}` },
+  ]) : [];
+  const moves = [];
+  if (args.waiting === 'arrival' || args.waiting === 'departure') {
+    moves.push({ kind: 'radarContact', label: 'Radar contact', why: 'Checked in on your frequency', climbVia: args.waiting === 'departure' && canClimbVia });
+  }
+  const h = args.handoff && typeof args.handoff === 'object' ? args.handoff : null;
+  if (h && (ac.handoffDue || h.accepted === true)) {
+    const to = typeof h.to === 'string' && h.to ? h.to : 'the next sector';
+    moves.push({ kind: 'handoff', label: h.accepted === true ? `Contact ${to}` : `Hand off to ${to}`, why: h.accepted === true ? `${to} accepted` : 'Close to the boundary' });
+  }
+  if (airborne && dest && !ac.approachRunway) {
+    const nm = distNm(ac.lat, ac.lon, dest.lat, dest.lon);
+    const rwy = dest.flows.arrivals[0];
+    if (nm < 25) moves.push({ kind: 'approach', label: `ILS ${rwy}`, why: `${Math.round(nm)} nm from the field`, item: { kind: 'approach', runway: rwy, type: 'ILS' } });
+    const target = Math.max(3000, Math.round((dest.elevFt + 2500) / 1000) * 1000);
+    if (ac.altFt > target + 500 && nm < 40) moves.push({ kind: 'altitude', label: `Descend to ${altText(target)}`, why: 'Down for the approach', item: { kind: 'altitude', feet: target } });
+  }
+  if (airborne && origin && !dest && ac.assignedAltFt && ac.altFt >= ac.assignedAltFt - 200) {
+    const up = Math.min(23000, ac.assignedAltFt + 4000);
+    moves.push({ kind: 'altitude', label: `Climb to ${altText(up)}`, why: 'Level off below the next sector', item: { kind: 'altitude', feet: up } });
+  }
+  const inbound = ac.handoffState === 'offered' && mySectors.includes(ac.handoffTo);
+  const next = args.next && typeof args.next === 'object' ? args.next : null;
+  const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined }) : '';
+  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips: staged.map(chipText), spoken };
+}
+
+function flatPath(points) {
+  const out = [];
+  for (const p of points || []) out.push(p[0], p[1]);
+  return out;
+}
+
+export function surfaceDock(callsign, icao, argsJson, mirror) {
+  const ac = mirror.aircraft.find((a) => a && a.callsign === callsign);
+  const a = airport(String(icao || '').toUpperCase());
+  if (!ac || !a) return null;
+  const args = parseObject(argsJson);
+  const stagedKinds = new Set((Array.isArray(args.staged) ? args.staged : []).map((x) => x && x.kind));
+  const tower = args.kind === 'tower';
+  const items = [];
+  const item = (cmd, text, extra = {}) => items.push({ cmd, text, ...(stagedKinds.has(extra.kind) ? { staged: true } : {}), ...extra.fields });
+  switch (ac.phase) {
+    case 'parked':
+      if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
+      break;
+    case 'pushback':
+      items.push({ text: 'Pushing back', cur: true });
+      break;
+    case 'taxi':
+      if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
+      item('hold', 'Hold position', { kind: 'holdPosition' });
+      if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
+      break;
+    case 'takeoff':
+      if (args.releaseNeeded === true && ac.releaseState !== 'released') items.push({ slot: 'release', text: ac.releaseState === 'requested' ? 'Release requested' : 'Request release', cur: ac.releaseState === 'requested' });
+      item('luaw', `Line up and wait ${ac.runway}`, { kind: 'lineUp' });
+      item('cto', `Cleared for take-off ${ac.runway}`, { kind: 'takeoff', fields: { go: true, wide: true } });
+      break;
+    case 'landed': case 'touchdown':
+      item('taxi', 'Taxi to stand', { kind: 'taxi' });
+      break;
+    default:
+      if (ac.destination === a.icao && tower) item('ctl', `Cleared to land ${ac.approachRunway || a.flows.arrivals[0]}`, { kind: 'land', fields: { go: true, wide: true } });
+  }
+  if (ac.phase === 'parked' && ac.stopReason === 'ready to taxi' || ac.stopReason === 'ready to taxi') {
+    for (const r of a.flows.departures) {
+      const plan = taxiPlan(a, { at: [ac.lat, ac.lon] }, { runway: r });
+      const preview = plan ? { pathLatlon: flatPath(plan.points), taxiways: plan.taxiways } : undefined;
+      items.push({ cmd: `taxi ${r}`, text: `Taxi ${r}`, ...(runwayKey(r) === runwayKey(ac.runway) ? { cur: true } : {}), ...(preview ? { preview } : {}) });
+    }
+  }
+  if (ac.ownerSectorId && (ac.phase === 'takeoff' || ac.phase === 'taxi' || ac.phase === '')) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
+  return { label: `${ac.callsign} · ${ac.type}${ac.phaseLabel ? ' · ' + ac.phaseLabel : ''}`, items };
+}
