@@ -362,15 +362,20 @@ export class SimServer {
     });
   }
 
-  onCommand(c, cmd) {
-    const seq = Number.isInteger(cmd.seq) ? cmd.seq : 0;
-    const result = (ok, reason = '') => this.emit(c, { commandResult: { seq, ok, reason } });
-    let list;
+  // The seq, a commandResult sender for it, and the parsed "json" text (null when unreadable).
+  sequenced(c, msg) {
+    const seq = Number.isInteger(msg.seq) ? msg.seq : 0;
+    let body = null;
     try {
-      list = JSON.parse(typeof cmd.json === 'string' ? cmd.json : 'null');
+      body = JSON.parse(typeof msg.json === 'string' ? msg.json : 'null');
     } catch {
-      list = null;
+      body = null;
     }
+    return { body, result: (ok, reason = '') => this.emit(c, { commandResult: { seq, ok, reason } }) };
+  }
+
+  onCommand(c, cmd) {
+    const { body: list, result } = this.sequenced(c, cmd);
     if (!Array.isArray(list) || !list.length) return result(false, "Couldn't read that.");
     if (!c.seat) return result(false, 'You are not working a position.');
     if (!c.seat.live) return result(false, 'You are still in the relief briefing.');
@@ -405,14 +410,7 @@ export class SimServer {
   }
 
   onCoordinate(c, co) {
-    const seq = Number.isInteger(co.seq) ? co.seq : 0;
-    const result = (ok, reason = '') => this.emit(c, { commandResult: { seq, ok, reason } });
-    let body;
-    try {
-      body = JSON.parse(typeof co.json === 'string' ? co.json : 'null');
-    } catch {
-      body = null;
-    }
+    const { body, result } = this.sequenced(c, co);
     if (!body || typeof body !== 'object' || Array.isArray(body)) return result(false, "Couldn't read that.");
     if ('vfrTraffic' in body) {
       c.vfrTraffic = body.vfrTraffic === true;

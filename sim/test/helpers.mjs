@@ -12,6 +12,8 @@ export function session(opts = {}) {
     get wall() { return wall; },
     send(msg) { server.receive(client, msg); },
     hello(token = '') { server.receive(client, { hello: { client: 'Mac', token, protocolVersion: 1 } }); },
+    // Hello, claim, and a second claim that ends the relief: the position is the player's now.
+    seated(positionId) { s.hello(); s.send({ claim: { sectorId: positionId } }); s.send({ claim: { sectorId: positionId } }); },
     // Advance wall time in 25 ms ticks (as the engine does).
     run(ms) { const end = wall + ms; while (wall < end) { wall += 25; server.tick(wall); } },
     take(key) { const r = out.filter((m) => key in m).map((m) => m[key]); return r; },

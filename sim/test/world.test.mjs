@@ -140,9 +140,7 @@ test('instructions are refused for someone else\'s aircraft, unknown fixes and d
 
 test('hand-off cycle: offer, accept, check-in; then the player hands off, it is accepted, contact moves it on', () => {
   const s = session({ warmupMin: 0 });
-  s.hello();
-  s.send({ claim: { sectorId: 'SCT_LAXF' } });
-  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.seated('SCT_LAXF');
   const w = s.server.world;
   // A westbound arrival in the centre sector, short of the final sector's east edge.
   const ac = place(w, { callsign: 'INB1', lat: 33.98, lon: -117.80, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W' });
@@ -183,9 +181,7 @@ test('hand-off cycle: offer, accept, check-in; then the player hands off, it is 
 
 test('a release request is answered on the landline', () => {
   const s = session({ warmupMin: 0 });
-  s.hello();
-  s.send({ claim: { sectorId: 'LAX_TWR' } });
-  s.send({ claim: { sectorId: 'LAX_TWR' } });
+  s.seated('LAX_TWR');
   const ac = s.server.world.spawnDeparture(airport('KLAX'), { runway: '24L' });
   s.clear();
   s.send({ coordinate: { seq: 20, json: JSON.stringify({ requestRelease: ac.callsign }) } });
@@ -202,9 +198,7 @@ test('a release request is answered on the landline', () => {
 
 test('a conflict is seen before it happens and scored with its reason when it does', () => {
   const s = session({ warmupMin: 0 });
-  s.hello();
-  s.send({ claim: { sectorId: 'SCT_LAXF' } });
-  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.seated('SCT_LAXF');
   const w = s.server.world;
   w.generate = false;
   for (const a of w.aircraft) a._remove = true;
@@ -228,9 +222,7 @@ test('a conflict is seen before it happens and scored with its reason when it do
 
 test('ground and tower moves: push, taxi holding short of crossed runways, cross, hand to tower, line up, take off', () => {
   const s = session({ warmupMin: 0 });
-  s.hello();
-  s.send({ claim: { sectorId: 'LAX_GND' } });
-  s.send({ claim: { sectorId: 'LAX_GND' } });
+  s.seated('LAX_GND');
   const w = s.server.world;
   w.generate = false;
   // A departure whose taxi route to 25R crosses the other complex's runways, if the layout has one.
