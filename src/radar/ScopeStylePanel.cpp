@@ -2,6 +2,9 @@
 
 #include "radar/ScopeStyleModel.h"
 
+// Header-only palette; the scope side's colours.
+#include "app/ScopeTheme.h"
+
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -17,15 +20,6 @@
 #include <cmath>
 
 namespace {
-
-// The scope side's colours used here.
-const QColor kText{232, 238, 246};
-const QColor kTextDim{154, 168, 187};
-const QColor kTextMuted{95, 109, 128};
-const QColor kAccent{94, 230, 255};
-const QColor kPanel = QColor::fromRgbF(12 / 255.0f, 18 / 255.0f, 27 / 255.0f, 0.86f);
-const QColor kLine = QColor::fromRgbF(1, 1, 1, 0.07f);
-const QColor kLineStrong = QColor::fromRgbF(1, 1, 1, 0.14f);
 
 // Design sizes are device-independent pixels.
 QFont textFont(qreal size, QFont::Weight weight)
@@ -63,7 +57,7 @@ QLabel *eyebrow(const QString &text)
     f.setPixelSize(12);
     f.setWeight(QFont::Medium);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
-    return plainLabel(text.toUpper(), f, kTextMuted);
+    return plainLabel(text.toUpper(), f, ScopeTheme::textMuted);
 }
 
 QString rgba(const QColor &c)
@@ -78,7 +72,7 @@ QString sliderSheet(const QColor &tint)
                "QSlider::sub-page:horizontal{background:%2;border-radius:2px;}"
                "QSlider::handle:horizontal{background:%3;width:18px;height:18px;margin:-7px 0;"
                "border-radius:9px;}")
-        .arg(rgba(kLineStrong), rgba(tint), rgba(kText));
+        .arg(rgba(ScopeTheme::lineStrong), rgba(tint), rgba(ScopeTheme::text));
 }
 
 } // namespace
@@ -128,7 +122,7 @@ protected:
         outline.setAlphaF(0.6f);
         if (m_current)
             p.fillPath(shape, fill);
-        p.setPen(QPen(m_current ? outline : kLineStrong, 1));
+        p.setPen(QPen(m_current ? outline : ScopeTheme::lineStrong, 1));
         p.drawPath(shape);
 
         const QFontMetricsF fm(font());
@@ -138,7 +132,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(QRectF(x0, height() / 2.0 - 6, 12, 12));
-        p.setPen(m_current ? tint : kTextDim);
+        p.setPen(m_current ? tint : ScopeTheme::textDim);
         p.setFont(font());
         p.drawText(QRectF(x0 + 18, 0, fm.horizontalAdvance(name) + 1, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -162,8 +156,8 @@ ScopeStylePanel::ScopeStylePanel(ScopeStyleModel &model, std::function<void()> o
     // Header.
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(plainLabel(tr("Display"), textFont(18, QFont::DemiBold), kText), 0, Qt::AlignBottom);
-    auto *sub = plainLabel(tr("brightness and colours"), textFont(14, QFont::Normal), kTextMuted);
+    header->addWidget(plainLabel(tr("Display"), textFont(18, QFont::DemiBold), ScopeTheme::text), 0, Qt::AlignBottom);
+    auto *sub = plainLabel(tr("brightness and colours"), textFont(14, QFont::Normal), ScopeTheme::textMuted);
     sub->setContentsMargins(0, 0, 0, 2);
     header->addWidget(sub, 0, Qt::AlignBottom);
     header->addStretch(1);
@@ -175,7 +169,7 @@ ScopeStylePanel::ScopeStylePanel(ScopeStyleModel &model, std::function<void()> o
     close->setFixedSize(30, 30);
     close->setFont(textFont(13, QFont::DemiBold));
     close->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;}")
-                             .arg(rgba(kTextDim)));
+                             .arg(rgba(ScopeTheme::textDim)));
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
@@ -203,13 +197,13 @@ ScopeStylePanel::ScopeStylePanel(ScopeStyleModel &model, std::function<void()> o
         rowBox->setSpacing(4);
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(plainLabel(texts[i].title, textFont(16, QFont::Medium), kText), 0, Qt::AlignBottom);
-        auto *caption = plainLabel(texts[i].caption, textFont(13, QFont::Normal), kTextMuted);
+        line->addWidget(plainLabel(texts[i].title, textFont(16, QFont::Medium), ScopeTheme::text), 0, Qt::AlignBottom);
+        auto *caption = plainLabel(texts[i].caption, textFont(13, QFont::Normal), ScopeTheme::textMuted);
         caption->setMinimumWidth(0);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         caption->setContentsMargins(0, 0, 0, 2);
         line->addWidget(caption, 1, Qt::AlignBottom);
-        auto *percent = plainLabel(QString(), monoFont(13), kTextDim);
+        auto *percent = plainLabel(QString(), monoFont(13), ScopeTheme::textDim);
         percent->setObjectName(QStringLiteral("percent%1").arg(i));
         line->addWidget(percent, 0, Qt::AlignBottom);
         rowBox->addLayout(line);
@@ -253,11 +247,11 @@ ScopeStylePanel::ScopeStylePanel(ScopeStyleModel &model, std::function<void()> o
     m_reset->setFont(textFont(15, QFont::Medium));
     m_reset->setFlat(true);
     m_reset->setCursor(Qt::PointingHandCursor);
-    QColor dimAccent = kAccent;
+    QColor dimAccent = ScopeTheme::accent;
     dimAccent.setAlphaF(0.35f);
     m_reset->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;text-align:left;"
                                           "padding:4px 0;}QPushButton:disabled{color:%2;}")
-                               .arg(rgba(kAccent), rgba(dimAccent)));
+                               .arg(rgba(ScopeTheme::accent), rgba(dimAccent)));
     connect(m_reset, &QPushButton::clicked, this, [this] { m_model.reset(); });
     body->addWidget(m_reset, 0, Qt::AlignLeft);
 
@@ -292,8 +286,8 @@ void ScopeStylePanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(shape, kPanel);
-    QPen pen(kLine, 1);
+    p.fillPath(shape, ScopeTheme::panel);
+    QPen pen(ScopeTheme::line, 1);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
