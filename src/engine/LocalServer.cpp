@@ -381,7 +381,11 @@ void LocalServer::processExited(QProcess *process, int status)
         return;
     }
     setState(State::starting());
-    QTimer::singleShot(0, this, [this] { start(nullptr, {}); });
+    QTimer::singleShot(0, this, [this] {
+        // A stop in the meantime cancels the restart.
+        if (!m_stopping && m_state.kind == State::Kind::Starting)
+            start(nullptr, {});
+    });
 }
 
 void LocalServer::terminate(QProcess *process, std::chrono::milliseconds grace, bool wait)
@@ -407,8 +411,12 @@ void LocalServer::stop(std::chrono::milliseconds grace)
 {
     m_stopping = true;
     QProcess *process = m_process;
-    if (!process && !m_launch)
+    if (!process && !m_launch) {
+        // A restart that was about to begin is off: not left "starting" for good.
+        if (m_state.kind == State::Kind::Starting)
+            setState(State::stopped());
         return;
+    }
     m_process = nullptr;
     terminate(process, grace, false);
     QFile::remove(pidPath());

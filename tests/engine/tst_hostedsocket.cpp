@@ -90,6 +90,19 @@ struct Probe
     QStringList closes;
 };
 
+// A socket opened on a fresh server, the usual starting point.
+struct OpenPair
+{
+    bool open()
+    {
+        socket.open();
+        return QTest::qWaitFor([this] { return probe.opens == 1; }, 5000) && server.peer;
+    }
+    EchoServer server;
+    HostedSocket socket{server.url()};
+    Probe probe{socket};
+};
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -174,11 +187,9 @@ void TestHostedSocket::unansweredOpenFailsInBoundedTime()
 
 void TestHostedSocket::textFrameIsDroppedAndReceivingGoesOn()
 {
-    EchoServer server;
-    HostedSocket socket(server.url());
-    Probe probe(socket);
-    socket.open();
-    QTRY_COMPARE(probe.opens, 1);
+    OpenPair pair;
+    QVERIFY(pair.open());
+    auto &[server, socket, probe] = pair;
     server.peer->sendTextMessage(QStringLiteral("{\"notice\":{}}"));
     server.peer->sendBinaryMessage("after text");
     QTRY_COMPARE(probe.frames.size(), 1);
@@ -189,11 +200,9 @@ void TestHostedSocket::textFrameIsDroppedAndReceivingGoesOn()
 
 void TestHostedSocket::lostConnectionReportsOnceWithFirstReason()
 {
-    EchoServer server;
-    HostedSocket socket(server.url());
-    Probe probe(socket);
-    socket.open();
-    QTRY_COMPARE(probe.opens, 1);
+    OpenPair pair;
+    QVERIFY(pair.open());
+    auto &[server, socket, probe] = pair;
 
     // A dropped TCP connection raises both an error and a disconnect: one report only.
     server.peer->abort();
@@ -208,11 +217,9 @@ void TestHostedSocket::lostConnectionReportsOnceWithFirstReason()
 
 void TestHostedSocket::ownerCloseSends1001WithoutCallback()
 {
-    EchoServer server;
-    HostedSocket socket(server.url());
-    Probe probe(socket);
-    socket.open();
-    QTRY_COMPARE(probe.opens, 1);
+    OpenPair pair;
+    QVERIFY(pair.open());
+    auto &[server, socket, probe] = pair;
     socket.close();
     server.peer->sendBinaryMessage("too late");
     QTRY_VERIFY(server.peerGone);
@@ -235,11 +242,9 @@ void TestHostedSocket::messageSizeLimit()
 {
     QFETCH(qint64, size);
     QFETCH(bool, delivered);
-    EchoServer server;
-    HostedSocket socket(server.url());
-    Probe probe(socket);
-    socket.open();
-    QTRY_COMPARE(probe.opens, 1);
+    OpenPair pair;
+    QVERIFY(pair.open());
+    auto &[server, socket, probe] = pair;
     server.peer->sendBinaryMessage(QByteArray(size, 'z'));
     if (delivered) {
         QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 1, 20000);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,11 +87,14 @@ private slots:
     void concurrentStartsShareOneLaunch();
     void overrideLaunchesNothing();
     void quitStopsTheEngine();
+    void engineDiesWithACrashedApp();
 
-    void neverHealthyTimesOutWithoutBlocking_data();
-    void neverHealthyTimesOutWithoutBlocking();
+    void neverHealthyTimesOut_data();
+    void neverHealthyTimesOut();
+    void stopAfterTimeOutDoesNotWait();
     void exitDuringHealthWait();
     void crashLoopRestartsThreeTimesThenFails();
+    void stopRightAfterACrashCancelsTheRestart();
     void startFailures_data();
     void startFailures();
     void logIsPrivateAndCapped();
@@ -335,20 +339,35 @@ void TestLocalServer::quitStopsTheEngine()
     QVERIFY(!alive(pid));
 }
 
-void TestLocalServer::neverHealthyTimesOutWithoutBlocking_data()
+void TestLocalServer::engineDiesWithACrashedApp()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("never answers") << "silent stubborn";
-    QTest::newRow("answers 503") << "unhealthy stubborn";
+    // This test program, run as an app that starts the engine and is then killed outright.
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QF_CRASHING_APP_ENGINE", m_engineDir);
+    env.insert("QF_CRASHING_APP_SUPPORT", m_support->path());
+    app.setProcessEnvironment(env);
+    app.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(app.exitStatus(), QProcess::CrashExit);
+    const qint64 pid = app.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 10000);
 }
 
-void TestLocalServer::neverHealthyTimesOutWithoutBlocking()
+void TestLocalServer::neverHealthyTimesOut_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("never answers") << "silent";
+    QTest::newRow("answers 503") << "unhealthy";
+}
+
+void TestLocalServer::neverHealthyTimesOut()
 {
     QFETCH(QString, mode);
     setMode(mode);
     LocalServer::Options o = options(m_engineDir);
     o.healthTimeout = 800ms;
-    o.stopGrace = 3s;
     LocalServer server(o);
     Answer answer;
     server.start(this, answer.callback());
@@ -366,16 +385,43 @@ void TestLocalServer::neverHealthyTimesOutWithoutBlocking()
     QCOMPARE(server.state(), LocalServer::State::failed(expected));
     QVERIFY(log.contains("[app] " + expected.toUtf8()));
     QVERIFY(!QFileInfo::exists(server.pidPath()));
+    // The engine is stopped, and its exit is no crash: no restart, the failure stays.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(server.logPath()).contains("[app] engine exited (status "), 15000);
+    QTest::qWait(100);
+    QCOMPARE(server.state(), LocalServer::State::failed(expected));
+    QCOMPARE(count(readAll(server.logPath()), "[app] started engine pid"), 1);
+}
 
-    // The engine ignores SIGTERM: it is still there while the grace period runs (the failure
-    // did not wait for it), and killed once it is over. Its exit is no crash.
+void TestLocalServer::stopAfterTimeOutDoesNotWait()
+{
+    // An engine that ignores SIGTERM and never listens.
+    QTemporaryDir root;
+    const QString dir = root.path() + "/engine";
+    QDir().mkpath(dir + "/routes");
+    writeFile(nodePath(dir), "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+    QFile::setPermissions(nodePath(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(scriptPath(dir), "");
+
+    LocalServer::Options o = options(dir);
+    o.healthTimeout = 1s;
+    o.stopGrace = 3s;
+    LocalServer server(o);
+    Answer answer;
+    server.start(this, answer.callback());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+    QVERIFY(!answer.result->has_value());
+    QVERIFY(answer.result->error().startsWith("The engine didn't answer on 127.0.0.1:"));
+
+    // The failure did not wait out the grace period: the engine is still there, and is
+    // killed once the grace period is over.
+    const QByteArray log = readAll(server.logPath());
     const QByteArray startedLine = "[app] started engine pid ";
     const qsizetype p = log.indexOf(startedLine) + startedLine.size();
     const qint64 pid = log.mid(p, log.indexOf(' ', p) - p).toLongLong();
     QVERIFY(alive(pid));
     QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 15000);
     QTRY_VERIFY(readAll(server.logPath()).contains("[app] engine exited (status 9)"));
-    QCOMPARE(server.state(), LocalServer::State::failed(expected));
+    QCOMPARE(server.state().kind, LocalServer::State::Kind::Failed);
 }
 
 void TestLocalServer::exitDuringHealthWait()
@@ -427,6 +473,28 @@ void TestLocalServer::crashLoopRestartsThreeTimesThenFails()
     QTest::qWait(300);
     QCOMPARE(server.state(), LocalServer::State::failed(expected)); // and no fifth launch
     QCOMPARE(count(readAll(server.logPath()), "[app] started engine pid"), 4);
+}
+
+void TestLocalServer::stopRightAfterACrashCancelsTheRestart()
+{
+    setMode("flap");
+    LocalServer server(options(m_engineDir));
+    Answer answer;
+    server.start(this, answer.callback());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+    // The moment the crash is taken for a restart, the app quits.
+    bool stopped = false;
+    connect(&server, &LocalServer::stateChanged, this, [&] {
+        if (!stopped && server.state().kind == LocalServer::State::Kind::Starting) {
+            stopped = true;
+            server.stop(1s);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(stopped, 10000);
+    QTest::qWait(300);
+    QCOMPARE(server.state(), LocalServer::State::stopped());
+    QCOMPARE(count(readAll(server.logPath()), "[app] started engine pid"), 1);
+    QCOMPARE(server.enginePid(), 0);
 }
 
 void TestLocalServer::startFailures_data()
@@ -535,8 +603,11 @@ void TestLocalServer::stalePid()
     } else if (kind == "other program" || kind == "gone") {
         process = spawn("/bin/sleep", {"30"});
     }
-    if (process)
+    if (process) {
         text = QByteArray::number(process->processId()) + "\n";
+        // Right after exec the new command line is not yet visible in /proc.
+        QTRY_VERIFY(!StalePid::commandLine(process->processId()).isEmpty());
+    }
     if (kind == "gone") {
         process->kill();
         process->waitForFinished();
@@ -557,5 +628,33 @@ void TestLocalServer::stalePid()
     }
 }
 
-QTEST_GUILESS_MAIN(TestLocalServer)
+// The app of engineDiesWithACrashedApp: starts the engine, prints its pid, dies by SIGKILL.
+static int crashingApp(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    LocalServer::Options o;
+    o.engineDir = qEnvironmentVariable("QF_CRASHING_APP_ENGINE");
+    o.supportDir = qEnvironmentVariable("QF_CRASHING_APP_SUPPORT");
+    o.overrideUrl = [] { return std::nullopt; };
+    o.trafficLevel = [] { return QString(); };
+    LocalServer server(o);
+    server.start(&app, [&server](const LocalServer::StartResult &result) {
+        if (!result)
+            ::_exit(2);
+        std::printf("%lld\n", server.enginePid());
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+    });
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("QF_CRASHING_APP_ENGINE"))
+        return crashingApp(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestLocalServer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_localserver.moc"

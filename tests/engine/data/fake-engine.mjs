@@ -5,7 +5,6 @@
 //   unhealthy answers /api/health with 503
 //   die       exits with status 3 before listening
 //   flap      exits with status 1 shortly after its first 200
-//   stubborn  ignores SIGTERM
 //   noisy     writes half a megabyte to stdout
 // Without SIM_PORT it just idles (a leftover engine for the stale-pid checks).
 import fs from 'node:fs';
@@ -24,7 +23,6 @@ if (!env.SIM_PORT) {
   if (mode.has('die')) {
     setTimeout(() => process.exit(3), 50);
   } else {
-    if (mode.has('stubborn')) process.on('SIGTERM', () => console.log('ignoring SIGTERM'));
     let answered = false;
     const server = http.createServer((req, res) => {
       if (mode.has('silent')) return;
