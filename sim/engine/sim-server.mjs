@@ -2,6 +2,7 @@
 // WebSocket of binary frames on SIM_HOST:SIM_PORT. Started without PATH, so it spawns nothing.
 // SIM_MODE=online makes it a stand-in for the hosted server (claims need an account token).
 import http from 'node:http';
+import { randomBytes } from 'node:crypto';
 import { WebSocketServer } from 'ws';
 import { SimServer } from '../src/server.js';
 import { frameBytes, frameText } from '../src/framing.js';
@@ -29,17 +30,82 @@ const server = http.createServer((req, res) => {
     res.end(JSON.stringify({ ok: true, mode, warming: !sim || sim.isWarming }));
     return;
   }
-  if (mode === 'online' && url === '/api/auth/me') {
-    // Stand-in account API: any bearer token is a signed-in test account.
-    const auth = req.headers.authorization || '';
-    const token = auth.startsWith('Bearer ') ? auth.slice(7) : '';
-    res.writeHead(token ? 200 : 401, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify(token ? { authenticated: true, user: { username: 'test', displayName: 'Test Controller', email: 'test@example.invalid', callsign: 'TST' } } : { authenticated: false, error: 'Not signed in.' }));
+  if (mode === 'online' && url.startsWith('/api/')) {
+    readBody(req).then((body) => webApi(req.method, url, bearer(req), body, res)).catch(() => send(res, 400, { ok: false, error: 'Bad request.' }));
     return;
   }
   res.writeHead(404, { 'Content-Type': 'application/json' });
   res.end(JSON.stringify({ ok: false, error: 'Not found.' }));
 });
+
+function send(res, status, obj) {
+  res.writeHead(status, { 'Content-Type': 'application/json' });
+  res.end(JSON.stringify(obj));
+}
+
+function bearer(req) {
+  const auth = req.headers.authorization || '';
+  return auth.startsWith('Bearer ') ? auth.slice(7) : '';
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > 1 << 20) { reject(new Error('too large')); req.destroy(); return; }
+      chunks.push(c);
+    });
+    req.on('end', () => {
+      const text = Buffer.concat(chunks).toString('utf8');
+      if (!text) return resolve({});
+      try { resolve(JSON.parse(text)); } catch (e) { reject(e); }
+    });
+    req.on('error', reject);
+  });
+}
+
+// Stand-in web API of the hosted mode, for tests. Tokens it issues are remembered in memory; the
+// one test account and its sign-in code come from SIM_TEST_ACCOUNT ("name:password") and
+// SIM_TEST_CODE, so nothing here has a built-in credential.
+const tokens = new Map();
+const testUser = (name) => ({ username: name, displayName: 'Test Controller', email: `${name}@example.invalid`, callsign: 'TST' });
+function issue(name) {
+  const token = randomBytes(24).toString('hex');
+  tokens.set(token, testUser(name));
+  return { token, user: tokens.get(token) };
+}
+
+function webApi(method, url, token, body, res) {
+  const user = token ? tokens.get(token) : null;
+  if (method === 'GET' && url === '/api/auth/me') return user ? send(res, 200, { authenticated: true, user }) : send(res, 401, { authenticated: false, error: 'Not signed in.' });
+  if (method === 'POST' && url === '/api/auth/logout') { tokens.delete(token); return send(res, 200, { ok: true }); }
+  if (method === 'POST' && url === '/api/auth/email/start') {
+    return typeof body.email === 'string' && /.+@.+/.test(body.email) ? send(res, 200, { ok: true }) : send(res, 400, { ok: false, error: 'Enter a valid email address.' });
+  }
+  if (method === 'POST' && url === '/api/auth/email/verify') {
+    const code = env.SIM_TEST_CODE || '';
+    if (!code || body.code !== code || typeof body.email !== 'string') return send(res, 400, { ok: false, error: "That code didn't work." });
+    return send(res, 200, issue(body.email.split('@')[0]));
+  }
+  if (method === 'POST' && url === '/api/auth/login') {
+    const [name, password] = (env.SIM_TEST_ACCOUNT || '').split(':');
+    if (!name || !password || body.identifier !== name || body.password !== password) return send(res, 401, { ok: false, error: 'Wrong name or password.' });
+    return send(res, 200, issue(name));
+  }
+  if (method === 'GET' && url === '/api/news') return send(res, 200, { items: [] });
+  if (!user) return send(res, 401, { ok: false, error: 'Not signed in.' });
+  if (method === 'POST' && url === '/api/profile/career') {
+    const shifts = Array.isArray(body.shifts) ? body.shifts : [];
+    return send(res, 200, { accepted: shifts.map((x) => x && x.id).filter((id) => typeof id === 'string') });
+  }
+  if (method === 'POST' && url === '/api/premium/cap') {
+    const cap = Number.isInteger(body.dailyCapCredits) && body.dailyCapCredits >= 0 ? body.dailyCapCredits : null;
+    return cap === null ? send(res, 400, { ok: false, error: 'Bad cap.' }) : send(res, 200, { dailyCapCredits: cap });
+  }
+  return send(res, 404, { ok: false, error: 'Not found.' });
+}
 
 const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME });
 server.on('upgrade', (req, socket, head) => {

@@ -23,7 +23,7 @@ function freePort() {
   });
 }
 
-async function startEngine(mode = 'local', warmup = '3') {
+async function startEngine(mode = 'local', warmup = '3', extra = {}) {
   const port = await freePort();
   const dir = mkdtempSync(join(tmpdir(), 'qf-engine-'));
   const env = {
@@ -32,7 +32,7 @@ async function startEngine(mode = 'local', warmup = '3') {
     SIM_ROUTES_DIR: dir, SIM_STATIC_DIR: '',
   };
   assert.equal(Object.keys(env).length, 13);
-  const proc = spawn(process.execPath, [script], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(process.execPath, [script], { cwd: dir, env: { ...env, ...extra }, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   proc.stdout.on('data', (d) => { log += d; });
   proc.stderr.on('data', (d) => { log += d; });
@@ -131,6 +131,30 @@ test('the hosted stand-in refuses a claim without an account', async () => {
     const seat = await c.wait((m) => m.seat && m.seat.error);
     assert.match(seat.seat.error, /sign in required/i);
     c.ws.close();
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
+
+test('the hosted stand-in web API signs in the configured test account only', async () => {
+  const e = await startEngine('online', '0', { SIM_TEST_ACCOUNT: 'tester:s3cret' });
+  try {
+    await waitHealthy(e.port);
+    const api = (path, init = {}) => fetch(`http://127.0.0.1:${e.port}${path}`, { ...init, headers: { 'Content-Type': 'application/json', ...(init.headers || {}) } });
+    assert.equal((await api('/api/auth/me')).status, 401);
+    assert.equal((await api('/api/auth/login', { method: 'POST', body: JSON.stringify({ identifier: 'tester', password: 'wrong' }) })).status, 401);
+    assert.equal((await api('/api/auth/email/verify', { method: 'POST', body: JSON.stringify({ email: 'a@b.c', code: '000000' }) })).status, 400, 'no code configured, none accepted');
+    const login = await api('/api/auth/login', { method: 'POST', body: JSON.stringify({ identifier: 'tester', password: 's3cret' }) });
+    assert.equal(login.status, 200);
+    const { token, user } = await login.json();
+    assert.equal(user.username, 'tester');
+    const me = await (await api('/api/auth/me', { headers: { Authorization: `Bearer ${token}` } })).json();
+    assert.equal(me.authenticated, true);
+    const career = await (await api('/api/profile/career', { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify({ shifts: [{ id: 's1' }, { id: 's2' }] }) })).json();
+    assert.deepEqual(career.accepted, ['s1', 's2']);
+    assert.equal((await api('/api/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${token}` } })).status, 200);
+    assert.equal((await api('/api/auth/me', { headers: { Authorization: `Bearer ${token}` } })).status, 401, 'signed out');
   } finally {
     e.proc.kill('SIGTERM');
     await e.exited;
