@@ -178,6 +178,11 @@ void LocalServer::beginLaunch()
     }
 
     StalePid::killStale(pidPath(), node, script);
+    // Never two engines of ours: one we still hold but no longer count on goes first.
+    if (QProcess *previous = m_process) {
+        m_process = nullptr;
+        terminate(previous, m_opt.stopGrace, false);
+    }
 
     setState(State::starting());
     m_stopping = false;
