@@ -4,6 +4,12 @@
 #include "engine/EngineEndpoint.h"
 #include "engine/EngineSocket.h"
 #include "engine/Glide.h"
+#include "engine/LandlineNeighbours.h"
+#include "engine/Messages.h"
+#include "engine/QuickMessage.h"
+#include "engine/SecondGate.h"
+#include "engine/InFlight.h"
+#include "engine/AnswerGuard.h"
 #include "protocol/AircraftState.h"
 #include "protocol/AirportWeather.h"
 #include "protocol/Briefing.h"
@@ -18,10 +24,16 @@
 #include "protocol/SectorInfo.h"
 #include "protocol/SeatKind.h"
 #include "protocol/ServerHello.h"
+#include "protocol/ScopeAlerts.h"
+#include "protocol/SeatMarks.h"
+#include "protocol/FocusRingInfo.h"
+#include "protocol/SurfaceFrameInfo.h"
+#include "protocol/SurfaceGeometry.h"
 #include "protocol/TrafficLevels.h"
 #include "protocol/Transmission.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -304,6 +316,84 @@ public:
     QList<QJsonObject> landlineCandidates(const std::optional<AircraftState> &selected) const;
     bool needsSignIn() const;
 
+    // ---- Coordination log and landline neighbours ------------------------------------
+    Messages &messages() const { return *m_messages; }
+    // The neighbours as the session's state stands now.
+    LandlineNeighbours neighbours() const;
+    QString facilityShort(const QString &sectorId) const { return neighbours().facilityShort(sectorId); }
+    QSet<QString> sameFieldSectors() const { return neighbours().sameFieldSectors(); }
+    QList<Messages::Target> messageTargets(const std::optional<AircraftState> &selected) const
+    {
+        return neighbours().messageTargets(selected);
+    }
+    QList<QJsonObject> landlinePositions() const { return neighbours().landlinePositions(); }
+    // The relief briefing still runs: nothing may be sent on the landlines.
+    bool inReliefBriefing() const { return m_reliefUntilSec > m_worldTimeSec; }
+
+    // ---- Landline lines and quick actions ---------------------------------------------
+    // Either an instruction (nothing was done) or coordination, with the text to show.
+    struct TypedLineResult
+    {
+        bool handled = false;
+        std::optional<QString> message;
+        static TypedLineResult instruction() { return {}; }
+        static TypedLineResult handledWith(std::optional<QString> message) { return {true, std::move(message)}; }
+        friend bool operator==(const TypedLineResult &, const TypedLineResult &) = default;
+    };
+    using MessageDone = std::function<void(std::optional<QString>)>;
+    // Sends a typed landline line: the answer to a waiting request, or a call the core reads.
+    // Nothing when it went out, else the text to show.
+    void sendLandline(const QString &text, const std::optional<QString> &defaultTo,
+                      const std::optional<AircraftState> &selected, MessageDone done);
+    // The first look at a line typed in the aircraft dock.
+    void classifyTypedLine(const QString &text, const std::optional<AircraftState> &selected,
+                           std::function<void(TypedLineResult)> done);
+    void quickActions(const AircraftState &aircraft, const std::optional<Messages::Target> &target,
+                      std::function<void(QList<QuickMessage>)> done);
+    std::optional<QString> sendQuickMessage(const QuickMessage &message, const QString &callsign,
+                                            const std::optional<QString> &to);
+
+    // ---- Spoken instructions --------------------------------------------------------------
+    // Closes the turn's voice-log entry (log id, parsed text, result, sent); installed by the
+    // voice subsystem.
+    std::function<void(const std::optional<QString> &, const std::optional<QString> &, const QString &, bool)>
+        onVoiceLogClose;
+    QString ownerName(const QString &sectorId) const;
+    QString voiceField(const std::optional<AircraftState> &selected) const;
+    QJsonObject voiceContext(const std::optional<AircraftState> &selected, const QString &field,
+                             const QList<AircraftState> &candidates) const;
+    void beginTalking(const std::optional<AircraftState> &selected, std::function<void()> done = {});
+    void finishTalking(const std::optional<AircraftState> &selected, std::function<void()> done = {});
+    void closeTalk();
+    void cancelTalking();
+    void remoteTalkKey(bool down, const QString &callsign);
+    // Reads a free-worded line and sends its commands: nothing on success, else the text to show.
+    void parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done);
+    std::optional<QString> applyParsed(const CoreAnswer &answer);
+
+    // ---- Scope and surface pictures --------------------------------------------------------
+    const ScopeAlerts &alerts() const { return m_alerts; }
+    qint64 alertSec() const { return m_alertGate.lastSec(); }
+    bool alertsAsked() const { return m_alertGate.asked(); }
+    const std::optional<FocusRingInfo> &focusRing() const { return m_focusRing; }
+    const SeatMarks &seatMarks() const { return m_seatMarks; }
+    const QString &seatMarksKey() const { return m_seatMarksKey; }
+    std::shared_ptr<const SurfaceGeometry> surface() const { return m_surface; }
+    const SurfaceFrameInfo &surfaceInfo() const { return m_surfaceInfo; }
+    const QString &surfaceSelected() const { return m_surfaceSelected; }
+    qint64 surfaceSec() const { return m_surfaceGate.lastSec(); }
+    bool surfaceAsked() const { return m_surfaceGate.asked(); }
+    const std::optional<QString> &surfaceLoading() const { return m_surfaceLoading; }
+
+    void refreshAlerts();
+    void refreshSurface();
+    void selectSurfaceAircraft(const QString &callsign);
+    void refreshSeatMarks();
+    void refreshFocusRing(const QStringList &newSectorIds);
+    // The "seatMarks" positions argument and the key of its inputs.
+    QJsonArray seatMarksPositions() const;
+    QString seatMarksKeyFor() const;
+
     // The in-process core's warm-up progress (installed as its onProgress).
     void coreProgress(qint64 done, qint64 total);
 
@@ -354,12 +444,35 @@ signals:
     void reclaimingChanged();
     void serverWarmingChanged();
     void nextSeqChanged();
+    void alertsChanged();
+    void focusRingChanged();
+    void seatMarksChanged();
+    void surfaceChanged();
+    void surfaceInfoChanged();
+    void surfaceSelectedChanged();
+    void surfaceLoadingChanged();
 
 private:
     // Takes the next sequence number.
     qint64 takeSeq();
     void queueBeforeHello(const QString &json);
     void installHooks();
+
+    // Scope pictures: stores, notifying as their fields ask.
+    void setAlerts(const ScopeAlerts &alerts);
+    void setFocusRing(const std::optional<FocusRingInfo> &ring);
+    void setSeatMarks(const SeatMarks &marks);
+    void setSurface(std::shared_ptr<const SurfaceGeometry> surface);
+    void setSurfaceInfo(const SurfaceFrameInfo &info);
+    void setSurfaceLoading(const std::optional<QString> &icao);
+    void fetchSurfaceFrame(const QString &icao, qint64 kind, quint64 ticket);
+    void loadSurface(const QString &icao, const NMProjection &projection);
+    // Landlines: the answer to a waiting request, when the line is one.
+    std::optional<std::optional<QString>> sendLandlineReply(const QString &text, const std::optional<QString> &defaultTo);
+    void sendReleaseRequest(const QString &callsign);
+    // Spoken turn, after recognition.
+    void finishHeard(const std::optional<QString> &heard, const std::optional<AircraftState> &selected,
+                     const QString &field, const QList<AircraftState> &candidates, std::function<void()> done);
 
     // Stores `value`; notifies only when it differs ("skip" fields).
     template<typename T>
@@ -436,4 +549,20 @@ private:
     std::function<double()> m_wallNow;
     std::function<QDateTime()> m_calendarNow;
     std::function<void(std::chrono::milliseconds, QObject *, std::function<void()>)> m_schedule;
+
+    // Coordination, spoken instructions and the scope pictures.
+    Messages *m_messages = new Messages(this);
+    ScopeAlerts m_alerts = ScopeAlerts::empty();
+    SecondGate m_alertGate;
+    std::optional<FocusRingInfo> m_focusRing;
+    AnswerGuard m_focusRingGuard;
+    SeatMarks m_seatMarks = SeatMarks::empty();
+    QString m_seatMarksKey;
+    AnswerGuard m_seatMarksGuard;
+    std::shared_ptr<const SurfaceGeometry> m_surface;
+    SurfaceFrameInfo m_surfaceInfo = SurfaceFrameInfo::empty();
+    QString m_surfaceSelected;
+    SecondGate m_surfaceGate;
+    std::optional<QString> m_surfaceLoading;
+    InFlight m_surfaceLoad;
 };

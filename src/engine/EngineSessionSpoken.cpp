@@ -1,0 +1,167 @@
+#include "engine/EngineSession.h"
+
+#include "engine/ParsedCommands.h"
+#include "engine/PushToTalk.h"
+#include "engine/RadioVoice.h"
+#include "engine/VoiceContext.h"
+#include "protocol/JsonText.h"
+
+#include <QPointer>
+
+// Hold to Talk and free-worded lines: candidates, recognizer context, the core's reading.
+
+namespace {
+
+const QString kNothingHeard = QStringLiteral("Didn't catch that — hold the button while you speak.");
+const QString kSent = QStringLiteral("Sent");
+const QString kPositionChanged = QStringLiteral("Your position changed — nothing was sent.");
+
+} // namespace
+
+QString EngineSession::ownerName(const QString &sectorId) const
+{
+    if (sectorId.isEmpty())
+        return {};
+    return VoiceContext::withoutFacilityPrefix(labelForSector(sectorId));
+}
+
+QString EngineSession::voiceField(const std::optional<AircraftState> &selected) const
+{
+    return VoiceContext::voiceField(selected, m_mySectorIds, m_catalog ? &*m_catalog : nullptr);
+}
+
+QJsonObject EngineSession::voiceContext(const std::optional<AircraftState> &selected, const QString &field,
+                                        const QList<AircraftState> &candidates) const
+{
+    const auto position = myPosition();
+    return VoiceContext::build(selected, field, candidates, myFields(), seatField(), position ? position->label : QString());
+}
+
+void EngineSession::beginTalking(const std::optional<AircraftState> &selected, std::function<void()> done)
+{
+    m_ptt->setKeyed(true);
+    m_radioVoice->setKeyed(true);
+    const QStringList callsigns = VoiceContext::callsigns(talkCandidates(selected), VoiceContext::spokenCallsignLimit);
+    m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done](CoreAnswer answer) {
+        // Released or cancelled while the core worked: a capture started now would never end.
+        if (!m_ptt->keyed()) {
+            if (done)
+                done();
+            return;
+        }
+        m_ptt->begin(VoiceContext::recognizerContext(answer), done);
+    });
+}
+
+void EngineSession::finishTalking(const std::optional<AircraftState> &selected, std::function<void()> done)
+{
+    m_ptt->setKeyed(false);
+    const QList<AircraftState> candidates = talkCandidates(selected);
+    const QString field = voiceField(selected);
+    const QStringList shortList = VoiceContext::callsigns(candidates, VoiceContext::promptCallsignLimit);
+    const auto position = myPosition();
+    const QString promptLabel = position ? position->label : VoiceContext::fallbackPositionLabel();
+
+    m_core.callAsync(CoreCall::speechPrompt, {promptLabel, jsonText(shortList), field}, this,
+                     [this, selected, field, candidates, shortList, done](CoreAnswer prompt) {
+                         const auto positionNow = myPosition();
+                         const QPointer<EngineSession> self(this);
+                         m_ptt->finish(prompt.value_or(QString()), positionNow ? positionNow->label : QString(), shortList,
+                                       [self, selected, field, candidates, done](std::optional<QString> heard) {
+                                           if (self)
+                                               self->finishHeard(heard, selected, field, candidates, done);
+                                       });
+                     });
+}
+
+void EngineSession::finishHeard(const std::optional<QString> &heard, const std::optional<AircraftState> &selected,
+                                const QString &field, const QList<AircraftState> &candidates, std::function<void()> done)
+{
+    const auto closeLog = [this](const std::optional<QString> &logId, const std::optional<QString> &parsed,
+                                 const QString &result, bool sent) {
+        if (onVoiceLogClose)
+            onVoiceLogClose(logId, parsed, result, sent);
+    };
+    if (!heard || heard->trimmed().isEmpty()) {
+        setLastHeard(Heard{QString(), kNothingHeard, false});
+        closeLog(m_ptt->lastLogId(), std::nullopt, QStringLiteral("nothing heard"), false);
+        closeTalk();
+        if (done)
+            done();
+        return;
+    }
+
+    const std::optional<QString> logId = m_ptt->lastLogId();
+    const QString text = *heard;
+    const QStringList asked = m_mySectorIds;
+    m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
+                     [this, logId, text, asked, closeLog, done](CoreAnswer answer) {
+                         // Commands read for another position must not go out under this one.
+                         const std::optional<QString> error = m_mySectorIds == asked ? applyParsed(answer) : kPositionChanged;
+                         closeLog(logId, answer, error.value_or(QStringLiteral("sent")), !error);
+                         setLastHeard(Heard{text, error.value_or(kSent), !error});
+                         closeTalk();
+                         if (done)
+                             done();
+                     });
+}
+
+void EngineSession::closeTalk()
+{
+    m_radioVoice->setKeyedFlag(false);
+    m_radioVoice->pump();
+    setHeardCount(m_heardCount + 1);
+}
+
+void EngineSession::cancelTalking()
+{
+    m_ptt->setKeyed(false);
+    m_ptt->cancel();
+    m_radioVoice->setKeyedFlag(false);
+    m_radioVoice->pump();
+}
+
+void EngineSession::remoteTalkKey(bool down, const QString &callsign)
+{
+    std::optional<AircraftState> selected;
+    for (const AircraftState &a : m_aircraft) {
+        if (a.callsign == callsign) {
+            selected = a;
+            break;
+        }
+    }
+    if (down == m_ptt->keyed())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, down, selected] {
+            if (down)
+                beginTalking(selected);
+            else
+                finishTalking(selected);
+        },
+        Qt::QueuedConnection);
+}
+
+void EngineSession::parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done)
+{
+    const QString field = voiceField(selected);
+    const QList<AircraftState> candidates = talkCandidates(selected);
+    const QStringList asked = m_mySectorIds;
+    m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
+                     [this, asked, done](CoreAnswer answer) {
+                         const std::optional<QString> result = m_mySectorIds == asked ? applyParsed(answer) : kPositionChanged;
+                         if (done)
+                             done(result);
+                     });
+}
+
+std::optional<QString> EngineSession::applyParsed(const CoreAnswer &answer)
+{
+    const auto commands = ParsedCommands::read(answer);
+    if (!commands)
+        return commands.error();
+    const qint64 seq = takeSeq();
+    send(ClientMessage::command(seq, *commands));
+    return std::nullopt;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/CoreRuntime.h"
+
+#include <QString>
+
+#include <expected>
+
+// The answer of the core's instruction readers ("parseCommand", "parseVoice"): an object with
+// "ok", "commands" and "error".
+struct ParsedCommands
+{
+    static QString couldNotRead() { return QStringLiteral("Couldn't read that."); }
+
+    // The JSON text of "commands" to send (as the core wrote them; "[]" when they are no
+    // array or object), or the text to show: the core's "error", else "Couldn't read that.".
+    static std::expected<QString, QString> read(const CoreAnswer &answer);
+};

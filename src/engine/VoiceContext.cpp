@@ -1,0 +1,88 @@
+#include "engine/VoiceContext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+const QStringList &VoiceContext::fixedPhrases()
+{
+    static const QStringList phrases{
+        QStringLiteral("descend and maintain"), QStringLiteral("climb and maintain"), QStringLiteral("turn left heading"),
+        QStringLiteral("turn right heading"),   QStringLiteral("proceed direct"),     QStringLiteral("contact"),
+        QStringLiteral("cleared ILS"),
+    };
+    return phrases;
+}
+
+QStringList VoiceContext::callsigns(const QList<AircraftState> &candidates, qsizetype limit)
+{
+    const qsizetype n = limit < 0 ? candidates.size() : std::min(limit, candidates.size());
+    QStringList out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(candidates.at(i).callsign);
+    return out;
+}
+
+QStringList VoiceContext::recognizerContext(const CoreAnswer &spokenCallsigns)
+{
+    QStringList out;
+    const QJsonDocument doc = QJsonDocument::fromJson(spokenCallsigns.value_or(QStringLiteral("[]")).toUtf8());
+    if (doc.isArray()) {
+        for (const QJsonValue &v : doc.array()) {
+            if (!v.isString()) {
+                out.clear();
+                break;
+            }
+            out.append(v.toString());
+        }
+    }
+    return out + fixedPhrases();
+}
+
+QString VoiceContext::voiceField(const std::optional<AircraftState> &selected, const QStringList &mySectorIds,
+                                 const Catalog *catalog)
+{
+    if (selected && !selected->destination.isEmpty())
+        return selected->destination;
+    if (catalog) {
+        for (const QString &id : mySectorIds) {
+            const auto facts = catalog->sectors.constFind(id);
+            if (facts != catalog->sectors.constEnd() && !facts->fields.isEmpty())
+                return facts->fields.first();
+        }
+    }
+    return fallbackField();
+}
+
+QJsonObject VoiceContext::build(const std::optional<AircraftState> &selected, const QString &field,
+                                const QList<AircraftState> &candidates, const QSet<QString> &myFields,
+                                const std::optional<std::pair<QString, SeatKind>> &seatField,
+                                const QString &positionLabel)
+{
+    QJsonArray list;
+    for (const AircraftState &a : candidates) {
+        list.append(QJsonObject{{QStringLiteral("callsign"), a.callsign},
+                                {QStringLiteral("type"), a.type},
+                                {QStringLiteral("isArrival"), myFields.contains(a.destination)}});
+    }
+    return QJsonObject{
+        {QStringLiteral("candidates"), list},
+        {QStringLiteral("selectedCallsign"), selected ? QJsonValue(selected->callsign) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("field"), field},
+        {QStringLiteral("seatField"), seatField ? seatField->first : field},
+        {QStringLiteral("seat"), seatField ? seatKindRawValue(seatField->second) : QStringLiteral("radar")},
+        {QStringLiteral("position"), positionLabel},
+    };
+}
+
+QString VoiceContext::withoutFacilityPrefix(const QString &label)
+{
+    static const QStringList prefixes{QStringLiteral("SoCal Approach "), QStringLiteral("SoCal Departure "),
+                                      QStringLiteral("Los Angeles "), QStringLiteral("San Diego "),
+                                      QStringLiteral("Las Vegas ")};
+    for (const QString &prefix : prefixes) {
+        if (label.startsWith(prefix))
+            return label.size() > prefix.size() ? label.mid(prefix.size()) : label;
+    }
+    return label;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/CoreRuntime.h"
+#include "protocol/AircraftState.h"
+#include "protocol/Catalog.h"
+#include "protocol/SeatKind.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+// What the session tells the recognizers and the core about a spoken (or free-worded) line:
+// which aircraft it is likely about, which airfield, which seat.
+struct VoiceContext
+{
+    // Callsigns primed for the spoken forms, and for the recognizer prompt. The core's reader
+    // gets every candidate.
+    static constexpr qsizetype spokenCallsignLimit = 20;
+    static constexpr qsizetype promptCallsignLimit = 28;
+
+    // Phrases that end every recognizer context.
+    static const QStringList &fixedPhrases();
+    static QString fallbackField() { return QStringLiteral("KLAX"); }
+    static QString fallbackPositionLabel() { return QStringLiteral("SoCal Approach"); }
+
+    // The callsigns of the first `limit` candidates (all with a negative limit).
+    static QStringList callsigns(const QList<AircraftState> &candidates, qsizetype limit = -1);
+
+    // The recognizer's contextual strings: the core's spoken callsigns (a JSON array of
+    // texts; anything else counts as none), then the fixed phrases.
+    static QStringList recognizerContext(const CoreAnswer &spokenCallsigns);
+
+    // The selected aircraft's destination, else the first airfield of the player's sectors
+    // in the catalogue, else KLAX.
+    static QString voiceField(const std::optional<AircraftState> &selected, const QStringList &mySectorIds,
+                              const Catalog *catalog);
+
+    // The context object for "parseVoice".
+    static QJsonObject build(const std::optional<AircraftState> &selected, const QString &field,
+                             const QList<AircraftState> &candidates, const QSet<QString> &myFields,
+                             const std::optional<std::pair<QString, SeatKind>> &seatField,
+                             const QString &positionLabel);
+
+    // A position label without its facility prefix ("Las Vegas Final" → "Final"); a label
+    // that is only the prefix stays as it is.
+    static QString withoutFacilityPrefix(const QString &label);
+};
