@@ -106,6 +106,7 @@ private:
     LocalServer::Options options(const QString &engineDir) const;
     void setMode(const QString &words);
     QProcess *spawn(const QString &program, const QStringList &args);
+    LocalServer::StartResult startAndWait(LocalServer &server);
     static QString nodePath(const QString &engineDir) { return engineDir + "/node"; }
     static QString scriptPath(const QString &engineDir) { return engineDir + "/sim-server.mjs"; }
 
@@ -175,6 +176,15 @@ QProcess *TestLocalServer::spawn(const QString &program, const QStringList &args
     }
     m_spawned << p;
     return p;
+}
+
+LocalServer::StartResult TestLocalServer::startAndWait(LocalServer &server)
+{
+    Answer answer;
+    server.start(this, answer.callback());
+    if (!QTest::qWaitFor([&] { return answer.result.has_value(); }, 30000))
+        return std::unexpected(QStringLiteral("start() never answered"));
+    return *answer.result;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -297,10 +307,7 @@ void TestLocalServer::overrideLaunchesNothing()
     LocalServer::Options o = options(m_engineDir);
     o.overrideUrl = [] { return std::optional<QUrl>(QUrl("ws://127.0.0.1:4321")); };
     LocalServer server(o);
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY(answer.result.has_value());
-    QCOMPARE(*answer.result, LocalServer::StartResult(QUrl("ws://127.0.0.1:4321")));
+    QCOMPARE(startAndWait(server), LocalServer::StartResult(QUrl("ws://127.0.0.1:4321")));
     QCOMPARE(server.state(), LocalServer::State::stopped());
     QCOMPARE(server.enginePid(), 0);
     QVERIFY(!QFileInfo::exists(server.pidPath()));
@@ -313,9 +320,7 @@ void TestLocalServer::quitStopsTheEngine()
     QString pidPath;
     {
         LocalServer server(options(m_engineDir));
-        Answer answer;
-        server.start(this, answer.callback());
-        QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+        QVERIFY(startAndWait(server).has_value());
         pid = server.enginePid();
         pidPath = server.pidPath();
         QVERIFY(alive(pid));
@@ -331,9 +336,7 @@ void TestLocalServer::quitStopsTheEngine()
     // Dropping the server ends its engine as well.
     {
         LocalServer server(options(m_engineDir));
-        Answer answer;
-        server.start(this, answer.callback());
-        QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+        QVERIFY(startAndWait(server).has_value());
         pid = server.enginePid();
     }
     QVERIFY(!alive(pid));
@@ -369,10 +372,8 @@ void TestLocalServer::neverHealthyTimesOut()
     LocalServer::Options o = options(m_engineDir);
     o.healthTimeout = 800ms;
     LocalServer server(o);
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
-    QVERIFY(!answer.result->has_value());
+    const LocalServer::StartResult result = startAndWait(server);
+    QVERIFY(!result.has_value());
 
     const QByteArray log = readAll(server.logPath());
     const qsizetype at = log.indexOf("on 127.0.0.1:");
@@ -381,7 +382,7 @@ void TestLocalServer::neverHealthyTimesOut()
     const QString expected = QStringLiteral("The engine didn't answer on 127.0.0.1:%1 within a minute (see %2).")
                                  .arg(port)
                                  .arg(server.logPath());
-    QCOMPARE(answer.result->error(), expected);
+    QCOMPARE(result.error(), expected);
     QCOMPARE(server.state(), LocalServer::State::failed(expected));
     QVERIFY(log.contains("[app] " + expected.toUtf8()));
     QVERIFY(!QFileInfo::exists(server.pidPath()));
@@ -406,11 +407,9 @@ void TestLocalServer::stopAfterTimeOutDoesNotWait()
     o.healthTimeout = 1s;
     o.stopGrace = 3s;
     LocalServer server(o);
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
-    QVERIFY(!answer.result->has_value());
-    QVERIFY(answer.result->error().startsWith("The engine didn't answer on 127.0.0.1:"));
+    const LocalServer::StartResult result = startAndWait(server);
+    QVERIFY(!result.has_value());
+    QVERIFY(result.error().startsWith("The engine didn't answer on 127.0.0.1:"));
 
     // The failure did not wait out the grace period: the engine is still there, and is
     // killed once the grace period is over.
@@ -428,12 +427,10 @@ void TestLocalServer::exitDuringHealthWait()
 {
     setMode("die");
     LocalServer server(options(m_engineDir));
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+    const LocalServer::StartResult result = startAndWait(server);
     const QString expected = QStringLiteral("The engine stopped while starting (see %1).").arg(server.logPath());
-    QVERIFY(!answer.result->has_value());
-    QCOMPARE(answer.result->error(), expected);
+    QVERIFY(!result.has_value());
+    QCOMPARE(result.error(), expected);
     QCOMPARE(server.state(), LocalServer::State::failed(expected));
     QTest::qWait(200); // no restart follows a failed start
     QCOMPARE(server.state(), LocalServer::State::failed(expected));
@@ -454,10 +451,8 @@ void TestLocalServer::crashLoopRestartsThreeTimesThenFails()
     LocalServer server(options(m_engineDir));
     QList<LocalServer::State> states;
     connect(&server, &LocalServer::stateChanged, this, [&] { states << server.state(); });
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
-    QVERIFY(answer.result->has_value());
+    const LocalServer::StartResult result = startAndWait(server);
+    QVERIFY(result.has_value());
 
     const QString expected = QStringLiteral("The engine stopped 4 times in five minutes (see %1).").arg(server.logPath());
     QTRY_COMPARE_WITH_TIMEOUT(server.state(), LocalServer::State::failed(expected), 60000);
@@ -479,9 +474,7 @@ void TestLocalServer::stopRightAfterACrashCancelsTheRestart()
 {
     setMode("flap");
     LocalServer server(options(m_engineDir));
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+    const LocalServer::StartResult result = startAndWait(server);
     // The moment the crash is taken for a restart, the app quits.
     bool stopped = false;
     connect(&server, &LocalServer::stateChanged, this, [&] {
@@ -529,14 +522,12 @@ void TestLocalServer::startFailures()
     }
 
     LocalServer server(o);
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 10000);
-    QVERIFY(!answer.result->has_value());
-    QVERIFY2(answer.result->error().startsWith(expected), qPrintable(answer.result->error()));
+    const LocalServer::StartResult result = startAndWait(server);
+    QVERIFY(!result.has_value());
+    QVERIFY2(result.error().startsWith(expected), qPrintable(result.error()));
     // Never left at "starting".
-    QCOMPARE(server.state(), LocalServer::State::failed(answer.result->error()));
-    QCOMPARE(readAll(server.logPath()).contains("[app] " + answer.result->error().toUtf8()), logged);
+    QCOMPARE(server.state(), LocalServer::State::failed(result.error()));
+    QCOMPARE(readAll(server.logPath()).contains("[app] " + result.error().toUtf8()), logged);
     QCOMPARE(server.enginePid(), 0);
 }
 
@@ -550,10 +541,8 @@ void TestLocalServer::logIsPrivateAndCapped()
     LocalServer::Options o = options(m_engineDir);
     o.logSizeCap = 64 * 1024;
     LocalServer server(o);
-    Answer answer;
-    server.start(this, answer.callback());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
-    QVERIFY(answer.result->has_value());
+    const LocalServer::StartResult result = startAndWait(server);
+    QVERIFY(result.has_value());
     // The engine writes 512 KiB; the log never holds much more than the cap.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(server.previousLogPath()).size() > 0, 10000);
     server.stopAndWait(2s);
