@@ -26,43 +26,61 @@ function kin(ac) {
   return { x: ac.lon * 60 * cos, y: ac.lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: ac.altFt, vs: (ac.vsFpm || 0) / 60, ac };
 }
 
+// Interval of t >= 0 where |p + v t| < limit (1-D), or null.
+function window1(p, v, limit) {
+  if (Math.abs(v) < 1e-12) return Math.abs(p) < limit ? [0, Infinity] : null;
+  const a = (-limit - p) / v;
+  const b = (limit - p) / v;
+  return [Math.min(a, b), Math.max(a, b)];
+}
+
+// First time (s) at which both the lateral and the vertical limits are broken, or null.
+function firstLoss(dx, dy, dAlt, dvx, dvy, dvs) {
+  // Lateral: |d + v t| < SEP_NM  ->  (v.v) t^2 + 2 (d.v) t + (d.d - r^2) < 0.
+  const a = dvx * dvx + dvy * dvy;
+  const b = dx * dvx + dy * dvy;
+  const c = dx * dx + dy * dy - SEP_NM * SEP_NM;
+  let lat;
+  if (a < 1e-12) lat = c < 0 ? [0, Infinity] : null;
+  else {
+    const disc = b * b - a * c;
+    if (disc <= 0) return null;
+    const r = Math.sqrt(disc);
+    lat = [(-b - r) / a, (-b + r) / a];
+  }
+  if (!lat) return null;
+  const ver = window1(dAlt, dvs, SEP_FT);
+  if (!ver) return null;
+  const from = Math.max(0, lat[0], ver[0]);
+  const to = Math.min(lat[1], ver[1]);
+  return from < to ? from : null;
+}
+
 // Conflicts involving the player's aircraft: now (no inSec) or predicted within two minutes.
 export function alerts(aircraft, mySectorIdsJson) {
   const mine = new Set(parseIds(mySectorIdsJson));
   const list = (aircraft || []).filter((a) => a && a.phase === '' && typeof a.callsign === 'string');
-  const k = list.map(kin);
+  // Sorted west to east, so each aircraft is paired only with those within reach of it:
+  // 2 minutes at 500 kt closure is about 33 nm, anything farther can't conflict in time.
+  const k = list.map(kin).sort((p, q) => p.x - q.x);
   const conflicts = [];
   for (let i = 0; i < k.length; i++) {
     const A = k[i];
     const aMine = mine.has(A.ac.ownerSectorId);
     for (let j = i + 1; j < k.length; j++) {
       const B = k[j];
-      if (!aMine && !mine.has(B.ac.ownerSectorId)) continue;
       const dx = B.x - A.x;
+      if (dx > 36) break;
+      if (!aMine && !mine.has(B.ac.ownerSectorId)) continue;
       const dy = B.y - A.y;
-      // 2 minutes at 500 kt closure is about 33 nm: anything farther can't conflict in time.
-      if (Math.abs(dx) > 36 || Math.abs(dy) > 36) continue;
+      if (Math.abs(dy) > 36) continue;
       const dAlt = B.alt - A.alt;
       if (Math.hypot(dx, dy) < SEP_NM && Math.abs(dAlt) < SEP_FT) {
         conflicts.push({ a: A.ac.callsign, b: B.ac.callsign });
         continue;
       }
-      const dvx = B.vx - A.vx;
-      const dvy = B.vy - A.vy;
-      const dvs = B.vs - A.vs;
-      // First time within both limits, sampled every 5 s (cheap and good enough for an alert).
-      const v2 = dvx * dvx + dvy * dvy;
-      const tCpa = v2 > 1e-9 ? -(dx * dvx + dy * dvy) / v2 : 0;
-      if (tCpa <= 0 && Math.hypot(dx, dy) >= SEP_NM) continue;
-      for (let t = 5; t <= LOOKAHEAD_SEC; t += 5) {
-        const px = dx + dvx * t;
-        const py = dy + dvy * t;
-        const pa = dAlt + dvs * t;
-        if (Math.hypot(px, py) < SEP_NM && Math.abs(pa) < SEP_FT) {
-          conflicts.push({ a: A.ac.callsign, b: B.ac.callsign, inSec: t });
-          break;
-        }
-      }
+      const t = firstLoss(dx, dy, dAlt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs);
+      if (t !== null && t <= LOOKAHEAD_SEC) conflicts.push({ a: A.ac.callsign, b: B.ac.callsign, inSec: Math.max(1, Math.ceil(t)) });
     }
   }
   const fields = dataset().airports;

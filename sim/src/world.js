@@ -90,6 +90,7 @@ export class World {
     this.nextId = 1;
     this.stepCount = 0;
     this.altimeter = {};
+    this.airportBy = new Map(dataset().airports.map((a) => [a.icao, a]));
     for (const a of dataset().airports) {
       this.spawnAcc[a.icao] = { arr: this.rand() * 0.8, dep: this.rand() * 0.8 };
       this.altimeter[a.icao] = 29.92 + (this.rand() - 0.5) * 0.2;
@@ -302,6 +303,11 @@ export class World {
 
   // ---- kinematics -------------------------------------------------------------------------
 
+  isCenter(sectorId) {
+    const s = dataset().sectors.find((x) => x.id === sectorId);
+    return !!s && s.cat === 'center';
+  }
+
   computerRuns(ac) {
     return !this.playerSectors.has(ac.ownerSectorId) || ac.inheritedBy !== '';
   }
@@ -312,7 +318,7 @@ export class World {
   }
 
   fly(ac, dt) {
-    const a = dataset().airports.find((x) => x.icao === ac._field);
+    const a = this.airportBy.get(ac._field);
     // Lateral target.
     let target = ac.hdgDeg;
     if (ac._app && ac._loc) {
@@ -336,6 +342,17 @@ export class World {
         this.clearApproach(ac, ac._plannedRunway || a.flows.arrivals[0]);
       }
       if (ac._app && !ac._loc) this.tryCapture(ac);
+    }
+    // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
+    // mile from the field (never below 2,500 ft above it before the final), departures climb on
+    // to cruise once the centre has them.
+    if (this.computerRuns(ac) && !ac.assignedAltFt && (this.stepCount & 7) === 0) {
+      if (ac._arrival && a && !ac._loc) {
+        const profile = Math.max(a.elevFt + 2500, Math.round((a.elevFt + distNm(ac.lat, ac.lon, a.lat, a.lon) * 300) / 500) * 500);
+        if (profile < ac._altTarget) ac._altTarget = profile;
+      } else if (!ac._arrival && ac._altTarget < 24000 && ac.altFt >= ac._altTarget - 100 && this.isCenter(ac.ownerSectorId)) {
+        ac._altTarget = 24000;
+      }
     }
     // Computer-run arrivals are cleared once they are on the final fixes.
     if (ac._arrival && !ac._app && a && this.computerRuns(ac) && ac._mode === 'route') {
@@ -392,7 +409,7 @@ export class World {
     ac.lat = lat;
     ac.lon = lon;
     // Departures that flew out of our airspace, and anything far away, leave the simulation.
-    const home = dataset().airports.find((x) => x.icao === (ac._arrival ? ac.destination : ac.origin));
+    const home = this.airportBy.get(ac._arrival ? ac.destination : ac.origin);
     if (home && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM && !ac._arrival) ac._remove = true;
     if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
   }
@@ -482,7 +499,7 @@ export class World {
   }
 
   ground(ac, dt) {
-    const a = dataset().airports.find((x) => x.icao === ac._field);
+    const a = this.airportBy.get(ac._field);
     switch (ac.phase) {
       case 'touchdown': {
         ac.iasKts = Math.max(20, ac.iasKts - 5 * dt);
@@ -569,7 +586,7 @@ export class World {
   }
 
   taxiIn(ac) {
-    const a = dataset().airports.find((x) => x.icao === ac._field);
+    const a = this.airportBy.get(ac._field);
     const stand = this.freeStand(a);
     const [lat, lon] = stand ? this.standPoint(a, stand) : movePoint(a.lat, a.lon, 0, 0.35);
     const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon] }, { stand }) : null;
@@ -669,7 +686,7 @@ export class World {
   updateOwnership(ac, dt, i) {
     // Departures join their SID once 2,000 ft above the field.
     if (ac._pendingRoute && ac.phase === '') {
-      const a = dataset().airports.find((x) => x.icao === ac.origin);
+      const a = this.airportBy.get(ac.origin);
       if (!a || ac.altFt > a.elevFt + 2000) {
         ac._pendingRoute = false;
         if (ac._route.length && ac._mode === 'heading' && !ac.assignedHdgDeg) ac._mode = 'route';
@@ -681,8 +698,11 @@ export class World {
       this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
     }
     if (ac.phase !== '') return;
-    // The look-ahead is the costly part: each aircraft refreshes it every 4 steps.
+    // The look-ahead is the costly part: each aircraft refreshes it every 4 steps, and its
+    // sector every other step (ownership moves in whole seconds).
     if ((this.stepCount + i) % 4 === 0) this.lookAhead(ac);
+    if ((this.stepCount + i) & 1) return;
+    dt *= 2;
     const here = sectorAt(ac.lat, ac.lon, ac.altFt);
     const mine = this.playerSectors.has(ac.ownerSectorId);
     if (!mine || ac.inheritedBy) {
