@@ -1,8 +1,9 @@
 #pragma once
 
-// Fakes for the session tests: a core with canned answers that delivers them only when told,
-// a socket that records frames, and a manual clock for the session's timers.
+// Helpers for the session tests: a socket that records frames, a manual clock for the
+// session's timers, and an isolated settings store and schedule library.
 
+#include "common/FakeCoreRuntime.h"
 #include "engine/AppSettings.h"
 #include "engine/CoreRuntime.h"
 #include "engine/EngineSession.h"
@@ -10,6 +11,7 @@
 #include "engine/ScheduleLibrary.h"
 #include "engine/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,70 +20,29 @@
 
 #include <memory>
 
-class FakeCore : public CoreRuntime
+// Delivers the fake core's queued answers, and those asked for while delivering.
+inline void settle()
 {
-public:
-    struct Call
-    {
-        QString method;
-        CoreArgs args;
-        bool awaited = false;
-    };
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
 
-    QList<Call> calls;
-    // Canned answers by method; a missing entry answers nothing. "encodeClient" answers the
-    // Base64 of its argument unless given an answer, so a socket receives the JSON itself.
-    QHash<QString, CoreAnswer> answers;
+// The JSON objects posted through "sendLocal", in order.
+inline QList<QJsonObject> sentLocal(const FakeCoreRuntime &core)
+{
+    QList<QJsonObject> out;
+    for (const CoreArgs &args : core.argsOf(CoreCall::sendLocal))
+        out.append(QJsonDocument::fromJson(FakeCoreRuntime::text(args, 0).toUtf8()).object());
+    return out;
+}
 
-    void call(const QString &method, const CoreArgs &args, CoreCompletion completion) override
-    {
-        calls.append({method, args, bool(completion)});
-        if (!completion)
-            return;
-        CoreAnswer answer = answers.value(method);
-        if (method == CoreCall::encodeClient && !answers.contains(method) && !args.isEmpty())
-            answer = QString::fromLatin1(std::get<QString>(args.first()).toUtf8().toBase64());
-        m_pending.append({std::move(completion), answer});
-    }
-
-    // Delivers every answer asked for so far, and those asked for while delivering, in order.
-    void deliver()
-    {
-        while (!m_pending.isEmpty()) {
-            auto [completion, answer] = m_pending.takeFirst();
-            completion(answer);
-        }
-    }
-    qsizetype pendingCount() const { return m_pending.size(); }
-
-    QStringList methods() const
-    {
-        QStringList out;
-        for (const Call &c : calls)
-            out.append(c.method);
-        return out;
-    }
-    QList<Call> callsOf(const QString &method) const
-    {
-        QList<Call> out;
-        for (const Call &c : calls) {
-            if (c.method == method)
-                out.append(c);
-        }
-        return out;
-    }
-    // The JSON objects posted through "sendLocal", in order.
-    QList<QJsonObject> sentLocal() const
-    {
-        QList<QJsonObject> out;
-        for (const Call &c : callsOf(CoreCall::sendLocal))
-            out.append(QJsonDocument::fromJson(std::get<QString>(c.args.first()).toUtf8()).object());
-        return out;
-    }
-
-private:
-    QList<std::pair<CoreCompletion, CoreAnswer>> m_pending;
-};
+// "encodeClient" answering the Base64 of its argument, so a socket receives the JSON itself.
+inline void encodeAsItself(FakeCoreRuntime &core)
+{
+    core.answer(CoreCall::encodeClient, [](const CoreArgs &args) -> CoreAnswer {
+        return QString::fromLatin1(FakeCoreRuntime::text(args, 0).toUtf8().toBase64());
+    });
+}
 
 class FakeSocket : public EngineSocket
 {
@@ -155,8 +116,10 @@ struct SessionEnv
     SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
     AppSettings appSettings{store};
     ScheduleLibrary schedules;
-    FakeCore core;
+    FakeCoreRuntime core;
     ManualClock clock;
+
+    SessionEnv() { encodeAsItself(core); }
 
     SessionParts parts()
     {

@@ -182,7 +182,7 @@ private slots:
         session->previewCommand(QStringLiteral("l180"), a, [&](EngineSession::Preview) { answered = true; });
         session.reset();
         env.clock.advance(7s);
-        env.core.deliver();
+        settle();
         QVERIFY(!answered);
         if (env.core.onProgress)
             env.core.onProgress(1, 2);

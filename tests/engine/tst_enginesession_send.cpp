@@ -83,9 +83,9 @@ private slots:
 
         const QString claim = ClientMessage::claim(QStringLiteral("LAX_TWR")).jsonString();
         session->send(claim, force);
-        env.core.deliver();
+        settle();
 
-        const bool local = !env.core.callsOf(CoreCall::sendLocal).isEmpty();
+        const bool local = !(env.core.count(CoreCall::sendLocal) == 0);
         const bool framed = socket && !socket->sent.isEmpty();
         const bool queued = !session->beforeHello().isEmpty();
         QCOMPARE(local, route == QLatin1String("local"));
@@ -109,15 +109,15 @@ private slots:
         session->send(QStringLiteral("{\"a\":1}"));
         auto *second = new FakeSocket;
         session->setSocket(second);
-        env.core.deliver();
+        settle();
         QCOMPARE(first->sent.size(), 1);
         QVERIFY(second->sent.isEmpty());
 
-        env.core.answers.insert(CoreCall::encodeClient, QStringLiteral("not base64 !"));
+        env.core.answer(CoreCall::encodeClient, QStringLiteral("not base64 !"));
         session->send(QStringLiteral("{\"b\":1}"));
-        env.core.answers.insert(CoreCall::encodeClient, std::nullopt);
+        env.core.answerNothing(CoreCall::encodeClient);
         session->send(QStringLiteral("{\"c\":1}"));
-        env.core.deliver();
+        settle();
         QVERIFY(second->sent.isEmpty());
     }
 
@@ -151,7 +151,7 @@ private slots:
         session->sendCoordinate(QJsonObject{{"acceptHandoff", "AAL1960"}});
         session->setVFRTraffic(false);
 
-        const QList<QJsonObject> sent = env.core.sentLocal();
+        const QList<QJsonObject> sent = sentLocal(env.core);
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent[0].value("command").toObject().value("seq").toInteger(), 1);
         QCOMPARE(sent[1].value("command").toObject().value("seq").toInteger(), 2);
@@ -179,7 +179,7 @@ private slots:
         session->setEndpoint(EngineEndpoint::onDevice);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written as JSON"));
         session->sendCoordinate(QJsonObject{{"answer", QJsonValue(std::nan(""))}});
-        const QList<QJsonObject> sent = env.core.sentLocal();
+        const QList<QJsonObject> sent = sentLocal(env.core);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].value("coordinate").toObject().value("seq").toInteger(), 1);
     }
@@ -214,11 +214,11 @@ private slots:
         session.saveSchedule(schedule(QStringLiteral("S2"))); // not the active one
         session.saveSchedule(schedule(QStringLiteral("S1")));
         session.restartSession(600, 15);
-        env.core.deliver();
+        settle();
 
         QStringList kinds;
         const QList<QJsonObject> sent =
-            endpoint == EngineEndpoint::onDevice ? env.core.sentLocal() : socket->sentObjects();
+            endpoint == EngineEndpoint::onDevice ? sentLocal(env.core) : socket->sentObjects();
         for (const QJsonObject &m : sent)
             kinds.append(m.value("localControl").toObject().keys().value(0));
         QCOMPARE(kinds, expected);
@@ -268,7 +268,7 @@ private slots:
         session->setMySectorIds({QStringLiteral("LAX_T")});
         missions.leaveToFreePlay();
 
-        const QList<QJsonObject> sent = env.core.sentLocal();
+        const QList<QJsonObject> sent = sentLocal(env.core);
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent[0].value("localControl").toObject().value("mission").toObject(),
                  (QJsonObject{{"action", "start"}, {"missionId", "m1"}}));
@@ -321,7 +321,7 @@ private slots:
         auto session = env.makeSession();
         session->setEndpoint(EngineEndpoint::onDevice);
         if (answer.isValid())
-            env.core.answers.insert(CoreCall::parseCommand, answer.toString());
+            env.core.answer(CoreCall::parseCommand, answer.toString());
         AircraftState a = aircraftNamed(QStringLiteral("AAL1960"));
         a.destination = QStringLiteral("KLAX");
 
@@ -338,12 +338,11 @@ private slots:
         });
         std::optional<QString> ran = QStringLiteral("(no answer)");
         session->runTypedCommand(QStringLiteral("l180"), a, [&](std::optional<QString> message) { ran = message; });
-        env.core.deliver();
+        settle();
 
-        const auto call = env.core.callsOf(CoreCall::parseCommand).first();
-        QCOMPARE(call.args, (CoreArgs{QStringLiteral("l180"), QStringLiteral("AAL1960"), QStringLiteral("KLAX")}));
+        QCOMPARE(env.core.argsOf(CoreCall::parseCommand).first(), (CoreArgs{QStringLiteral("l180"), QStringLiteral("AAL1960"), QStringLiteral("KLAX")}));
         QCOMPARE(previewed, preview);
-        const QList<QJsonObject> sent = env.core.sentLocal();
+        const QList<QJsonObject> sent = sentLocal(env.core);
         if (run.startsWith(QLatin1String("sent: "))) {
             QVERIFY(!ran.has_value());
             QCOMPARE(sent.size(), 1);

@@ -37,22 +37,22 @@ private slots:
         auto session = env.makeSession();
 
         session->loadMap(); // no answer: nothing, no message
-        env.core.deliver();
+        settle();
         QVERIFY(!session->map() && !session->lastMessage());
 
-        env.core.answers.insert(CoreCall::mapData, QStringLiteral(R"({"airports":[]})"));
+        env.core.answer(CoreCall::mapData, QStringLiteral(R"({"airports":[]})"));
         session->loadMap();
-        env.core.deliver();
+        settle();
         QVERIFY(!session->map());
         QVERIFY(session->lastMessage().value_or(QString()).startsWith(QStringLiteral("Map didn't load: ")));
 
-        env.core.answers.insert(CoreCall::mapData, kMap);
+        env.core.answer(CoreCall::mapData, kMap);
         bool done = false;
         session->loadMap([&] { done = true; });
-        env.core.deliver();
+        settle();
         QVERIFY(done && session->map());
 
-        env.core.calls.clear();
+        env.core.clearCalls();
         session->loadMap();
         QVERIFY(env.core.calls.isEmpty());
     }
@@ -102,15 +102,15 @@ private slots:
         session.setRatings({earlier, earlier});
 
         if (catalog.isValid())
-            env.core.answers.insert(CoreCall::catalog, catalog.toString());
+            env.core.answer(CoreCall::catalog, catalog.toString());
         if (ratings.isValid())
-            env.core.answers.insert(CoreCall::ratings, ratings.toString());
+            env.core.answer(CoreCall::ratings, ratings.toString());
         if (levels.isValid())
-            env.core.answers.insert(CoreCall::trafficLevels, levels.toString());
+            env.core.answer(CoreCall::trafficLevels, levels.toString());
 
         bool done = false;
         session.loadCatalog([&] { done = true; });
-        env.core.deliver();
+        settle();
 
         QVERIFY(done);
         QCOMPARE(env.core.methods(), calls);
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(session.trafficLevels().defaultLevel, defaultLevel);
 
         // Loaded once; a missing catalogue is asked for again.
-        env.core.calls.clear();
+        env.core.clearCalls();
         session.loadCatalog();
         QCOMPARE(env.core.calls.isEmpty(), hasCatalog);
     }
@@ -132,15 +132,15 @@ private slots:
         session->loadScheduleAirports([&](QList<ScheduleAirport> list) { airports = list; });
         std::optional<std::optional<ScheduleBaseline>> baseline;
         session->loadScheduleBaseline(QStringLiteral("KLAX"), [&](std::optional<ScheduleBaseline> b) { baseline = b; });
-        env.core.deliver();
+        settle();
         QVERIFY(airports && airports->isEmpty());
         QVERIFY(baseline && !baseline->has_value());
-        QCOMPARE(env.core.callsOf(CoreCall::scheduleBaseline).first().args, CoreArgs{QStringLiteral("KLAX")});
+        QCOMPARE(env.core.argsOf(CoreCall::scheduleBaseline).first(), CoreArgs{QStringLiteral("KLAX")});
 
-        env.core.answers.insert(CoreCall::scheduleAirports,
+        env.core.answer(CoreCall::scheduleAirports,
                                 QStringLiteral(R"([{"icao":"KLAX","name":"Los Angeles","airspaceClass":"B","flightsPerDay":1800}])"));
         session->loadScheduleAirports([&](QList<ScheduleAirport> list) { airports = list; });
-        env.core.deliver();
+        settle();
         QCOMPARE(airports->size(), 1);
         QCOMPARE(airports->first().flightsPerDay, 1800);
     }
@@ -163,8 +163,8 @@ private slots:
         p.sectorIds = sectorIds;
         std::optional<std::optional<Briefing>> briefing;
         session->loadBriefing(p, [&](std::optional<Briefing> b) { briefing = b; });
-        env.core.deliver();
-        QCOMPARE(env.core.callsOf(CoreCall::briefing).first().args, (CoreArgs{sent, false}));
+        settle();
+        QCOMPARE(env.core.argsOf(CoreCall::briefing).first(), (CoreArgs{sent, false}));
         QVERIFY(briefing && !briefing->has_value()); // no answer
     }
 };
