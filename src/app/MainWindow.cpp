@@ -46,6 +46,6 @@ void MainWindow::syncAppSheets()
         connect(m_feedback, &QDialog::finished, this, [] { AppSheets::shared().setShown(std::nullopt); });
         m_feedback->open();
     } else if (!wanted && m_feedback) {
-        m_feedback->close();
+        m_feedback->reject();
     }
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/FeedbackDesk.h"
+#include "app/FeedbackSheet.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 
-class FeedbackSheet;
-class QStackedWidget;
 
 // One main window: black behind everything, its own menu bar, the content (the root view once
 // the session exists) and the app-wide sheets presented over it.

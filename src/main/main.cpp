@@ -1,14 +1,17 @@
+#include "app/MainWindow.h"
+#include "app/QuillfieldApp.h"
+#include "app/Theme.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfield"));
     QApplication::setApplicationVersion(QStringLiteral(QF_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillfield"));
-    window.resize(1280, 800);
-    window.show();
+
+    QuillfieldApp quillfield; // starts the core and registers the fonts
+    Theme::applyDarkLook(app);
+    quillfield.newMainWindow()->show();
     return app.exec();
 }

@@ -1,0 +1,265 @@
+#include "app/QuillfieldApp.h"
+
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "engine/AppPaths.h"
+#include "engine/AppSettings.h"
+#include "engine/EngineSession.h"
+#include "engine/JSCoreHost.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcApp, "quillfield.app")
+
+namespace {
+
+QWidget *emptyWindowContent(const QColor &background)
+{
+    auto *blank = new QWidget;
+    blank->setAutoFillBackground(true);
+    QPalette p = blank->palette();
+    p.setColor(QPalette::Window, background);
+    blank->setPalette(p);
+    return blank;
+}
+
+} // namespace
+
+QuillfieldApp::QuillfieldApp(QObject *parent)
+    : QuillfieldApp(Setup(), parent)
+{
+}
+
+QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
+    : QObject(parent)
+    , m_setup(std::move(setup))
+{
+    if (!m_setup.makeHost) {
+        m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
+            auto host = std::make_unique<JSCoreHost>(AppPaths::resource(QStringLiteral("atc-core.js")));
+            problem = host->problem();
+            return host;
+        };
+    }
+    if (!m_setup.makeSession)
+        m_setup.makeSession = [](CoreRuntime &core, QObject *parent) { return new EngineSession(core, {}, parent); };
+    if (!m_setup.makeRoot)
+        m_setup.makeRoot = [](EngineSession &session) -> QWidget * { return new RootView(session); };
+
+    // The host first: its construction waits until the core has evaluated the script.
+    m_host = m_setup.makeHost(m_coreProblem);
+    if (!m_coreProblem.isEmpty())
+        qCCritical(lcApp) << m_coreProblem;
+    if (m_setup.registerFonts)
+        Theme::registerFonts();
+
+    m_scenes = {
+        {QStringLiteral("strips"), QStringLiteral("Flight Strips"), QSize(380, 760), {}},
+        {QStringLiteral("ground-radar"), QStringLiteral("Ground Radar"), QSize(1000, 700), {}},
+        {QStringLiteral("final-radar"), QStringLiteral("Final Approach Radar"), QSize(520, 520), {}},
+    };
+
+    if (qApp)
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &QuillfieldApp::shutdown);
+}
+
+QuillfieldApp::~QuillfieldApp()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_windows))
+        delete window.data();
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
+        delete window.data();
+    delete m_session;
+    shutdown();
+}
+
+MainWindow *QuillfieldApp::newMainWindow()
+{
+    auto *window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->feedbackContext = [this] { return feedbackContext(); };
+    window->installEventFilter(this);
+    m_mainWindows.append(window);
+    fillMainWindow(window);
+    return window;
+}
+
+bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && qobject_cast<MainWindow *>(watched)) {
+        // Once the window is on screen, not inside its show event.
+        QMetaObject::invokeMethod(this, &QuillfieldApp::startTask, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget *QuillfieldApp::problemView() const
+{
+    auto *view = emptyWindowContent(Theme::background);
+    view->setObjectName(QStringLiteral("coreProblem"));
+    auto *layout = new QVBoxLayout(view);
+    auto *title = new QLabel(QStringLiteral("The simulation core didn't load"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(Theme::font(24, QFont::DemiBold));
+    auto *detail = new QLabel(m_coreProblem + QStringLiteral("\nRun the README's setup command, then start Quillfield again."));
+    detail->setObjectName(QStringLiteral("coreProblemText"));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setWordWrap(true);
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setFont(Theme::font(15));
+    QPalette dim = detail->palette();
+    dim.setColor(QPalette::WindowText, Theme::textDim);
+    detail->setPalette(dim);
+    layout->addStretch();
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(detail, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return view;
+}
+
+void QuillfieldApp::fillMainWindow(MainWindow *window)
+{
+    if (!m_coreProblem.isEmpty())
+        window->setContent(problemView());
+    else if (m_session)
+        window->setContent(m_setup.makeRoot(*m_session));
+}
+
+void QuillfieldApp::startTask()
+{
+    if (m_session || m_starting || !m_coreProblem.isEmpty())
+        return;
+    m_starting = true;
+    m_session = m_setup.makeSession(*m_host, this);
+    m_starting = false;
+
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
+        if (window)
+            fillMainWindow(window);
+    }
+    for (const Scene &scene : std::as_const(m_scenes)) {
+        if (QWidget *open = m_windows.value(scene.id))
+            fillSceneWindow(scene, open);
+    }
+    emit sessionCreated();
+    if (m_setup.sessionStarted)
+        m_setup.sessionStarted(*m_session);
+
+    // The catalogue and the map only once the engine has started or failed.
+    const QPointer<QuillfieldApp> self(this);
+    const QPointer<EngineSession> session(m_session);
+    auto loadStatic = [self, session] {
+        if (!session)
+            return;
+        session->loadCatalog([self, session] {
+            if (!session)
+                return;
+            session->loadMap([self] {
+                if (self)
+                    emit self->startFinished();
+            });
+        });
+    };
+    if (m_setup.startEndpoint)
+        m_setup.startEndpoint(*m_session, loadStatic);
+    else
+        loadStatic();
+}
+
+void QuillfieldApp::setSceneContent(const QString &id, std::function<QWidget *(EngineSession &)> content)
+{
+    for (Scene &scene : m_scenes) {
+        if (scene.id == id) {
+            scene.content = std::move(content);
+            return;
+        }
+    }
+}
+
+void QuillfieldApp::fillSceneWindow(const Scene &scene, QWidget *window)
+{
+    auto *layout = static_cast<QVBoxLayout *>(window->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_session && scene.content)
+        layout->addWidget(scene.content(*m_session));
+}
+
+QWidget *QuillfieldApp::openWindow(const QString &id)
+{
+    if (QWidget *open = m_windows.value(id)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    for (const Scene &scene : std::as_const(m_scenes)) {
+        if (scene.id != id)
+            continue;
+        QWidget *window = emptyWindowContent(ScopeTheme::background);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(scene.id);
+        window->setWindowTitle(scene.title);
+        window->resize(scene.defaultSize);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        fillSceneWindow(scene, window);
+        m_windows.insert(id, window);
+        window->show();
+        return window;
+    }
+    qCWarning(lcApp) << "no window" << id;
+    return nullptr;
+}
+
+void QuillfieldApp::closeWindow(const QString &id)
+{
+    if (QWidget *open = m_windows.value(id))
+        open->close();
+}
+
+QWidget *QuillfieldApp::window(const QString &id) const
+{
+    return m_windows.value(id);
+}
+
+FeedbackDesk::Context QuillfieldApp::feedbackContext(const FeedbackDesk::SessionFacts::Aircraft *selected) const
+{
+    FeedbackDesk::SessionFacts facts;
+    if (m_session) {
+        const EngineSession &s = *m_session;
+        facts.mySectorIds = s.mySectorIds();
+        if (const std::optional<OpenPosition> position = s.myPosition())
+            facts.positionLabel = position->label;
+        switch (s.endpoint()) {
+        case EngineEndpoint::onDevice: facts.engine = FeedbackDesk::SessionFacts::Engine::OnDevice; break;
+        case EngineEndpoint::thisMac: facts.engine = FeedbackDesk::SessionFacts::Engine::ThisComputer; break;
+        case EngineEndpoint::online: facts.engine = FeedbackDesk::SessionFacts::Engine::Online; break;
+        }
+        facts.simClockText = s.simClockText();
+        facts.worldTimeSec = s.worldTimeSec();
+        facts.aircraftCount = s.aircraft().size();
+        facts.trafficLevel = s.appSettings().trafficLevel();
+        for (const Transmission &t : s.myRadio())
+            facts.myRadio.append({t.speaker, t.callsign, t.text});
+    } else {
+        facts.trafficLevel = AppSettings::shared().trafficLevel();
+    }
+    if (selected)
+        facts.selected = *selected;
+    return FeedbackDesk::sessionContext(facts);
+}
+
+void QuillfieldApp::shutdown()
+{
+    if (auto *core = dynamic_cast<JSCoreHost *>(m_host.get()))
+        core->shutdown();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/FeedbackDesk.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CoreRuntime;
+class EngineSession;
+class MainWindow;
+class QWidget;
+
+// The program's life: the one core host, the one session made the first time a main window
+// comes on screen, and the windows. Main thread only.
+class QuillfieldApp : public QObject
+{
+    Q_OBJECT
+public:
+    // How the App gets what it builds; tests give fakes. Empty members take the real thing.
+    struct Setup
+    {
+        // The core host, from the core script beside the binary. Returns the host and, when the
+        // core couldn't load, the message the player sees in place of the game.
+        std::function<std::unique_ptr<CoreRuntime>(QString &problem)> makeHost;
+        std::function<EngineSession *(CoreRuntime &, QObject *parent)> makeSession;
+        // Starts the endpoint used at launch (the local engine); `done` runs once it started or
+        // failed. Without one the start task goes straight on.
+        std::function<void(EngineSession &, std::function<void()> done)> startEndpoint;
+        // Runs right after the session is stored (news refresh, career upload).
+        std::function<void(EngineSession &)> sessionStarted;
+        // The main window's content once the session exists.
+        std::function<QWidget *(EngineSession &)> makeRoot;
+        bool registerFonts = true;
+    };
+
+    // A window of the App besides the main one.
+    struct Scene
+    {
+        QString id;
+        QString title;
+        QSize defaultSize;
+        std::function<QWidget *(EngineSession &)> content; // none yet: an empty window
+    };
+
+    explicit QuillfieldApp(QObject *parent = nullptr);
+    explicit QuillfieldApp(Setup setup, QObject *parent = nullptr);
+    ~QuillfieldApp() override;
+
+    CoreRuntime &host() const { return *m_host; }
+    // Empty when the core loaded.
+    QString coreProblem() const { return m_coreProblem; }
+    EngineSession *session() const { return m_session; }
+
+    // A new main window; its first showing runs the start task.
+    MainWindow *newMainWindow();
+    const QList<QPointer<MainWindow>> &mainWindows() const { return m_mainWindows; }
+
+    // Registers or replaces the content of a scene ("strips", "ground-radar", "final-radar").
+    void setSceneContent(const QString &id, std::function<QWidget *(EngineSession &)> content);
+    const QList<Scene> &scenes() const { return m_scenes; }
+    // Opens (or raises) the scene's window; empty until the session exists.
+    QWidget *openWindow(const QString &id);
+    void closeWindow(const QString &id);
+    QWidget *window(const QString &id) const;
+
+    // Idempotent: the first run makes the session, later runs return at once.
+    void startTask();
+
+    // The feedback context of the session as it is now.
+    FeedbackDesk::Context feedbackContext(const FeedbackDesk::SessionFacts::Aircraft *selected = nullptr) const;
+
+    // Stops the core thread; the session's local engine stops itself at quit.
+    void shutdown();
+
+signals:
+    void sessionCreated();
+    // The start task has asked for the catalogue and then the map.
+    void startFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillMainWindow(MainWindow *window);
+    void fillSceneWindow(const Scene &scene, QWidget *window);
+    QWidget *problemView() const;
+
+    Setup m_setup;
+    std::unique_ptr<CoreRuntime> m_host;
+    QString m_coreProblem;
+    EngineSession *m_session = nullptr;
+    QList<QPointer<MainWindow>> m_mainWindows;
+    QList<Scene> m_scenes;
+    QHash<QString, QPointer<QWidget>> m_windows;
+    bool m_starting = false;
+};

@@ -1,0 +1,271 @@
+#include "app/RootView.h"
+
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "engine/Account.h"
+#include "engine/EngineSession.h"
+#include "protocol/ClientMessage.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainText(const QString &text, const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+// Stand-in lobby: the open positions, each opening its briefing.
+QWidget *standInLobby(EngineSession &session, std::function<void(const OpenPosition &)> onBrief)
+{
+    auto *lobby = new QWidget;
+    lobby->setObjectName(QStringLiteral("lobby"));
+    auto *layout = new QVBoxLayout(lobby);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(10);
+    layout->addWidget(plainText(QStringLiteral("Open positions"), Theme::font(24, QFont::DemiBold), Theme::text));
+    auto *list = new QVBoxLayout;
+    layout->addLayout(list);
+    layout->addStretch();
+    auto fill = [&session, list, onBrief] {
+        while (QLayoutItem *item = list->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const OpenPosition &position : session.positions()) {
+            auto *button = new QPushButton(position.label);
+            button->setFont(Theme::font(15, QFont::Medium));
+            QObject::connect(button, &QPushButton::clicked, [onBrief, position] { onBrief(position); });
+            list->addWidget(button, 0, Qt::AlignLeft);
+        }
+    };
+    QObject::connect(&session, &EngineSession::positionsChanged, lobby, fill);
+    fill();
+    return lobby;
+}
+
+QWidget *standInScope(EngineSession &session)
+{
+    auto *scope = new QWidget;
+    scope->setObjectName(QStringLiteral("scope"));
+    scope->setAutoFillBackground(true);
+    QPalette p = scope->palette();
+    p.setColor(QPalette::Window, ScopeTheme::background);
+    scope->setPalette(p);
+    auto *layout = new QVBoxLayout(scope);
+    const std::optional<OpenPosition> position = session.myPosition();
+    layout->addWidget(plainText(position ? position->label : session.mySectorIds().join(QStringLiteral(", ")),
+                                Theme::font(24, QFont::DemiBold), ScopeTheme::text),
+                      0, Qt::AlignCenter);
+    return scope;
+}
+
+QWidget *standInBriefing(EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
+                         std::function<void()> onSignIn, std::function<void()> onCancel)
+{
+    auto *briefing = new QWidget;
+    auto *layout = new QVBoxLayout(briefing);
+    layout->addWidget(plainText(position.label, Theme::font(24, QFont::DemiBold), ScopeTheme::text));
+    auto *row = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, onCancel);
+    row->addWidget(cancel);
+    row->addStretch();
+    const bool signIn = session.needsSignIn();
+    auto *main = new QPushButton(signIn ? QStringLiteral("Sign in to take it") : QStringLiteral("Start the relief"));
+    main->setDefault(true);
+    QObject::connect(main, &QPushButton::clicked, signIn ? onSignIn : onStart);
+    row->addWidget(main);
+    layout->addLayout(row);
+    return briefing;
+}
+
+QWidget *standInSignIn(EngineSession &session)
+{
+    auto *signIn = new QWidget;
+    auto *layout = new QVBoxLayout(signIn);
+    layout->addWidget(plainText(session.account().notice().value_or(QStringLiteral("Sign in to play online.")),
+                                Theme::font(15), ScopeTheme::text));
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    QObject::connect(close, &QPushButton::clicked, [&session] { session.account().setSheetShown(false); });
+    layout->addWidget(close, 0, Qt::AlignRight);
+    return signIn;
+}
+
+} // namespace
+
+RootView::RootView(EngineSession &session, QWidget *parent)
+    : RootView(session, Screens(), parent)
+{
+}
+
+RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_screens(std::move(screens))
+{
+    if (!m_screens.lobby)
+        m_screens.lobby = standInLobby;
+    if (!m_screens.scope)
+        m_screens.scope = standInScope;
+    if (!m_screens.briefing)
+        m_screens.briefing = standInBriefing;
+    if (!m_screens.signIn)
+        m_screens.signIn = standInSignIn;
+
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::background);
+    setPalette(p);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    connect(&m_session, &EngineSession::mySectorIdsChanged, this, &RootView::route);
+    connect(&m_session.account(), &Account::sheetShownChanged, this, &RootView::syncSignInSheet);
+    route();
+    syncSignInSheet();
+}
+
+void RootView::route()
+{
+    // Only the change between "no sectors" and "some sectors" swaps screens; the scope stays
+    // while the held sectors change.
+    const bool scope = !m_session.mySectorIds().isEmpty();
+    if (m_routed && scope == m_showsScope)
+        return;
+    m_routed = true;
+    m_showsScope = scope;
+    QWidget *next = scope ? m_screens.scope(m_session)
+                          : m_screens.lobby(m_session, [this](const OpenPosition &position) { brief(position); });
+    QWidget *previous = m_screen;
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    m_screen = next;
+    if (previous) {
+        m_stack->removeWidget(previous);
+        previous->deleteLater();
+    }
+    // Cross-fade in over 0.3 s.
+    auto *fade = new QGraphicsOpacityEffect(next);
+    fade->setOpacity(0);
+    next->setGraphicsEffect(fade);
+    auto *animation = new QPropertyAnimation(fade, "opacity", next);
+    animation->setDuration(300);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QDialog *RootView::sheet(QWidget *content, const QString &title)
+{
+    auto *dialog = new QDialog(window());
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAutoFillBackground(true);
+    QPalette p = dialog->palette();
+    p.setColor(QPalette::Window, ScopeTheme::background);
+    dialog->setPalette(p);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->addWidget(content);
+    return dialog;
+}
+
+void RootView::brief(const OpenPosition &position)
+{
+    m_briefingFor = position;
+    presentBriefing();
+}
+
+void RootView::presentBriefing()
+{
+    if (m_briefingSheet) {
+        // Another position: its own sheet, without running the close handler in between.
+        disconnect(m_briefingSheet, nullptr, this, nullptr);
+        m_briefingSheet->reject();
+    }
+    QWidget *content = m_screens.briefing(m_session, *m_briefingFor, [this] { briefingStart(); },
+                                          [this] { briefingSignIn(); }, [this] { briefingCancel(); });
+    m_briefingSheet = sheet(content, m_briefingFor->label);
+    connect(m_briefingSheet, &QDialog::finished, this, &RootView::briefingClosed);
+    m_briefingSheet->open();
+}
+
+void RootView::briefingStart()
+{
+    if (!m_briefingFor)
+        return;
+    m_claimAfterBriefing = m_briefingFor->id;
+    m_briefingFor.reset();
+    if (m_briefingSheet)
+        m_briefingSheet->reject();
+}
+
+void RootView::briefingSignIn()
+{
+    if (!m_briefingFor)
+        return;
+    m_signInFor = m_briefingFor;
+    m_briefingFor.reset();
+    if (m_briefingSheet)
+        m_briefingSheet->reject();
+}
+
+void RootView::briefingCancel()
+{
+    m_briefingFor.reset();
+    if (m_briefingSheet)
+        m_briefingSheet->reject();
+}
+
+void RootView::briefingClosed()
+{
+    // However the sheet went away.
+    m_briefingFor.reset();
+    if (const std::optional<QString> id = std::exchange(m_claimAfterBriefing, std::nullopt)) {
+        m_session.setLastClaim(*id);
+        m_session.send(ClientMessage::claim(*id));
+    }
+    if (const std::optional<OpenPosition> position = std::exchange(m_signInFor, std::nullopt)) {
+        m_briefAfterSignIn = position;
+        m_session.account().setNotice(std::nullopt);
+        m_session.account().setSheetShown(true);
+    }
+}
+
+void RootView::syncSignInSheet()
+{
+    const bool wanted = m_session.account().sheetShown();
+    if (wanted && !m_signInSheet) {
+        m_signInSheet = sheet(m_screens.signIn(m_session), QStringLiteral("Sign in"));
+        connect(m_signInSheet, &QDialog::finished, this, [this] {
+            m_session.account().setSheetShown(false);
+            signInClosed();
+        });
+        m_signInSheet->open();
+    } else if (!wanted && m_signInSheet) {
+        m_signInSheet->reject();
+    }
+}
+
+void RootView::signInClosed()
+{
+    const std::optional<OpenPosition> position = std::exchange(m_briefAfterSignIn, std::nullopt);
+    if (position && m_session.account().token())
+        brief(*position);
+}

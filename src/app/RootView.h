@@ -1,0 +1,74 @@
+#pragma once
+
+#include "protocol/OpenPosition.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class EngineSession;
+class QStackedLayout;
+
+// The main window's content once the session exists: the lobby while the player holds no
+// sectors, a fresh scope screen while they hold some; the position briefing and sign-in
+// sheets, with a claim sent only after the briefing has closed.
+class RootView : public QWidget
+{
+    Q_OBJECT
+public:
+    // The screens and sheets shown here. Until their subsystems supply them, plain stand-ins.
+    struct Screens
+    {
+        // `onBrief` opens the briefing of a position.
+        std::function<QWidget *(EngineSession &, std::function<void(const OpenPosition &)> onBrief)> lobby;
+        std::function<QWidget *(EngineSession &)> scope;
+        // The briefing sheet's content; the three actions close it.
+        std::function<QWidget *(EngineSession &, const OpenPosition &, std::function<void()> onStart,
+                                std::function<void()> onSignIn, std::function<void()> onCancel)>
+            briefing;
+        // The sign-in sheet's content; it closes by setting the account's sheetShown to false.
+        std::function<QWidget *(EngineSession &)> signIn;
+    };
+
+    explicit RootView(EngineSession &session, QWidget *parent = nullptr);
+    RootView(EngineSession &session, Screens screens, QWidget *parent = nullptr);
+
+    bool showsScope() const { return m_showsScope; }
+    QWidget *currentScreen() const { return m_screen; }
+
+    // What the lobby's onBrief does.
+    void brief(const OpenPosition &position);
+    const std::optional<OpenPosition> &briefingFor() const { return m_briefingFor; }
+    QDialog *briefingSheet() const { return m_briefingSheet; }
+    QDialog *signInSheet() const { return m_signInSheet; }
+
+    // The briefing's actions.
+    void briefingStart();
+    void briefingSignIn();
+    void briefingCancel();
+
+private:
+    void route();
+    void presentBriefing();
+    void briefingClosed();
+    void syncSignInSheet();
+    void signInClosed();
+    QDialog *sheet(QWidget *content, const QString &title);
+
+    EngineSession &m_session;
+    Screens m_screens;
+    QStackedLayout *m_stack = nullptr;
+    QPointer<QWidget> m_screen;
+    bool m_showsScope = false;
+    bool m_routed = false;
+
+    std::optional<OpenPosition> m_briefingFor;
+    std::optional<QString> m_claimAfterBriefing;
+    std::optional<OpenPosition> m_signInFor;
+    std::optional<OpenPosition> m_briefAfterSignIn;
+    QPointer<QDialog> m_briefingSheet;
+    QPointer<QDialog> m_signInSheet;
+};
