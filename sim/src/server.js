@@ -10,6 +10,7 @@ import { MISSIONS } from './missions.js';
 import { MissionRun } from './mission-run.js';
 import { alerts } from './scope.js';
 import { radioCallsign } from './speech.js';
+import { thousands } from './geo.js';
 
 export const PROTOCOL_VERSION = 1;
 export const SNAPSHOT_HZ = 4;
@@ -155,6 +156,45 @@ export class SimServer {
     this.world.events.length = 0;
     if (this.mission) this.mission.tick(this);
     if (this.world.stepCount % 4 === 0) this.checkSafety();
+    if (this.world.stepCount % 20 === 0) this.neighbourAsks();
+  }
+
+  // Now and then a neighbour points out one of its aircraft near the player's airspace and waits
+  // a minute for the answer.
+  neighbourAsks() {
+    const now = this.world.timeSec;
+    for (const c of this.clients) {
+      if (!c.seat || !c.seat.live) continue;
+      const ask = c.ask;
+      if (ask && now >= ask.until) {
+        c.ask = null;
+        const ac = this.world.find(ask.callsign);
+        if (ac && ac.pointOutTo === ask.to) ac.pointOutTo = '';
+        this.emit(c, { landline: { seq: ask.seq, worldTimeSec: now, fromSectorId: ask.from, toSectorId: ask.to, callsign: ask.callsign, text: `Point-out ${ask.callsign} lapsed`, outcome: 'lapsed', tag: 'PO' } });
+        continue;
+      }
+      if (ask || now < (c.nextAskSec ?? (c.seat.mineSinceSec ?? now) + 120)) continue;
+      const ac = this.world.aircraft.find((a) => a.phase === '' && !this.world.playerSectors.has(a.ownerSectorId) &&
+        c.seat.sectorIds.includes(a.nextSectorId) && a.nextInNm < 15 && a.handoffState === '');
+      if (!ac) continue;
+      c.nextAskSec = now + 240;
+      const seq = this.landlineSeq++;
+      const to = c.seat.sectorIds[0];
+      ac.pointOutTo = to;
+      c.ask = { seq, from: ac.ownerSectorId, to, callsign: ac.callsign, until: now + 60 };
+      const alt = Math.round(ac.altFt / 100) * 100;
+      this.emit(c, { landline: { seq, worldTimeSec: now, fromSectorId: ac.ownerSectorId, toSectorId: to, callsign: ac.callsign, text: `Point out ${ac.callsign}, ${ac.type}, level ${thousands(alt)}`, outcome: 'request', tag: 'PO' } });
+    }
+  }
+
+  answerAsk(c, seq, approve) {
+    const ask = c.ask;
+    if (!ask || (seq !== null && seq !== ask.seq)) return 'Nothing is waiting for an answer.';
+    c.ask = null;
+    const ac = this.world.find(ask.callsign);
+    if (ac && ac.pointOutTo === ask.to) ac.pointOutTo = '';
+    this.emit(c, { landline: { seq: ask.seq, worldTimeSec: this.world.timeSec, fromSectorId: ask.to, toSectorId: ask.from, callsign: ask.callsign, text: approve ? `Point-out ${ask.callsign} approved` : `Unable ${ask.callsign}`, outcome: 'answered', tag: 'PO' } });
+    return '';
   }
 
   // Separation losses and low-altitude alerts on the player's traffic, scored once per episode.
@@ -438,7 +478,11 @@ export class SimServer {
       return result(!err, err);
     }
     if (typeof body.landline === 'string') return this.landlineCall(c, body, result);
-    if ('answer' in body) return result(true);
+    if ('answer' in body) {
+      const seq = Number.isInteger(body.answer) ? body.answer : null;
+      const err = this.answerAsk(c, seq, body.approve === true);
+      return result(!err, err);
+    }
     if (body.towerCab) return result(true);
     return result(false, "Couldn't read that.");
   }

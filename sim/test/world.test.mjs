@@ -266,3 +266,41 @@ test('ground and tower moves: push, taxi holding short of crossed runways, cross
   for (let t = 0; t < 120 && ac.phase !== ''; t++) s.run(1000);
   assert.equal(ac.phase, '', 'airborne');
 });
+
+test('a neighbour\'s point-out waits for the answer, is answered by seq, or lapses', () => {
+  for (const answer of ['approve', 'lapse']) {
+    const s = session({ warmupMin: 0 });
+    s.seated('SCT_LAXF');
+    const w = s.server.world;
+    w.generate = false;
+    s.run(110000); // neighbours don't call in the first two minutes of a shift
+    assert.equal(s.take('landline').length, 0);
+    place(w, { callsign: 'NBR1', lat: 33.99, lon: -117.68, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W' });
+    s.clear();
+    let req = null;
+    for (let t = 0; t < 60 && !req; t++) {
+      s.run(1000);
+      req = s.take('landline').find((l) => l.outcome === 'request');
+    }
+    assert.ok(req, 'a request came');
+    assert.equal(req.tag, 'PO');
+    assert.equal(req.toSectorId, 'SCT_LAXF');
+    assert.equal(w.find(req.callsign).pointOutTo, 'SCT_LAXF');
+    s.clear();
+    if (answer === 'approve') {
+      s.send({ coordinate: { seq: 50, json: JSON.stringify({ answer: req.seq + 1000, approve: true }) } });
+      assert.equal(s.last('commandResult').ok, false, 'a wrong seq answers nothing');
+      s.send({ coordinate: { seq: 51, json: JSON.stringify({ answer: null, approve: true }) } });
+      assert.equal(s.last('commandResult').ok, true);
+      const a = s.last('landline');
+      assert.equal(a.seq, req.seq);
+      assert.equal(a.outcome, 'answered');
+      assert.match(a.text, /approved/);
+    } else {
+      s.run(62000);
+      const lapsed = s.take('landline').find((l) => l.seq === req.seq);
+      assert.equal(lapsed.outcome, 'lapsed');
+    }
+    assert.equal(w.find(req.callsign).pointOutTo, '');
+  }
+});
