@@ -3,9 +3,16 @@
 #include "app/Theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcStartup, "quillfield.startup")
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer launch;
+    launch.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfield"));
     QApplication::setApplicationVersion(QStringLiteral(QF_VERSION));
@@ -13,5 +20,7 @@ int main(int argc, char *argv[])
     QuillfieldApp quillfield; // starts the core and registers the fonts
     Theme::applyDarkLook(app);
     quillfield.newMainWindow()->show();
+    // The first turn of the event loop after showing: the window takes input from here on.
+    QTimer::singleShot(0, &app, [&launch] { qCInfo(lcStartup) << "window responsive after" << launch.elapsed() << "ms"; });
     return app.exec();
 }
