@@ -18,6 +18,7 @@ export const RELIEF_SEC = 90;
 const MAX_STEPS_PER_TICK = 40;
 const SECTOR_STATE_EVERY_MS = 5000;
 const SPEEDS = [0, 1, 2, 4, 8];
+const ORPHAN_SEC = 120;
 
 export function parseSchedule(text) {
   if (typeof text !== 'string' || text === '') return null;
@@ -59,6 +60,7 @@ export class SimServer {
     this.mission = null;
     this.landlineSeq = 1;
     this.pending = []; // delayed answers {atSec, fn}
+    this.orphans = new Map(); // positionId -> seat of a dropped connection, kept for ORPHAN_SEC
     this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
   }
 
@@ -70,8 +72,11 @@ export class SimServer {
     return c;
   }
 
+  // A dropped connection keeps its seat for a while: the program reconnects and claims the
+  // position again, and should find it as it left it (no second relief, the shift's score kept).
   disconnect(c) {
-    if (c.seat) this.dropSeat(c, false);
+    if (c.seat) this.orphans.set(c.seat.positionId, { seat: c.seat, score: c.score, atSec: this.world.timeSec, vfrTraffic: c.vfrTraffic, token: c.token });
+    c.seat = null;
     this.clients.delete(c);
     this.updatePlayerSectors();
   }
@@ -157,6 +162,7 @@ export class SimServer {
     if (this.mission) this.mission.tick(this);
     if (this.world.stepCount % 4 === 0) this.checkSafety();
     if (this.world.stepCount % 20 === 0) this.neighbourAsks();
+    if (this.orphans.size && this.world.stepCount % 20 === 0) this.expireOrphans();
   }
 
   // Now and then a neighbour points out one of its aircraft near the player's airspace and waits
@@ -227,6 +233,15 @@ export class SimServer {
     return null;
   }
 
+  expireOrphans() {
+    for (const [id, o] of this.orphans) {
+      if (this.world.timeSec - o.atSec < ORPHAN_SEC) continue;
+      this.orphans.delete(id);
+      for (const ac of this.world.aircraft) if (o.seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = '';
+      this.updatePlayerSectors();
+    }
+  }
+
   sectorState() {
     const d = dataset();
     const counts = {};
@@ -281,6 +296,7 @@ export class SimServer {
   updatePlayerSectors() {
     const set = new Set();
     for (const c of this.clients) if (c.seat) for (const id of c.seat.sectorIds) set.add(id);
+    for (const o of this.orphans.values()) for (const id of o.seat.sectorIds) set.add(id);
     if (this.world) this.world.playerSectors = set;
   }
 
@@ -326,6 +342,16 @@ export class SimServer {
       return this.emit(c, this.seatMessage(c));
     }
     if (c.seat) this.dropSeat(c, true);
+    const orphan = this.orphans.get(id);
+    this.orphans.delete(id);
+    if (orphan && orphan.token === c.token) {
+      c.seat = orphan.seat;
+      c.score = orphan.score;
+      c.vfrTraffic = orphan.vfrTraffic;
+      this.updatePlayerSectors();
+      this.emit(c, this.seatMessage(c));
+      return this.maybeSectorState(this.lastWall ?? 0, true);
+    }
     this.takeSeat(c, pos, RELIEF_SEC);
   }
 
@@ -567,6 +593,7 @@ export class SimServer {
     for (const c of this.clients) if (c.seat) this.dropSeat(c, true);
     this.mission = null;
     this.pending = [];
+    this.orphans.clear();
     this.resetWorld(startMinuteOfDay, prewarmMinutes);
     for (const c of this.clients) {
       this.emit(c, this.helloMessage());

@@ -693,9 +693,9 @@ export class World {
       }
     }
     if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
-      ac.handoffState = 'accepted';
+      ac.handoffState = ac._rejectOffer ? 'rejected' : 'accepted';
       ac._acceptAt = 0;
-      this.events.push({ type: 'accepted', ac, by: ac.handoffTo });
+      this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo });
     }
     if (ac.phase !== '') return;
     // The look-ahead is the costly part: each aircraft refreshes it every 4 steps, and its
@@ -841,8 +841,12 @@ export class World {
     if (!to || this.playerSectors.has(to)) return { error: 'No next sector to hand off to' };
     ac.handoffState = 'offered';
     ac.handoffTo = to;
-    // A computer receiver accepts after a few seconds, unless the aircraft is far off its expected level.
+    // A computer receiver answers after a few seconds: it accepts, unless the aircraft is headed
+    // for a level more than 2,000 ft outside the receiving airspace.
     ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
+    const sec = dataset().sectors.find((x) => x.id === to);
+    const level = ac.assignedAltFt || ac._altTarget || ac.altFt;
+    ac._rejectOffer = !!sec && ac.phase === '' && sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000);
     return { offered: true, to };
   }
 

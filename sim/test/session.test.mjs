@@ -145,3 +145,26 @@ test('traffic level and custom schedule are echoed and change future traffic', (
   s.send({ localControl: { setCustomSchedule: '' } });
   assert.equal(s.last('hello').customScheduleId, '');
 });
+
+test('a dropped connection that claims again gets its seat back without a new relief', () => {
+  const s = session();
+  s.seated('SCT_LAXF');
+  s.run(3000);
+  const seat = s.last('seat');
+  s.server.disconnect(s.client);
+  s.run(2000);
+  assert.ok(s.server.world.playerSectors.has('SCT_LAXF'), 'held for the reconnect');
+  const out = [];
+  const c2 = s.server.connect((m) => out.push(m));
+  s.server.receive(c2, { hello: { client: 'Mac', token: '' } });
+  s.server.receive(c2, { claim: { sectorId: 'SCT_LAXF' } });
+  const back = out.filter((m) => m.seat).at(-1).seat;
+  assert.deepEqual(back.sectorIds, ['SCT_LAXF']);
+  assert.equal(back.reliefUntilSec, seat.reliefUntilSec, 'the old relief, long over');
+  // Without a reconnect the seat is given up after two minutes.
+  s.server.disconnect(c2);
+  const c3 = s.server.connect(() => {});
+  s.server.receive(c3, { hello: { client: 'Mac', token: '' } });
+  s.run(135000);
+  assert.equal(s.server.world.playerSectors.has('SCT_LAXF'), false);
+});

@@ -163,10 +163,17 @@ test('hand-off cycle: offer, accept, check-in; then the player hands off, it is 
   for (let t = 0; t < 3000 && !due; t++) { s.run(200); due = ac.nextSectorId === 'LAX_TWR'; }
   assert.ok(due, 'the next sector shows up');
   s.clear();
+  // Headed far above the tower's airspace, the hand-off is refused; at the approach altitude it is taken.
+  const keep = ac.assignedAltFt;
+  ac.assignedAltFt = 9000;
   s.send({ command: { seq: 11, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
   assert.equal(s.last('commandResult').ok, true);
   assert.equal(ac.handoffState, 'offered');
   assert.equal(ac.handoffTo, 'LAX_TWR');
+  s.run(9000);
+  assert.equal(ac.handoffState, 'rejected');
+  ac.assignedAltFt = keep;
+  s.send({ command: { seq: 13, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
   s.run(9000);
   assert.equal(ac.handoffState, 'accepted', 'the computer tower accepts within 4 to 8 s');
   s.clear();
