@@ -51,7 +51,15 @@ void HostedSocket::open()
     if (m_openTimeout.count() > 0)
         m_openTimer.start(m_openTimeout);
     qCDebug(lcSocket) << "connecting to" << m_url.toString(QUrl::RemoveUserInfo);
-    m_ws->open(QNetworkRequest(m_url));
+    // Failures found inside QWebSocket::open() come back through endWith(), which defers
+    // them: the owner never hears of the end from inside its own open() call.
+    m_inOpen = true;
+    const QString scheme = m_url.scheme();
+    if ((scheme != QLatin1String("ws") && scheme != QLatin1String("wss")) || m_url.host().isEmpty())
+        endWith(reachPrefix + tr("%1 is not a WebSocket address.").arg(m_url.toString(QUrl::RemoveUserInfo)));
+    else
+        m_ws->open(QNetworkRequest(m_url));
+    m_inOpen = false;
 }
 
 void HostedSocket::send(const QByteArray &bytes)
@@ -127,8 +135,11 @@ QString HostedSocket::lostReason() const
 {
     if (!m_ws->closeReason().isEmpty())
         return m_ws->closeReason();
-    if (m_ws->error() != QAbstractSocket::UnknownSocketError && !m_ws->errorString().isEmpty())
-        return m_ws->errorString();
+    // error() is UnknownSocketError for failures found before a TCP socket exists, while
+    // errorString() still says what went wrong.
+    const QString error = m_ws->errorString();
+    if (!error.isEmpty() && error != QLatin1String("Unknown error"))
+        return error;
     const auto code = m_ws->closeCode();
     if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway)
         return tr("The connection closed (code %1).").arg(int(code));
@@ -139,6 +150,10 @@ void HostedSocket::endWith(const QString &text)
 {
     if (m_closed)
         return;
+    if (m_inOpen) {
+        QMetaObject::invokeMethod(this, [this, text] { endWith(text); }, Qt::QueuedConnection);
+        return;
+    }
     m_closed = true;
     m_openTimer.stop();
     qCInfo(lcSocket).noquote() << text;

@@ -59,6 +59,7 @@ private:
     QTimer m_openTimer;
     std::chrono::milliseconds m_openTimeout = defaultOpenTimeout;
     bool m_hasTask = false;
+    bool m_inOpen = false;
     bool m_handshakeDone = false;
     bool m_open = false;
     bool m_closed = false;

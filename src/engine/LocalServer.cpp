@@ -105,8 +105,10 @@ LocalServer::LocalServer(Options options, QObject *parent)
 
 LocalServer::~LocalServer()
 {
-    if (m_process)
-        stopAndWait(m_opt.stopGrace);
+    // Nobody hears of it any more; the engine, and any earlier one still winding down, go
+    // before we do.
+    blockSignals(true);
+    stopAndWait(m_opt.stopGrace);
     m_launch.reset();
     closeLog();
 }
@@ -302,6 +304,11 @@ void LocalServer::healthTick()
         return;
     }
     if (!m_launch->process || m_launch->process->state() == QProcess::NotRunning) {
+        if (m_process == m_launch->process) {
+            // Its exit is this failure, not a crash to restart from.
+            m_process = nullptr;
+            QFile::remove(pidPath());
+        }
         failLaunch(QStringLiteral("The engine stopped while starting (see %1).").arg(logPath()), true);
         return;
     }

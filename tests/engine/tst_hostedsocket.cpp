@@ -159,6 +159,7 @@ void TestHostedSocket::unansweredOpenFailsInBoundedTime_data()
     QTest::newRow("handshake never answered") << 0;
     QTest::newRow("ping never answered") << 1;
     QTest::newRow("connection refused") << 2;
+    QTest::newRow("not a WebSocket address") << 3;
 }
 
 void TestHostedSocket::unansweredOpenFailsInBoundedTime()
@@ -168,6 +169,8 @@ void TestHostedSocket::unansweredOpenFailsInBoundedTime()
     QUrl url;
     if (kind == 2) {
         url = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closedPort()));
+    } else if (kind == 3) {
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     } else {
         silent = std::make_unique<SilentServer>(kind == 1);
         url = silent->url();
@@ -176,6 +179,7 @@ void TestHostedSocket::unansweredOpenFailsInBoundedTime()
     socket.setOpenTimeout(300ms);
     Probe probe(socket);
     socket.open();
+    QVERIFY(probe.closes.isEmpty()); // reported from the event loop, never inside open()
     QTRY_COMPARE(probe.closes.size(), 1);
     QVERIFY2(probe.closes.first().startsWith("Couldn't reach the server: "), qPrintable(probe.closes.first()));
     QVERIFY(probe.closes.first().size() > QStringLiteral("Couldn't reach the server: ").size());
