@@ -10,6 +10,7 @@
 
 #include "engine/SettingsStore.h"
 
+#include <cmath>
 #include <memory>
 
 // The radar test fixtures (tests/radar/data) and small edits of them: a path names a value
