@@ -282,9 +282,15 @@ export class SimServer {
     };
   }
 
+  // Echoes the id of whatever schedule the program sent, even one we can't fly (the program
+  // re-sends its schedule while the ids differ, so a missing echo would loop).
   scheduleId() {
-    const s = parseSchedule(this.scheduleText);
-    return s && typeof s.id === 'string' ? s.id : '';
+    try {
+      const v = JSON.parse(this.scheduleText || 'null');
+      return v && typeof v === 'object' && typeof v.id === 'string' ? v.id : '';
+    } catch {
+      return '';
+    }
   }
 
   seatMessage(c, error) {
@@ -574,13 +580,15 @@ export class SimServer {
       const r = lc.resetSession;
       this.reset(Number.isFinite(r.startMinuteOfDay) ? r.startMinuteOfDay : 9999, Number.isFinite(r.prewarmMinutes) ? r.prewarmMinutes : 15);
     } else if (typeof lc.setTrafficLevel === 'string') {
-      if (TRAFFIC_LEVELS.some((l) => l.id === lc.setTrafficLevel)) {
+      // An id we don't know flies as "real" but is echoed: the program re-sends its level
+      // while the hello shows another, so refusing it would loop.
+      if (lc.setTrafficLevel) {
         this.trafficLevel = lc.setTrafficLevel;
         this.world.trafficLevel = this.trafficLevel;
       }
       this.broadcast(this.helloMessage());
     } else if (typeof lc.setCustomSchedule === 'string') {
-      this.scheduleText = parseSchedule(lc.setCustomSchedule) ? lc.setCustomSchedule : '';
+      this.scheduleText = lc.setCustomSchedule;
       this.world.customSchedule = parseSchedule(this.scheduleText);
       this.broadcast(this.helloMessage());
     } else if (lc.mission && typeof lc.mission === 'object') {

@@ -133,7 +133,8 @@ test('traffic level and custom schedule are echoed and change future traffic', (
   s.send({ localControl: { setTrafficLevel: 'light' } });
   assert.equal(s.last('hello').trafficLevel, 'light');
   s.send({ localControl: { setTrafficLevel: 'bogus' } });
-  assert.equal(s.last('hello').trafficLevel, 'light', 'unknown level ignored');
+  assert.equal(s.last('hello').trafficLevel, 'bogus', 'an unknown level is echoed (flown as real)');
+  s.send({ localControl: { setTrafficLevel: 'light' } });
   const sched = { id: 'sched-1', name: 'Quiet LAX', airport: 'KLAX', hourly: Array(24).fill(0), arrivalShare: 0.5, mix: {}, scale: 1 };
   s.send({ localControl: { setCustomSchedule: JSON.stringify(sched) } });
   assert.equal(s.last('hello').customScheduleId, 'sched-1');
@@ -144,6 +145,10 @@ test('traffic level and custom schedule are echoed and change future traffic', (
   assert.ok(s.server.world.aircraft.length > 0, 'other fields keep their traffic');
   s.send({ localControl: { setCustomSchedule: '' } });
   assert.equal(s.last('hello').customScheduleId, '');
+  // A schedule we can't fly is still echoed, or the program would keep sending it.
+  s.send({ localControl: { setCustomSchedule: JSON.stringify({ id: 'odd', name: 'x' }) } });
+  assert.equal(s.last('hello').customScheduleId, 'odd');
+  assert.equal(s.server.world.customSchedule, null);
 });
 
 test('a dropped connection that claims again gets its seat back without a new relief', () => {
