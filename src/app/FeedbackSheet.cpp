@@ -22,18 +22,6 @@ using Kind = FeedbackDesk::Kind;
 
 const QList<Kind> kFormKinds{Kind::Bug, Kind::Idea, Kind::Love};
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 // The mission screens' filled cyan button, full size.
 QPushButton *primaryButton(const QString &text, QWidget *parent)
 {
@@ -116,7 +104,7 @@ FeedbackSheet::FeedbackSheet(FeedbackDesk &desk, FeedbackDesk::Context context, 
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(plainLabel(QStringLiteral("Feedback"), Theme::font(24, QFont::DemiBold), ScopeTheme::text, this));
+    header->addWidget(Theme::label(QStringLiteral("Feedback"), Theme::font(24, QFont::DemiBold), ScopeTheme::text, this));
     header->addStretch();
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("close"));
@@ -203,11 +191,11 @@ QWidget *FeedbackSheet::buildForm()
     layout->addWidget(m_message);
     fitMessageHeight();
 
-    auto *note = plainLabel(noteText(m_context), Theme::font(13), ScopeTheme::textMuted, form);
+    auto *note = Theme::label(noteText(m_context), Theme::font(13), ScopeTheme::textMuted, form);
     note->setObjectName(QStringLiteral("note"));
     layout->addWidget(note);
 
-    m_problem = plainLabel(QString(), Theme::font(13), ScopeTheme::danger, form);
+    m_problem = Theme::label(QString(), Theme::font(13), ScopeTheme::danger, form);
     m_problem->setObjectName(QStringLiteral("problem"));
     layout->addWidget(m_problem);
 
@@ -234,14 +222,14 @@ QWidget *FeedbackSheet::buildSavedState()
     auto *icon = new QLabel(page);
     icon->setPixmap(checkmarkCircle(20, ScopeTheme::good));
     titleRow->addWidget(icon);
-    auto *title = plainLabel(QStringLiteral("Saved. Thank you!"), Theme::font(18, QFont::DemiBold), ScopeTheme::good, page);
+    auto *title = Theme::label(QStringLiteral("Saved. Thank you!"), Theme::font(18, QFont::DemiBold), ScopeTheme::good, page);
     title->setObjectName(QStringLiteral("savedTitle"));
     title->setWordWrap(false);
     titleRow->addWidget(title);
     titleRow->addStretch();
     layout->addLayout(titleRow);
 
-    m_kept = plainLabel(QString(), Theme::font(15), ScopeTheme::textDim, page);
+    m_kept = Theme::label(QString(), Theme::font(15), ScopeTheme::textDim, page);
     m_kept->setObjectName(QStringLiteral("kept"));
     layout->addWidget(m_kept);
 

@@ -13,14 +13,10 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quillfield"));
     setMinimumSize(minimumContentSize);
     resize(defaultSize);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::background);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Theme::fill(this, Theme::background);
 
     auto *blank = new QWidget(this);
-    blank->setAutoFillBackground(true);
-    blank->setPalette(p);
+    Theme::fill(blank, Theme::background);
     setCentralWidget(blank);
     m_content = blank;
 

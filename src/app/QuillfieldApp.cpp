@@ -22,10 +22,7 @@ namespace {
 QWidget *emptyWindowContent(const QColor &background)
 {
     auto *blank = new QWidget;
-    blank->setAutoFillBackground(true);
-    QPalette p = blank->palette();
-    p.setColor(QPalette::Window, background);
-    blank->setPalette(p);
+    Theme::fill(blank, background);
     return blank;
 }
 
@@ -104,18 +101,11 @@ QWidget *QuillfieldApp::problemView() const
     auto *view = emptyWindowContent(Theme::background);
     view->setObjectName(QStringLiteral("coreProblem"));
     auto *layout = new QVBoxLayout(view);
-    auto *title = new QLabel(QStringLiteral("The simulation core didn't load"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Theme::font(24, QFont::DemiBold));
-    auto *detail = new QLabel(m_coreProblem + QStringLiteral("\nRun the README's setup command, then start Quillfield again."));
+    auto *title = Theme::label(QStringLiteral("The simulation core didn't load"), Theme::font(24, QFont::DemiBold), Theme::text);
+    auto *detail = Theme::label(m_coreProblem + QStringLiteral("\nRun the README's setup command, then start Quillfield again."),
+                                Theme::font(15), Theme::textDim);
     detail->setObjectName(QStringLiteral("coreProblemText"));
-    detail->setTextFormat(Qt::PlainText);
-    detail->setWordWrap(true);
     detail->setAlignment(Qt::AlignCenter);
-    detail->setFont(Theme::font(15));
-    QPalette dim = detail->palette();
-    dim.setColor(QPalette::WindowText, Theme::textDim);
-    detail->setPalette(dim);
     layout->addStretch();
     layout->addWidget(title, 0, Qt::AlignCenter);
     layout->addWidget(detail, 0, Qt::AlignCenter);

@@ -15,18 +15,6 @@
 
 namespace {
 
-QLabel *plainText(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 // Stand-in lobby: the open positions, each opening its briefing.
 QWidget *standInLobby(EngineSession &session, std::function<void(const OpenPosition &)> onBrief)
 {
@@ -35,7 +23,7 @@ QWidget *standInLobby(EngineSession &session, std::function<void(const OpenPosit
     auto *layout = new QVBoxLayout(lobby);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(10);
-    layout->addWidget(plainText(QStringLiteral("Open positions"), Theme::font(24, QFont::DemiBold), Theme::text));
+    layout->addWidget(Theme::label(QStringLiteral("Open positions"), Theme::font(24, QFont::DemiBold), Theme::text));
     auto *list = new QVBoxLayout;
     layout->addLayout(list);
     layout->addStretch();
@@ -60,13 +48,10 @@ QWidget *standInScope(EngineSession &session)
 {
     auto *scope = new QWidget;
     scope->setObjectName(QStringLiteral("scope"));
-    scope->setAutoFillBackground(true);
-    QPalette p = scope->palette();
-    p.setColor(QPalette::Window, ScopeTheme::background);
-    scope->setPalette(p);
+    Theme::fill(scope, ScopeTheme::background);
     auto *layout = new QVBoxLayout(scope);
     const std::optional<OpenPosition> position = session.myPosition();
-    layout->addWidget(plainText(position ? position->label : session.mySectorIds().join(QStringLiteral(", ")),
+    layout->addWidget(Theme::label(position ? position->label : session.mySectorIds().join(QStringLiteral(", ")),
                                 Theme::font(24, QFont::DemiBold), ScopeTheme::text),
                       0, Qt::AlignCenter);
     return scope;
@@ -77,7 +62,7 @@ QWidget *standInBriefing(EngineSession &session, const OpenPosition &position, s
 {
     auto *briefing = new QWidget;
     auto *layout = new QVBoxLayout(briefing);
-    layout->addWidget(plainText(position.label, Theme::font(24, QFont::DemiBold), ScopeTheme::text));
+    layout->addWidget(Theme::label(position.label, Theme::font(24, QFont::DemiBold), ScopeTheme::text));
     auto *row = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     QObject::connect(cancel, &QPushButton::clicked, onCancel);
@@ -96,7 +81,7 @@ QWidget *standInSignIn(EngineSession &session)
 {
     auto *signIn = new QWidget;
     auto *layout = new QVBoxLayout(signIn);
-    layout->addWidget(plainText(session.account().notice().value_or(QStringLiteral("Sign in to play online.")),
+    layout->addWidget(Theme::label(session.account().notice().value_or(QStringLiteral("Sign in to play online.")),
                                 Theme::font(15), ScopeTheme::text));
     auto *close = new QPushButton(QStringLiteral("Close"));
     QObject::connect(close, &QPushButton::clicked, [&session] { session.account().setSheetShown(false); });
@@ -125,10 +110,7 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
     if (!m_screens.signIn)
         m_screens.signIn = standInSignIn;
 
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::background);
-    setPalette(p);
+    Theme::fill(this, Theme::background);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -176,10 +158,7 @@ QDialog *RootView::sheet(QWidget *content, const QString &title)
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAutoFillBackground(true);
-    QPalette p = dialog->palette();
-    p.setColor(QPalette::Window, ScopeTheme::background);
-    dialog->setPalette(p);
+    Theme::fill(dialog, ScopeTheme::background);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addWidget(content);

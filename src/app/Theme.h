@@ -5,6 +5,8 @@
 #include <QString>
 
 class QApplication;
+class QLabel;
+class QWidget;
 
 // The warm palette of the lobby-side screens, and the text fonts every view uses.
 // Sizes are the design's points: device-independent pixels at Qt's 96-dpi reference.
@@ -40,6 +42,11 @@ int registerFonts(const QString &folder = {});
 
 // The colour as a style-sheet value: rgba(r, g, b, alpha).
 QString css(const QColor &color);
+
+// A word-wrapped label that shows its text as plain text, in the font and colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// Paints the widget's background in the colour.
+void fill(QWidget *widget, const QColor &background);
 
 // Fusion with a dark palette taken from the theme, and the theme's text font as the default.
 void applyDarkLook(QApplication &app);
