@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <QVarLengthArray>
@@ -16,6 +17,13 @@ extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void *context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void *context);
+}
+
+// The engine's process-wide pieces (its memory-pressure watch among them) expect a "main" run
+// loop, which only a WebKit embedder sets up. Without it the first collection run by a timer
+// on the core thread dereferences null. Exported, though not in the public headers.
+namespace WTF {
+void initializeMainThread();
 }
 
 namespace {
@@ -159,6 +167,11 @@ JSCoreThread::~JSCoreThread()
 
 bool JSCoreThread::startAndWait(std::chrono::milliseconds bound)
 {
+    // Once per process, from the application's thread: its GLib context is the default one,
+    // which Qt's main loop runs.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->thread() == QThread::currentThread())
+        WTF::initializeMainThread();
     start();
     if (m_ready.tryAcquire(1, int(std::min<qint64>(bound.count(), std::numeric_limits<int>::max()))))
         return true;

@@ -32,6 +32,7 @@ private slots:
     void tokenNeverReachesTheLog();
     void defaultLogLineIsPrefixed();
     void fakeRuntimeKeepsTheHostContract();
+    void survivesGarbageCollectionTimers();
 };
 
 // moc cannot read the raw-string scripts below.
@@ -397,6 +398,23 @@ void TestJSCoreHost::fakeRuntimeKeepsTheHostContract()
     }
     QTest::qWait(10);
     QVERIFY(!ran);
+}
+
+void TestJSCoreHost::survivesGarbageCollectionTimers()
+{
+    // Heavy allocation arms the engine's collection timers, which fire from the core thread's
+    // event loop and reach process-wide machinery; the core must keep running through them.
+    Core core(QString::fromUtf8(R"JS(
+        let keep = [], rounds = 0;
+        function __atcPump() {
+          keep = [];
+          for (let i = 0; i < 2000; i++) keep.push({ i, s: "x" + i, a: [i, i + 1] });
+          rounds++;
+        }
+        var atcCore = { rounds: () => String(rounds) };
+    )JS"));
+    QTest::qWait(3000);
+    QVERIFY(core.ask(QStringLiteral("rounds")).value_or("0").toInt() > 100);
 }
 
 #endif // Q_MOC_RUN
