@@ -62,6 +62,7 @@ private slots:
     void startUpAsksForCatalogueThenMapAfterAFailedEngineStart();
     void secondMainWindowReusesTheSession();
     void missingCoreIsOneClearMessage();
+    void realHostWithoutTheScriptSaysSo();
     void extraWindowsFillInOnceTheSessionExists();
     void feedbackContextComesFromTheSession();
 
@@ -150,6 +151,23 @@ void TestQuillfieldApp::missingCoreIsOneClearMessage()
     QVERIFY(text);
     QVERIFY(text->text().startsWith(h.coreProblem));
     QCOMPARE(text->textFormat(), Qt::PlainText);
+    delete window;
+}
+
+void TestQuillfieldApp::realHostWithoutTheScriptSaysSo()
+{
+    QTemporaryDir resources; // no atc-core.js in it
+    qputenv("QF_RESOURCES_DIR", resources.path().toUtf8());
+    QuillfieldApp::Setup setup;
+    setup.registerFonts = false;
+    QuillfieldApp app(setup);
+    qunsetenv("QF_RESOURCES_DIR");
+    QVERIFY(app.coreProblem().contains("atc-core.js"));
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTest::qWait(50);
+    QVERIFY(!app.session());
+    QCOMPARE(window->content()->objectName(), "coreProblem");
     delete window;
 }
 
