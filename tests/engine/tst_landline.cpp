@@ -1,3 +1,5 @@
+#include "SeatFixture.h"
+
 #include "engine/LandlineNeighbours.h"
 #include "engine/LandlineReply.h"
 #include "engine/QuickMessage.h"
@@ -109,6 +111,45 @@ AircraftState aircraft(const QString &owner, const QString &next = {})
     a.nextSectorId = next;
     return a;
 }
+
+// A session at the radar seat "ME" (or another), talking to the in-process core.
+struct Desk
+{
+    SessionEnv env;
+    std::unique_ptr<EngineSession> session = env.makeSession();
+
+    explicit Desk(const QString &mine = QStringLiteral("ME"))
+    {
+        session->setEndpoint(EngineEndpoint::onDevice);
+        seat::take(*session, mine);
+    }
+    void waiting(qint64 seq, const QString &from)
+    {
+        Landline l;
+        l.seq = seq;
+        l.fromSectorId = from;
+        l.toSectorId = session->mySectorIds().value(0);
+        l.outcome = QStringLiteral("request");
+        l.tag = QStringLiteral("PO");
+        session->messages().add(l, from);
+    }
+    std::optional<QString> landline(const QString &text, const std::optional<QString> &to,
+                                    const std::optional<AircraftState> &selected = std::nullopt)
+    {
+        std::optional<QString> result = QStringLiteral("(no answer)");
+        session->sendLandline(text, to, selected, [&result](std::optional<QString> r) { result = std::move(r); });
+        settle();
+        return result;
+    }
+    EngineSession::TypedLineResult classify(const QString &text, const std::optional<AircraftState> &selected = std::nullopt)
+    {
+        EngineSession::TypedLineResult result{true, QStringLiteral("(no answer)")};
+        session->classifyTypedLine(text, selected, [&result](EngineSession::TypedLineResult r) { result = std::move(r); });
+        settle();
+        return result;
+    }
+    QList<QJsonObject> sent() const { return seat::coordinates(env.core); }
+};
 
 } // namespace
 
@@ -467,6 +508,246 @@ private slots:
             QVERIFY(flags.value("crossable").isNull());
         else
             QCOMPARE(flags.value("crossable").toString(), crossable);
+    }
+
+    // A typed reply answers a waiting request, and names which one.
+    void typedReplies_data()
+    {
+        QTest::addColumn<QString>("waiting"); // "seq:sector ..."
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected"); // "answer seq approve", "parse" or the text shown
+
+        QTest::newRow("addressed refusal") << "5:NB" << "NB" << "Approach, unable" << "answer 5 false";
+        QTest::newRow("not approved refuses") << "5:NB" << "NB" << "not approved" << "answer 5 false";
+        QTest::newRow("addressed approval") << "5:NB" << "NB" << "SoCal Approach, approved" << "answer 5 true";
+        QTest::newRow("approved with nothing waiting is a call") << "" << "NB" << "approved" << "parse";
+        QTest::newRow("no word of ours") << "5:NB" << "NB" << "okapi" << "parse";
+        QTest::newRow("the chosen target's request") << "5:NB 6:TWR" << "TWR" << "ok" << "answer 6 true";
+        QTest::newRow("the only request") << "5:NB" << "TWR" << "no" << "answer 5 false";
+        QTest::newRow("several waiting, none chosen")
+            << "5:NB 6:TWR" << "" << "yes" << "Several requests are waiting — pick who to answer first.";
+    }
+
+    void typedReplies()
+    {
+        QFETCH(QString, waiting);
+        QFETCH(QString, to);
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+
+        Desk d;
+        for (const QString &w : waiting.split(' ', Qt::SkipEmptyParts))
+            d.waiting(w.section(':', 0, 0).toLongLong(), w.section(':', 1, 1));
+        d.env.core.answer(CoreCall::parseLandline, QStringLiteral(R"({"ok":false,"error":"parsed"})"));
+        const auto result = d.landline(line, to.isEmpty() ? std::nullopt : std::optional(to));
+
+        if (expected.startsWith("answer")) {
+            QCOMPARE(result, std::nullopt);
+            QCOMPARE(d.sent().size(), 1);
+            const QJsonObject body = d.sent().first();
+            QCOMPARE(body.value("answer").toInteger(), expected.section(' ', 1, 1).toLongLong());
+            QCOMPARE(body.value("approve").toBool(), expected.section(' ', 2, 2) == "true");
+            QCOMPARE(d.env.core.count(CoreCall::parseLandline), 0);
+        } else if (expected == "parse") {
+            QCOMPARE(result, std::optional<QString>("parsed"));
+            QCOMPARE(d.env.core.count(CoreCall::parseLandline), 1);
+            QVERIFY(d.sent().isEmpty());
+        } else {
+            QCOMPARE(result, std::optional(expected));
+            QVERIFY(d.sent().isEmpty());
+        }
+    }
+
+    void landlineCalls_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("result"); // "" for none
+        QTest::addColumn<QString>("sent");   // "" for nothing sent
+
+        QTest::newRow("call sent unchanged") << true << R"({"ok":true,"call":{"landline":"pointout","to":"NB","callsign":"AAL1"}})"
+                                             << "" << R"({"callsign":"AAL1","landline":"pointout","to":"NB"})";
+        QTest::newRow("reworded error") << true << "{\"ok\":false,\"error\":\"Say who you\\u0027re calling first.\"}"
+                                        << "Pick who to message first." << "";
+        QTest::newRow("ok without call") << true << R"({"ok":true})" << "Couldn't read that." << "";
+        QTest::newRow("no answer") << false << "" << "Couldn't read that." << "";
+        QTest::newRow("not an object") << true << "[]" << "Couldn't read that." << "";
+    }
+
+    void landlineCalls()
+    {
+        QFETCH(bool, answered);
+        QFETCH(QString, answer);
+        QFETCH(QString, result);
+        QFETCH(QString, sent);
+
+        Desk d;
+        if (answered)
+            d.env.core.answer(CoreCall::parseLandline, answer);
+        AircraftState selected = aircraftNamed("AAL1");
+        const auto got = d.landline(QStringLiteral("point out AAL1 to departure"), std::nullopt, selected);
+        QCOMPARE(got.value_or(QString()), result);
+        if (sent.isEmpty()) {
+            QVERIFY(d.sent().isEmpty());
+        } else {
+            QCOMPARE(d.sent().size(), 1);
+            QCOMPARE(QJsonDocument(d.sent().first()).toJson(QJsonDocument::Compact), sent.toUtf8());
+        }
+
+        const QJsonObject context = jsonObject(seat::arg(d.env.core, CoreCall::parseLandline, 0, 1));
+        QCOMPARE(context.keys(), (QStringList{"candidates", "defaultTo", "positions", "selectedCallsign"}));
+        QVERIFY(context.value("defaultTo").isNull());
+        QCOMPARE(context.value("selectedCallsign").toString(), QStringLiteral("AAL1"));
+        QCOMPARE(context.value("candidates").toArray().first().toObject().value("callsign").toString(), QStringLiteral("AAL1"));
+        QStringList ids;
+        for (const QJsonValue &p : context.value("positions").toArray())
+            ids.append(p.toObject().value("id").toString());
+        QCOMPARE(ids, QStringList{"NB"});
+    }
+
+    void briefingBlocksLandlines()
+    {
+        Desk d;
+        d.waiting(5, "NB");
+        d.session->setReliefUntilSec(90);
+        d.session->setWorldTimeSec(30);
+        const QString briefing = QStringLiteral("You're still taking the briefing.");
+        QCOMPARE(d.landline("approved", "NB"), std::optional(briefing));
+        auto release = QuickMessage::fromDictionary(QJsonObject{{"id", "rel"}, {"release", true}});
+        QCOMPARE(d.session->sendQuickMessage(*release, "AAL1", "NB"), std::optional(briefing));
+        d.env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"release","callsign":"AAL1"})"));
+        QCOMPARE(d.classify("release AAL1"), EngineSession::TypedLineResult::handledWith(briefing));
+        QVERIFY(d.sent().isEmpty());
+    }
+
+    void positionChangedWhileReading()
+    {
+        Desk d;
+        d.env.core.answer(CoreCall::parseLandline, QStringLiteral(R"({"ok":true,"call":{"landline":"message"}})"));
+        std::optional<QString> result;
+        d.session->sendLandline("hello", "NB", std::nullopt, [&](std::optional<QString> r) { result = r; });
+        d.session->setMySectorIds({"TWR"});
+        settle();
+        QVERIFY(result && !result->isEmpty());
+        QVERIFY(d.sent().isEmpty());
+    }
+
+    void classifyTypedLine_data()
+    {
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<bool>("withWaiting");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("lineKind"); // the core's answer; "" for none
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("expected"); // "instruction", "handled", or "handled:<text>"
+        QTest::addColumn<QString>("sent");     // the body sent, "" for none
+        QTest::addColumn<int>("lineKindCalls");
+
+        QTest::newRow("radar reply shortcut") << "ME" << true << "Approach, approved" << "" << false << "handled"
+                                              << R"({"answer":5,"approve":true})" << 0;
+        QTest::newRow("tower: no shortcut, landline is an instruction")
+            << "TWR" << true << "approved" << R"({"kind":"landline"})" << false << "instruction" << "" << 1;
+        QTest::newRow("radar landline goes out") << "ME" << false << "NB, point out AAL1" << R"({"kind":"landline"})"
+                                                 << false << "handled" << R"({"landline":"pointout"})" << 1;
+        QTest::newRow("release for the named aircraft") << "TWR" << false << "release UAL2"
+                                                        << R"({"kind":"release","callsign":"UAL2"})" << true << "handled"
+                                                        << R"({"requestRelease":"UAL2"})" << 1;
+        QTest::newRow("release for the selected one") << "TWR" << false << "release" << R"({"kind":"release"})" << true
+                                                      << "handled" << R"({"requestRelease":"AAL1"})" << 1;
+        QTest::newRow("release for nobody")
+            << "TWR" << false << "release" << R"({"kind":"release"})" << false
+            << "handled:Request a release for which aircraft? Select it or say its callsign." << "" << 1;
+        QTest::newRow("instruction kind") << "ME" << false << "AAL1 c50" << R"({"kind":"instruction"})" << true
+                                          << "instruction" << "" << 1;
+        QTest::newRow("no answer") << "ME" << false << "AAL1 c50" << "" << true << "instruction" << "" << 1;
+        QTest::newRow("kind not text") << "ME" << false << "AAL1 c50" << R"({"kind":3})" << true << "instruction" << ""
+                                       << 1;
+    }
+
+    void classifyTypedLine()
+    {
+        QFETCH(QString, mine);
+        QFETCH(bool, withWaiting);
+        QFETCH(QString, line);
+        QFETCH(QString, lineKind);
+        QFETCH(bool, selected);
+        QFETCH(QString, expected);
+        QFETCH(QString, sent);
+        QFETCH(int, lineKindCalls);
+
+        Desk d(mine);
+        if (withWaiting) {
+            d.waiting(5, "NB");
+            d.session->messages().setTo(QStringLiteral("NB"));
+        }
+        if (!lineKind.isEmpty())
+            d.env.core.answer(CoreCall::lineKind, lineKind);
+        d.env.core.answer(CoreCall::parseLandline, QStringLiteral(R"({"ok":true,"call":{"landline":"pointout"}})"));
+        const auto result = d.classify(line, selected ? std::optional(aircraftNamed("AAL1")) : std::nullopt);
+
+        if (expected == "instruction")
+            QCOMPARE(result, EngineSession::TypedLineResult::instruction());
+        else if (expected == "handled")
+            QCOMPARE(result, EngineSession::TypedLineResult::handledWith(std::nullopt));
+        else
+            QCOMPARE(result, EngineSession::TypedLineResult::handledWith(expected.section(':', 1)));
+        QCOMPARE(d.env.core.count(CoreCall::lineKind), lineKindCalls);
+        if (lineKindCalls) {
+            const bool tower = mine == "TWR";
+            QCOMPARE(std::get<bool>(d.env.core.argsOf(CoreCall::lineKind).first().at(2)), tower);
+        }
+        if (sent.isEmpty()) {
+            QVERIFY(d.sent().isEmpty());
+        } else {
+            QCOMPARE(d.sent().size(), 1);
+            QCOMPARE(QJsonDocument(d.sent().first()).toJson(QJsonDocument::Compact), sent.toUtf8());
+        }
+    }
+
+    void quickActionsFromTheCore()
+    {
+        Desk d;
+        d.env.core.answer(CoreCall::quickActions, QStringLiteral(R"([{"id":"po","label":"Point out"},{"label":"x"}])"));
+        QList<QuickMessage> actions;
+        const auto ask = [&] {
+            actions = {QuickMessage{}};
+            d.session->quickActions(aircraftNamed("AAL1"), std::nullopt, [&](QList<QuickMessage> a) { actions = a; });
+            settle();
+        };
+        ask();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.first().label, QStringLiteral("Point out"));
+        const QJsonObject flags = jsonObject(seat::arg(d.env.core, CoreCall::quickActions, 0, 0));
+        QCOMPARE(flags.value("callsign").toString(), QStringLiteral("AAL1"));
+        QVERIFY(flags.value("airborne").toBool());
+
+        d.session->setMySectorIds({});
+        ask();
+        QVERIFY(actions.isEmpty());
+        QCOMPARE(d.env.core.count(CoreCall::quickActions), 1);
+    }
+
+    void sendQuickMessage()
+    {
+        Desk d;
+        const auto action = [](const char *json) { return *QuickMessage::fromDictionary(QJsonDocument::fromJson(json).object()); };
+
+        QCOMPARE(d.session->sendQuickMessage(action(R"({"id":"r","release":true,"send":{"x":1}})"), "AAL1", std::nullopt),
+                 std::nullopt);
+        QCOMPARE(d.session->sendQuickMessage(action(R"({"id":"p","prefill":"PO "})"), "AAL1", "NB"), std::nullopt);
+        QCOMPARE(d.session->sendQuickMessage(action(R"({"id":"s","send":{"landline":"pointout"}})"), "AAL1", std::nullopt),
+                 std::optional<QString>("No position to message — pick one at the top."));
+        QCOMPARE(d.session->sendQuickMessage(
+                     action(R"({"id":"s","send":{"landline":"cross","to":"X","callsign":"Y"},"crossRunway":"27"})"), "AAL1",
+                     "GND"),
+                 std::nullopt);
+        settle();
+        const auto sent = d.sent();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0), (QJsonObject{{"requestRelease", "AAL1"}}));
+        QCOMPARE(sent.at(1),
+                 (QJsonObject{{"landline", "cross"}, {"to", "GND"}, {"callsign", "AAL1"}, {"crossRunway", "27"}}));
     }
 };
 
