@@ -257,6 +257,7 @@ QWidget *FeedbackSheet::buildSavedState()
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     layout->addLayout(row);
+    layout->addStretch(); // the stack is as tall as the form: keep this at the top
     return page;
 }
 

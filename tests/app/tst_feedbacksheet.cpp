@@ -124,6 +124,7 @@ void TestFeedbackSheet::savingShowsThanksAndHandsOff()
     QCOMPARE(child<QLabel>(&sheet, "kept")->text(),
              "It's kept with your report on this computer. To send it now, email it.");
     QVERIFY(!child<QPushButton>(&sheet, "emailIt")->isHidden());
+    QVERIFY(sheet.grab().save(QStringLiteral(QF_BIN_DIR) + "/app_feedback_saved.png"));
 
     child<QPushButton>(&sheet, "emailIt")->click();
     QCOMPARE(opened.size(), 1);
