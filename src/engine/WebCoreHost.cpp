@@ -48,7 +48,7 @@ const char *const kNative =
     "window.addEventListener(\"error\", (e) => window.__native.log(\"error: \" + e.message + \" at \" + e.filename + \":\" + e.lineno));\n"
     "window.addEventListener(\"unhandledrejection\", (e) => window.__native.log(\"rejection: \" + String(e.reason && e.reason.stack || e.reason)));";
 
-QJsonValue toJson(const CoreValue &value)
+[[maybe_unused]] QJsonValue toJson(const CoreValue &value)
 {
     return std::visit(
         [](const auto &v) -> QJsonValue {

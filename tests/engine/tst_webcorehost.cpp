@@ -1,6 +1,8 @@
 #include "engine/WebCoreHost.h"
 
+#ifdef QF_WITH_WEBENGINE
 #include <QApplication>
+#endif
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -221,8 +223,12 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+#ifdef QF_WITH_WEBENGINE
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
     TestWebCoreHost test;
     return QTest::qExec(&test, argc, argv);
 }
