@@ -1,5 +1,6 @@
 #include "protocol/ServerMessage.h"
 
+#include "protocol/SnapshotReader.h"
 #include "protocol/TolerantJson.h"
 
 #include <QJsonDocument>
@@ -27,6 +28,8 @@ bool readMember(const QJsonObject &o, QLatin1StringView key, std::optional<T> &o
 
 std::expected<ServerMessage, QString> ServerMessage::decode(const QByteArray &json)
 {
+    if (auto fast = SnapshotReader::tryDecode(json))
+        return std::move(*fast);
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
     if (err.error != QJsonParseError::NoError)

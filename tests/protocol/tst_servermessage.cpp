@@ -1,6 +1,7 @@
 #include "common/ExpectedCheck.h"
 #include "common/ProtocolFixtures.h"
 #include "protocol/ServerMessage.h"
+#include "protocol/SnapshotReader.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -92,6 +93,8 @@ private slots:
     void emptyAircraftIsAllDefaults();
     void otherRecordsReadTheirKeys();
     void transmissionIdIsFreshPerDecode();
+    void fastSnapshotMatchesGeneralDecoder_data();
+    void fastSnapshotMatchesGeneralDecoder();
 };
 
 void TestServerMessage::tolerantFields_data()
@@ -304,6 +307,65 @@ void TestServerMessage::transmissionIdIsFreshPerDecode()
     QCOMPARE(a->transmission->text, b->transmission->text);
     QCOMPARE(a->transmission->speaker, QString("pilot"));
     QCOMPARE(a->transmission->durationSec, 2.0);
+}
+
+// The snapshot fast path must give exactly what the general decoder gives, or step aside.
+void TestServerMessage::fastSnapshotMatchesGeneralDecoder_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("fast"); // whether the fast path is expected to answer
+
+    QTest::newRow("full fixture") << fixtures::snapshotMessage(3) << true;
+    QTest::newRow("empty snapshot") << QByteArray(R"({"snapshot":{}})") << true;
+    QTest::newRow("whitespace") << QByteArray(" {\n\t\"snapshot\" : { \"aircraft\" : [ { } ] } }\r\n") << true;
+    QTest::newRow("duplicate key, last wins") << QByteArray(R"({"snapshot":{"aircraft":[{"squawk":1200,"squawk":"x","id":"a","id":"b"}]}})") << true;
+    QTest::newRow("numbers at the edges")
+        << QByteArray(R"({"snapshot":{"worldTimeSec":-0,"aircraft":[{"squawk":9223372036854775807,"lat":1e-300,"lon":-0.0,"altFt":123456789012345678901234,"vsFpm":1E+2}]}})") << true;
+    QTest::newRow("2^63 and fractions") << QByteArray(R"({"snapshot":{"aircraft":[{"squawk":9223372036854775808},{"squawk":-9223372036854775808},{"squawk":12.0},{"squawk":1.5e1}]}})") << true;
+    QTest::newRow("wrong types") << QByteArray(R"({"snapshot":{"worldTimeSec":"1","aircraft":[{"id":5,"lat":"1","handoffDue":1,"ident":"true","squawk":true,"type":null,"stand":[1,{"a":[]}]}]}})") << true;
+    QTest::newRow("bad aircraft element") << QByteArray(R"({"snapshot":{"aircraft":[{"id":"a"},7],"airports":[{"icao":"KLAX","wind":"x"},{"wind":{"kts":3,"fromDeg":"n"}}]}})") << true;
+    QTest::newRow("aircraft not a list") << QByteArray(R"({"snapshot":{"aircraft":{"id":"a"},"airports":null}})") << true;
+    QTest::newRow("unknown members skipped") << QByteArray(R"({"snapshot":{"extra":{"a":[1,2,{"b":null}]},"aircraft":[{"x":[true,false]}]}})") << true;
+    QTest::newRow("escape takes the general path") << QByteArray(R"({"snapshot":{"aircraft":[{"callsign":"A\u00e9"}]}})") << false;
+    QTest::newRow("non-ASCII takes the general path") << QByteArray("{\"snapshot\":{\"aircraft\":[{\"callsign\":\"\xc3\xa9\"}]}}") << false;
+    QTest::newRow("two members take the general path") << QByteArray(R"({"snapshot":{},"hello":{}})") << false;
+    QTest::newRow("overflowing number") << QByteArray(R"({"snapshot":{"worldTimeSec":1e400}})") << false;
+    QTest::newRow("leading zero") << QByteArray(R"({"snapshot":{"worldTimeSec":01}})") << false;
+    QTest::newRow("trailing junk") << QByteArray(R"({"snapshot":{}} x)") << false;
+    QTest::newRow("unterminated") << QByteArray(R"({"snapshot":{"aircraft":[{})") << false;
+}
+
+void TestServerMessage::fastSnapshotMatchesGeneralDecoder()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, fast);
+
+    const auto quick = SnapshotReader::tryDecode(json);
+    QCOMPARE(quick.has_value(), fast);
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    const auto general = doc.isObject() ? ServerMessage::fromJson(doc.object())
+                                        : std::expected<ServerMessage, QString>(std::unexpected(QString("not JSON")));
+    const auto decoded = ServerMessage::decode(json);
+    QCOMPARE(decoded.has_value(), general.has_value());
+    if (!quick)
+        return;
+    QVERIFY(general && general->snapshot && quick->snapshot);
+    const WorldSnapshot &a = *quick->snapshot, &b = *general->snapshot;
+    QCOMPARE(a.worldTimeSec, b.worldTimeSec);
+    QCOMPARE(std::signbit(a.worldTimeSec), std::signbit(b.worldTimeSec));
+    QCOMPARE(a.aircraft.size(), b.aircraft.size());
+    for (qsizetype i = 0; i < a.aircraft.size(); ++i)
+        QCOMPARE(aircraftJson(a.aircraft.at(i)), aircraftJson(b.aircraft.at(i)));
+    QCOMPARE(a.airports.size(), b.airports.size());
+    for (qsizetype i = 0; i < a.airports.size(); ++i) {
+        const AirportWeather &x = a.airports.at(i), &y = b.airports.at(i);
+        QCOMPARE(x.icao + x.runwaysInUse, y.icao + y.runwaysInUse);
+        QCOMPARE(x.gustKts, y.gustKts);
+        QCOMPARE(x.altimeterInhg, y.altimeterInhg);
+        QCOMPARE(x.wind.has_value(), y.wind.has_value());
+        if (x.wind)
+            QVERIFY(x.wind->fromDeg == y.wind->fromDeg && x.wind->kts == y.wind->kts);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerMessage)
