@@ -2,12 +2,15 @@
 
 set(QF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# qf_library(<name> DEPS <targets...>)
+# qf_library(<name> DEPS <targets...> [EXCLUDE <files...>])
 # One static library per subsystem: every .cpp in src/<name>/ (and its subfolders).
 function(qf_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
   set(target qf_${name})
   add_library(${target} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
