@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -153,7 +154,7 @@ public:
         std::string_view s;
         if (!string(s))
             return false;
-        out = QString::fromLatin1(s.data(), qsizetype(s.size()));
+        out = intern(s);
         return true;
     }
     bool real(double &out)
@@ -238,6 +239,30 @@ public:
     }
 
 private:
+    // Snapshot texts repeat a lot (types, airports, sectors, phases, runways): equal texts
+    // share one QString within a decode instead of allocating each time.
+    QString intern(std::string_view s)
+    {
+        if (s.empty())
+            return QString();
+        if (s.size() > 32 || m_interned >= kInternSize / 2)
+            return QString::fromLatin1(s.data(), qsizetype(s.size()));
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (std::size_t i = h & (kInternSize - 1);; i = (i + 1) & (kInternSize - 1)) {
+            InternSlot &slot = m_intern[i];
+            if (slot.text.isNull()) {
+                slot.key = s;
+                slot.text = QString::fromLatin1(s.data(), qsizetype(s.size()));
+                ++m_interned;
+                return slot.text;
+            }
+            if (slot.key == s)
+                return slot.text;
+        }
+    }
+
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     static bool hasNonZeroDigit(const char *p, const char *end)
     {
@@ -249,6 +274,14 @@ private:
 
     const char *m_p;
     const char *m_end;
+    static constexpr std::size_t kInternSize = 512;
+    struct InternSlot
+    {
+        std::string_view key;
+        QString text;
+    };
+    std::unique_ptr<InternSlot[]> m_intern{new InternSlot[kInternSize]};
+    std::size_t m_interned = 0;
 };
 
 template<typename T>
