@@ -34,7 +34,9 @@ double monotonicSeconds()
 template<typename T, typename Factory, typename... Args>
 T *make(const Factory &factory, QObject *parent, Args &&...args)
 {
-    T *part = factory ? factory(std::forward<Args>(args)...) : new T(std::forward<Args>(args)...);
+    T *part = factory ? factory(args...) : nullptr;
+    if (!part)
+        part = new T(std::forward<Args>(args)...);
     part->setParent(parent);
     return part;
 }
@@ -65,7 +67,9 @@ EngineSession::EngineSession(CoreRuntime &core, SessionParts parts, QObject *par
     m_missions = make<MissionController>(parts.missions, this, core);
     m_trafficLevels = TrafficLevels::builtIn();
     const QUrl server = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));
-    m_account = parts.account ? parts.account(server) : new Account(server, Account::Purpose::online);
+    m_account = parts.account ? parts.account(server) : nullptr;
+    if (!m_account)
+        m_account = new Account(server, Account::Purpose::online);
     m_account->setParent(this);
     m_premium = make<PremiumAI>(parts.premium, this);
 
@@ -73,12 +77,14 @@ EngineSession::EngineSession(CoreRuntime &core, SessionParts parts, QObject *par
     m_radioVoice = make<RadioVoice>(parts.radioVoice, this, core);
 
     // 4.–6. Hooks, the radio settings, progress.
+    setUpLifecycle(parts);
     installHooks();
 }
 
 EngineSession::~EngineSession()
 {
     // The core outlives the session; leave nothing behind that points here.
+    tearDownLifecycle();
     m_core.onProgress = {};
 }
 

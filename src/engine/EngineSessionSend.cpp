@@ -2,6 +2,7 @@
 
 #include "engine/AppSettings.h"
 #include "engine/EngineSocket.h"
+#include "engine/ParsedCommands.h"
 #include "engine/ScheduleLibrary.h"
 #include "engine/SettingsStore.h"
 #include "protocol/JsonText.h"
@@ -13,8 +14,6 @@
 Q_LOGGING_CATEGORY(lcSend, "quillfield.session")
 
 namespace {
-
-const QString kCouldNotRead = QStringLiteral("Couldn't read that.");
 
 // The core's instruction-reader answer as an object; none when missing or not an object.
 std::optional<QJsonObject> readParseAnswer(const CoreAnswer &answer)
@@ -31,7 +30,7 @@ std::optional<QJsonObject> readParseAnswer(const CoreAnswer &answer)
 QString errorOrDefault(const QJsonObject &answer)
 {
     const QJsonValue error = answer.value(QLatin1String("error"));
-    return error.isString() ? error.toString() : kCouldNotRead;
+    return error.isString() ? error.toString() : ParsedCommands::couldNotRead();
 }
 
 // jsonText gives "null" for a value it cannot write; say so rather than send it unnoticed.
@@ -193,7 +192,7 @@ void EngineSession::previewCommand(const QString &text, const AircraftState &air
                              return;
                          const auto object = readParseAnswer(answer);
                          if (!object)
-                             return done(std::unexpected(kCouldNotRead));
+                             return done(std::unexpected(ParsedCommands::couldNotRead()));
                          const QJsonValue commands = object->value(QLatin1String("commands"));
                          if (object->value(QLatin1String("ok")) == QJsonValue(true) && commands.isArray()) {
                              QList<QJsonObject> list;
@@ -217,28 +216,11 @@ void EngineSession::previewCommand(const QString &text, const AircraftState &air
 void EngineSession::runTypedCommand(const QString &text, const AircraftState &aircraft,
                                     std::function<void(std::optional<QString>)> done)
 {
+    // The core's commands go out as it made them, callsigns included.
     m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
                      [this, done = std::move(done)](CoreAnswer answer) {
-                         const auto finish = [&done](std::optional<QString> message) {
-                             if (done)
-                                 done(std::move(message));
-                         };
-                         const auto object = readParseAnswer(answer);
-                         if (!object)
-                             return finish(kCouldNotRead);
-                         if (object->value(QLatin1String("ok")) == QJsonValue(true)
-                             && object->contains(QLatin1String("commands"))) {
-                             // Sent as the core made them, callsigns included.
-                             const QJsonValue commands = object->value(QLatin1String("commands"));
-                             QString json = QStringLiteral("[]");
-                             if (commands.isArray())
-                                 json = QString::fromUtf8(QJsonDocument(commands.toArray()).toJson(QJsonDocument::Compact));
-                             else if (commands.isObject())
-                                 json = QString::fromUtf8(QJsonDocument(commands.toObject()).toJson(QJsonDocument::Compact));
-                             const qint64 seq = takeSeq();
-                             send(ClientMessage::command(seq, json));
-                             return finish(std::nullopt);
-                         }
-                         finish(errorOrDefault(*object));
+                         const std::optional<QString> message = applyParsed(answer);
+                         if (done)
+                             done(message);
                      });
 }
