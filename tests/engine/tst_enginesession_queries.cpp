@@ -1,4 +1,4 @@
-#include "SessionTestKit.h"
+#include "SeatFixture.h"
 
 #include "engine/Account.h"
 
@@ -6,21 +6,11 @@
 
 namespace {
 
-OpenPosition position(const QString &id, const QString &label, const QStringList &sectorIds)
-{
-    OpenPosition p;
-    p.id = id;
-    p.label = label;
-    p.sectorIds = sectorIds;
-    return p;
-}
+using seat::position;
 
 SectorInfo sector(const QString &id, const QString &label)
 {
-    SectorInfo s;
-    s.id = id;
-    s.label = label;
-    return s;
+    return seat::sector(id, {}, label);
 }
 
 AircraftState plane(const QString &callsign, const QString &owner, const QString &rules = {},
