@@ -24,6 +24,7 @@
 #include "protocol/SectorInfo.h"
 #include "protocol/SeatKind.h"
 #include "protocol/ServerHello.h"
+#include "protocol/ServerMessage.h"
 #include "protocol/ScopeAlerts.h"
 #include "protocol/SeatMarks.h"
 #include "protocol/FocusRingInfo.h"
@@ -55,6 +56,9 @@
 class Account;
 class AppSettings;
 class ChartsModel;
+class LocalServer;
+class QThreadPool;
+class XPlaneProbe;
 class MissionController;
 class PremiumAI;
 class PushToTalk;
@@ -86,6 +90,17 @@ struct SessionParts
     std::function<QDateTime()> calendarNow;
     // Runs `work` after `delay` on the main thread (the lastMessage expiry).
     std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> work)> schedule;
+
+    // The socket to an engine at `url`; default: a HostedSocket.
+    std::function<EngineSocket *(const QUrl &url)> socket;
+    // The local engine process; default: a LocalServer with the app's defaults.
+    std::function<LocalServer *()> localServer;
+    // Whether X-Plane runs; default: a cached scan of the running processes.
+    std::function<XPlaneProbe *()> xplane;
+    // Sends the career after a shift was recorded; default: nothing.
+    std::function<void()> uploadCareer;
+    // The pause before the local engine is restarted after its socket closed (via `schedule`).
+    std::chrono::milliseconds restartDelay{1500};
 };
 
 // The one session of the program: the connection to the simulation engine, the world state
@@ -397,6 +412,41 @@ public:
     // The in-process core's warm-up progress (installed as its onProgress).
     void coreProgress(qint64 done, qint64 total);
 
+    // ---- Start, stop, connect and reconnect -----------------------------------------------
+    static constexpr qint64 maxMacRetries = 5;
+    LocalServer &localServer() const { return *m_localServer; }
+    XPlaneProbe &xplane() const { return *m_xplane; }
+    // The in-process core simulates; warm-up of `prewarmMinutes` first.
+    void startOnDevice(qint64 prewarmMinutes);
+    // The engine process on this computer, over its loopback socket.
+    void startThisMac();
+    // The hosted network (or the "engineURL" override), with the account's token.
+    void connectOnline();
+    // Ends the talk with the current engine; the local engine process keeps running.
+    void stopEngine();
+    void connectSocket(const QUrl &url, const QString &token);
+    // The client hello, then the messages that waited for it; `after` runs once it went out.
+    void sayHello(const QString &token, std::function<void()> after = {});
+    void socketClosed(const QString &reason, const EngineSocket *closed);
+    // Gives up taking the player's position back, saying why.
+    void abandonReclaim(const QString &reason);
+    // The online account signed in or out, or its token was refused.
+    void accountChanged();
+    // The scope's line while a position is being taken back, else lastMessage.
+    std::optional<QString> reclaimNotice() const;
+
+    // ---- Server messages ----------------------------------------------------------------------
+    static constexpr qsizetype radioLimit = 80;
+    // The one entry for server JSON: decoded off the main thread, applied on it, in order.
+    void receiveServerJSON(const QString &json);
+    void noteCheckIn(const Transmission &transmission);
+    // "+12 pts · reason" for a score event's JSON; none when it has no numeric delta.
+    static std::optional<QString> scoreEventText(const QString &json);
+    // X-Plane runs and shows this sector's tower cab.
+    bool isXPlaneWatching(const QString &sectorId) const;
+    // After every snapshot: the charts and tower panels ask the core again when due.
+    void refreshPanels();
+
     SettingsStore &store() const { return *m_store; }
     AppSettings &appSettings() const { return *m_appSettings; }
     ScheduleLibrary &scheduleLibrary() const { return *m_schedules; }
@@ -451,12 +501,24 @@ signals:
     void surfaceInfoChanged();
     void surfaceSelectedChanged();
     void surfaceLoadingChanged();
+    // One server message was applied (after all its members).
+    void serverMessageHandled();
 
 private:
     // Takes the next sequence number.
     qint64 takeSeq();
     void queueBeforeHello(const QString &json);
     void installHooks();
+    // Lifecycle parts and the decode queue (made at construction, ended first at destruction).
+    void setUpLifecycle(SessionParts &parts);
+    void tearDownLifecycle();
+    void handle(const ServerMessage &message);
+    void handleHello(const ServerHello &hello);
+    void handleSnapshot(const WorldSnapshot &snapshot);
+    void handlePrewarm(const Prewarm &prewarm);
+    void handleSeat(const SeatState &seat);
+    void handleTransmission(const Transmission &transmission);
+    void handleNotice(const Notice &notice);
 
     // Scope pictures: stores, notifying as their fields ask.
     void setAlerts(const ScopeAlerts &alerts);
@@ -565,4 +627,14 @@ private:
     SecondGate m_surfaceGate;
     std::optional<QString> m_surfaceLoading;
     InFlight m_surfaceLoad;
+
+    // Lifecycle.
+    LocalServer *m_localServer = nullptr;
+    XPlaneProbe *m_xplane = nullptr;
+    QThreadPool *m_decodeQueue = nullptr;
+    std::function<EngineSocket *(const QUrl &)> m_makeSocket;
+    std::function<void()> m_uploadCareer;
+    std::chrono::milliseconds m_restartDelay{1500};
+    // Grows with every stop: an await that finds it changed belongs to an engine gone since.
+    quint64 m_engineEpoch = 0;
 };

@@ -1,0 +1,281 @@
+#include "engine/EngineSession.h"
+
+#include "engine/Account.h"
+#include "engine/AppSettings.h"
+#include "engine/ChartsModel.h"
+#include "engine/HostedSocket.h"
+#include "engine/LocalServer.h"
+#include "engine/RadioVoice.h"
+#include "engine/ScheduleLibrary.h"
+#include "engine/SettingsStore.h"
+#include "engine/TowerModel.h"
+#include "engine/XPlaneProbe.h"
+
+#include <QLoggingCategory>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcLifecycle, "quillfield.session.lifecycle")
+
+// Starting, stopping and reconnecting the engine the session talks to.
+
+namespace {
+const QString clientName = QStringLiteral("Mac");
+}
+
+void EngineSession::setUpLifecycle(SessionParts &parts)
+{
+    m_makeSocket = parts.socket ? std::move(parts.socket)
+                                : [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
+    m_localServer = parts.localServer ? parts.localServer() : nullptr;
+    if (!m_localServer)
+        m_localServer = new LocalServer;
+    m_localServer->setParent(this);
+    m_xplane = parts.xplane ? parts.xplane() : nullptr;
+    if (!m_xplane)
+        m_xplane = new XPlaneProbe;
+    m_xplane->setParent(this);
+    m_uploadCareer = std::move(parts.uploadCareer);
+    m_restartDelay = parts.restartDelay;
+
+    // One thread, first in first out: messages apply in arrival order.
+    m_decodeQueue = new QThreadPool(this);
+    m_decodeQueue->setObjectName(QStringLiteral("atc.decode"));
+    m_decodeQueue->setMaxThreadCount(1);
+
+    // Each launch of the local engine flies the schedule active at that moment.
+    ScheduleLibrary *schedules = m_schedules;
+    m_localServer->setCustomScheduleProvider([schedules] { return schedules->activeScheduleJson(); });
+
+    const QPointer<EngineSession> self(this);
+    m_core.onServerJSON = [self](const QString &json) {
+        if (self)
+            self->receiveServerJSON(json);
+    };
+    m_account->onChange = [self] {
+        if (self)
+            self->accountChanged();
+    };
+}
+
+void EngineSession::tearDownLifecycle()
+{
+    m_core.onServerJSON = {};
+    // Nothing decodes (or posts here) once the session begins to go.
+    m_decodeQueue->clear();
+    m_decodeQueue->waitForDone();
+    if (m_socket)
+        m_socket->close();
+}
+
+void EngineSession::startOnDevice(qint64 prewarmMinutes)
+{
+    stopEngine();
+    setEndpoint(EngineEndpoint::onDevice);
+    setPhase(Phase::warming(0, prewarmMinutes));
+    m_core.post(CoreCall::startLocal,
+                {prewarmMinutes, m_appSettings->trafficLevel(), m_schedules->activeScheduleJson()});
+    const quint64 epoch = m_engineEpoch;
+    m_core.callAsync(CoreCall::hello, {clientName, QString()}, this, [this, epoch](CoreAnswer answer) {
+        if (!answer || epoch != m_engineEpoch || m_endpoint != EngineEndpoint::onDevice)
+            return;
+        m_core.post(CoreCall::sendLocal, {*answer});
+    });
+}
+
+void EngineSession::startThisMac()
+{
+    stopEngine();
+    setEndpoint(EngineEndpoint::thisMac);
+    setPhase(Phase::startingEngine());
+    const quint64 epoch = m_engineEpoch;
+    m_localServer->start(this, [this, epoch](const LocalServer::StartResult &result) {
+        // Another start or a stop came meanwhile: that one decides.
+        if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac)
+            return;
+        if (result)
+            connectSocket(*result, QString());
+        else
+            setPhase(Phase::failed(result.error()));
+    });
+}
+
+void EngineSession::connectOnline()
+{
+    stopEngine();
+    setEndpoint(EngineEndpoint::online);
+    const QUrl url = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));
+    connectSocket(url, m_account->token().value_or(QString()));
+}
+
+void EngineSession::stopEngine()
+{
+    ++m_engineEpoch;
+    if (m_socket) {
+        m_socket->close();
+        setSocket(nullptr);
+    }
+    setHelloSent(false);
+    setBeforeHello({});
+    setServerWarming(false);
+    if (m_endpoint == EngineEndpoint::onDevice)
+        m_core.post(CoreCall::stopLocal);
+    setPhase(Phase::idle());
+    setHello(std::nullopt);
+    setAircraft({});
+    m_radioVoice->flush();
+    setTrails({});
+    setTrailAt(-std::numeric_limits<double>::infinity());
+    // A position being taken back keeps its seat, radio and relief across the restart.
+    if (!m_reclaiming) {
+        setMySectorIds({});
+        setRadio({});
+        setMyRadio({});
+        setPositions({});
+        setSectors({});
+        setReliefUntilSec(0);
+        setCheckedIn({});
+    }
+}
+
+void EngineSession::connectSocket(const QUrl &url, const QString &token)
+{
+    setPhase(Phase::connecting());
+    setSocketURL(url);
+    EngineSocket *socket = m_makeSocket(url);
+    setSocket(socket);
+
+    const QPointer<EngineSession> self(this);
+    const QPointer<EngineSocket> weakSocket(socket);
+    const auto current = [self, weakSocket] { return self && weakSocket && self->m_socket == weakSocket; };
+    socket->onOpen = [self, current, token] {
+        if (!current())
+            return;
+        self->sayHello(token, [self] {
+            if (self && self->m_reclaiming)
+                self->send(ClientMessage::claim(*self->m_reclaiming));
+        });
+    };
+    socket->onFrame = [self, current](const QByteArray &bytes) {
+        if (!current())
+            return;
+        const QString base64 = QString::fromLatin1(bytes.toBase64());
+        self->m_core.call(CoreCall::decodeServer, {base64}, [self, current](CoreAnswer answer) {
+            // A frame of a socket replaced meanwhile belongs to an engine gone since.
+            if (answer && current())
+                self->receiveServerJSON(*answer);
+        });
+    };
+    socket->onClose = [self, socket](const QString &reason) {
+        if (self)
+            self->socketClosed(reason, socket);
+    };
+    socket->open();
+}
+
+void EngineSession::sayHello(const QString &token, std::function<void()> after)
+{
+    const quint64 epoch = m_engineEpoch;
+    const QPointer<EngineSocket> socket(m_socket);
+    m_core.callAsync(CoreCall::hello, {clientName, token}, this,
+                     [this, epoch, socket, after = std::move(after)](CoreAnswer answer) {
+                         if (!answer)
+                             return; // queued messages wait for a later hello
+                         if (epoch != m_engineEpoch || !socket || m_socket != socket)
+                             return;
+                         send(*answer, true);
+                         setHelloSent(true);
+                         const QStringList waiting = m_beforeHello;
+                         setBeforeHello({});
+                         for (const QString &json : waiting)
+                             send(json);
+                         if (after)
+                             after();
+                     });
+}
+
+void EngineSession::socketClosed(const QString &reason, const EngineSocket *closed)
+{
+    if (!m_socket || m_socket != closed)
+        return;
+    setPhase(Phase::failed(reason));
+    if (m_endpoint != EngineEndpoint::thisMac)
+        return; // only the engine on this computer is restarted
+    if (m_macRetries >= maxMacRetries) {
+        abandonReclaim(QStringLiteral("The engine stopped answering"));
+        return;
+    }
+    setMacRetries(m_macRetries + 1);
+    if (!m_reclaiming && !m_mySectorIds.isEmpty()) {
+        const std::optional<OpenPosition> mine = myPosition();
+        setReclaiming(mine ? std::optional(mine->id) : m_lastClaim);
+    }
+    const quint64 epoch = m_engineEpoch;
+    qCInfo(lcLifecycle) << "engine socket closed:" << reason << "- restart" << m_macRetries << "of" << maxMacRetries;
+    m_schedule(m_restartDelay, this, [this, epoch, closed] {
+        if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac || m_socket != closed)
+            return;
+        startThisMac();
+    });
+}
+
+void EngineSession::accountChanged()
+{
+    if (m_endpoint != EngineEndpoint::online)
+        return;
+    std::optional<QString> pending;
+    if (m_account->token() && m_claimAfterSignIn) {
+        pending = m_claimAfterSignIn;
+        setClaimAfterSignIn(std::nullopt);
+    }
+    // After the caller (the account, mid-change) has returned.
+    const QPointer<EngineSession> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, pending] {
+            if (!self || self->m_endpoint != EngineEndpoint::online)
+                return;
+            self->connectOnline();
+            if (pending) {
+                self->setLastClaim(pending);
+                self->send(ClientMessage::claim(*pending)); // waits for the new hello
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> EngineSession::reclaimNotice() const
+{
+    if (!m_reclaiming)
+        return m_lastMessage;
+    const std::optional<OpenPosition> mine = myPosition();
+    const QString label = mine ? mine->label : QStringLiteral("your position");
+    if (m_phase.is(Phase::Kind::live))
+        return QStringLiteral("Taking ") + label + QStringLiteral(" back\u2026");
+    return QStringLiteral("The engine restarted \u2014 reconnecting you to ") + label + QStringLiteral("\u2026");
+}
+
+void EngineSession::refreshPanels()
+{
+    if (m_mySectorIds.isEmpty())
+        return;
+    const qint64 second = qint64(std::floor(m_worldTimeSec));
+    QStringList fields = myFields().values();
+    fields.sort();
+    // The surface runway looked at belongs to the surface view, which has none to give yet.
+    m_charts->update(m_core, fields, QString(), second);
+    std::optional<QString> towerSector;
+    if (m_catalog) {
+        for (const QString &id : m_mySectorIds) {
+            const auto it = m_catalog->sectors.constFind(id);
+            if (it != m_catalog->sectors.constEnd() && it->cat == QLatin1String("tower")) {
+                towerSector = id;
+                break;
+            }
+        }
+    }
+    m_tower->update(m_core, towerSector, second);
+}

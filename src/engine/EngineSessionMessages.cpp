@@ -1,0 +1,319 @@
+#include "engine/EngineSession.h"
+
+#include "engine/Account.h"
+#include "engine/AppSettings.h"
+#include "engine/ChartsModel.h"
+#include "engine/MissionController.h"
+#include "engine/Profile.h"
+#include "engine/RadioVoice.h"
+#include "engine/ScheduleLibrary.h"
+#include "engine/TowerModel.h"
+#include "engine/XPlaneProbe.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+#include <limits>
+
+// Server messages: decoded one at a time off the main thread, applied on it in arrival order.
+
+void EngineSession::receiveServerJSON(const QString &json)
+{
+    const QPointer<EngineSession> self(this);
+    QThreadPool *queue = m_decodeQueue;
+    queue->start([self, json] {
+        auto message = ServerMessage::decode(json.toUtf8());
+        if (!message)
+            return; // not a server message: dropped without a word
+        // The session waits for this queue before it goes, so it is still here to post to;
+        // whether it is still here when the event runs is for the weak reference to say.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, message = std::move(*message)] {
+                if (self)
+                    self->handle(message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EngineSession::handle(const ServerMessage &message)
+{
+    if (message.hello)
+        handleHello(*message.hello);
+    if (message.snapshot)
+        handleSnapshot(*message.snapshot);
+    if (message.sectorState) {
+        setSectors(message.sectorState->sectors);
+        setPositions(message.sectorState->positions);
+        refreshSeatMarks();
+    }
+    if (message.prewarm)
+        handlePrewarm(*message.prewarm);
+    if (message.seat)
+        handleSeat(*message.seat);
+    if (message.transmission)
+        handleTransmission(*message.transmission);
+    if (message.advice) {
+        QMap<QString, QString> coach = m_coach;
+        if (message.advice->json.isEmpty())
+            coach.remove(message.advice->callsign);
+        else
+            coach.insert(message.advice->callsign, message.advice->json);
+        setCoach(coach);
+    }
+    if (message.landline) {
+        const Landline &line = *message.landline;
+        const QString peer = line.outcome == QLatin1String("call") ? line.toSectorId : line.fromSectorId;
+        m_messages->add(line, abbreviateFacilityName(labelForSector(peer)));
+    }
+    if (message.commandResult && !message.commandResult->ok)
+        setLastMessage(message.commandResult->reason);
+    if (message.notice)
+        handleNotice(*message.notice);
+    emit serverMessageHandled();
+}
+
+void EngineSession::handleHello(const ServerHello &hello)
+{
+    setHello(hello);
+    setSimSpeedField(hello.simSpeed);
+    setWorldTimeSec(hello.worldTimeSec);
+    if (m_endpoint == EngineEndpoint::online || hello.serverMode != QLatin1String("local"))
+        return;
+    // The player's settings win over what the engine runs.
+    const QString level = m_appSettings->trafficLevel();
+    if (level != hello.trafficLevel)
+        send(ClientMessage::setTrafficLevel(level));
+    const std::optional<CustomSchedule> active = m_schedules->activeSchedule();
+    const QString activeId = active ? active->id : QString();
+    if (activeId != hello.customScheduleId)
+        send(ClientMessage::setCustomSchedule(active ? active->json() : QString()));
+}
+
+void EngineSession::handleSnapshot(const WorldSnapshot &snapshot)
+{
+    const double now = m_wallNow();
+    // Shift time counts small forward steps only: not a jump, a repeat or a step back.
+    const double step = snapshot.worldTimeSec - m_worldTimeSec;
+    applySnapshotMotion(snapshot.aircraft, snapshot.airports, now);
+    if (!m_mySectorIds.isEmpty() && step > 0 && step < 60)
+        setShiftSec(m_shiftSec + step);
+    setWorldTimeSec(snapshot.worldTimeSec);
+    refreshAlerts();
+    refreshSurface();
+    refreshPanels();
+    if (!m_phase.is(Phase::Kind::live) && !m_serverWarming)
+        setPhase(Phase::live());
+    if (m_macRetries != 0)
+        setMacRetries(0);
+}
+
+void EngineSession::handlePrewarm(const Prewarm &prewarm)
+{
+    setServerWarming(prewarm.doneMin < prewarm.totalMin);
+    if (m_serverWarming)
+        setPhase(Phase::warming(prewarm.doneMin, prewarm.totalMin));
+    else if (!m_aircraft.isEmpty())
+        setPhase(Phase::live());
+}
+
+void EngineSession::handleSeat(const SeatState &seat)
+{
+    if (m_reclaiming) {
+        if (seat.sectorIds.isEmpty() || !seat.error.isEmpty()) {
+            abandonReclaim(seat.error.isEmpty() ? QStringLiteral("it was released") : seat.error);
+        } else {
+            setReclaiming(std::nullopt);
+            // The engine opened a relief window for the retaken seat: claim it outright.
+            if (seat.reliefUntilSec > m_worldTimeSec) {
+                const std::optional<OpenPosition> mine = myPosition();
+                const std::optional<QString> id = mine ? std::optional(mine->id) : m_lastClaim;
+                if (id)
+                    send(ClientMessage::claim(*id));
+            }
+            if (seat.vfrTraffic != m_vfrTraffic)
+                sendVFRTraffic();
+        }
+    }
+    const qsizetype held = m_mySectorIds.size();
+    const qsizetype now = seat.sectorIds.size();
+    if (held > 0 && now == 0)
+        setLastShiftSec(m_shiftSec);
+    if (held == 0 && now > 0)
+        setShiftSec(0);
+    if (seat.sectorIds != m_mySectorIds)
+        refreshFocusRing(seat.sectorIds);
+    setMySectorIds(seat.sectorIds);
+    refreshSeatMarks();
+    setReliefUntilSec(seat.reliefUntilSec);
+    if (now > 0 && seat.reliefUntilSec > m_worldTimeSec)
+        setMineSinceSec(seat.reliefUntilSec);
+    else if (now > 0) {
+        if (!m_mineSinceSec || *m_mineSinceSec > m_worldTimeSec)
+            setMineSinceSec(m_worldTimeSec);
+    } else {
+        setMineSinceSec(std::nullopt);
+    }
+
+    if (!seat.error.isEmpty()) {
+        setLastMessage(seat.error);
+        if (m_endpoint == EngineEndpoint::online && seat.error.contains(QLatin1String("sign in required"), Qt::CaseInsensitive)) {
+            setClaimAfterSignIn(m_lastClaim);
+            if (m_account->token()) {
+                m_account->expire();
+            } else {
+                m_account->setNotice(std::nullopt);
+                m_account->setSheetShown(true);
+            }
+        }
+    }
+
+    if (now > 0 && held == 0 && seat.vfrTraffic != m_vfrTraffic)
+        sendVFRTraffic();
+    if (now == 0) {
+        m_messages->reset();
+        m_charts->reset();
+        m_tower->reset();
+        setCoach({});
+        setCheckedIn({});
+        setMyRadio({});
+        m_radioVoice->flush();
+    }
+}
+
+namespace {
+
+// Appends, dropping the oldest entries beyond the limit.
+QList<Transmission> appended(QList<Transmission> list, const Transmission &t, qsizetype limit)
+{
+    list.append(t);
+    if (list.size() > limit)
+        list.remove(0, list.size() - limit);
+    return list;
+}
+
+} // namespace
+
+void EngineSession::handleTransmission(const Transmission &t)
+{
+    setRadio(appended(m_radio, t, radioLimit));
+    if (m_mySectorIds.contains(t.sectorId)) {
+        setMyRadio(appended(m_myRadio, t, radioLimit));
+        noteCheckIn(t);
+        const bool relief = m_reliefUntilSec > m_worldTimeSec;
+        if (t.speaker == QLatin1String("pilot") || (relief && m_appSettings->controllerVoices()))
+            m_radioVoice->say(t);
+    } else if (m_mySectorIds.isEmpty() && isXPlaneWatching(t.sectorId)) {
+        m_radioVoice->say(t);
+    }
+}
+
+void EngineSession::noteCheckIn(const Transmission &t)
+{
+    if (!m_mySectorIds.contains(t.sectorId))
+        return;
+    QSet<QString> checkedIn = m_checkedIn;
+    if (t.speaker == QLatin1String("pilot")) {
+        // The last entry is t itself.
+        for (qsizetype i = 0; i + 1 < m_myRadio.size(); ++i) {
+            const Transmission &earlier = m_myRadio.at(i);
+            if (earlier.speaker == QLatin1String("controller") && earlier.callsign == t.callsign)
+                return;
+        }
+        checkedIn.insert(t.callsign);
+    } else {
+        checkedIn.remove(t.callsign);
+    }
+    setCheckedIn(checkedIn);
+}
+
+void EngineSession::handleNotice(const Notice &notice)
+{
+    const QString &kind = notice.kind;
+    if (kind == QLatin1String("mission")) {
+        m_missions->applyStatus(notice.text);
+        return;
+    }
+    if (kind == QLatin1String("mission_error")) {
+        m_missions->setStarting(false);
+        m_missions->setActiveId(std::nullopt);
+        m_missions->clearStatus();
+    } else if (kind == QLatin1String("xplane_ptt")) {
+        remoteTalkKey(notice.text == QLatin1String("down"), notice.callsign);
+        return;
+    } else if (kind == QLatin1String("score_sync")) {
+        if (!notice.text.contains(QLatin1String("\"breakdown\"")))
+            return;
+        const double seconds = m_mySectorIds.isEmpty() ? m_lastShiftSec : m_shiftSec;
+        Profile::shared().recordShift(notice.text, m_missions->takeShiftMissionId(), seconds);
+        if (m_uploadCareer) {
+            // Its own task, after the handler has returned.
+            QMetaObject::invokeMethod(this, [upload = m_uploadCareer] { upload(); }, Qt::QueuedConnection);
+        }
+        return;
+    } else if (kind == QLatin1String("tower_cab")) {
+        m_tower->applyCabJson(notice.text);
+        return;
+    }
+    if (notice.text.isEmpty())
+        return;
+    if (kind == QLatin1String("score_event")) {
+        if (const auto line = scoreEventText(notice.text))
+            setLastMessage(*line);
+        return;
+    }
+    setLastMessage(notice.callsign.isEmpty() ? notice.text : notice.callsign + QStringLiteral(": ") + notice.text);
+}
+
+std::optional<QString> EngineSession::scoreEventText(const QString &json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonValue event = doc.object().value(QLatin1String("event"));
+    if (!event.isObject())
+        return std::nullopt;
+    const QJsonValue delta = event.toObject().value(QLatin1String("delta"));
+    if (!delta.isDouble())
+        return std::nullopt;
+    const double d = delta.toDouble();
+    const double magnitude = std::trunc(std::fabs(d));
+    // Beyond a 64-bit integer there is no sensible line.
+    if (!std::isfinite(magnitude) || magnitude >= 9.2e18)
+        return std::nullopt;
+    const QJsonValue reason = event.toObject().value(QLatin1String("reason"));
+    return (d >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(qint64(magnitude))
+        + QStringLiteral(" pts \u00B7 ") + (reason.isString() ? reason.toString() : QString());
+}
+
+bool EngineSession::isXPlaneWatching(const QString &sectorId) const
+{
+    const std::optional<QString> &watched = m_xplane->watchedSectorId();
+    if (!watched || *watched != sectorId)
+        return false;
+    return m_xplane->isRunning();
+}
+
+void EngineSession::abandonReclaim(const QString &reason)
+{
+    if (!m_reclaiming)
+        return;
+    QString label = QStringLiteral("your position");
+    for (const OpenPosition &p : m_positions) {
+        if (p.id == *m_reclaiming || p.sectorIds.contains(*m_reclaiming)) {
+            label = p.label;
+            break;
+        }
+    }
+    setReclaiming(std::nullopt);
+    setMySectorIds({});
+    m_messages->reset();
+    setCoach({});
+    setCheckedIn({});
+    setMyRadio({});
+    setLastMessage(QStringLiteral("Couldn't take ") + label + QStringLiteral(" back: ") + reason + QStringLiteral("."));
+}
