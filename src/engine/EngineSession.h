@@ -627,6 +627,9 @@ private:
     SecondGate m_surfaceGate;
     std::optional<QString> m_surfaceLoading;
     InFlight m_surfaceLoad;
+    // The adjacency test of the player's area, kept while the map and the sectors stay.
+    mutable std::optional<SectorAdjacency> m_adjacency;
+    mutable std::shared_ptr<const MapGeometry> m_adjacencyMap;
 
     // Lifecycle.
     LocalServer *m_localServer = nullptr;

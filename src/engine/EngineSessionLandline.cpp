@@ -47,6 +47,10 @@ QJsonObject landlineContext(const EngineSession &session, const std::optional<Ai
 
 LandlineNeighbours EngineSession::neighbours() const
 {
+    if (!m_adjacency || m_adjacencyMap != m_map || !m_adjacency->isFor(m_map.get(), m_mySectorIds)) {
+        m_adjacency.emplace(m_map.get(), m_mySectorIds);
+        m_adjacencyMap = m_map;
+    }
     return LandlineNeighbours{
         m_mySectorIds,
         m_sectors,
@@ -56,6 +60,7 @@ LandlineNeighbours EngineSession::neighbours() const
         seatField(),
         [this](const AircraftState &a) { return isMine(a); },
         [this](const QString &id) { return labelForSector(id); },
+        &*m_adjacency,
     };
 }
 

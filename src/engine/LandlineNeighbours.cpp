@@ -52,6 +52,7 @@ void SectorAdjacency::build() const
     stroker.setMiterLimit(4);
     m_band = stroker.createStroke(m_area);
     m_band.setFillRule(Qt::WindingFill);
+    m_reach = m_band.controlPointRect() | m_area.controlPointRect();
 }
 
 bool SectorAdjacency::operator()(const QString &sectorId) const
@@ -60,13 +61,20 @@ bool SectorAdjacency::operator()(const QString &sectorId) const
         return false;
     if (!m_built)
         build();
+    const auto known = m_answers.constFind(sectorId);
+    if (known != m_answers.constEnd())
+        return *known;
     const QPainterPath *outline = m_outlines.value(sectorId);
+    bool near = false;
     // An empty path still holds its start point, which intersects() would test as a point.
-    if (!outline || outline->isEmpty() || m_area.isEmpty())
-        return false;
-    QPainterPath filled = *outline;
-    filled.setFillRule(Qt::WindingFill);
-    return filled.intersects(m_band) || filled.intersects(m_area);
+    // Far sectors are ruled out by their boxes; the exact test is the costly one.
+    if (outline && !outline->isEmpty() && !m_area.isEmpty() && outline->controlPointRect().intersects(m_reach)) {
+        QPainterPath filled = *outline;
+        filled.setFillRule(Qt::WindingFill);
+        near = filled.intersects(m_band) || filled.intersects(m_area);
+    }
+    m_answers.insert(sectorId, near);
+    return near;
 }
 
 const QSet<QString> &LandlineNeighbours::radarSectorKinds()
@@ -134,7 +142,8 @@ QList<Messages::Target> LandlineNeighbours::messageTargets(const std::optional<A
         if (!kindOf.contains(s.id))
             kindOf.insert(s.id, s.kind);
     }
-    const SectorAdjacency adjacent = adjacencyTest();
+    const std::optional<SectorAdjacency> fresh = adjacency ? std::nullopt : std::optional(SectorAdjacency(map, mySectorIds));
+    const SectorAdjacency &adjacent = adjacency ? *adjacency : *fresh;
     const QSet<QString> sameField = sameFieldSectors();
 
     QList<Messages::Target> suggestedTargets;
