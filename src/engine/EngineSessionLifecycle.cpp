@@ -31,8 +31,15 @@ void EngineSession::setUpLifecycle(SessionParts &parts)
     m_makeSocket = parts.socket ? std::move(parts.socket)
                                 : [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
     m_localServer = parts.localServer ? parts.localServer() : nullptr;
-    if (!m_localServer)
-        m_localServer = new LocalServer;
+    if (!m_localServer) {
+        // The session's own settings, not the process-wide ones.
+        LocalServer::Options options;
+        SettingsStore *store = m_store;
+        AppSettings *app = m_appSettings;
+        options.overrideUrl = [store] { return EngineEndpoint::overrideURL(store->stringValue(QStringLiteral("engineURL"))); };
+        options.trafficLevel = [app] { return app->trafficLevel(); };
+        m_localServer = new LocalServer(std::move(options));
+    }
     m_localServer->setParent(this);
     m_xplane = parts.xplane ? parts.xplane() : nullptr;
     if (!m_xplane)

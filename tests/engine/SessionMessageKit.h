@@ -7,6 +7,7 @@
 #include "SessionTestKit.h"
 
 #include "engine/Account.h"
+#include "engine/LocalServer.h"
 #include "engine/RadioVoice.h"
 #include "engine/XPlaneProbe.h"
 
@@ -50,7 +51,8 @@ struct RecordingSession
     TestAccount *account = nullptr;
     RecordingVoice *voice = nullptr;
     FixedXPlane *xplane = nullptr;
-    QList<FakeSocket *> sockets;
+    QList<QPointer<FakeSocket>> sockets;
+    QList<QUrl> socketUrls;
     std::unique_ptr<EngineSession> session;
 
     explicit RecordingSession(std::function<void(SessionParts &)> tweak = {})
@@ -59,10 +61,18 @@ struct RecordingSession
         p.account = [this](const QUrl &url) { return account = new TestAccount(url); };
         p.radioVoice = [this](CoreRuntime &core) { return voice = new RecordingVoice(core); };
         p.xplane = [this] { return xplane = new FixedXPlane; };
-        p.socket = [this](const QUrl &) {
+        p.socket = [this](const QUrl &url) {
+            socketUrls.append(url);
             auto *s = new FakeSocket;
             sockets.append(s);
             return s;
+        };
+        // By default the local engine is "already running" at a fixed loopback address.
+        p.localServer = [this] {
+            LocalServer::Options o;
+            o.supportDir = env.dir.filePath(QStringLiteral("support"));
+            o.overrideUrl = [] { return std::optional<QUrl>(QUrl(QStringLiteral("ws://127.0.0.1:9"))); };
+            return new LocalServer(o);
         };
         if (tweak)
             tweak(p);
