@@ -1,9 +1,14 @@
 #include "app/RootView.h"
 
+#include "app/DesktopActions.h"
+#include "app/FeedbackButton.h"
 #include "app/ScopeTheme.h"
 #include "app/Theme.h"
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
+#include "lobby/BriefingView.h"
+#include "lobby/LobbyModel.h"
+#include "lobby/LobbyView.h"
 #include "protocol/ClientMessage.h"
 
 #include <QGraphicsOpacityEffect>
@@ -14,35 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Stand-in lobby: the open positions, each opening its briefing.
-QWidget *standInLobby(EngineSession &session, std::function<void(const OpenPosition &)> onBrief)
-{
-    auto *lobby = new QWidget;
-    lobby->setObjectName(QStringLiteral("lobby"));
-    auto *layout = new QVBoxLayout(lobby);
-    layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(10);
-    layout->addWidget(Theme::label(QStringLiteral("Open positions"), Theme::font(24, QFont::DemiBold), Theme::text));
-    auto *list = new QVBoxLayout;
-    layout->addLayout(list);
-    layout->addStretch();
-    auto fill = [&session, list, onBrief] {
-        while (QLayoutItem *item = list->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        for (const OpenPosition &position : session.positions()) {
-            auto *button = new QPushButton(position.label);
-            button->setFont(Theme::font(15, QFont::Medium));
-            QObject::connect(button, &QPushButton::clicked, [onBrief, position] { onBrief(position); });
-            list->addWidget(button, 0, Qt::AlignLeft);
-        }
-    };
-    QObject::connect(&session, &EngineSession::positionsChanged, lobby, fill);
-    fill();
-    return lobby;
-}
 
 QWidget *standInScope(EngineSession &session)
 {
@@ -55,26 +31,6 @@ QWidget *standInScope(EngineSession &session)
                                 Theme::font(24, QFont::DemiBold), ScopeTheme::text),
                       0, Qt::AlignCenter);
     return scope;
-}
-
-QWidget *standInBriefing(EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
-                         std::function<void()> onSignIn, std::function<void()> onCancel)
-{
-    auto *briefing = new QWidget;
-    auto *layout = new QVBoxLayout(briefing);
-    layout->addWidget(Theme::label(position.label, Theme::font(24, QFont::DemiBold), ScopeTheme::text));
-    auto *row = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    QObject::connect(cancel, &QPushButton::clicked, onCancel);
-    row->addWidget(cancel);
-    row->addStretch();
-    const bool signIn = session.needsSignIn();
-    auto *main = new QPushButton(signIn ? QStringLiteral("Sign in to take it") : QStringLiteral("Start the relief"));
-    main->setDefault(true);
-    QObject::connect(main, &QPushButton::clicked, signIn ? onSignIn : onStart);
-    row->addWidget(main);
-    layout->addLayout(row);
-    return briefing;
 }
 
 QWidget *standInSignIn(EngineSession &session)
@@ -101,12 +57,24 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
     , m_session(session)
     , m_screens(std::move(screens))
 {
-    if (!m_screens.lobby)
-        m_screens.lobby = standInLobby;
+    if (!m_screens.lobby) {
+        // One lobby model for the life of the root view: the lobby keeps its choices between visits.
+        auto *lobbyModel = new LobbyModel(this);
+        m_screens.lobby = [lobbyModel](EngineSession &session, std::function<void(const OpenPosition &)> onBrief) {
+            LobbyView::Parts parts;
+            parts.feedbackButton = [] { return new FeedbackButton; };
+            parts.openFile = [](const QString &path) { DesktopActions::showInFolder(path); };
+            return static_cast<QWidget *>(new LobbyView(session, *lobbyModel, std::move(onBrief), std::move(parts)));
+        };
+    }
     if (!m_screens.scope)
         m_screens.scope = standInScope;
-    if (!m_screens.briefing)
-        m_screens.briefing = standInBriefing;
+    if (!m_screens.briefing) {
+        m_screens.briefing = [](EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
+                                std::function<void()> onSignIn, std::function<void()> onCancel) -> QWidget * {
+            return new BriefingView(session, position, std::move(onStart), std::move(onSignIn), std::move(onCancel), false);
+        };
+    }
     if (!m_screens.signIn)
         m_screens.signIn = standInSignIn;
 

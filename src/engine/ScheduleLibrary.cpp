@@ -51,6 +51,13 @@ void ScheduleLibrary::save(const CustomSchedule &schedule)
     store();
 }
 
+void ScheduleLibrary::setActive(const std::optional<QString> &id)
+{
+    const bool known = id && std::any_of(m_schedules.begin(), m_schedules.end(),
+                                         [&](const CustomSchedule &s) { return s.id == *id; });
+    setActiveId(known ? id : std::nullopt);
+}
+
 void ScheduleLibrary::setSchedules(const QList<CustomSchedule> &schedules)
 {
     m_schedules = schedules;

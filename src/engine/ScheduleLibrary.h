@@ -32,6 +32,8 @@ public:
 
     // Replaces the schedule with the same id or appends it, and stores the list.
     virtual void save(const CustomSchedule &schedule);
+    // Makes the schedule with this id the active one; an id no schedule has counts as none.
+    virtual void setActive(const std::optional<QString> &id);
 
 signals:
     void schedulesChanged();

@@ -1,0 +1,177 @@
+#include "lobby/EngineCard.h"
+
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "engine/AppPaths.h"
+#include "lobby/AccountRow.h"
+#include "lobby/LobbyStyle.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The local engine's log, from the session's engine manager once it has one.
+template<typename Session>
+QString engineLog(const Session &session)
+{
+    if constexpr (requires { session.localServer().logPath(); })
+        return session.localServer().logPath();
+    else
+        return AppPaths::supportDir() + QStringLiteral("/engine.log");
+}
+
+class Dot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor color;
+    QSize sizeHint() const override { return {8, 8}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 8, 8).translated((width() - 8) / 2.0, (height() - 8) / 2.0));
+    }
+};
+
+} // namespace
+
+QString EngineCard::title(EngineEndpoint endpoint)
+{
+    return endpoint == EngineEndpoint::online ? QStringLiteral("Online") : QStringLiteral("Engine on this computer");
+}
+
+QString EngineCard::statusText(const EngineSession::Phase &phase, EngineEndpoint endpoint, qsizetype aircraft,
+                               const QString &clock)
+{
+    using Kind = EngineSession::Phase::Kind;
+    switch (phase.kind) {
+    case Kind::warming:
+        return QStringLiteral("Filling the sky · %1 of %2 min").arg(phase.done).arg(phase.total);
+    case Kind::failed:
+        return phase.message;
+    case Kind::idle:
+        return QStringLiteral("Starting");
+    case Kind::startingEngine:
+        return QStringLiteral("Starting the engine");
+    case Kind::connecting:
+        return endpoint == EngineEndpoint::online ? QStringLiteral("Connecting to the live world")
+                                                  : QStringLiteral("Filling the sky");
+    case Kind::live:
+        return QStringLiteral("Live · %1 aircraft · %2 PT").arg(aircraft).arg(clock);
+    }
+    return {};
+}
+
+QColor EngineCard::statusColor(const EngineSession::Phase &phase)
+{
+    using Kind = EngineSession::Phase::Kind;
+    if (phase.is(Kind::failed))
+        return ScopeTheme::danger;
+    if (phase.is(Kind::live))
+        return Theme::good;
+    return Theme::accent;
+}
+
+QString EngineCard::logPath(const EngineSession &session)
+{
+    return engineLog(session);
+}
+
+EngineCard::EngineCard(EngineSession &session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto *dot = new Dot(this);
+    dot->setFixedSize(8, 8);
+    m_dot = dot;
+    m_title = Theme::label({}, LobbyStyle::systemFont(13, QFont::DemiBold), Theme::text, this);
+    head->addWidget(m_dot, 0, Qt::AlignVCenter);
+    head->addWidget(m_title, 1);
+    column->addLayout(head);
+
+    m_status = Theme::label({}, LobbyStyle::systemMono(12), Theme::textDim, this);
+    m_status->setObjectName(QStringLiteral("engineStatus"));
+    column->addWidget(m_status);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                             "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                                  .arg(Theme::css(Theme::track), Theme::css(Theme::accent)));
+    column->addWidget(m_progress);
+
+    m_log = new QPushButton(QStringLiteral("Show the engine's log"), this);
+    m_log->setObjectName(QStringLiteral("engineLogButton"));
+    m_log->setFlat(true);
+    m_log->setCursor(Qt::PointingHandCursor);
+    m_log->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+    m_log->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+                             .arg(Theme::css(Theme::accent)));
+    connect(m_log, &QPushButton::clicked, this, &EngineCard::revealLog);
+    column->addWidget(m_log, 0, Qt::AlignLeft);
+
+    m_account = new AccountRow(m_session.account(), this);
+    column->addWidget(m_account);
+
+    connect(&m_session, &EngineSession::phaseChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::endpointChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::aircraftChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::worldTimeSecChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::helloChanged, this, &EngineCard::refresh);
+    refresh();
+}
+
+void EngineCard::revealLog()
+{
+    if (openFile)
+        openFile(logPath(m_session));
+}
+
+void EngineCard::refresh()
+{
+    const EngineSession::Phase phase = m_session.phase();
+    const EngineEndpoint endpoint = m_session.endpoint();
+    static_cast<Dot *>(m_dot)->color = statusColor(phase);
+    m_dot->update();
+    m_title->setText(title(endpoint));
+    m_status->setText(statusText(phase, endpoint, m_session.aircraft().size(), m_session.simClockText()));
+    const bool warming = phase.is(EngineSession::Phase::Kind::warming) && phase.total > 0;
+    m_progress->setVisible(warming);
+    if (warming) {
+        // The bar counts in minutes; both ends kept within int.
+        const qint64 total = std::min<qint64>(phase.total, std::numeric_limits<int>::max());
+        m_progress->setRange(0, int(total));
+        m_progress->setValue(int(std::clamp<qint64>(phase.done, 0, total)));
+    }
+    m_log->setVisible(endpoint == EngineEndpoint::thisMac && phase.is(EngineSession::Phase::Kind::failed));
+    m_account->setVisible(endpoint == EngineEndpoint::online);
+}
+
+void EngineCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    LobbyStyle::roundedRect(painter, QRectF(rect()), 10, Theme::card, Theme::line);
+}

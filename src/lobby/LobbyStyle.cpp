@@ -1,0 +1,84 @@
+#include "lobby/LobbyStyle.h"
+
+#include "app/Theme.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace LobbyStyle {
+
+QFont systemFont(qreal size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont systemMono(qreal size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QColor withAlpha(const QColor &color, qreal alpha)
+{
+    QColor out = color;
+    out.setAlphaF(float(color.alphaF() * alpha));
+    return out;
+}
+
+void roundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &stroke,
+                 qreal strokeWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    if (fill.isValid() && fill.alpha() > 0)
+        painter.fillPath(path, fill);
+    if (stroke.isValid() && stroke.alpha() > 0) {
+        const qreal inset = strokeWidth / 2;
+        QPainterPath edge;
+        edge.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
+        painter.strokePath(edge, QPen(stroke, strokeWidth));
+    }
+    painter.restore();
+}
+
+QString toolButtonSheet()
+{
+    return QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
+                          " padding: 4px 10px; }"
+                          "QToolButton:hover { background: %4; }"
+                          "QToolButton::menu-indicator { image: none; width: 0; }")
+        .arg(Theme::css(Theme::text), Theme::css(Theme::card), Theme::css(Theme::line), Theme::css(Theme::cardRaised));
+}
+
+QString switchSheet()
+{
+    return QStringLiteral("QCheckBox { color: %1; spacing: 6px; padding: 0 6px; }")
+        .arg(Theme::css(Theme::text));
+}
+
+QString searchSheet()
+{
+    return QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
+                          " padding: 4px 8px; selection-background-color: %4; }"
+                          "QLineEdit:focus { border-color: %4; }")
+        .arg(Theme::css(Theme::text), Theme::css(Theme::card), Theme::css(Theme::line), Theme::css(Theme::accent));
+}
+
+void oneLine(QWidget *widget)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        label->setWordWrap(false);
+        label->setTextFormat(Qt::PlainText);
+    }
+}
+
+} // namespace LobbyStyle

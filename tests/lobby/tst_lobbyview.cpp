@@ -1,0 +1,163 @@
+#include "LobbyFixture.h"
+
+#include "engine/Account.h"
+#include "lobby/LobbyCommands.h"
+#include "lobby/LobbyView.h"
+#include "lobby/PlayPane.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace lobbyfixture;
+
+namespace {
+
+QAction *action(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == title)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestLobbyView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void model();
+    void sections();
+    void sectionsFromStrings_data();
+    void sectionsFromStrings();
+    void goMenu();
+};
+
+void TestLobbyView::model()
+{
+    LobbyModel model;
+    QCOMPARE(model.section(), LobbySection::play);
+    QCOMPARE(model.kind(), SeatKind::approach);
+    QCOMPARE(model.facility(), QStringLiteral("all"));
+    QCOMPARE(model.startMinute(), 9999);
+    QSignalSpy kind(&model, &LobbyModel::kindChanged);
+    QSignalSpy facility(&model, &LobbyModel::facilityChanged);
+    QSignalSpy selected(&model, &LobbyModel::selectedIdChanged);
+    QSignalSpy query(&model, &LobbyModel::queryChanged);
+    QSignalSpy section(&model, &LobbyModel::sectionChanged);
+
+    model.setFacility(QStringLiteral("SCT"));
+    model.setSelectedId(QStringLiteral("P"));
+    model.setQuery(QStringLiteral("lax"));
+    // The same kind changes nothing.
+    model.setKind(SeatKind::approach);
+    QCOMPARE(model.facility(), QStringLiteral("SCT"));
+    QCOMPARE(kind.size(), 0);
+    // Another kind clears what belonged to the old one, notifying each once.
+    model.setKind(SeatKind::tower);
+    QCOMPARE(model.facility(), QStringLiteral("all"));
+    QCOMPARE(model.selectedId(), std::nullopt);
+    QCOMPARE(model.query(), QString());
+    QCOMPARE(kind.size(), 1);
+    QCOMPARE(facility.size(), 2);
+    QCOMPARE(selected.size(), 2);
+    QCOMPARE(query.size(), 2);
+    model.setSection(LobbySection::play);
+    QCOMPARE(section.size(), 0);
+
+    QSignalSpy hook(&model, &LobbyModel::startReliefChanged);
+    model.setStartRelief({});
+    model.setStartRelief({});
+    QCOMPARE(hook.size(), 2);
+}
+
+void TestLobbyView::sections()
+{
+    Lobby lobby;
+    LobbyView::Parts parts;
+    parts.sections.insert(LobbySection::news, [](EngineSession &) -> QWidget * { return new QLabel("the news"); });
+    LobbyView view(*lobby.session, lobby.model, {}, parts);
+    view.resize(1280, 800);
+    QCOMPARE(view.sidebarList()->count(), 6);
+    QCOMPARE(view.detail(), static_cast<QWidget *>(view.playPane()));
+
+    view.sidebarList()->setCurrentRow(3);
+    QCOMPARE(lobby.model.section(), LobbySection::news);
+    QCOMPARE(view.detail()->objectName(), QStringLiteral("section-news"));
+    QVERIFY(view.detail()->findChild<QLabel *>(QStringLiteral("paneTitle"))->text() == QStringLiteral("News"));
+
+    // The model drives the list too ("Build a schedule…" from the toolbar).
+    lobby.model.setSection(LobbySection::schedules);
+    QCOMPARE(view.sidebarList()->currentRow(), 2);
+    QCOMPARE(view.detail()->objectName(), QStringLiteral("section-schedules"));
+    // Clicking empty space: no selection, the section stays.
+    view.sidebarList()->setCurrentRow(-1);
+    QCOMPARE(lobby.model.section(), LobbySection::schedules);
+    lobby.model.setSection(LobbySection::play);
+    QCOMPARE(view.detail(), static_cast<QWidget *>(view.playPane()));
+}
+
+void TestLobbyView::sectionsFromStrings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("section");
+    QTest::newRow("schedules") << "schedules" << int(LobbySection::schedules);
+    QTest::newRow("profile") << "profile" << int(LobbySection::profile);
+    QTest::newRow("schedule") << "schedule" << -1;
+    QTest::newRow("Play") << "Play" << -1;
+}
+
+void TestLobbyView::sectionsFromStrings()
+{
+    QFETCH(QString, text);
+    QFETCH(int, section);
+    const std::optional<LobbySection> parsed = lobbySectionFromRawValue(text);
+    QCOMPARE(parsed ? int(*parsed) : -1, section);
+}
+
+void TestLobbyView::goMenu()
+{
+    LobbyModel model;
+    LobbyModel *focused = nullptr;
+    QMenuBar bar;
+    QMenu *go = LobbyCommands::install(&bar, [&focused] { return focused; });
+    QStringList titles;
+    for (QAction *a : go->actions())
+        titles.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(titles, (QStringList{"Play", "Missions", "Profile & scores", "-", "Ground", "Tower", "Approach", "Center",
+                                  "-", "Start the Relief"}));
+    QCOMPARE(action(go, "Missions")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+
+    // Nothing focused: everything disabled and inert.
+    emit go->aboutToShow();
+    QVERIFY(!action(go, "Play")->isEnabled());
+    emit go->aboutToHide();
+    action(go, "Tower")->trigger();
+
+    focused = &model;
+    model.setSection(LobbySection::profile);
+    action(go, "Tower")->trigger();
+    QCOMPARE(model.section(), LobbySection::play);
+    QCOMPARE(model.kind(), SeatKind::tower);
+
+    int relieved = 0;
+    model.setStartRelief([&relieved] { ++relieved; });
+    model.setSection(LobbySection::missions);
+    emit go->aboutToShow();
+    QVERIFY(!action(go, "Start the Relief")->isEnabled());
+    action(go, "Start the Relief")->trigger();
+    QCOMPARE(relieved, 0);
+    action(go, "Play")->trigger();
+    emit go->aboutToShow();
+    QVERIFY(action(go, "Start the Relief")->isEnabled());
+    action(go, "Start the Relief")->trigger();
+    QCOMPARE(relieved, 1);
+}
+
+QTEST_MAIN(TestLobbyView)
+#include "tst_lobbyview.moc"

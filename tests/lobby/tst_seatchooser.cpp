@@ -1,0 +1,394 @@
+#include "LobbyFixture.h"
+
+#include "engine/Account.h"
+#include "lobby/PlayPane.h"
+#include "lobby/SeatChooser.h"
+#include "lobby/SeatRows.h"
+
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+
+#include <QtTest>
+
+using namespace lobbyfixture;
+
+namespace {
+
+QStringList ids(const QList<OpenPosition> &positions)
+{
+    QStringList out;
+    for (const OpenPosition &p : positions)
+        out.append(p.id);
+    return out;
+}
+
+// "id|title|P1,P2" per block.
+QStringList describe(const QList<SeatChooser::Block> &blocks)
+{
+    QStringList out;
+    for (const SeatChooser::Block &b : blocks)
+        out.append(b.id + QLatin1Char('|') + b.title.value_or(QStringLiteral("-")) + QLatin1Char('|')
+                   + ids(b.positions).join(QLatin1Char(',')));
+    return out;
+}
+
+} // namespace
+
+class TestSeatChooser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void blocks_data();
+    void blocks();
+    void blocksNeedACatalogue();
+    void keys_data();
+    void keys();
+    void returnKey();
+    void featuredPlacement();
+    void featuredPlacementWaitsAndFallsBack();
+    void keepSelectionValid();
+    void takePosition();
+    void takePositionOnlineAsksForSignIn();
+    void paneReturnAndClickFollowWidth();
+    void paneTexts();
+    void workerTextAndLoad_data();
+    void workerTextAndLoad();
+    void tabStatus();
+};
+
+void TestSeatChooser::blocks_data()
+{
+    QTest::addColumn<SeatKind>("kind");
+    QTest::addColumn<QString>("facility");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("several groups: group name and area")
+        << SeatKind::approach << "all" << ""
+        << QStringList{"SCT/Los Angeles|SoCal TRACON · Los Angeles|P_LAXN,P_LAXS",
+                       "SCT/San Diego|SoCal TRACON · San Diego|P_SAN", "SCT/rest|SoCal TRACON|P_X",
+                       "L30/rest|Las Vegas TRACON|P_L30"};
+    QTest::newRow("one group: area alone, rest untitled")
+        << SeatKind::approach << "SCT" << ""
+        << QStringList{"SCT/Los Angeles|Los Angeles|P_LAXN,P_LAXS", "SCT/San Diego|San Diego|P_SAN", "SCT/rest|-|P_X"};
+    QTest::newRow("one group without areas") << SeatKind::approach << "L30" << "" << QStringList{"L30/rest|-|P_L30"};
+    QTest::newRow("tower in priority order") << SeatKind::tower << "all" << ""
+                                             << QStringList{"LAXT/rest|-|P_SMOT,P_LAXT"};
+    QTest::newRow("search trims and lower-cases, every kind in order, facility ignored")
+        << SeatKind::center << "ZLA" << "  LAX \t"
+        << QStringList{"kind/Ground|Ground|P_GND", "kind/Tower|Tower|P_LAXT", "kind/Approach|Approach|P_LAXN,P_LAXS"};
+    QTest::newRow("search by frequency") << SeatKind::approach << "all" << "119.6"
+                                         << QStringList{"kind/Approach|Approach|P_SAN"};
+    QTest::newRow("search by airfield code") << SeatKind::approach << "all" << "smo"
+                                             << QStringList{"kind/Tower|Tower|P_SMOT", "kind/Approach|Approach|P_LAXS"};
+    QTest::newRow("no match") << SeatKind::approach << "all" << "zzz" << QStringList{};
+    QTest::newRow("only spaces browses the kind") << SeatKind::center << "all" << "   "
+                                                  << QStringList{"ZLA/rest|-|P_ZLA"};
+}
+
+void TestSeatChooser::blocks()
+{
+    QFETCH(SeatKind, kind);
+    QFETCH(QString, facility);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    Lobby lobby;
+    lobby.model.setKindField(kind);
+    lobby.model.setFacility(facility);
+    lobby.model.setQuery(query);
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    QCOMPARE(describe(chooser.blocks()), expected);
+}
+
+void TestSeatChooser::blocksNeedACatalogue()
+{
+    Lobby lobby(false);
+    lobby.session->setPositions(positions());
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    QVERIFY(chooser.blocks().isEmpty());
+    QVERIFY(chooser.positionsOfKind(SeatKind::approach).isEmpty());
+    QCOMPARE(chooser.maxCount(), 12);
+}
+
+void TestSeatChooser::keys_data()
+{
+    QTest::addColumn<SeatKind>("kind");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<SeatKind>("kindAfter");
+    QTest::addColumn<QString>("selectedAfter");
+
+    const SeatKind app = SeatKind::approach;
+    const int none = Qt::NoModifier;
+    // Selectable approach rows: P_LAXN, P_SAN, P_X, P_L30 (P_LAXS is worked by a person).
+    QTest::newRow("down without selection") << app << "" << "" << int(Qt::Key_Down) << none << "" << true << app << "P_LAXN";
+    QTest::newRow("down skips a human-worked seat") << app << "P_LAXN" << "" << int(Qt::Key_Down) << none << "" << true << app << "P_SAN";
+    QTest::newRow("down clamps on the last") << app << "P_L30" << "" << int(Qt::Key_Down) << none << "" << true << app << "P_L30";
+    QTest::newRow("up clamps on the first") << app << "P_LAXN" << "" << int(Qt::Key_Up) << none << "" << true << app << "P_LAXN";
+    QTest::newRow("up from a selection not listed") << app << "P_GND" << "" << int(Qt::Key_Up) << none << "" << true << app << "P_LAXN";
+    QTest::newRow("up skips back") << app << "P_SAN" << "" << int(Qt::Key_Up) << none << "" << true << app << "P_LAXN";
+    QTest::newRow("down on an empty list") << app << "" << "zzz" << int(Qt::Key_Down) << none << "" << false << app << "";
+    QTest::newRow("shift plays no part") << app << "" << "" << int(Qt::Key_Down) << int(Qt::ShiftModifier) << "" << true << app << "P_LAXN";
+    QTest::newRow("ctrl passes the key on") << app << "" << "" << int(Qt::Key_Down) << int(Qt::ControlModifier) << "" << false << app << "";
+    QTest::newRow("alt passes the key on") << app << "" << "" << int(Qt::Key_1) << int(Qt::AltModifier) << "1" << false << app << "";
+    QTest::newRow("right wraps center to ground") << SeatKind::center << "" << "" << int(Qt::Key_Right) << none << "" << true << SeatKind::ground << "";
+    QTest::newRow("left wraps ground to center") << SeatKind::ground << "" << "" << int(Qt::Key_Left) << none << "" << true << SeatKind::center << "";
+    QTest::newRow("right resets the selection") << app << "P_SAN" << "" << int(Qt::Key_Right) << none << "" << true << SeatKind::center << "";
+    QTest::newRow("1 is ground") << app << "" << "" << int(Qt::Key_1) << none << "1" << true << SeatKind::ground << "";
+    QTest::newRow("4 is center") << app << "" << "" << int(Qt::Key_4) << none << "4" << true << SeatKind::center << "";
+    QTest::newRow("3 on approach keeps the selection") << app << "P_SAN" << "" << int(Qt::Key_3) << none << "3" << true << app << "P_SAN";
+    QTest::newRow("5 is ignored") << app << "" << "" << int(Qt::Key_5) << none << "5" << false << app << "";
+    QTest::newRow("0 is ignored") << app << "" << "" << int(Qt::Key_0) << none << "0" << false << app << "";
+    QTest::newRow("a letter is ignored") << app << "" << "" << int(Qt::Key_A) << none << "a" << false << app << "";
+}
+
+void TestSeatChooser::keys()
+{
+    QFETCH(SeatKind, kind);
+    QFETCH(QString, selected);
+    QFETCH(QString, query);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, handled);
+    QFETCH(SeatKind, kindAfter);
+    QFETCH(QString, selectedAfter);
+    Lobby lobby;
+    lobby.model.setKindField(kind);
+    lobby.model.setQuery(query);
+    if (!selected.isEmpty())
+        lobby.model.setSelectedId(selected);
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    QCOMPARE(chooser.handleKey(key, Qt::KeyboardModifiers(modifiers), text, {}), handled);
+    QCOMPARE(lobby.model.kind(), kindAfter);
+    QCOMPARE(lobby.model.selectedId().value_or(QString()), selectedAfter);
+}
+
+void TestSeatChooser::returnKey()
+{
+    Lobby lobby;
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    int started = 0;
+    const auto hook = [&started] { ++started; };
+    QVERIFY(!chooser.handleKey(Qt::Key_Return, Qt::NoModifier, "\r", hook));
+    QCOMPARE(started, 0);
+    lobby.model.setSelectedId(QStringLiteral("P_SAN"));
+    QVERIFY(chooser.handleKey(Qt::Key_Return, Qt::NoModifier, "\r", hook));
+    QVERIFY(chooser.handleKey(Qt::Key_Enter, Qt::KeypadModifier, "\r", hook));
+    QCOMPARE(started, 2);
+    // Handled without a hook too, but not for a seat another player works.
+    QVERIFY(chooser.handleKey(Qt::Key_Return, Qt::NoModifier, "\r", {}));
+    lobby.model.setSelectedId(QStringLiteral("P_LAXS"));
+    QVERIFY(!chooser.handleKey(Qt::Key_Return, Qt::NoModifier, "\r", hook));
+    QCOMPARE(started, 2);
+}
+
+void TestSeatChooser::featuredPlacement()
+{
+    Lobby lobby;
+    lobby.model.setKindField(SeatKind::ground);
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    chooser.placeAtFeatured();
+    QVERIFY(lobby.model.placed());
+    QCOMPARE(lobby.model.kind(), SeatKind::approach);
+    QCOMPARE(lobby.model.facility(), QStringLiteral("SCT"));
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
+
+    // Once per model: a later list change leaves the player's own choice alone.
+    lobby.model.setKind(SeatKind::tower);
+    lobby.session->setPositions({});
+    lobby.session->setPositions(positions());
+    chooser.placeAtFeatured();
+    QCOMPARE(lobby.model.kind(), SeatKind::tower);
+    QCOMPARE(lobby.model.selectedId(), std::nullopt);
+}
+
+void TestSeatChooser::featuredPlacementWaitsAndFallsBack()
+{
+    Lobby lobby(false);
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    lobby.session->setCatalog(catalog());
+    chooser.placeAtFeatured(); // no positions yet
+    QVERIFY(!lobby.model.placed());
+
+    // The featured seat is taken by a person: the first open row of the current kind instead.
+    QList<OpenPosition> list = positions();
+    for (OpenPosition &p : list) {
+        if (p.id == QLatin1String("P_SAN"))
+            p.workedBy = QStringLiteral("human");
+    }
+    lobby.session->setPositions(list);
+    chooser.placeAtFeatured();
+    QVERIFY(lobby.model.placed());
+    QCOMPARE(lobby.model.kind(), SeatKind::approach);
+    QCOMPARE(lobby.model.facility(), QStringLiteral("all"));
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_LAXN")));
+}
+
+void TestSeatChooser::keepSelectionValid()
+{
+    Lobby lobby;
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    lobby.model.setSelectedId(QStringLiteral("P_X"));
+    chooser.keepSelectionValid();
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_X")));
+    lobby.model.setFacility(QStringLiteral("L30"));
+    chooser.keepSelectionValid();
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_L30")));
+    lobby.model.setQuery(QStringLiteral("nothing like it"));
+    chooser.keepSelectionValid();
+    QCOMPARE(lobby.model.selectedId(), std::nullopt);
+}
+
+void TestSeatChooser::takePosition()
+{
+    Lobby lobby;
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    const QList<OpenPosition> list = positions();
+    chooser.takePosition(list.at(0)); // P_LAXS, worked by a person
+    QVERIFY(lobby.sent().isEmpty());
+    QCOMPARE(lobby.session->lastClaim(), std::nullopt);
+
+    chooser.takePosition(list.at(1)); // P_SAN
+    QCOMPARE(lobby.session->lastClaim(), std::optional<QString>(QStringLiteral("P_SAN")));
+    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(R"({"claim":{"sectorId":"P_SAN"}})")});
+    QVERIFY(!lobby.session->account().sheetShown());
+}
+
+void TestSeatChooser::takePositionOnlineAsksForSignIn()
+{
+    Lobby lobby;
+    lobby.session->setEndpoint(EngineEndpoint::online);
+    lobby.session->account().setNotice(QStringLiteral("an earlier notice"));
+    const SeatChooser chooser(*lobby.session, lobby.model);
+    chooser.takePosition(positions().at(1));
+    QCOMPARE(lobby.session->account().notice(), std::nullopt);
+    QVERIFY(lobby.session->account().sheetShown());
+    QCOMPARE(lobby.session->lastClaim(), std::nullopt);
+    QVERIFY(lobby.sent().isEmpty());
+    QVERIFY(lobby.session->beforeHello().isEmpty());
+}
+
+void TestSeatChooser::paneReturnAndClickFollowWidth()
+{
+    Lobby lobby;
+    QList<QString> briefed;
+    PlayPane pane(*lobby.session, lobby.model, [&briefed](const OpenPosition &p) { briefed.append(p.id); });
+    pane.resize(1200, 800);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settle();
+    // Shown: the featured seat is selected and the relief hook is in.
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
+    QVERIFY(bool(lobby.model.startRelief()));
+
+    // Wide: Return takes the position at once.
+    QTest::keyClick(&pane, Qt::Key_Return);
+    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(R"({"claim":{"sectorId":"P_SAN"}})")});
+    QVERIFY(briefed.isEmpty());
+
+    // Narrow: Return opens the briefing sheet instead, and so does a click on a row.
+    pane.resize(650, 800);
+    settle();
+    QTest::keyClick(&pane, Qt::Key_Return);
+    QCOMPARE(briefed, QList<QString>{QStringLiteral("P_SAN")});
+    QCOMPARE(lobby.sent().size(), 1);
+    PositionLine *row = nullptr;
+    for (PositionLine *r : pane.rows()) {
+        if (r->position().id == QLatin1String("P_X"))
+            row = r;
+    }
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_X")));
+    QCOMPARE(briefed.last(), QStringLiteral("P_X"));
+
+    // A double click takes it; a person's seat takes nothing.
+    QTest::mouseDClick(row, Qt::LeftButton);
+    QCOMPARE(lobby.sent().last(), jsonObject(R"({"claim":{"sectorId":"P_X"}})"));
+    pane.hide();
+    QVERIFY(!lobby.model.startRelief());
+}
+
+void TestSeatChooser::paneTexts()
+{
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    QCOMPARE(pane.headerTitle(), QStringLiteral("Approach"));
+    QCOMPARE(pane.headerSubtitle(), QStringLiteral("Sequence arrivals, climb departures."));
+    QCOMPARE(pane.windowSubtitle(), QStringLiteral("ZLA · Test airspace"));
+    lobby.model.setQuery(QStringLiteral("  LAX "));
+    QCOMPARE(pane.headerTitle(), QStringLiteral("Matching “  LAX ”"));
+    QCOMPARE(pane.headerSubtitle(), QStringLiteral("3 open"));
+    lobby.model.setQuery(QStringLiteral("zzz"));
+    QCOMPARE(pane.emptyText(), QStringLiteral("Nothing open matches “zzz”."));
+    QCOMPARE(pane.headerSubtitle(), QStringLiteral("0 open"));
+    lobby.model.setQuery({});
+    lobby.model.setKind(SeatKind::center);
+    lobby.session->setPositions({positions().at(1)});
+    QCOMPARE(pane.emptyText(), QStringLiteral("No center positions are open right now."));
+
+    Lobby bare(false);
+    PlayPane waiting(*bare.session, bare.model, {});
+    QVERIFY(waiting.showsWaitingPanel());
+    QCOMPARE(waiting.windowSubtitle(), QStringLiteral("ZLA · Southern California and Las Vegas"));
+}
+
+void TestSeatChooser::workerTextAndLoad_data()
+{
+    QTest::addColumn<QString>("workedBy");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+
+    QTest::newRow("computer, no fields") << "computer" << QStringList{} << "The computer is working it" << Theme::textDim;
+    QTest::newRow("computer, fields") << "computer" << QStringList{"KLAX", "KSMO"} << "LAX · SMO" << Theme::textDim;
+    QTest::newRow("kestrel") << "kestrel" << QStringList{"KBUR"} << "Kestrel is working it · BUR" << ScopeTheme::accent;
+    QTest::newRow("stand-in, no fields") << "stand-in" << QStringList{} << "Kestrel's stand-in is working it" << ScopeTheme::accent;
+    QTest::newRow("human") << "human" << QStringList{"KLAX"} << "Taken by another controller" << Theme::textMuted;
+    QTest::newRow("K only once, others kept") << "computer" << QStringList{"KKXY", "L35"} << "KXY · L35" << Theme::textDim;
+}
+
+void TestSeatChooser::workerTextAndLoad()
+{
+    QFETCH(QString, workedBy);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    const OpenPosition p = position("P", "P", "1", {}, 0, workedBy);
+    QCOMPARE(PositionLine::workerText(p, fields), text);
+    QCOMPARE(PositionLine::workerColor(p), color);
+
+    QCOMPARE(PositionLine::loadFraction(30, 12), 1.0);
+    QCOMPARE(PositionLine::loadFraction(6, 24), 0.25);
+    QCOMPARE(PositionLine::loadFraction(0, 0), 1.0);
+}
+
+void TestSeatChooser::tabStatus()
+{
+    SeatTab tab;
+    SeatTab::Values v;
+    v.kind = SeatKind::tower;
+    v.open = 0;
+    v.planes = 4;
+    v.ready = true;
+    tab.setValues(v);
+    tab.resize(400, 62);
+    QCOMPARE(tab.statusText(), QStringLiteral("0 open · 4 aircraft"));
+    tab.resize(150, 62);
+    QCOMPARE(tab.statusText(), QStringLiteral("0 open"));
+    v.planes = 0;
+    tab.setValues(v);
+    QCOMPARE(tab.statusText(), QStringLiteral("None open"));
+    v.ready = false;
+    v.open = 3;
+    tab.setValues(v);
+    QCOMPARE(tab.statusText(), QStringLiteral("Opening…"));
+}
+
+QTEST_MAIN(TestSeatChooser)
+#include "tst_seatchooser.moc"
