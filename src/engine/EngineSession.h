@@ -503,6 +503,8 @@ signals:
     void surfaceLoadingChanged();
     // One server message was applied (after all its members).
     void serverMessageHandled();
+    // The engine answered the numbered command or coordination message `seq`.
+    void commandAnswered(qint64 seq, bool ok, const QString &reason);
 
 private:
     // Takes the next sequence number.

@@ -70,8 +70,11 @@ void EngineSession::handle(const ServerMessage &message)
         const QString peer = line.outcome == QLatin1String("call") ? line.toSectorId : line.fromSectorId;
         m_messages->add(line, abbreviateFacilityName(labelForSector(peer)));
     }
-    if (message.commandResult && !message.commandResult->ok)
-        setLastMessage(message.commandResult->reason);
+    if (message.commandResult) {
+        if (!message.commandResult->ok)
+            setLastMessage(message.commandResult->reason);
+        emit commandAnswered(message.commandResult->seq, message.commandResult->ok, message.commandResult->reason);
+    }
     if (message.notice)
         handleNotice(*message.notice);
     emit serverMessageHandled();

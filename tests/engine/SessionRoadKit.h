@@ -1,0 +1,189 @@
+#pragma once
+
+// End-to-end helpers: a session over the real core script, the local engine process and the
+// engine's hosted mode, all from the build's bin folder. Nothing is faked.
+
+#include "engine/Account.h"
+#include "engine/AppSettings.h"
+#include "engine/EngineSession.h"
+#include "engine/JSCoreHost.h"
+#include "engine/LocalServer.h"
+#include "engine/ScheduleLibrary.h"
+#include "engine/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+inline const QString coreScript = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+inline const QString engineDir = QStringLiteral(QF_BIN_DIR "/engine");
+
+inline bool runtimeBuilt()
+{
+    return QFileInfo::exists(coreScript) && QFileInfo::exists(engineDir + QStringLiteral("/sim-server.mjs"))
+        && QFileInfo::exists(engineDir + QStringLiteral("/node"));
+}
+
+// Waits on the event loop until `done` holds or `ms` passed.
+template<typename F>
+bool waitFor(F done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct Road
+{
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
+    AppSettings appSettings{store};
+    ScheduleLibrary schedules;
+    std::unique_ptr<JSCoreHost> core;
+    std::unique_ptr<EngineSession> session;
+    QStringList messages; // every lastMessage text, in order
+    QStringList notices;  // every reclaimNotice seen at a phase change
+    QList<EngineSession::Phase> phases;
+
+    explicit Road(std::function<void(SessionParts &)> tweak = {})
+    {
+        core = std::make_unique<JSCoreHost>(coreScript);
+        SessionParts p;
+        p.store = &store;
+        p.appSettings = &appSettings;
+        p.schedules = &schedules;
+        p.restartDelay = std::chrono::milliseconds(150);
+        p.localServer = [this] {
+            LocalServer::Options o;
+            o.engineDir = engineDir;
+            o.supportDir = dir.filePath(QStringLiteral("support"));
+            o.overrideUrl = [] { return std::optional<QUrl>(); };
+            o.trafficLevel = [this] { return appSettings.trafficLevel(); };
+            return new LocalServer(o);
+        };
+        if (tweak)
+            tweak(p);
+        session = std::make_unique<EngineSession>(*core, std::move(p));
+        QObject::connect(session.get(), &EngineSession::lastMessageChanged, session.get(), [this] {
+            if (session->lastMessage())
+                messages.append(*session->lastMessage());
+        });
+        QObject::connect(session.get(), &EngineSession::phaseChanged, session.get(), [this] {
+            phases.append(session->phase());
+            if (auto n = session->reclaimNotice())
+                notices.append(*n);
+        });
+    }
+    ~Road()
+    {
+        session.reset();
+        core.reset();
+    }
+    EngineSession *operator->() const { return session.get(); }
+
+    bool live(int ms = 30000)
+    {
+        return waitFor([this] { return session->phase().is(EngineSession::Phase::Kind::live) && !session->aircraft().isEmpty()
+                                    && !session->positions().isEmpty(); },
+                       ms);
+    }
+
+    // The position working most flying aircraft right now.
+    std::optional<OpenPosition> busiestPosition() const
+    {
+        std::optional<OpenPosition> best;
+        qsizetype bestCount = 0;
+        for (const OpenPosition &p : session->positions()) {
+            qsizetype n = 0;
+            for (const AircraftState &a : session->aircraft())
+                n += p.sectorIds.contains(a.ownerSectorId) && a.iasKts > 60 ? 1 : 0;
+            if (n > bestCount) {
+                best = p;
+                bestCount = n;
+            }
+        }
+        return best;
+    }
+
+    // Claims the position and waits for the seat (in its relief briefing).
+    bool claim(const OpenPosition &position)
+    {
+        session->setLastClaim(position.id);
+        session->send(ClientMessage::claim(position.id));
+        return waitFor([&] { return !session->mySectorIds().isEmpty(); });
+    }
+    // A second claim ends the relief briefing.
+    bool endRelief(const OpenPosition &position)
+    {
+        session->send(ClientMessage::claim(position.id));
+        return waitFor([&] { return !session->inReliefBriefing() && !session->mySectorIds().isEmpty(); });
+    }
+
+    std::optional<AircraftState> oneOfMine() const
+    {
+        // Flying ones first: parked aircraft don't move.
+        std::optional<AircraftState> any;
+        for (const AircraftState &a : session->aircraft()) {
+            if (!session->mySectorIds().contains(a.ownerSectorId))
+                continue;
+            if (a.iasKts > 60)
+                return a;
+            if (!any)
+                any = a;
+        }
+        return any;
+    }
+};
+
+// The engine in its hosted mode on a loopback port of its own.
+struct HostedEngine
+{
+    QProcess process;
+    quint16 port = 0;
+
+    bool start()
+    {
+        const auto free = LocalServer::findFreePort();
+        if (!free)
+            return false;
+        port = *free;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("SIM_MODE"), QStringLiteral("online"));
+        env.insert(QStringLiteral("SIM_HOST"), QStringLiteral("127.0.0.1"));
+        env.insert(QStringLiteral("SIM_PORT"), QString::number(port));
+        env.insert(QStringLiteral("SIM_WARMUP_MIN"), QStringLiteral("5"));
+        env.insert(QStringLiteral("SIM_ROUTES_DIR"), engineDir + QStringLiteral("/routes"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(engineDir);
+        process.start(engineDir + QStringLiteral("/node"), {engineDir + QStringLiteral("/sim-server.mjs")});
+        if (!process.waitForStarted(5000))
+            return false;
+        return waitFor([&] { return output().contains(QStringLiteral("listening on")); }, 15000);
+    }
+    QString output()
+    {
+        m_out += process.readAll();
+        return QString::fromUtf8(m_out);
+    }
+    QByteArray m_out;
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)); }
+    ~HostedEngine()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+};

@@ -1,0 +1,155 @@
+// The session end to end on each endpoint, with the real core script and engine process.
+
+#include "SessionRoadKit.h"
+
+#include <csignal>
+
+using Phase = EngineSession::Phase;
+
+namespace {
+
+// Plays the shared part of a road once the session is live: claim the busiest position,
+// take it over at once, see aircraft move and a typed command answered and read back.
+void playPosition(Road &road)
+{
+    const std::optional<OpenPosition> position = road.busiestPosition();
+    QVERIFY2(position, "the engine shows a position working traffic");
+    QVERIFY(road.claim(*position));
+    QCOMPARE(road->myPosition()->id, position->id);
+    QVERIFY2(road->inReliefBriefing(), "a fresh seat starts with its relief briefing");
+    QVERIFY(road.endRelief(*position));
+    QVERIFY(road->mineSinceSec().has_value());
+
+    // Snapshots move the aircraft.
+    const std::optional<AircraftState> mine = road.oneOfMine();
+    QVERIFY(mine);
+    const double worldBefore = road->worldTimeSec();
+    QVERIFY(waitFor([&] { return road->worldTimeSec() > worldBefore + 2; }));
+    const auto now = std::find_if(road->aircraft().begin(), road->aircraft().end(),
+                                  [&](const AircraftState &a) { return a.id == mine->id; });
+    QVERIFY(now != road->aircraft().end());
+    QVERIFY2(now->lat != mine->lat || now->lon != mine->lon,
+             qPrintable(QStringLiteral("%1 at %2,%3 ias %4, world %5 -> %6").arg(mine->callsign).arg(mine->lat).arg(mine->lon)
+                            .arg(mine->iasKts).arg(worldBefore).arg(road->worldTimeSec())));
+
+    // A typed command: one result, then the controller's line and the pilot's read-back.
+    QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
+    const qsizetype radioBefore = road->radio().size();
+    std::optional<std::optional<QString>> typed;
+    road->runTypedCommand(QStringLiteral("rc"), *now, [&](std::optional<QString> message) { typed = message; });
+    QVERIFY(waitFor([&] { return typed.has_value(); }));
+    QCOMPARE(*typed, std::nullopt);
+    QVERIFY(answered.wait(10000) || !answered.isEmpty());
+    QCOMPARE(answered.first().at(1).toBool(), true);
+    QVERIFY(waitFor([&] {
+        int lines = 0;
+        for (qsizetype i = radioBefore; i < road->radio().size(); ++i)
+            lines += road->radio().at(i).callsign == now->callsign ? 1 : 0;
+        return lines >= 2;
+    }));
+    QStringList speakers;
+    for (qsizetype i = radioBefore; i < road->radio().size(); ++i)
+        if (road->radio().at(i).callsign == now->callsign)
+            speakers.append(road->radio().at(i).speaker);
+    QCOMPARE(speakers.mid(0, 2), (QStringList{"controller", "pilot"}));
+}
+
+} // namespace
+
+class TestSessionRoads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+    }
+
+    void inTheApp()
+    {
+        Road road;
+        road->startOnDevice(3);
+        QCOMPARE(road->phase(), Phase::warming(0, 3));
+        QVERIFY(road.live());
+        // Warm-up progress was followed on the way.
+        QVERIFY(std::any_of(road.phases.begin(), road.phases.end(),
+                            [](const Phase &p) { return p.is(Phase::Kind::warming) && p.done > 0 && p.total == 3; }));
+        QVERIFY(!road->helloSent());
+        playPosition(road);
+    }
+
+    void onThisComputer()
+    {
+        Road road;
+        road->startThisMac();
+        QCOMPARE(road->phase(), Phase::startingEngine());
+        QVERIFY(road.live(60000));
+        QVERIFY(road->helloSent());
+        playPosition(road);
+        if (QTest::currentTestFailed())
+            return;
+        const OpenPosition position = *road->myPosition();
+
+        // The engine dies: the session says so, restarts it and takes the position back.
+        const qint64 pid = road->localServer().enginePid();
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGKILL);
+        const QString reconnecting = QStringLiteral("The engine restarted \u2014 reconnecting you to ") + position.label + QChar(0x2026);
+        QVERIFY(waitFor([&] { return road.notices.contains(reconnecting); }));
+        QVERIFY(waitFor([&] { return !road->reclaiming() && road->myPosition() && road->myPosition()->id == position.id; }, 60000));
+        QVERIFY(road.live());
+        QCOMPARE(road->macRetries(), 0);
+        QVERIFY(road->localServer().enginePid() != pid);
+
+        // Six closes in a row before any snapshot: the session gives the position up.
+        QObject::connect(road.session.get(), &EngineSession::phaseChanged, road.session.get(), [&] {
+            if (road->phase().is(Phase::Kind::connecting))
+                if (const qint64 p = road->localServer().enginePid())
+                    ::kill(pid_t(p), SIGKILL);
+        });
+        ::kill(pid_t(road->localServer().enginePid()), SIGKILL);
+        const QString giveUp = QStringLiteral("Couldn't take ") + position.label + QStringLiteral(" back: The engine stopped answering.");
+        QVERIFY(waitFor([&] { return road.messages.contains(giveUp); }, 90000));
+        QVERIFY(road->mySectorIds().isEmpty());
+        QCOMPARE(road->macRetries(), EngineSession::maxMacRetries);
+        QVERIFY(road->phase().is(Phase::Kind::failed));
+    }
+
+    void online()
+    {
+        HostedEngine engine;
+        QVERIFY(engine.start());
+        Road road;
+        road.store.setValue(QStringLiteral("engineURL"), engine.url().toString());
+        road->connectOnline();
+        QCOMPARE(road->socketURL(), std::optional<QUrl>(engine.url()));
+        QVERIFY2(road.live(), qPrintable(engine.output() + QStringLiteral(" phase %1 %2, aircraft %3, positions %4, hello %5")
+                                                                  .arg(int(road->phase().kind)).arg(road->phase().message)
+                                                                  .arg(road->aircraft().size()).arg(road->positions().size())
+                                                                  .arg(road->helloSent())));
+        const std::optional<OpenPosition> position = road.busiestPosition();
+        QVERIFY(position);
+
+        // Signed out: the claim is refused and waits for a sign-in.
+        road->setLastClaim(position->id);
+        road->send(ClientMessage::claim(position->id));
+        QVERIFY(waitFor([&] { return road.messages.contains(QStringLiteral("sign in required")); }));
+        QCOMPARE(road->claimAfterSignIn(), std::optional<QString>(position->id));
+        QVERIFY(road->account().sheetShown());
+        QVERIFY(road->mySectorIds().isEmpty());
+
+        // The hosted server goes away: failed, and no retry.
+        engine.process.kill();
+        QVERIFY(waitFor([&] { return road->phase().is(Phase::Kind::failed); }));
+        const auto socket = road->socket();
+        QTest::qWait(600);
+        QCOMPARE(road->socket(), socket);
+        QVERIFY(road->phase().is(Phase::Kind::failed));
+        QCOMPARE(road->macRetries(), 0);
+        QCOMPARE(road->endpoint(), EngineEndpoint(EngineEndpoint::online));
+    }
+};
+
+QTEST_MAIN(TestSessionRoads)
+#include "tst_sessionroads.moc"
