@@ -1,0 +1,428 @@
+#include "radar/ScopeRenderer.h"
+
+#include "app/ScopeTheme.h"
+#include "radar/ScopeMarks.h"
+#include "radar/ScopePen.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+using ScopePen::stroke;
+using ScopePen::withOpacity;
+
+namespace {
+
+ScopeText::Face faceOf(const ScopeFrame::TextRun &run)
+{
+    return run.medium ? ScopeText::Face::MonoMedium : ScopeText::Face::MonoRegular;
+}
+
+constexpr double kTargetSquare = 14;
+
+} // namespace
+
+bool ScopeRenderer::StaticKey::operator==(const StaticKey &o) const
+{
+    return sectors == o.sectors && fixes == o.fixes && sectorCount == o.sectorCount && camera == o.camera
+           && size == o.size && ratio == o.ratio && dpi == o.dpi && mapOpacity == o.mapOpacity
+           && palette == o.palette && rangeRings == o.rangeRings && focus == o.focus
+           && background == o.background && mySectors == o.mySectors
+           && ring.has_value() == o.ring.has_value()
+           && (!ring || (ring->center == o.ring->center && ring->radius == o.ring->radius))
+           && (!focus || focusArea == o.focusArea);
+}
+
+std::optional<QPointF> ScopeRenderer::ringCentre(const ScopeFrame &frame)
+{
+    if (frame.focus) {
+        if (frame.focus->ring)
+            return frame.focus->ring->center;
+        return frame.focus->area.boundingRect().center();
+    }
+    if (const auto bounds = frame.map.sectorBounds(frame.mySectors))
+        return bounds->center();
+    return std::nullopt;
+}
+
+void ScopeRenderer::drawRangeRings(QPainter &painter, const ScopeFrame &frame, const QTransform &transform)
+{
+    const auto centre = ringCentre(frame);
+    if (!centre)
+        return;
+    QPainterPath rings;
+    for (int r = 10; r <= 120; r += 10)
+        rings.addEllipse(*centre, r, r);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(stroke(withOpacity(Qt::white, 0.035), 1));
+    painter.drawPath(transform.map(rings));
+    painter.restore();
+}
+
+void ScopeRenderer::drawMapLayers(QPainter &painter, const ScopeFrame &frame, const QTransform &transform)
+{
+    const MapGeometry &map = frame.map;
+    const QColor tint = frame.style.tint();
+    painter.save();
+    for (const MapGeometry::SectorPath &sector : map.sectors) {
+        const bool mine = frame.mySectors.contains(sector.id);
+        if (!mine && frame.focus)
+            continue;
+        QPainterPath path = transform.map(sector.path);
+        if (mine) {
+            path.setFillRule(Qt::WindingFill);
+            painter.fillPath(path, withOpacity(tint, 0.06));
+            painter.strokePath(path, stroke(withOpacity(tint, 0.38), 1));
+        } else {
+            painter.strokePath(path, stroke(withOpacity(Qt::white, 0.05), 0.6));
+        }
+    }
+    painter.strokePath(transform.map(map.classB), stroke(withOpacity(ScopeTheme::steel, 0.35), 0.9));
+    painter.strokePath(transform.map(map.classCD), stroke(withOpacity(ScopeTheme::steel, 0.18), 0.8, {4, 4}));
+    painter.strokePath(transform.map(map.runways), stroke(ScopeTheme::ice, frame.camera.scale > 12 ? 3.0 : 1.6));
+    if (frame.focus && frame.focus->ring) {
+        QPainterPath ring;
+        ring.addEllipse(frame.focus->ring->center, frame.focus->ring->radius, frame.focus->ring->radius);
+        painter.strokePath(transform.map(ring), stroke(withOpacity(tint, 0.45), 1, {2, 8}));
+    }
+    painter.restore();
+}
+
+void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
+                                  const QRectF &cull)
+{
+    const double s = frame.camera.scale;
+    if (s < 1.2)
+        return;
+    painter.save();
+    const QColor code = withOpacity(ScopeTheme::textDim, 0.85);
+    const QColor name = withOpacity(ScopeTheme::textDim, 0.7);
+    for (const MapGeometry::Label &label : frame.map.airports) {
+        const QPointF p = transform.map(label.at);
+        if (!cull.contains(p))
+            continue;
+        const ScopeText::Entry &first = m_text.get(label.text, ScopeText::Face::MonoMedium, 10);
+        const ScopeText::Entry *second = nullptr;
+        if (s >= 5 && !label.name.isEmpty())
+            second = &m_text.get(u' ' + label.name, ScopeText::Face::MonoRegular, 10);
+        const double width = first.width + (second ? second->width : 0);
+        const double ascent = std::max(first.ascent, second ? second->ascent : 0.0);
+        const double left = p.x() - width / 2;
+        const double top = p.y() + 10;
+        painter.setPen(code);
+        m_text.draw(painter, QPointF(left, top + ascent - first.ascent), first);
+        if (second) {
+            painter.setPen(name);
+            m_text.draw(painter, QPointF(left + first.width, top + ascent - second->ascent), *second);
+        }
+    }
+    if (s >= 5) {
+        const QPen triangle = stroke(ScopeTheme::haze, 0.8);
+        for (const MapGeometry::Label &label : frame.map.fixes) {
+            const QPointF p = transform.map(label.at);
+            if (!cull.contains(p) || !frame.inFocus(label.at))
+                continue;
+            const QPointF corners[3] = {{p.x(), p.y() - 3}, {p.x() + 2.6, p.y() + 2}, {p.x() - 2.6, p.y() + 2}};
+            painter.setPen(triangle);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolygon(corners, 3);
+            if (s >= 9) {
+                const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
+                painter.setPen(ScopeTheme::haze);
+                m_text.draw(painter, QPointF(p.x() + 5, p.y() - e.height / 2), e);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)
+{
+    if (!frame.focus)
+        return;
+    // The cut-outs may only clear this layer, never what lies under it: paint it apart.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QSize pixels = (size * ratio).toSize();
+    if (m_dim.size() != pixels || m_dim.devicePixelRatioF() != ratio) {
+        m_dim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_dim.setDevicePixelRatio(ratio);
+    }
+    m_dim.fill(Qt::transparent);
+    {
+        QPainter layer(&m_dim);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.fillRect(QRectF(QPointF(0, 0), size), withOpacity(QColor(3, 6, 10), 0.72));
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        if (frame.focus->ring) {
+            const double r = frame.focus->ring->radius + 10;
+            QPainterPath clip;
+            clip.addEllipse(frame.focus->ring->center, r, r);
+            layer.setClipPath(transform.map(clip));
+        }
+        QPainterPath area = transform.map(frame.focus->area);
+        area.setFillRule(Qt::WindingFill);
+        QPainterPath margin = transform.map(frame.focus->margin);
+        margin.setFillRule(Qt::WindingFill);
+        layer.fillPath(area, Qt::black);
+        layer.fillPath(margin, Qt::black);
+    }
+    painter.drawImage(QPointF(0, 0), m_dim);
+}
+
+void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)
+{
+    if (m_background)
+        painter.fillRect(QRectF(QPointF(0, 0), size), *m_background);
+    painter.setOpacity(frame.style.map);
+    if (frame.rangeRings)
+        drawRangeRings(painter, frame, transform);
+    drawMapLayers(painter, frame, transform);
+    drawMapLabels(painter, frame, transform, ScopeFrame::cullRect(size));
+    painter.setOpacity(1);
+    drawFocusDim(painter, frame, transform, size);
+}
+
+void ScopeRenderer::measure(const ScopeFrame &frame, const ScopeFrame::Target &t, Measured &m)
+{
+    frame.tagLines(t, m.lines);
+    m.badges = frame.badges(t);
+    m.color = frame.targetColor(t);
+    m.lineWidth.clear();
+    m.lineHeight.clear();
+    m.lineAscent.clear();
+    for (const ScopeFrame::TagLine &line : m.lines) {
+        double w = 0, h = 0, a = 0;
+        for (const ScopeFrame::TextRun &run : line.runs) {
+            const ScopeText::Entry &e = m_text.get(run.text, faceOf(run), run.size);
+            w += e.width;
+            h = std::max(h, e.height);
+            a = std::max(a, e.ascent);
+        }
+        m.lineWidth.append(w);
+        m.lineHeight.append(h);
+        m.lineAscent.append(a);
+    }
+}
+
+void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const ScopeFrame::Target &target,
+                               const QTransform &transform)
+{
+    const QColor C = frame.targetColor(target);
+    painter.setBrush(Qt::NoBrush);
+
+    const auto trail = frame.trails.constFind(target.ac->id);
+    if (trail != frame.trails.cend() && !trail->isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        for (qsizetype i = 0; i < trail->size(); ++i) {
+            const QPointF p = transform.map(frame.planePoint(trail->at(i)));
+            painter.setBrush(withOpacity(C, (0.12 + 0.08 * double(i)) * frame.style.history));
+            painter.drawEllipse(p, 1.2, 1.2);
+        }
+    }
+    if (frame.ptlMin >= 1 && ScopeFrame::predicted(target)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(stroke(withOpacity(C, 0.55), 1));
+        painter.drawLine(target.at, transform.map(frame.predictedPoint(target)));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(C);
+    const double r = target.mine ? 3.6 : 2.6;
+    painter.drawEllipse(target.at, r, r);
+    if (target.status.selected) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(stroke(ScopeTheme::text, 1.2));
+        painter.drawEllipse(target.at, 9, 9);
+    }
+}
+
+void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target, const Measured &m, const QRectF &R)
+{
+    const QPointF at = target.at;
+    const QPointF near(std::clamp(at.x(), R.left(), std::max(R.left(), R.right())),
+                       std::clamp(at.y(), R.top(), std::max(R.top(), R.bottom())));
+    if (near != at) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(stroke(withOpacity(m.color, 0.6), 0.8));
+        painter.drawLine(at, near);
+    }
+
+    double y = R.top() + 1;
+    for (qsizetype i = 0; i < m.lines.size(); ++i) {
+        double x = R.left() + 2;
+        for (const ScopeFrame::TextRun &run : m.lines[i].runs) {
+            const ScopeText::Entry &e = m_text.get(run.text, faceOf(run), run.size);
+            painter.setPen(run.color);
+            m_text.draw(painter, QPointF(x, y + m.lineAscent[i] - e.ascent), e);
+            x += e.width;
+        }
+        y += m.lineHeight[i];
+    }
+
+    if (m.badges.isEmpty() || m.lines.isEmpty())
+        return;
+    double x = R.left() + 2 + m.lineWidth[0] + 6;
+    const double top = R.top() + 1 + (m.lineHeight[0] - 13) / 2;
+    for (const ScopeFrame::Badge &badge : m.badges) {
+        const ScopeText::Entry &e = m_text.get(badge.text, ScopeText::Face::MonoMedium, 9.5, {200, 20});
+        const QRectF box(x, top, e.width + 8, 13);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 3, 3);
+        if (badge.outlined) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(stroke(withOpacity(badge.color, 0.7), 1));
+            painter.drawPath(shape);
+        } else {
+            painter.fillPath(shape, withOpacity(badge.color, badge.fill));
+        }
+        painter.setPen(badge.color);
+        m_text.draw(painter, box.center() - QPointF(e.width / 2, e.height / 2), e);
+        x += e.width + 8 + 4;
+    }
+}
+
+void ScopeRenderer::drawVector(QPainter &painter, const ScopeFrame::Vector &vector, const ScopeStyle &style)
+{
+    const QColor tint = style.tint();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(stroke(tint, 1.6, {6, 4}));
+    painter.drawLine(vector.from, vector.to);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawEllipse(vector.to, 4, 4);
+    const ScopeText::Entry &e = m_text.get(vector.label, ScopeText::Face::MonoMedium, 14, {300, 40});
+    const QRectF box(vector.to.x() + 12, vector.to.y() - e.height - 14, e.width + 14, e.height + 8);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    painter.fillPath(shape, tint);
+    painter.setPen(ScopeTheme::background);
+    m_text.draw(painter, box.center() - QPointF(e.width / 2, e.height / 2), e);
+    painter.restore();
+}
+
+QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &painter, QSizeF size)
+{
+    const QTransform transform = ScopeFrame::frameTransform(frame.camera, size);
+    const QRectF cull = ScopeFrame::cullRect(size);
+    const QPaintDevice *device = painter.device();
+    const double ratio = device ? device->devicePixelRatioF() : 1;
+    const int dpi = device ? device->logicalDpiY() : 96;
+    m_text.beginFrame(device);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Steps 1–5: the map picture, from the cache when nothing it shows has changed.
+    StaticKey key{frame.map.sectors.constData(), frame.map.fixes.constData(), frame.map.sectors.size(),
+                  frame.camera, size, ratio, dpi, frame.style.map, frame.style.palette, frame.mySectors,
+                  frame.rangeRings, frame.focus.has_value(), frame.focus ? frame.focus->area : QPainterPath(),
+                  frame.focus ? frame.focus->ring : std::nullopt, m_background};
+    const QSize pixels = (size * ratio).toSize();
+    if (!m_staticKey || !(*m_staticKey == key) || m_static.size() != pixels) {
+        if (m_static.size() != pixels || m_static.devicePixelRatioF() != ratio)
+            m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_static.setDevicePixelRatio(ratio);
+        // Texts must come out at the size they were measured for on the real device.
+        m_static.setDotsPerMeterX(qRound(dpi / 0.0254));
+        m_static.setDotsPerMeterY(qRound(dpi / 0.0254));
+        m_static.fill(Qt::transparent);
+        QPainter picture(&m_static);
+        picture.setRenderHint(QPainter::Antialiasing);
+        paintStatic(picture, frame, transform, size);
+        picture.end();
+        m_staticKey = std::move(key);
+        ++m_mapBuilds;
+    }
+    if (m_background)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), m_static);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // Steps 6–7: targets and conflicts.
+    frame.makeTargets(transform, cull, m_targets);
+    ScopeMarks::drawConflicts(painter, frame, m_targets);
+
+    // Step 8: tag texts, sizes and layout.
+    const qsizetype n = m_targets.size();
+    if (m_measured.size() < size_t(n))
+        m_measured.resize(size_t(n));
+    m_requestOf.assign(size_t(n), -1);
+    m_requests.clear();
+    std::vector<int> targetOfRequest;
+    targetOfRequest.reserve(size_t(n));
+    QHash<QString, int> lastRequest;
+    lastRequest.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const ScopeFrame::Target &t = m_targets[i];
+        if (t.detail == TagDetail::Hidden)
+            continue;
+        Measured &m = m_measured[size_t(i)];
+        measure(frame, t, m);
+        double badgeWidth = 0;
+        for (const ScopeFrame::Badge &b : m.badges)
+            badgeWidth += m_text.get(b.text, ScopeText::Face::MonoMedium, 9.5, {200, 20}).width + 8 + 4;
+        double width = 0, height = 0;
+        for (qsizetype l = 0; l < m.lineWidth.size(); ++l) {
+            width = std::max(width, m.lineWidth[l] + (l == 0 ? badgeWidth : 0));
+            height += m.lineHeight[l];
+        }
+        lastRequest.insert(t.ac->id, int(m_requests.size()));
+        targetOfRequest.push_back(int(i));
+        m_requests.append({t.ac->id, t.at, QSizeF(width + 4, height + 2)});
+    }
+    TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+    // A repeated id keeps the later request's lines and box.
+    for (qsizetype i = 0; i < n; ++i)
+        m_requestOf[size_t(i)] = lastRequest.value(m_targets[i].ac->id, -1);
+
+    // Step 9: obstacles.
+    m_obstacles.clear();
+    m_obstacles.reserve(n + m_boxes.size() + 32);
+    for (const ScopeFrame::Target &t : std::as_const(m_targets))
+        m_obstacles.append(QRectF(t.at.x() - kTargetSquare / 2, t.at.y() - kTargetSquare / 2, kTargetSquare,
+                                  kTargetSquare));
+    for (const TagLayout::Box &b : std::as_const(m_boxes))
+        m_obstacles.append(b.rect);
+
+    // Steps 10–11: chart overlays, seat volumes and labels.
+    if (frame.drawChartOverlays) {
+        painter.save();
+        frame.drawChartOverlays(painter, transform, m_obstacles, frame);
+        painter.restore();
+    }
+    painter.setOpacity(frame.style.map);
+    ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text);
+    ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text);
+
+    // Step 12: targets and tags, the lowest priority first.
+    QList<ScopeFrame::Hit> hits;
+    hits.reserve(n);
+    m_drawnTags.clear();
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const ScopeFrame::Target &t = m_targets[i];
+        painter.setOpacity(ScopeFrame::bright(t) ? frame.style.mine : frame.style.other);
+        drawTarget(painter, frame, t, transform);
+        hits.append({t.ac->id, t.at});
+        const int r = m_requestOf[size_t(i)];
+        if (r < 0)
+            continue;
+        const TagLayout::Box &box = m_boxes[r];
+        if (ScopeFrame::plain(t) && box.crowded > 0)
+            continue;
+        drawTag(painter, t, m_measured[size_t(targetOfRequest[size_t(r)])], box.rect);
+        m_drawnTags.insert(t.ac->id, box.rect);
+    }
+    painter.setOpacity(1);
+
+    // Step 13: the drag vector.
+    if (frame.vector)
+        drawVector(painter, *frame.vector, frame.style);
+
+    painter.restore();
+    m_text.endFrame();
+    return hits;
+}

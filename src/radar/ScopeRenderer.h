@@ -1,0 +1,107 @@
+#pragma once
+
+#include "radar/ScopeFrame.h"
+#include "radar/ScopeText.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// Paints ScopeFrames. One renderer serves one view for its whole life: it keeps the static
+// map picture (range rings, sectors, airspace, runways, map labels, focus dimming) as an image
+// rebuilt only when the camera, the canvas, the map, the player's sectors, the focus or the
+// look changes, and the laid-out texts of recent frames; everything else is painted anew in
+// one pass per frame. Main thread only.
+class ScopeRenderer
+{
+public:
+    // Paints `frame` over a canvas of `size` points and returns the hit list: every target's
+    // id and screen point, lowest priority first, the selected target last.
+    QList<ScopeFrame::Hit> draw(const ScopeFrame &frame, QPainter &painter, QSizeF size);
+
+    // A colour to fill the canvas with before the map (baked into the cached picture, so the
+    // frame starts with one opaque copy); none draws over what the painter holds.
+    void setBackground(std::optional<QColor> color) { m_background = color; }
+
+    // The steps of draw(), each on its own (tests, and views that draw parts).
+    static void drawRangeRings(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
+    static void drawMapLayers(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
+    void drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
+    void drawFocusDim(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size);
+    void drawTarget(QPainter &painter, const ScopeFrame &frame, const ScopeFrame::Target &target,
+                    const QTransform &transform);
+    void drawVector(QPainter &painter, const ScopeFrame::Vector &vector, const ScopeStyle &style);
+
+    // The range rings' centre on the plane: the focus ring's, else the focus area's box
+    // centre, else the centre of the player's sectors; none without any.
+    static std::optional<QPointF> ringCentre(const ScopeFrame &frame);
+
+    // What the last draw() decided (tests and hit testing read these).
+    const QList<ScopeFrame::Target> &targets() const { return m_targets; }
+    const QList<TagLayout::Request> &requests() const { return m_requests; }
+    const QList<TagLayout::Box> &boxes() const { return m_boxes; }
+    const QList<QRectF> &obstacles() const { return m_obstacles; }
+    // Tag rectangles actually drawn in the last frame, by aircraft id.
+    const QHash<QString, QRectF> &drawnTags() const { return m_drawnTags; }
+    // How often the static map picture was painted (a cache miss each).
+    int mapBuilds() const { return m_mapBuilds; }
+
+    ScopeText &text() { return m_text; }
+
+private:
+    struct Measured
+    {
+        ScopeFrame::TagLines lines;
+        ScopeFrame::Badges badges;
+        QVarLengthArray<double, 4> lineWidth;
+        QVarLengthArray<double, 4> lineHeight;
+        QVarLengthArray<double, 4> lineAscent;
+        QColor color;
+    };
+    struct StaticKey
+    {
+        const void *sectors = nullptr;
+        const void *fixes = nullptr;
+        qsizetype sectorCount = -1;
+        ScopeCamera camera;
+        QSizeF size;
+        double ratio = 0;
+        int dpi = 0;
+        double mapOpacity = 0;
+        ScopeStyle::Palette palette = ScopeStyle::Palette::Cyan;
+        QSet<QString> mySectors;
+        bool rangeRings = false;
+        bool focus = false;
+        QPainterPath focusArea;
+        std::optional<ScopeFocus::Ring> ring;
+        std::optional<QColor> background;
+        bool operator==(const StaticKey &o) const;
+    };
+
+    void paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size);
+    void measure(const ScopeFrame &frame, const ScopeFrame::Target &t, Measured &m);
+    void drawTag(QPainter &painter, const ScopeFrame::Target &target, const Measured &m, const QRectF &rect);
+
+    ScopeText m_text;
+    std::optional<QColor> m_background;
+    QImage m_static;
+    QImage m_dim;
+    std::optional<StaticKey> m_staticKey;
+    int m_mapBuilds = 0;
+
+    QList<ScopeFrame::Target> m_targets;
+    std::vector<Measured> m_measured; // per target
+    std::vector<int> m_requestOf;     // per target: its request, or -1
+    QList<TagLayout::Request> m_requests;
+    QList<TagLayout::Box> m_boxes;
+    QList<QRectF> m_obstacles;
+    QHash<QString, QRectF> m_drawnTags;
+};

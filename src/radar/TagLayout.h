@@ -1,0 +1,47 @@
+#pragma once
+
+#include "radar/TagSlots.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+// Places the data tags of one frame: each tag tries 16 slots around its target (two rings of
+// eight directions), scored by overlap with the tags placed before it, with the target symbols
+// and with the view's edges, and keeps its remembered slot unless another is cheaper by
+// kHysteresis or more. Earlier requests choose first.
+namespace TagLayout {
+
+struct Request
+{
+    QString id;   // aircraft id; one request per aircraft
+    QPointF at;   // the target symbol's centre, view points
+    QSizeF size;  // the tag's box, padding included
+};
+
+struct Box
+{
+    QRectF rect;
+    int slot = 0;        // 0 … 15
+    double crowded = 0;  // 0 … 1: share of the tag covered by tags placed before it
+};
+
+inline constexpr int kSlots = 16;
+inline constexpr double kSymbolBox = 18;     // the symbol obstacle, centred on the target
+inline constexpr double kRingGap[2] = {14, 34};
+inline constexpr double kHysteresis = 180;
+
+// Slot j's box: ring j / 8, direction j % 8 clockwise from up-and-right.
+QRectF slotRect(int slot, QPointF at, QSizeF size);
+
+// Boxes in request order (boxes[i] belongs to requests[i]); `boxes` is reused. Updates `memory`
+// and prunes it when it holds more than 2n + 50 entries.
+void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes);
+
+// The same, keyed by id; for a repeated id the later request's box stands.
+QHash<QString, Box> layout(const QList<Request> &requests, TagSlots &memory, QSizeF view);
+
+} // namespace TagLayout

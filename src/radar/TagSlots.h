@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The data-tag slot (0 … 15) each aircraft had in the last frames that drew its tag. One lives
+// as long as its scope screen and goes to every frame; only the tag layout reads and writes it,
+// and writing it never asks for a redraw.
+// (Qt reserves the word "slots", so the field is named for what it holds.)
+class TagSlots
+{
+public:
+    QHash<QString, int> remembered;
+};

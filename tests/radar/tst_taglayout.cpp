@@ -1,0 +1,261 @@
+#include "radar/TagLayout.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+
+using TagLayout::Box;
+using TagLayout::Request;
+
+namespace {
+
+Request req(const QString &id, double x, double y, double w = 60, double h = 30)
+{
+    return {id, QPointF(x, y), QSizeF(w, h)};
+}
+
+const QSizeF kView(800, 600);
+
+// The placement rule written out the slow way (every box against everything), to hold the
+// layout's shortcuts to the same answers.
+QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &memory, QSizeF view)
+{
+    auto area = [](const QRectF &a, const QRectF &b) {
+        const QRectF i = a.intersected(b);
+        return i.isValid() ? i.width() * i.height() : 0.0;
+    };
+    QList<QRectF> symbols;
+    for (const Request &q : requests)
+        symbols.append(QRectF(q.at.x() - 9, q.at.y() - 9, 18, 18));
+    QList<QRectF> placed;
+    QList<Box> out;
+    for (const Request &q : requests) {
+        auto cost = [&](int j) {
+            const QRectF b = TagLayout::slotRect(j, q.at, q.size);
+            double tags = 0, sym = 0;
+            for (const QRectF &p : placed)
+                tags += area(b, p);
+            for (const QRectF &s : symbols)
+                sym += area(b, s);
+            const double w = q.size.width(), h = q.size.height();
+            const double off = h * (std::max(0.0, b.right() - view.width()) + std::max(0.0, -b.left()))
+                               + w * (std::max(0.0, b.bottom() - view.height()) + std::max(0.0, -b.top()));
+            return tags + 2 * sym + 2 * off + 60.0 * (j / 8) + 4.0 * (j % 8);
+        };
+        int best = 0;
+        for (int j = 1; j < 16; ++j)
+            if (cost(j) < cost(best))
+                best = j;
+        int chosen = best;
+        if (memory.contains(q.id) && memory[q.id] != best && cost(memory[q.id]) - cost(best) < 180)
+            chosen = memory[q.id];
+        memory[q.id] = chosen;
+        const QRectF rect = TagLayout::slotRect(chosen, q.at, q.size);
+        double covered = 0;
+        for (const QRectF &p : placed)
+            covered += area(rect, p);
+        const double a = rect.width() * rect.height();
+        out.append({rect, chosen, std::min(1.0, a >= 1 ? covered / a : covered)});
+        placed.append(rect);
+    }
+    return out;
+}
+
+} // namespace
+
+class TagLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void slotGeometry_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QRectF>("rect");
+        // Target (100, 100), tag 60 × 30: ring 0 lies 14 points out, ring 1 34 points.
+        QTest::newRow("0 up right") << 0 << QRectF(114, 56, 60, 30);
+        QTest::newRow("1 right") << 1 << QRectF(114, 85, 60, 30);
+        QTest::newRow("2 down right") << 2 << QRectF(114, 114, 60, 30);
+        QTest::newRow("3 below") << 3 << QRectF(70, 114, 60, 30);
+        QTest::newRow("4 down left") << 4 << QRectF(26, 114, 60, 30);
+        QTest::newRow("5 left") << 5 << QRectF(26, 85, 60, 30);
+        QTest::newRow("6 up left") << 6 << QRectF(26, 56, 60, 30);
+        QTest::newRow("7 above") << 7 << QRectF(70, 56, 60, 30);
+        QTest::newRow("8 outer up right") << 8 << QRectF(134, 36, 60, 30);
+        QTest::newRow("13 outer left") << 13 << QRectF(6, 85, 60, 30);
+        QTest::newRow("15 outer above") << 15 << QRectF(70, 36, 60, 30);
+    }
+    void slotGeometry()
+    {
+        QFETCH(int, slot);
+        QFETCH(QRectF, rect);
+        QCOMPARE(TagLayout::slotRect(slot, QPointF(100, 100), QSizeF(60, 30)), rect);
+    }
+
+    void choosesTheCheapestSlot_data()
+    {
+        QTest::addColumn<QList<Request>>("requests");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("crowded");
+
+        QTest::newRow("free: up and right") << QList<Request>{req("A", 100, 100)} << "A" << 0
+                                            << QRectF(114, 56, 60, 30) << 0.0;
+        // Slots 0–2 hang 54 points over the right edge, slot 3 10 points; slot 4 costs 16.
+        QTest::newRow("right edge: down and left") << QList<Request>{req("A", 780, 100)} << "A" << 4
+                                                   << QRectF(706, 114, 60, 30) << 0.0;
+        // Slot 0 would cover the first tag (1800), slot 1 touches it along a point-high strip
+        // (60 + 4); slot 2 costs 8.
+        QTest::newRow("second at the same point")
+            << QList<Request>{req("A", 100, 100), req("B", 100, 100)} << "B" << 2 << QRectF(114, 114, 60, 30) << 0.0;
+        QTest::newRow("first keeps its slot")
+            << QList<Request>{req("A", 100, 100), req("B", 100, 100)} << "A" << 0 << QRectF(114, 56, 60, 30) << 0.0;
+        QTest::newRow("top-left corner: down and right") << QList<Request>{req("A", 5, 5)} << "A" << 2
+                                                         << QRectF(19, 19, 60, 30) << 0.0;
+        // A zero-sized tag has nothing to cover and no share to be covered.
+        QTest::newRow("zero size") << QList<Request>{req("A", 100, 100), req("B", 100, 100, 0, 0)} << "B" << 0
+                                   << QRectF(114, 86, 0, 0) << 0.0;
+    }
+    void choosesTheCheapestSlot()
+    {
+        QFETCH(QList<Request>, requests);
+        QFETCH(QString, id);
+        QFETCH(int, slot);
+        QFETCH(QRectF, rect);
+        QFETCH(double, crowded);
+
+        TagSlots memory;
+        const QHash<QString, Box> boxes = TagLayout::layout(requests, memory, kView);
+        QCOMPARE(boxes.size(), requests.size());
+        QCOMPARE(boxes.value(id).slot, slot);
+        QCOMPARE(boxes.value(id).rect, rect);
+        QCOMPARE(boxes.value(id).crowded, crowded);
+        QCOMPARE(memory.remembered.value(id, -1), slot);
+    }
+
+    // The remembered slot stays while it costs less than 180 more than the best one.
+    void hysteresisAtTheBoundary_data()
+    {
+        QTest::addColumn<QPointF>("blocker");
+        QTest::addColumn<int>("slot");
+        // Slot 1 of a tag at (200, 300) spans x 214…274, y 285…315. A neighbour's symbol
+        // (18 × 18, counted twice) covering 17.5 × 5 of it makes slot 1 cost 175 + 4 = 179
+        // against slot 0's 0; covering 16 × 5.5 makes it 176 + 4 = 180.
+        QTest::newRow("179 more: kept") << QPointF(265.5, 319) << 1;
+        QTest::newRow("180 more: replaced") << QPointF(267, 318.5) << 0;
+    }
+    void hysteresisAtTheBoundary()
+    {
+        QFETCH(QPointF, blocker);
+        QFETCH(int, slot);
+        TagSlots memory;
+        memory.remembered.insert("A", 1);
+        const QList<Request> requests{req("A", 200, 300), req("B", blocker.x(), blocker.y(), 0, 0)};
+        const auto boxes = TagLayout::layout(requests, memory, kView);
+        QCOMPARE(boxes.value("A").slot, slot);
+        QCOMPARE(memory.remembered.value("A"), slot);
+    }
+
+    void rememberedSlotKeepsATagSteady()
+    {
+        TagSlots memory;
+        memory.remembered.insert("B", 1);
+        // B's best is slot 2 (8), slot 1 costs 64 with its strip over A's tag: kept, and the
+        // strip shows as 60 / 1800 crowded.
+        const auto boxes = TagLayout::layout({req("A", 100, 100), req("B", 100, 100)}, memory, kView);
+        QCOMPARE(boxes.value("B").slot, 1);
+        QCOMPARE(boxes.value("B").crowded, 60.0 / 1800.0);
+
+        // Moving a little keeps the slot; the free slot 0 is only 4 cheaper.
+        TagSlots alone;
+        alone.remembered.insert("A", 1);
+        for (int step = 0; step < 5; ++step)
+            QCOMPARE(TagLayout::layout({req("A", 300 + step * 3, 300)}, alone, kView).value("A").slot, 1);
+    }
+
+    void crowdedIsCappedAtOne()
+    {
+        // Three 8 × 8 tags held on one point by their memory (covering 64 and 128 costs less
+        // than 180 over the free slot): the third lies on both others, twice its own area.
+        TagSlots memory;
+        for (const char *id : {"A", "B", "C"})
+            memory.remembered.insert(id, 0);
+        const auto boxes =
+            TagLayout::layout({req("A", 400, 300, 8, 8), req("B", 400, 300, 8, 8), req("C", 400, 300, 8, 8)}, memory,
+                              kView);
+        QCOMPARE(boxes.value("A").crowded, 0.0);
+        QCOMPARE(boxes.value("B").slot, 0);
+        QCOMPARE(boxes.value("B").crowded, 1.0);
+        QCOMPARE(boxes.value("C").slot, 0);
+        QCOMPARE(boxes.value("C").crowded, 1.0);
+    }
+
+    void pruning_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("after");
+        // 10 requests allow 2 × 10 + 50 = 70 remembered entries.
+        QTest::newRow("71 entries: strangers go") << 10 << 61 << 10;
+        QTest::newRow("70 entries: all stay") << 10 << 60 << 70;
+        QTest::newRow("no requests, 51 entries: emptied") << 0 << 51 << 0;
+        QTest::newRow("no requests, 50 entries: kept") << 0 << 50 << 50;
+    }
+    void pruning()
+    {
+        QFETCH(int, requests);
+        QFETCH(int, others);
+        QFETCH(int, after);
+        TagSlots memory;
+        for (int i = 0; i < others; ++i)
+            memory.remembered.insert(QStringLiteral("gone%1").arg(i), i % 16);
+        QList<Request> list;
+        for (int i = 0; i < requests; ++i)
+            list.append(req(QStringLiteral("ac%1").arg(i), 50 + 70 * i, 300));
+        const auto boxes = TagLayout::layout(list, memory, kView);
+        QCOMPARE(boxes.size(), qsizetype(requests));
+        QCOMPARE(memory.remembered.size(), qsizetype(after));
+        for (const Request &q : list)
+            QVERIFY(memory.remembered.contains(q.id));
+    }
+
+    void repeatedIdKeepsTheLaterBox()
+    {
+        TagSlots memory;
+        const auto boxes = TagLayout::layout({req("A", 100, 100), req("A", 400, 400)}, memory, kView);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.value("A").rect, QRectF(414, 356, 60, 30));
+    }
+
+    // Crowded random scenes, frame after frame: the same boxes, memory and crowding as the rule
+    // written out in full.
+    void matchesTheFullComparison()
+    {
+        QRandomGenerator rng(12);
+        TagSlots memory;
+        QHash<QString, int> referenceSlots;
+        QList<Request> requests;
+        for (int i = 0; i < 120; ++i)
+            requests.append(req(QStringLiteral("ac%1").arg(i), rng.bounded(900.0) - 50, rng.bounded(700.0) - 50,
+                                40 + rng.bounded(40.0), 12 + rng.bounded(40.0)));
+        for (int frame = 0; frame < 4; ++frame) {
+            QList<Box> boxes;
+            TagLayout::place(requests, memory, kView, boxes);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, kView);
+            QCOMPARE(boxes.size(), expected.size());
+            for (qsizetype i = 0; i < boxes.size(); ++i) {
+                QCOMPARE(boxes[i].slot, expected[i].slot);
+                QCOMPARE(boxes[i].rect, expected[i].rect);
+                QCOMPARE(boxes[i].crowded, expected[i].crowded);
+            }
+            QCOMPARE(memory.remembered, referenceSlots);
+            for (Request &q : requests)
+                q.at += QPointF(rng.bounded(30.0) - 15, rng.bounded(30.0) - 15);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TagLayoutTest)
+#include "tst_taglayout.moc"
