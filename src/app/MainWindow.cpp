@@ -4,6 +4,8 @@
 #include "app/FeedbackSheet.h"
 #include "app/GameMenuCommands.h"
 #include "app/Theme.h"
+#include "lobby/LobbyCommands.h"
+#include "lobby/LobbyView.h"
 
 #include <QMenuBar>
 
@@ -20,6 +22,8 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(blank);
     m_content = blank;
 
+    // "Go" acts on this window's lobby while it shows one.
+    LobbyCommands::install(menuBar(), [this] { return LobbyView::focusedModel(this); });
     GameMenuCommands::install(menuBar());
     connect(&AppSheets::shared(), &AppSheets::shownChanged, this, &MainWindow::syncAppSheets);
     syncAppSheets();

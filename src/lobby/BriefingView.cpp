@@ -41,17 +41,6 @@ QLabel *marked(const QString &text, const QFont &font, const QColor &color)
     return label;
 }
 
-QFrame *rule(const QColor &color)
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, color);
-    line->setPalette(p);
-    return line;
-}
-
 // A widget that paints a rounded fill behind its children.
 class Card : public QWidget
 {
@@ -209,7 +198,7 @@ BriefingView::BriefingView(EngineSession &session, const OpenPosition &position,
     auto *barColumn = new QVBoxLayout(barBox);
     barColumn->setContentsMargins(0, 0, 0, 0);
     barColumn->setSpacing(0);
-    barColumn->addWidget(rule(ScopeTheme::lineStrong));
+    barColumn->addWidget(LobbyStyle::rule(ScopeTheme::lineStrong));
     barColumn->addWidget(bar);
     page->addWidget(barBox);
 
@@ -419,7 +408,7 @@ QWidget *BriefingView::buildSections(const Briefing &b)
                 }
             }
             rows->addWidget(row);
-            rows->addWidget(rule(ScopeTheme::line));
+            rows->addWidget(LobbyStyle::rule(ScopeTheme::line));
         }
         column->addWidget(captioned(QStringLiteral("Arrival flows"), list));
     }
@@ -460,7 +449,7 @@ QWidget *BriefingView::buildSections(const Briefing &b)
                 r->addWidget(then);
             }
             rows->addWidget(row);
-            rows->addWidget(rule(ScopeTheme::line));
+            rows->addWidget(LobbyStyle::rule(ScopeTheme::line));
         }
         const QString toggleText = departureToggleText(b.departures.size(), m_showAllDepartures);
         if (!toggleText.isEmpty()) {

@@ -118,9 +118,7 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                                             "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                                  .arg(Theme::css(Theme::track), Theme::css(Theme::accent)));
+    m_progress->setStyleSheet(LobbyStyle::progressSheet());
     column->addWidget(m_progress);
 
     m_log = new QPushButton(QStringLiteral("Show the engine's log"), this);

@@ -73,6 +73,24 @@ QString searchSheet()
         .arg(Theme::css(Theme::text), Theme::css(Theme::card), Theme::css(Theme::line), Theme::css(Theme::accent));
 }
 
+QString progressSheet()
+{
+    return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                          "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+        .arg(Theme::css(Theme::track), Theme::css(Theme::accent));
+}
+
+QWidget *rule(const QColor &color, Qt::Orientation orientation)
+{
+    auto *line = new QWidget;
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    Theme::fill(line, color);
+    return line;
+}
+
 void oneLine(QWidget *widget)
 {
     if (auto *label = qobject_cast<QLabel *>(widget)) {

@@ -22,6 +22,10 @@ void roundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QCol
 QString toolButtonSheet();
 QString switchSheet();
 QString searchSheet();
+// The amber load bar on its dark track.
+QString progressSheet();
+// A 1-pixel line in the colour, across (horizontal) or down (vertical).
+QWidget *rule(const QColor &color, Qt::Orientation orientation = Qt::Horizontal);
 // A plain-text label that stays on one line.
 void oneLine(QWidget *label);
 } // namespace LobbyStyle

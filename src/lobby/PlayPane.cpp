@@ -29,20 +29,6 @@
 
 namespace {
 
-QFrame *hairline(Qt::Orientation orientation)
-{
-    auto *line = new QFrame;
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Theme::line);
-    line->setPalette(p);
-    return line;
-}
-
 // A widget that paints a rounded card behind its children.
 class Placeholder : public QWidget
 {
@@ -158,7 +144,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
         tabRow->addWidget(tab);
     }
     page->addWidget(tabs);
-    page->addWidget(hairline(Qt::Horizontal));
+    page->addWidget(LobbyStyle::rule(Theme::line));
 
     // The body: waiting panel or the columns.
     m_body = new QStackedWidget;
@@ -186,7 +172,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     facilityWrapRow->setContentsMargins(0, 0, 0, 0);
     facilityWrapRow->setSpacing(0);
     facilityWrapRow->addWidget(m_facilityColumn);
-    facilityWrapRow->addWidget(hairline(Qt::Vertical));
+    facilityWrapRow->addWidget(LobbyStyle::rule(Theme::line, Qt::Vertical));
     m_facilityColumn = facilityWrap;
     columns->addWidget(facilityWrap);
 
@@ -255,7 +241,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     page->addWidget(m_body, 1);
 
     // The help line.
-    page->addWidget(hairline(Qt::Horizontal));
+    page->addWidget(LobbyStyle::rule(Theme::line));
     auto *help = new QWidget;
     help->setFixedHeight(32);
     auto *helpRow = new QHBoxLayout(help);

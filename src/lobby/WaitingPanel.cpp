@@ -36,9 +36,7 @@ WaitingPanel::WaitingPanel(EngineSession &session, QWidget *parent)
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
     m_bar->setFixedSize(320, 4);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                                        "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                             .arg(Theme::css(Theme::track), Theme::css(Theme::accent)));
+    m_bar->setStyleSheet(LobbyStyle::progressSheet());
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
     m_text = Theme::label({}, LobbyStyle::systemFont(15), Theme::textDim, this);
     m_text->setObjectName(QStringLiteral("waitingText"));

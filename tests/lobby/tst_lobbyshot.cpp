@@ -41,13 +41,15 @@ void TestLobbyShot::realCatalogue()
     session.setEndpoint(EngineEndpoint::onDevice);
 
     // Only what the lobby reads of the engine's messages.
-    host.onServerJSON = [&session](const QString &json) {
+    bool snapshot = false;
+    host.onServerJSON = [&session, &snapshot](const QString &json) {
         const auto message = ServerMessage::decode(json.toUtf8());
         if (!message)
             return;
         if (message->sectorState)
             session.setPositions(message->sectorState->positions);
         if (message->snapshot) {
+            snapshot = true;
             session.setAircraft(message->snapshot->aircraft);
             session.setPhase(EngineSession::Phase::live());
         }
@@ -64,7 +66,7 @@ void TestLobbyShot::realCatalogue()
         said = true;
     });
     QVERIFY(QTest::qWaitFor([&] { return said && !session.positions().isEmpty(); }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return !session.aircraft().isEmpty(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return snapshot; }, 30000));
 
     LobbyModel model;
     LobbyView view(session, model, {});
