@@ -1,0 +1,507 @@
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "radar/ScopeMarks.h"
+#include "radar/ScopeRenderer.h"
+
+#include "radar/ScopeScene.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+// Frames drawn into images and probed at points whose colour is unambiguous: a symbol's
+// centre, empty background, dimmed against cut-out areas.
+namespace {
+
+const QSizeF kCanvas(800, 600);
+
+AircraftState aircraftAt(const QString &id, double x, double y, const QString &owner = QStringLiteral("MINE"))
+{
+    const NMProjection p = NMProjection::radarMap();
+    AircraftState a;
+    a.id = id;
+    a.callsign = id;
+    a.type = QStringLiteral("B738");
+    a.destination = QStringLiteral("KLAX");
+    a.lat = p.lat0 + y / 60.0;
+    a.lon = p.lon0 + x / (60.0 * p.cosLat0);
+    a.altFt = 8500;
+    a.iasKts = 250;
+    a.ownerSectorId = owner;
+    return a;
+}
+
+// 10 points per NM around the origin; sector MINE is a square of side 30 NM there.
+ScopeFrame plainFrame()
+{
+    ScopeFrame f;
+    f.camera = ScopeCamera{QPointF(0, 0), 10, 80};
+    QPainterPath square;
+    square.addRect(QRectF(-15, -15, 30, 30));
+    f.map.sectors.append({QStringLiteral("MINE"), square, std::nullopt});
+    f.mySectors = {QStringLiteral("MINE")};
+    f.density = TagDensity::Full;
+    f.rangeRings = false;
+    return f;
+}
+
+QImage canvas(QColor fill = ScopeTheme::background)
+{
+    QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
+QList<ScopeFrame::Hit> render(ScopeRenderer &renderer, const ScopeFrame &f, QImage &image)
+{
+    QPainter p(&image);
+    return renderer.draw(f, p, QSizeF(image.size()));
+}
+
+QColor at(const QImage &image, QPointF p)
+{
+    return image.pixelColor(p.toPoint());
+}
+
+// The brightest channel sum within `radius` pixels of `p`.
+int brightest(const QImage &image, QPointF p, int radius)
+{
+    int best = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint q = p.toPoint() + QPoint(dx, dy);
+            if (!image.rect().contains(q))
+                continue;
+            const QColor c = image.pixelColor(q);
+            best = std::max(best, c.red() + c.green() + c.blue());
+        }
+    return best;
+}
+
+bool near(QColor a, QColor b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(QColor c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+} // namespace
+
+class ScopeDrawingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")), 5);
+    }
+
+    // A busy scene from the stand-in core with extra traffic: saved for a look, and checked for
+    // the hit list, the obstacle list and tags kept off each other.
+    void busyScene()
+    {
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::withFocus(f);
+        ScopeScene::addTraffic(f, 70, 70);
+        f.aircraft[0].ownerSectorId = *f.mySectors.cbegin();
+        f.selectedId = f.aircraft[0].id;
+        f.vector = ScopeFrame::Vector{QPointF(300, 300), QPointF(420, 240), QStringLiteral("h270")};
+        f.density = TagDensity::Focus;
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image(1400, 900, QImage::Format_ARGB32_Premultiplied);
+        QList<ScopeFrame::Hit> hits;
+        for (int frame = 0; frame < 3; ++frame) {
+            f.now = frame / 30.0;
+            hits = render(renderer, f, image);
+        }
+        const QString out = QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("scope-busy.png"));
+        QVERIFY(image.save(out));
+        qInfo("busy scene: %s, %lld targets", qPrintable(out), qlonglong(hits.size()));
+
+        QCOMPARE(hits.size(), renderer.targets().size());
+        QVERIFY(hits.size() > 10);
+        QCOMPARE(hits.last().id, *f.selectedId);
+        QCOMPARE(renderer.mapBuilds(), 1); // three frames, one map picture
+        // The obstacle list starts with one 14-point square per target.
+        for (qsizetype i = 0; i < renderer.targets().size(); ++i)
+            QCOMPARE(renderer.obstacles()[i].center(), renderer.targets()[i].at);
+    }
+
+    void symbolsAndBackground()
+    {
+        ScopeFrame f = plainFrame();
+        f.aircraft = {aircraftAt("OWN", 5, 5), aircraftAt("OTH", -5, -5, "NEXT")};
+        f.density = TagDensity::Focus; // the other's tag is hidden, the own one minimal
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        const auto hits = render(renderer, f, image);
+        QCOMPARE(hits.size(), 2);
+        // Own: tint at the centre, lit 3 points out (radius 3.6); other: slate over the
+        // background, dark 3 points out (radius 2.6).
+        const QPointF own(450, 250), other(350, 350);
+        QVERIFY2(near(at(image, own), f.style.tint()), qPrintable(describe(at(image, own))));
+        QVERIFY(at(image, own + QPointF(2, 0)).green() > 150);
+        // (Both lie in the player's sector: compare with its fill a little further on.)
+        const QColor fill = at(image, other + QPointF(10, 0));
+        QVERIFY(!near(at(image, other), fill));
+        QVERIFY(near(at(image, other + QPointF(3.5, 0)), fill, 3));
+        QVERIFY(near(at(image, QPointF(700, 60)), ScopeTheme::background, 0));
+        // The hidden tag's target still has its hit and its obstacle square.
+        QCOMPARE(hits[0].id, QStringLiteral("OTH"));
+        QVERIFY(!renderer.drawnTags().contains("OTH"));
+        QVERIFY(renderer.drawnTags().contains("OWN"));
+        QVERIFY(std::any_of(renderer.obstacles().cbegin(), renderer.obstacles().cend(), [&](const QRectF &r) {
+            return r.size() == QSizeF(14, 14) && std::abs(r.center().x() - other.x()) < 1e-6;
+        }));
+    }
+
+    void brightnessFollowsWhoTheTargetMatters()
+    {
+        ScopeFrame f = plainFrame();
+        AircraftState offered = aircraftAt("OFF", 5, 0, "NEXT");
+        offered.handoffState = "offered";
+        offered.handoffTo = "MINE";
+        f.aircraft = {offered, aircraftAt("OTH", -5, 0, "NEXT")};
+        f.style.other = 0.2;
+        f.now = std::numbers::pi / 2 / 3.8; // the offer's pulse at full strength
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        // The offered aircraft is drawn at the `mine` brightness though it is someone else's.
+        QVERIFY(at(image, QPointF(450, 300)).green() > 200);
+        QVERIFY(at(image, QPointF(350, 300)).green() < 60);
+    }
+
+    void focusDimsOutsideOnly()
+    {
+        ScopeFrame f = plainFrame();
+        f.focus = ScopeFocus::build(f.map, f.mySectors, std::nullopt);
+        ScopeRenderer renderer;
+        QImage image = canvas(QColor(200, 200, 200));
+        render(renderer, f, image);
+        // Inside the area (origin) and its margin (22 NM out) stay bright; 30 NM out is dimmed.
+        QVERIFY(at(image, QPointF(400, 300)).red() > 190);
+        QVERIFY(at(image, QPointF(620, 300)).red() > 190);
+        QVERIFY2(at(image, QPointF(700, 300)).red() < 70, qPrintable(describe(at(image, QPointF(700, 300)))));
+
+        // With a ring, the cut-outs end 10 NM past it: the margin beyond that stays dimmed.
+        const NMProjection p = NMProjection::radarMap();
+        ScopeFrame ringed = f;
+        ringed.focus = ScopeFocus::build(f.map, f.mySectors, FocusRingInfo{p.lat0, p.lon0, 10});
+        image = canvas(QColor(200, 200, 200));
+        render(renderer, ringed, image);
+        QVERIFY(at(image, QPointF(580, 300)).red() > 190);  // 18 NM: inside the 20 NM clip
+        QVERIFY(at(image, QPointF(625, 300)).red() < 70);   // 22.5 NM: margin, but past the clip
+    }
+
+    void rangeRings()
+    {
+        ScopeFrame f = plainFrame();
+        f.rangeRings = true;
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        // Rings around the sector's centre: 10 NM out a faint line, between rings nothing.
+        QVERIFY(brightest(image, QPointF(400, 200), 1) > 0);
+        QCOMPARE(brightest(image, QPointF(400, 50), 1), 0);   // 25 NM: between rings
+        // The 120 NM ring is the last one: 120 NM at 1 point per NM.
+        f.camera.scale = 1;
+        image = canvas(Qt::black);
+        render(renderer, f, image);
+        QVERIFY(brightest(image, QPointF(400 + 120, 300), 1) > 0);
+        QCOMPARE(brightest(image, QPointF(400 + 130, 300), 2), 0);
+
+        // None of the player's sectors on the map: no rings.
+        f.mySectors = {QStringLiteral("ELSEWHERE")};
+        f.camera.scale = 10;
+        image = canvas(Qt::black);
+        render(renderer, f, image);
+        QCOMPARE(brightest(image, QPointF(400, 200), 1), 0);
+
+        // A focus ring centres them on the ring, wherever the area lies.
+        ScopeFrame ringed = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        ringed.focus = ScopeFocus::build(ringed.map, ringed.mySectors, FocusRingInfo{p.lat0 + 0.5, p.lon0, 5});
+        QCOMPARE(ScopeRenderer::ringCentre(ringed)->y(), 30.0);
+    }
+
+    void runwayWidth_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("lit");
+        QTest::newRow("12: thin") << 12.0 << 1;
+        QTest::newRow("12.01: wide") << 12.01 << 3;
+    }
+    void runwayWidth()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, lit);
+        ScopeFrame f = plainFrame();
+        f.map.sectors.clear();
+        // Centred on the pixel row 300 (its middle is 300.5): 1.6 wide lights one row fully,
+        // 3.0 wide three.
+        f.map.runways.moveTo(-10, -0.5 / scale);
+        f.map.runways.lineTo(10, -0.5 / scale);
+        f.camera.scale = scale;
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        int count = 0;
+        for (int y = 290; y < 310; ++y)
+            count += image.pixelColor(420, y).red() > 100 ? 1 : 0;
+        QCOMPARE(count, lit);
+    }
+
+    void mapLabelsByScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<bool>("name");
+        QTest::addColumn<bool>("triangle");
+        QTest::addColumn<bool>("fixName");
+        QTest::newRow("1.19") << 1.19 << false << false << false << false;
+        QTest::newRow("1.2") << 1.2 << true << false << false << false;
+        QTest::newRow("5") << 5.0 << true << true << true << false;
+        QTest::newRow("9") << 9.0 << true << true << true << true;
+    }
+    void mapLabelsByScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, code);
+        QFETCH(bool, name);
+        QFETCH(bool, triangle);
+        QFETCH(bool, fixName);
+        ScopeFrame f = plainFrame();
+        f.map.sectors.clear();
+        f.map.airports.append({QStringLiteral("LAX"), QPointF(0, 0), QStringLiteral("Los Angeles International")});
+        // The fix sits 20 points below and left of the airport on screen, whatever the scale.
+        f.map.fixes.append({QStringLiteral("SEAVU"), QPointF(-30 / scale, -40 / scale), QString()});
+        f.camera.scale = scale;
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        auto lit = [&](QRect r) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (std::max({image.pixelColor(x, y).red(), image.pixelColor(x, y).green(),
+                                  image.pixelColor(x, y).blue()}) > 30)
+                        return true;
+            return false;
+        };
+        // Airport line: top centre 10 below the airport; the code is centred, the name follows.
+        QCOMPARE(lit(QRect(395, 311, 10, 10)) || lit(QRect(380, 311, 40, 10)), code);
+        QCOMPARE(lit(QRect(470, 311, 40, 10)), name);
+        QCOMPARE(lit(QRect(366, 334, 8, 8)), triangle);   // fix at (370, 340)
+        QCOMPARE(lit(QRect(377, 335, 30, 10)), fixName);
+    }
+
+    void tagsAndCrowding()
+    {
+        ScopeFrame f = plainFrame();
+        // Sixteen plain aircraft of another sector on one point: the later ones find every slot
+        // crowded and show no tag; the own aircraft there always shows its tag.
+        for (int i = 0; i < 16; ++i)
+            f.aircraft.append(aircraftAt(QStringLiteral("P%1").arg(i), 0, 0, "NEXT"));
+        f.aircraft.append(aircraftAt("OWN", 0, 0));
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        render(renderer, f, image);
+        QVERIFY(renderer.drawnTags().contains("OWN"));
+        int crowdedLeftOut = 0;
+        for (qsizetype i = 0; i < renderer.requests().size(); ++i) {
+            const QString id = renderer.requests()[i].id;
+            if (renderer.boxes()[i].crowded > 0 && id != "OWN") {
+                QVERIFY(!renderer.drawnTags().contains(id));
+                ++crowdedLeftOut;
+            }
+        }
+        QVERIFY(crowdedLeftOut > 0);
+        // The own tag is placed first (priority) and its leader line meets its box.
+        QCOMPARE(renderer.requests().first().id, QStringLiteral("OWN"));
+    }
+
+    void predictedLinesOnlyWithMinutes()
+    {
+        ScopeFrame f = plainFrame();
+        AircraftState a = aircraftAt("OWN", 0, 0);
+        a.hdgDeg = 180; // south: the line runs straight down
+        a.iasKts = 300;
+        a.altFt = 0;   // 5 NM a minute: 100 points in 2 minutes
+        f.aircraft = {a};
+        f.map.sectors.clear(); // a black canvas to probe
+        f.density = TagDensity::Focus;
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        QVERIFY(brightest(image, QPointF(400, 370), 1) > 60);
+        QCOMPARE(brightest(image, QPointF(400, 420), 1), 0); // past its end
+        f.ptlMin = 0;
+        image = canvas(Qt::black);
+        render(renderer, f, image);
+        QCOMPARE(brightest(image, QPointF(400, 370), 1), 0);
+        QVERIFY(image.pixelColor(403, 300).green() > 100); // still the own 3.6 symbol
+    }
+
+    void conflicts_data()
+    {
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QVariant>("inSec");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("now: red") << "B" << QVariant() << ScopeTheme::danger;
+        QTest::newRow("in 0 s: amber") << "B" << QVariant(0.0) << ScopeTheme::warning;
+        QTest::newRow("other not a target") << "GONE" << QVariant() << QColor(Qt::black);
+    }
+    void conflicts()
+    {
+        QFETCH(QString, b);
+        QFETCH(QVariant, inSec);
+        QFETCH(QColor, color);
+        ScopeFrame f = plainFrame();
+        f.aircraft = {aircraftAt("A", -10, 0, "NEXT"), aircraftAt("B", 10, 0, "NEXT")};
+        f.alerts.conflicts = {{"A", b, inSec.isValid() ? std::optional<double>(inSec.toDouble()) : std::nullopt}};
+        f.now = std::numbers::pi / 2 / 5.5; // full pulse: ring radius 16
+        f.map.sectors.clear();              // a black canvas to probe
+        f.density = TagDensity::Focus;
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        if (color == Qt::black) {
+            QCOMPARE(brightest(image, QPointF(400, 300), 1), 0);
+            QCOMPARE(brightest(image, QPointF(284, 300), 1), 0);
+            return;
+        }
+        // The ring around A (radius 16 at full pulse) in the pair's hue: amber's green is 0.71
+        // of its red, red's 0.30.
+        QColor seen;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(284 + dy, 300);
+            if (c.red() > seen.red())
+                seen = c;
+        }
+        QVERIFY2(seen.red() > 120, qPrintable(describe(seen)));
+        const double hue = double(seen.green()) / seen.red();
+        QVERIFY2(std::abs(hue - double(color.green()) / color.red()) < 0.1, qPrintable(describe(seen)));
+        // The line between them: solid for a conflict now (lit in the middle).
+        if (!inSec.isValid())
+            QVERIFY(brightest(image, QPointF(400, 300), 1) > 200);
+    }
+
+    void bandLabels_data()
+    {
+        QTest::addColumn<double>("edge");
+        QTest::addColumn<int>("labels");
+        QTest::newRow("110 points: none") << 110.0 << 0;
+        QTest::newRow("111 points: one") << 111.0 << 1;
+        QTest::newRow("331 points: two") << 331.0 << 2;
+    }
+    void bandLabels()
+    {
+        QFETCH(double, edge);
+        QFETCH(int, labels);
+        ScopeFrame f = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        // One two-point volume: a horizontal edge from (-25, 0) there and back (10 points per NM).
+        auto latLon = [&](double x, double y) { return QList<double>{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
+        const double x0 = -25;
+        f.seatMarks.volumes = {{{latLon(x0, 5), latLon(x0 + edge / 10, 5)}, "SFC-100", {true, false}}};
+        f.camera.scale = 10;
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        QPainter painter(&image);
+        QList<QRectF> obstacles;
+        const auto placed = ScopeMarks::drawSeatVolumes(painter, f, f.camera.transform(kCanvas), obstacles, kCanvas,
+                                                        renderer.text());
+        // The edge there and the edge back are equally long: each gets the same labels.
+        QCOMPARE(placed.size(), qsizetype(labels * 2));
+        if (labels > 0)
+            QCOMPARE(placed.first().center().x(), 150.0 + 110);
+        QCOMPARE(obstacles, placed);
+    }
+
+    void bandLabelsStopAtTwelve()
+    {
+        ScopeFrame f = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        auto latLon = [&](double x, double y) { return QList<double>{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
+        // Eight long, well separated edges, each with room for two labels.
+        for (int i = 0; i < 8; ++i)
+            f.seatMarks.volumes.append({{latLon(-35, -25 + i * 6), latLon(35, -25 + i * 6)}, "B", {true, true}});
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        QPainter painter(&image);
+        QList<QRectF> obstacles;
+        const auto placed = ScopeMarks::drawSeatVolumes(painter, f, f.camera.transform(kCanvas), obstacles, kCanvas,
+                                                        renderer.text());
+        QCOMPARE(placed.size(), qsizetype(ScopeMarks::kMaxBandLabels));
+    }
+
+    void seatLabelsNeverMove()
+    {
+        ScopeFrame f = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        f.seatMarks.labels = {{{p.lat0, p.lon0}, "Socal approach", std::nullopt, false},
+                              {{p.lat0 + 0.2, p.lon0}, "Los Angeles Tower", QStringLiteral("133.900"), true}};
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        QPainter painter(&image);
+        // A target square right under the first label's box: left out, not moved.
+        QList<QRectF> obstacles{QRectF(393, 288, 14, 14)};
+        const QRectF cull = ScopeFrame::cullRect(kCanvas);
+        auto placed = ScopeMarks::drawSeatLabels(painter, f, f.camera.transform(kCanvas), obstacles, cull, renderer.text());
+        QCOMPARE(placed.size(), 1);
+        QVERIFY(placed[0].contains(QPointF(400, 300 - 120 - 1))); // the own label, 12 NM north
+        QCOMPARE(obstacles.size(), 2);
+        // With a focus only the player's own labels are drawn.
+        f.focus = ScopeFocus::build(f.map, f.mySectors, std::nullopt);
+        obstacles.clear();
+        placed = ScopeMarks::drawSeatLabels(painter, f, f.camera.transform(kCanvas), obstacles, cull, renderer.text());
+        QCOMPARE(placed.size(), 1);
+    }
+
+    void mapPictureIsCachedPerCamera()
+    {
+        ScopeFrame f = plainFrame();
+        f.aircraft = {aircraftAt("OWN", 1, 1)};
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        render(renderer, f, image);
+        f.now += 1;
+        f.aircraft[0].lat += 0.01;
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds(), 1);
+        f.camera.center += QPointF(1, 0);
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds(), 2);
+        f.style.map = 0.5;
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds(), 3);
+        f.mySectors.insert(QStringLiteral("B"));
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds(), 4);
+    }
+
+    void vectorLabelBox()
+    {
+        ScopeFrame f = plainFrame();
+        f.vector = ScopeFrame::Vector{QPointF(100, 500), QPointF(300, 400), QStringLiteral("h270")};
+        ScopeRenderer renderer;
+        QImage image = canvas(Qt::black);
+        render(renderer, f, image);
+        QVERIFY(near(at(image, QPointF(300, 400)), f.style.tint(), 10)); // the end dot
+        // The label's box sits up and right of the end, filled with the tint.
+        QVERIFY(near(at(image, QPointF(315, 380)), f.style.tint(), 10));
+    }
+};
+
+QTEST_MAIN(ScopeDrawingTest)
+#include "tst_scopedrawing.moc"
