@@ -1,0 +1,205 @@
+#include "scope/ScopeMenu.h"
+
+#include "engine/EngineSession.h"
+#include "instructions/InstructionRules.h"
+#include "protocol/ClientMessage.h"
+#include "radar/ScopeSettings.h"
+
+#include <QJsonObject>
+
+namespace {
+
+const QString kOffered = QStringLiteral("offered");
+const QString kAccepted = QStringLiteral("accepted");
+
+template<typename R, typename... Args>
+R callOr(const std::function<R(Args...)> &f, R fallback, Args... args)
+{
+    return f ? f(args...) : fallback;
+}
+
+} // namespace
+
+std::optional<AircraftState> ScopeMenu::aircraftWithId(const EngineSession &session, const QString &id)
+{
+    for (const AircraftState &a : session.aircraft())
+        if (a.id == id)
+            return a;
+    return std::nullopt;
+}
+
+std::optional<AircraftState> ScopeMenu::acceptTarget(const EngineSession &session,
+                                                     const std::optional<QString> &selectedId)
+{
+    if (selectedId) {
+        if (auto selected = aircraftWithId(session, *selectedId); selected && InstructionRules::offeredToMe(session, *selected))
+            return selected;
+    }
+    // Without a selected offer, only an offer the title can name unambiguously.
+    std::optional<AircraftState> only;
+    for (const AircraftState &a : session.aircraft()) {
+        if (!InstructionRules::offeredToMe(session, a))
+            continue;
+        if (only)
+            return std::nullopt;
+        only = a;
+    }
+    return only;
+}
+
+QString ScopeMenu::handOffTitleFor(const EngineSession &session, const AircraftState &aircraft)
+{
+    const auto label = InstructionRules::sectorLabel(session, aircraft);
+    const bool named = label && !label->name.isEmpty();
+    const QString name = named ? label->name : QStringLiteral("Next Controller");
+    if (aircraft.handoffState == kAccepted)
+        return QStringLiteral("Contact ") + name;
+    if (aircraft.handoffState == kOffered)
+        return QStringLiteral("Handoff Offered to ") + name;
+    return named ? QStringLiteral("Hand Off to ") + name : QStringLiteral("Hand Off");
+}
+
+void ScopeMenu::handOffAircraft(EngineSession &session, const AircraftState &aircraft)
+{
+    if (!aircraft.nextSectorId.isEmpty() && aircraft.handoffState != kAccepted) {
+        if (aircraft.handoffState != kOffered)
+            session.handOff(aircraft);
+        return;
+    }
+    const QString id = aircraft.id;
+    QPointer<EngineSession> guard(&session);
+    session.previewCommand(QStringLiteral("ho"), aircraft, [guard, id](EngineSession::Preview preview) {
+        if (!guard || !preview || preview->isEmpty())
+            return;
+        // Sent for the aircraft as it is now; dropped when it left or can't be instructed any more.
+        const auto now = aircraftWithId(*guard, id);
+        if (now && InstructionRules::canInstruct(*guard, *now))
+            guard->sendInstruction(*preview, *now);
+    });
+}
+
+std::optional<QString> ScopeMenu::walkFrom(const QStringList &ids, const std::optional<QString> &selected, bool backward)
+{
+    const qsizetype n = ids.size();
+    if (n == 0)
+        return std::nullopt;
+    const qsizetype i = selected ? ids.indexOf(*selected) : -1;
+    if (i < 0)
+        return ids.at(backward ? n - 1 : 0);
+    return ids.at(backward ? (i + n - 1) % n : (i + 1) % n);
+}
+
+bool ScopeMenu::answerOffer(EngineSession &session, const QString &aircraftId, bool accept)
+{
+    const auto aircraft = aircraftWithId(session, aircraftId);
+    if (!aircraft || !InstructionRules::offeredToMe(session, *aircraft))
+        return false;
+    const QString key = accept ? QStringLiteral("acceptHandoff") : QStringLiteral("rejectHandoff");
+    session.sendCoordinate(QJsonObject{{key, aircraft->callsign}});
+    return true;
+}
+
+ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
+{
+    ScopeMenu m;
+    QPointer<EngineSession> guard(&session);
+    m.selected = callOr(host.selectedId, std::optional<QString>());
+    const std::optional<AircraftState> selected = m.selected ? aircraftWithId(session, *m.selected) : std::nullopt;
+
+    if (const auto target = acceptTarget(session, m.selected)) {
+        m.canAccept = true;
+        m.acceptId = target->id;
+        if (target->id != m.selected) {
+            m.acceptTitle = QStringLiteral("Accept Handoff (%1)").arg(target->callsign);
+            m.rejectTitle = QStringLiteral("Reject Handoff (%1)").arg(target->callsign);
+        }
+        const QString id = target->id;
+        const auto select = host.setSelectedId;
+        m.accept = [guard, id, select] {
+            if (guard && answerOffer(*guard, id, true) && select)
+                select(id);
+        };
+        m.reject = [guard, id] {
+            if (guard)
+                answerOffer(*guard, id, false);
+        };
+    } else {
+        m.accept = [] {};
+        m.reject = [] {};
+    }
+
+    if (selected) {
+        m.canHandOff = InstructionRules::canInstruct(session, *selected) && selected->handoffState != kOffered;
+        m.handOffTitle = handOffTitleFor(session, *selected);
+        m.canTake = session.isMine(*selected) && !selected->inheritedBy.isEmpty();
+    }
+    const std::optional<QString> selectedId = selected ? std::optional(selected->id) : std::nullopt;
+    m.handOff = [guard, selectedId] {
+        if (!guard || !selectedId)
+            return;
+        if (const auto now = aircraftWithId(*guard, *selectedId))
+            handOffAircraft(*guard, *now);
+    };
+    m.take = [guard, selectedId] {
+        if (!guard || !selectedId)
+            return;
+        if (const auto now = aircraftWithId(*guard, *selectedId))
+            guard->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), now->callsign}});
+    };
+
+    m.walk = [host](bool backward) {
+        const auto next = walkFrom(callOr(host.trafficIds, QStringList()), callOr(host.selectedId, std::optional<QString>()),
+                                   backward);
+        if (next && host.setSelectedId)
+            host.setSelectedId(next);
+    };
+    m.deselect = [select = host.setSelectedId] {
+        if (select)
+            select(std::nullopt);
+    };
+    m.zoom = [zoomBy = host.zoomBy](double factor) {
+        if (zoomBy)
+            zoomBy(factor);
+    };
+
+    m.settings = host.settings;
+    QPointer<ScopeSettings> settings(host.settings);
+    const auto frame = host.frameAirspace;
+    m.setWide = [settings, frame](bool wide) {
+        if (settings)
+            settings->setFocusView(!wide);
+        if (frame)
+            frame();
+    };
+    m.reset = [setWide = m.setWide] { setWide(false); };
+    m.wide = settings && !settings->focusView();
+
+    const QSizeF size = callOr(host.viewSize, QSizeF());
+    m.trafficOpen = callOr(host.showTraffic, std::optional<bool>()).value_or(size.width() >= size.height());
+    m.toggleTraffic = [store = host.setShowTraffic, open = m.trafficOpen] {
+        if (store)
+            store(!open);
+    };
+    m.side = callOr(host.side, std::optional<SidePanel>());
+    m.toggleSide = [setSide = host.setSide, open = m.side](SidePanel panel) {
+        if (setSide)
+            setSide(open == panel ? std::nullopt : std::optional(panel));
+    };
+
+    m.giveBack = [guard] {
+        if (!guard)
+            return;
+        if (const auto position = guard->myPosition())
+            guard->send(ClientMessage::release(position->id));
+    };
+    m.relieving = session.reliefSecondsLeft() > 0;
+    m.haveIt = [guard] {
+        if (!guard)
+            return;
+        if (const auto position = guard->myPosition()) {
+            guard->setLastClaim(position->id);
+            guard->send(ClientMessage::claim(position->id));
+        }
+    };
+    return m;
+}
