@@ -382,9 +382,13 @@ public:
     void closeTalk();
     void cancelTalking();
     void remoteTalkKey(bool down, const QString &callsign);
+    // Looks at the commands the core read (their JSON text) before they go out: nothing lets
+    // them go; a text is given back instead and nothing is sent.
+    using CommandsCheck = std::function<std::optional<QString>(const QString &commandsJson)>;
     // Reads a free-worded line and sends its commands: nothing on success, else the text to show.
-    void parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done);
-    std::optional<QString> applyParsed(const CoreAnswer &answer);
+    void parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done,
+                     CommandsCheck check = {});
+    std::optional<QString> applyParsed(const CoreAnswer &answer, const CommandsCheck &check = {});
 
     // ---- Scope and surface pictures --------------------------------------------------------
     const ScopeAlerts &alerts() const { return m_alerts; }

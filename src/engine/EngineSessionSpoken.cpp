@@ -143,24 +143,30 @@ void EngineSession::remoteTalkKey(bool down, const QString &callsign)
         Qt::QueuedConnection);
 }
 
-void EngineSession::parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done)
+void EngineSession::parseSpoken(const QString &text, const std::optional<AircraftState> &selected, MessageDone done,
+                                CommandsCheck check)
 {
     const QString field = voiceField(selected);
     const QList<AircraftState> candidates = talkCandidates(selected);
     const QStringList asked = m_mySectorIds;
     m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
-                     [this, asked, done](CoreAnswer answer) {
-                         const std::optional<QString> result = m_mySectorIds == asked ? applyParsed(answer) : kPositionChanged;
+                     [this, asked, done, check = std::move(check)](CoreAnswer answer) {
+                         const std::optional<QString> result =
+                             m_mySectorIds == asked ? applyParsed(answer, check) : kPositionChanged;
                          if (done)
                              done(result);
                      });
 }
 
-std::optional<QString> EngineSession::applyParsed(const CoreAnswer &answer)
+std::optional<QString> EngineSession::applyParsed(const CoreAnswer &answer, const CommandsCheck &check)
 {
     const auto commands = ParsedCommands::read(answer);
     if (!commands)
         return commands.error();
+    if (check) {
+        if (auto refused = check(*commands))
+            return refused;
+    }
     const qint64 seq = takeSeq();
     send(ClientMessage::command(seq, *commands));
     return std::nullopt;

@@ -1,0 +1,133 @@
+#include "instructions/CommandBar.h"
+
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "engine/EngineSession.h"
+#include "radar/ScopeInput.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection selection, QWidget *parent)
+    : QWidget(parent),
+      m_session(session),
+      m_input(input),
+      m_selection(std::move(selection)),
+      m_line(CommandLine::of(session, input))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
+    m_errorLabel = Theme::label(QString(), Theme::font(14), ScopeTheme::danger, this);
+    m_errorLabel->setObjectName(QStringLiteral("commandError"));
+    m_errorLabel->setContentsMargins(12, 6, 12, 6);
+    m_errorLabel->hide();
+    column->addWidget(m_errorLabel);
+
+    auto *row = new QWidget(this);
+    row->setMaximumWidth(780);
+    m_row = new QHBoxLayout(row);
+    m_row->setContentsMargins(10, 10, 10, 10);
+    m_row->setSpacing(10);
+    column->addWidget(row);
+
+    m_field = new QLineEdit(row);
+    m_field->setObjectName(QStringLiteral("commandField"));
+    m_field->setFont(Theme::mono(15));
+    m_field->setFixedHeight(44);
+    m_field->setMinimumWidth(320);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                          " border-radius: 10px; padding: 0 12px; selection-background-color: %4; }"
+                                          "QLineEdit:focus { border-color: %5; }")
+                               .arg(Theme::css(QColor::fromRgbF(0, 0, 0, 0.35f)), Theme::css(ScopeTheme::text),
+                                    Theme::css(ScopeTheme::lineStrong), Theme::css(ScopeTheme::accentSoft),
+                                    Theme::css(QColor::fromRgbF(94 / 255.0f, 230 / 255.0f, 1.0f, 0.5f))));
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::PlaceholderText, ScopeTheme::textMuted);
+    m_field->setPalette(palette);
+    m_field->setText(input->typed());
+    m_row->addWidget(m_field, 1);
+
+    // The player's edits go to the shared line and clear the error line; writes by others
+    // (Escape, a mission's example, a line that was sent) only show.
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        setError(std::nullopt);
+        if (m_input)
+            m_input->setTyped(text);
+    });
+    connect(input, &ScopeInput::typedChanged, this, [this] {
+        if (m_input && m_field->text() != m_input->typed())
+            m_field->setText(m_input->typed());
+    });
+    connect(input, &ScopeInput::focusTickChanged, this, &CommandBar::refresh);
+    connect(m_field, &QLineEdit::returnPressed, this, &CommandBar::submit);
+    connect(m_line, &CommandLine::errorShown, this, &CommandBar::setError);
+
+    for (auto changed : {&EngineSession::aircraftChanged, &EngineSession::mySectorIdsChanged,
+                         &EngineSession::reliefUntilSecChanged, &EngineSession::worldTimeSecChanged,
+                         &EngineSession::vfrTrafficChanged})
+        connect(session, changed, this, &CommandBar::refresh);
+    refresh();
+}
+
+CommandBar::~CommandBar() = default;
+
+std::optional<AircraftState> CommandBar::selected() const
+{
+    return m_session ? CommandLine::selectedAircraft(*m_session, m_selection) : std::nullopt;
+}
+
+QString CommandBar::prompt() const
+{
+    return m_session ? CommandLine::prompt(*m_session, selected()) : QString();
+}
+
+void CommandBar::submit()
+{
+    m_line->submit(m_selection);
+    refresh();
+}
+
+void CommandBar::setError(const std::optional<QString> &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+    emit errorChanged();
+}
+
+void CommandBar::setTalkButton(QWidget *button)
+{
+    if (m_talkButton == button)
+        return;
+    delete m_talkButton;
+    m_talkButton = button;
+    if (button)
+        m_row->insertWidget(0, button, 0, Qt::AlignVCenter);
+}
+
+void CommandBar::refresh()
+{
+    m_field->setPlaceholderText(prompt());
+    const auto id = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
+    const QString identity =
+        id.value_or(QString()) + QLatin1Char('|') + QString::number(m_input ? m_input->focusTick() : 0);
+    if (m_focusIdentity != identity) {
+        m_focusIdentity = identity;
+        if (isVisible())
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CommandBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_field->setFocus(Qt::OtherFocusReason);
+}

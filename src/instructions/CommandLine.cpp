@@ -1,0 +1,320 @@
+#include "instructions/CommandLine.h"
+
+#include "engine/EngineSession.h"
+#include "instructions/InstructionRules.h"
+#include "protocol/ClientMessage.h"
+#include "radar/ScopeInput.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcCommandLine, "quillfield.commandline")
+
+namespace {
+
+const QString kNoAircraft = QStringLiteral("Couldn't tell which aircraft that's for — start the line with its callsign.");
+// What a dropped answer hands back to the session instead of sending; never shown.
+const QString kStale = QStringLiteral("stale");
+
+// Blanks and tabs: the Unicode space separators and U+0009.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QStringList wordsOf(const QString &line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The line names the aircraft: a word of it is the callsign, the callsign split in two
+// ("AAL 1960"), or the number the callsign ends with ("american 1960").
+bool lineNames(const QString &line, const QString &callsign)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    static const QRegularExpression digits(QStringLiteral("^\\p{Nd}+$"));
+    const QString wanted = callsign.toUpper();
+    const QStringList words = line.toUpper().split(separators, Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &w = words.at(i);
+        if (w == wanted || (i + 1 < words.size() && w + words.at(i + 1) == wanted))
+            return true;
+        if (digits.match(w).hasMatch() && wanted.size() > w.size() && wanted.endsWith(w)
+            && !wanted.at(wanted.size() - w.size() - 1).isDigit())
+            return true;
+    }
+    return false;
+}
+
+// Whether the speech reader's commands may go out: each names its aircraft, and that is one
+// of `allowed` (or, with `orNamedInLine`, one the line names). The text to show otherwise.
+std::optional<QString> refusal(const QString &commandsJson, const QSet<QString> &allowed, bool orNamedInLine,
+                               const QString &line)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(commandsJson.toUtf8());
+    QJsonArray commands;
+    if (doc.isArray())
+        commands = doc.array();
+    else if (doc.isObject())
+        commands.append(doc.object());
+    else
+        return kNoAircraft;
+    for (const QJsonValue &c : std::as_const(commands)) {
+        const QString callsign = c.toObject().value(QLatin1StringView("callsign")).toString();
+        if (callsign.isEmpty())
+            return kNoAircraft;
+        if (allowed.contains(callsign.toUpper()) || (orNamedInLine && lineNames(line, callsign)))
+            continue;
+        return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.")
+            .arg(callsign);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const QStringList &CommandLine::acceptWords()
+{
+    static const QStringList words{QStringLiteral("a"), QStringLiteral("acc"), QStringLiteral("accept")};
+    return words;
+}
+
+const QStringList &CommandLine::rejectWords()
+{
+    static const QStringList words{QStringLiteral("r"), QStringLiteral("rej"), QStringLiteral("reject"),
+                                   QStringLiteral("unable")};
+    return words;
+}
+
+CommandLine::CommandLine(EngineSession *session, ScopeInput *input)
+    : QObject(input), m_session(session), m_input(input)
+{
+}
+
+CommandLine *CommandLine::of(EngineSession *session, ScopeInput *input)
+{
+    for (CommandLine *line : input->findChildren<CommandLine *>(Qt::FindDirectChildrenOnly)) {
+        if (line->m_session == session)
+            return line;
+    }
+    return new CommandLine(session, input);
+}
+
+std::optional<AircraftState> CommandLine::selectedAircraft(const EngineSession &session, const Selection &selection)
+{
+    const auto id = selection.selectedId ? selection.selectedId() : std::nullopt;
+    if (!id)
+        return std::nullopt;
+    for (const AircraftState &a : session.aircraft()) {
+        if (a.id == *id)
+            return a;
+    }
+    return std::nullopt;
+}
+
+QString CommandLine::prompt(const EngineSession &session, const std::optional<AircraftState> &selected)
+{
+    if (session.reliefSecondsLeft() > 0)
+        return QStringLiteral("Return when you have the position · Tab through your traffic · or a callsign and instruction");
+    if (selected) {
+        if (InstructionRules::offeredToMe(session, *selected))
+            return selected->callsign + QStringLiteral(": a to accept · r to reject · or a callsign and instruction");
+        if (session.isMine(*selected) && !selected->inheritedBy.isEmpty())
+            return selected->callsign + QStringLiteral(": take to work it now · or a callsign and instruction");
+    }
+    return QStringLiteral("Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold Space to talk");
+}
+
+void CommandLine::lineDone(const QString &line)
+{
+    if (trimBlanks(m_input->typed()) == line)
+        m_input->setTyped(QString());
+    emit errorShown(std::nullopt);
+}
+
+void CommandLine::lineFailed(const QString &line, const QString &message)
+{
+    // A failure of a line the player has since replaced would stand under the wrong text.
+    if (trimBlanks(m_input->typed()) == line)
+        emit errorShown(message);
+}
+
+void CommandLine::submit(const Selection &selection)
+{
+    if (!m_session)
+        return;
+    EngineSession &session = *m_session;
+    const QString line = trimBlanks(m_input->typed());
+
+    if (line.isEmpty()) {
+        // "I have the position": ends the relief briefing at once.
+        if (session.reliefSecondsLeft() > 0) {
+            if (const auto position = session.myPosition()) {
+                session.setLastClaim(position->id);
+                session.send(ClientMessage::claim(position->id));
+            }
+        }
+        return;
+    }
+    // The same line once: a second Return while the core still reads it sends nothing more.
+    if (isReading(line))
+        return;
+
+    const QStringList words = wordsOf(line);
+    const std::optional<AircraftState> current = selectedAircraft(session, selection);
+
+    if (current && words.size() == 1) {
+        const QString w = words.first().toLower();
+        std::optional<QJsonObject> payload;
+        if (InstructionRules::offeredToMe(session, *current)) {
+            if (acceptWords().contains(w))
+                payload = QJsonObject{{QStringLiteral("acceptHandoff"), current->callsign}};
+            else if (rejectWords().contains(w))
+                payload = QJsonObject{{QStringLiteral("rejectHandoff"), current->callsign}};
+        }
+        if (!payload && session.isMine(*current) && !current->inheritedBy.isEmpty() && w == QLatin1String("take"))
+            payload = QJsonObject{{QStringLiteral("takeAircraft"), current->callsign}};
+        if (payload) {
+            session.sendCoordinate(*payload);
+            m_input->setTyped(QString());
+            emit errorShown(std::nullopt);
+            return;
+        }
+    }
+
+    const std::optional<AircraftState> named = InstructionRules::resolveCallsign(words.first(), session);
+    if (named) {
+        if (selection.select)
+            selection.select(named->id);
+        if (words.size() == 1) {
+            m_input->setTyped(QString());
+            emit errorShown(std::nullopt);
+            return;
+        }
+    }
+    startReading(line, named, current, selection);
+}
+
+bool CommandLine::isReading(const QString &line)
+{
+    const double now = m_session->wallNow();
+    // Lines the core never answered are given up, so they can be sent again.
+    m_readings.removeIf([now](const Reading &r) { return now - r.since >= readingLimitSec; });
+    return std::any_of(m_readings.cbegin(), m_readings.cend(), [&line](const Reading &r) { return r.line == line; });
+}
+
+bool CommandLine::stillCurrent(quint64 id)
+{
+    const auto it = std::find_if(m_readings.begin(), m_readings.end(), [id](const Reading &r) { return r.id == id; });
+    if (it == m_readings.end() || !m_session)
+        return false;
+    const auto selectedNow = it->selection.selectedId ? it->selection.selectedId() : std::nullopt;
+    if (m_session->wallNow() - it->since >= readingLimitSec || selectedNow != it->selectedAtReturn) {
+        qCDebug(lcCommandLine) << "dropping the late answer for" << it->line;
+        m_readings.erase(it);
+        return false;
+    }
+    return true;
+}
+
+void CommandLine::finishReading(quint64 id)
+{
+    m_readings.removeIf([id](const Reading &r) { return r.id == id; });
+}
+
+void CommandLine::startReading(const QString &line, const std::optional<AircraftState> &named,
+                               const std::optional<AircraftState> &current, const Selection &selection)
+{
+    const quint64 id = ++m_nextReading;
+    // The selection as it stands after a named aircraft was selected.
+    const auto selectedId = selection.selectedId ? selection.selectedId() : std::nullopt;
+    m_readings.append(Reading{id, line, m_session->wallNow(), selection, selectedId});
+    const std::optional<AircraftState> subject = named ? named : current;
+
+    // Coordination first: replies to a neighbour's request, landline calls, release requests.
+    QPointer<CommandLine> self(this);
+    m_session->classifyTypedLine(line, subject, [self, id, line, named, current](EngineSession::TypedLineResult result) {
+        if (!self)
+            return;
+        if (result.handled) {
+            // Coordination went out (or failed) whichever aircraft is selected now.
+            self->finishReading(id);
+            if (result.message)
+                self->lineFailed(line, *result.message);
+            else
+                self->lineDone(line);
+            return;
+        }
+        if (!self->stillCurrent(id))
+            return;
+        if (named) {
+            if (InstructionRules::canInstruct(*self->m_session, *named))
+                self->readInstruction(id, line, *named);
+            else
+                self->readSpoken(id, line, named, {named->callsign.toUpper()}, false);
+            return;
+        }
+        QSet<QString> allowed;
+        if (current)
+            allowed.insert(current->callsign.toUpper());
+        self->readSpoken(id, line, current, allowed, true);
+    });
+}
+
+void CommandLine::readInstruction(quint64 id, const QString &line, const AircraftState &aircraft)
+{
+    const QString rest = wordsOf(line).mid(1).join(QLatin1Char(' '));
+    QPointer<CommandLine> self(this);
+    m_session->previewCommand(rest, aircraft, [self, id, line, aircraft](EngineSession::Preview preview) {
+        if (!self || !self->stillCurrent(id))
+            return;
+        if (preview) {
+            self->finishReading(id);
+            self->m_session->sendInstruction(*preview, aircraft);
+            self->lineDone(line);
+            return;
+        }
+        // The command parser's failure is never shown: the speech reader gets its turn.
+        self->readSpoken(id, line, aircraft, {aircraft.callsign.toUpper()}, false);
+    });
+}
+
+void CommandLine::readSpoken(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
+                             const QSet<QString> &allowed, bool orNamedInLine)
+{
+    QPointer<CommandLine> self(this);
+    // Runs when the core's commands are in, before they are sent.
+    auto check = [self, id, line, allowed, orNamedInLine](const QString &commandsJson) -> std::optional<QString> {
+        if (!self || !self->stillCurrent(id))
+            return kStale;
+        return refusal(commandsJson, allowed, orNamedInLine, line);
+    };
+    m_session->parseSpoken(
+        line, subject,
+        [self, id, line](std::optional<QString> message) {
+            if (!self || !self->stillCurrent(id))
+                return;
+            self->finishReading(id);
+            if (message)
+                self->lineFailed(line, *message);
+            else
+                self->lineDone(line);
+        },
+        check);
+}

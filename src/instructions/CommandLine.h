@@ -1,0 +1,92 @@
+#pragma once
+
+#include "protocol/AircraftState.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class EngineSession;
+class ScopeInput;
+
+// What Return does with the scope's typed line (ScopeInput::typed): the short answers to an
+// offered hand-off ("a", "r"), "take", a bare callsign that selects, an empty Return that ends
+// the relief briefing, coordination lines for the session's landline reader, and instructions
+// read by the core. One per scope input, so a line still being read finishes (and is sent)
+// even after the command bar that took it has left the screen.
+class CommandLine : public QObject
+{
+    Q_OBJECT
+public:
+    // The host's aircraft selection.
+    struct Selection
+    {
+        // The selected aircraft's id, none when nothing is selected.
+        std::function<std::optional<QString>()> selectedId;
+        // Stores the given id (or none) as the selection.
+        std::function<void(const std::optional<QString> &)> select;
+    };
+
+    // A line not answered within this many seconds is given up: Return can send it again and
+    // its late answer is dropped.
+    static constexpr double readingLimitSec = 10.0;
+
+    static const QStringList &acceptWords();
+    static const QStringList &rejectWords();
+
+    // The command line of `input` (made on first use, owned by the input).
+    static CommandLine *of(EngineSession *session, ScopeInput *input);
+
+    // The selected aircraft in the latest snapshot.
+    static std::optional<AircraftState> selectedAircraft(const EngineSession &session, const Selection &selection);
+    // The placeholder of the line for the session and selection as they are now.
+    static QString prompt(const EngineSession &session, const std::optional<AircraftState> &selected);
+
+    // Return in the line.
+    void submit(const Selection &selection);
+    // Lines handed to the core and not yet answered.
+    qsizetype readingCount() const { return m_readings.size(); }
+
+signals:
+    // What the error line shows after a line was acted on (none) or failed (the text).
+    void errorShown(const std::optional<QString> &error);
+
+private:
+    CommandLine(EngineSession *session, ScopeInput *input);
+
+    // A line handed to the core, from Return until its answer.
+    struct Reading
+    {
+        quint64 id = 0;
+        QString line;
+        double since = 0;
+        Selection selection;
+        std::optional<QString> selectedAtReturn;
+    };
+
+    // The line was acted on: it empties, unless the player has typed something else since.
+    void lineDone(const QString &line);
+    void lineFailed(const QString &line, const QString &message);
+
+    void startReading(const QString &line, const std::optional<AircraftState> &named,
+                      const std::optional<AircraftState> &current, const Selection &selection);
+    void readInstruction(quint64 id, const QString &line, const AircraftState &aircraft);
+    void readSpoken(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
+                    const QSet<QString> &allowed, bool orNamedInLine);
+    // The reading still counts: not given up, and the selection is what it was at Return.
+    // A reading that no longer counts is forgotten.
+    bool stillCurrent(quint64 id);
+    void finishReading(quint64 id);
+    bool isReading(const QString &line);
+
+    QPointer<EngineSession> m_session;
+    ScopeInput *m_input;
+    QList<Reading> m_readings;
+    quint64 m_nextReading = 0;
+};

@@ -1,0 +1,532 @@
+// The command line against a real session and a scripted core: every road a line can take,
+// with the exact messages sent, the line's text and its error line afterwards; Return while a
+// line is still being read, answers that arrive after the selection changed, and the speech
+// reader's answers for aircraft the player never named.
+#include "engine/SeatFixture.h"
+#include "app/Theme.h"
+#include "instructions/CommandBar.h"
+#include "radar/ScopeInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+AircraftState plane(const QString &id, const QString &callsign, const QString &owner = QStringLiteral("ME"))
+{
+    AircraftState a = aircraftNamed(callsign, id);
+    a.ownerSectorId = owner;
+    a.destination = QStringLiteral("KLAX");
+    return a;
+}
+
+// The player works "ME". AAL1960 and UAL12 are the player's, SWA312 another position's,
+// DAL88 offered to the player, DAL7 offered to the tower, JBU5 the player's but still
+// finished by the relieved controller.
+QList<AircraftState> traffic()
+{
+    AircraftState dal88 = plane("d88", "DAL88", "NB");
+    dal88.handoffState = QStringLiteral("offered");
+    dal88.handoffTo = QStringLiteral("ME");
+    AircraftState dal7 = plane("d7", "DAL7", "NB");
+    dal7.handoffState = QStringLiteral("offered");
+    dal7.handoffTo = QStringLiteral("TWR");
+    AircraftState jbu5 = plane("j5", "JBU5");
+    jbu5.inheritedBy = QStringLiteral("kestrel");
+    return {plane("a1", "AAL1960"), plane("u12", "UAL12"), plane("s312", "SWA312", "NB"), dal88, dal7, jbu5};
+}
+
+// One line per client message the session posted: "command 1 <json>", "coordinate 2 <json>",
+// "claim P_ME"; the payload JSON exactly as sent.
+QStringList sentMessages(const FakeCoreRuntime &core)
+{
+    QStringList out;
+    for (const QJsonObject &m : sentLocal(core)) {
+        for (const char *kind : {"command", "coordinate"}) {
+            const QJsonObject body = m.value(QLatin1StringView(kind)).toObject();
+            if (!body.isEmpty())
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(QLatin1StringView(kind))
+                           .arg(body.value(QStringLiteral("seq")).toInteger())
+                           .arg(body.value(QStringLiteral("json")).toString());
+        }
+        if (m.contains(QStringLiteral("claim")))
+            out << QStringLiteral("claim ") + m.value(QStringLiteral("claim")).toObject().value(QStringLiteral("sectorId")).toString();
+    }
+    return out;
+}
+
+struct Bar
+{
+    SessionEnv env;
+    std::unique_ptr<EngineSession> session = env.makeSession();
+    ScopeInput input;
+    std::optional<QString> selectedId;
+    int selections = 0;
+    std::unique_ptr<CommandBar> bar;
+
+    Bar()
+    {
+        session->setEndpoint(EngineEndpoint::onDevice);
+        seat::take(*session, QStringLiteral("ME"));
+        session->setAircraft(traffic());
+        env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
+        bar = std::make_unique<CommandBar>(session.get(), &input, CommandBar::Selection{
+                                                              [this] { return selectedId; },
+                                                              [this](const std::optional<QString> &id) {
+                                                                  selectedId = id;
+                                                                  ++selections;
+                                                              },
+                                                          });
+    }
+    void select(const QString &id) { selectedId = id.isEmpty() ? std::nullopt : std::optional(id); }
+    void enter(const QString &line)
+    {
+        input.setTyped(line);
+        bar->submit();
+        settle();
+    }
+    QString typed() const { return input.typed(); }
+    QStringList sent() const { return sentMessages(env.core); }
+    QString error() const { return bar->error().value_or(QStringLiteral("<none>")); }
+};
+
+const QString kCmd = QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","heading":180,"callsign":"AAL1960"},{"kind":"altitude","altitude":5000}],"error":""})");
+const QString kCmdSent = QStringLiteral(R"(command 1 [{"callsign":"AAL1960","heading":180,"kind":"heading"},{"altitude":5000,"callsign":"AAL1960","kind":"altitude"}])");
+
+QString voiceFor(const QString &callsign)
+{
+    return QStringLiteral(R"({"ok":true,"commands":[{"kind":"altitude","altitude":5000,"callsign":"%1"}],"error":""})").arg(callsign);
+}
+QString voiceSentFor(const QString &callsign)
+{
+    return QStringLiteral(R"(command 1 [{"altitude":5000,"callsign":"%1","kind":"altitude"}])").arg(callsign);
+}
+QString notSentFor(const QString &callsign)
+{
+    return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.").arg(callsign);
+}
+
+} // namespace
+
+class TestCommandBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void submit_data();
+    void submit();
+    void argumentsReachTheCore();
+    void emptyReturnClaimsDuringRelief_data();
+    void emptyReturnClaimsDuringRelief();
+    void prompt_data();
+    void prompt();
+
+    void secondReturnWhileReadingSendsOnce();
+    void lineNeverAnsweredIsGivenUp();
+    void answerAfterSelectionChangedIsDropped_data();
+    void answerAfterSelectionChangedIsDropped();
+    void lineEditedWhileReadingKeepsTheEdit();
+    void typingClearsTheError();
+    void readingOutlivesTheBar();
+    void focusFollowsSelection();
+    void pictures();
+};
+
+void TestCommandBar::submit_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("selected");      // id before Return, empty for none
+    QTest::addColumn<QString>("parseCommand");  // the core's answers; empty: no answer
+    QTest::addColumn<QString>("parseVoice");
+    QTest::addColumn<QString>("lineKind");
+    QTest::addColumn<QString>("parseLandline");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("typed");         // the line afterwards
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<int>("commandParses");
+
+    const QString instruction = QStringLiteral(R"({"kind":"instruction"})");
+    const QString none;
+    const QString unread = QStringLiteral("Couldn't read that.");
+    const QString noError = QStringLiteral("<none>");
+    const QString pcFails = QStringLiteral(R"({"ok":false,"commands":[],"error":"Unknown instruction \"zz\"."})");
+    const QString pvFails = QStringLiteral(R"({"ok":false,"commands":[],"error":"Say the callsign first."})");
+
+    QTest::newRow("callsign and instruction")
+        << "AAL1960 l180 a50" << "" << kCmd << none << instruction << none
+        << QStringList{kCmdSent} << "" << noError << "a1" << 1;
+    QTest::newRow("blanks around and between words")
+        << "\t AAL1960   l180 a50\u00a0" << "u12" << kCmd << none << instruction << none
+        << QStringList{kCmdSent} << "" << noError << "a1" << 1;
+    QTest::newRow("bare callsign in lower case selects")
+        << "aal1960" << "" << kCmd << none << instruction << none
+        << QStringList{} << "" << noError << "a1" << 0;
+    QTest::newRow("bare flight number selects")
+        << "1960" << "u12" << kCmd << none << instruction << none
+        << QStringList{} << "" << noError << "a1" << 0;
+
+    for (const char *word : {"A", "acc", "Accept"})
+        QTest::newRow(qPrintable(QStringLiteral("accept word %1").arg(QLatin1StringView(word))))
+            << word << "d88" << none << none << instruction << none
+            << QStringList{R"(coordinate 1 {"acceptHandoff":"DAL88"})"} << "" << noError << "d88" << 0;
+    for (const char *word : {"r", "REJ", "unable"})
+        QTest::newRow(qPrintable(QStringLiteral("reject word %1").arg(QLatin1StringView(word))))
+            << word << "d88" << none << none << instruction << none
+            << QStringList{R"(coordinate 1 {"rejectHandoff":"DAL88"})"} << "" << noError << "d88" << 0;
+    QTest::newRow("accept word with more words goes to the speech reader")
+        << "a l180" << "d88" << none << pvFails << instruction << none
+        << QStringList{} << "a l180" << "Say the callsign first." << "d88" << 0;
+    QTest::newRow("accept word for a hand-off to another sector")
+        << "a" << "d7" << none << none << instruction << none
+        << QStringList{} << "a" << unread << "d7" << 0;
+    QTest::newRow("take an inherited aircraft")
+        << "take" << "j5" << none << none << instruction << none
+        << QStringList{R"(coordinate 1 {"takeAircraft":"JBU5"})"} << "" << noError << "j5" << 0;
+    QTest::newRow("take without a relieved controller is a word")
+        << "take" << "a1" << none << pvFails << instruction << none
+        << QStringList{} << "take" << "Say the callsign first." << "a1" << 0;
+
+    QTest::newRow("command parser fails, speech reader sends")
+        << "AAL1960 descend and maintain 5000" << "" << pcFails << voiceFor("AAL1960") << instruction << none
+        << QStringList{voiceSentFor("AAL1960")} << "" << noError << "a1" << 1;
+    QTest::newRow("both fail: the speech reader's text")
+        << "AAL1960 zz" << "" << pcFails << pvFails << instruction << none
+        << QStringList{} << "AAL1960 zz" << "Say the callsign first." << "a1" << 1;
+    QTest::newRow("both unreadable")
+        << "AAL1960 zz" << "" << "not json" << none << instruction << none
+        << QStringList{} << "AAL1960 zz" << unread << "a1" << 1;
+    QTest::newRow("another position's aircraft: speech reader only")
+        << "SWA312 l180" << "" << kCmd << voiceFor("SWA312") << instruction << none
+        << QStringList{voiceSentFor("SWA312")} << "" << noError << "s312" << 0;
+    QTest::newRow("an inherited aircraft: speech reader only")
+        << "JBU5 a50" << "" << kCmd << pvFails << instruction << none
+        << QStringList{} << "JBU5 a50" << "Say the callsign first." << "j5" << 0;
+
+    QTest::newRow("no callsign: for the selected aircraft")
+        << "climb and maintain 5000" << "a1" << kCmd << voiceFor("AAL1960") << instruction << none
+        << QStringList{voiceSentFor("AAL1960")} << "" << noError << "a1" << 0;
+    QTest::newRow("no callsign and nothing selected: never a guessed aircraft")
+        << "descend 5000" << "" << none << voiceFor("UAL12") << instruction << none
+        << QStringList{} << "descend 5000" << notSentFor("UAL12") << "" << 0;
+    QTest::newRow("no callsign: never another than the selected")
+        << "descend 5000" << "a1" << none << voiceFor("UAL12") << instruction << none
+        << QStringList{} << "descend 5000" << notSentFor("UAL12") << "a1" << 0;
+    QTest::newRow("spoken airline with its number names the aircraft")
+        << "american 1960 descend 5000" << "u12" << none << voiceFor("AAL1960") << instruction << none
+        << QStringList{voiceSentFor("AAL1960")} << "" << noError << "u12" << 0;
+    QTest::newRow("the named aircraft only, not another named later")
+        << "SWA312 follow UAL12" << "" << none << voiceFor("UAL12") << instruction << none
+        << QStringList{} << "SWA312 follow UAL12" << notSentFor("UAL12") << "s312" << 0;
+    QTest::newRow("commands that name no aircraft")
+        << "climb and maintain 5000" << "a1" << none
+        << R"({"ok":true,"commands":[{"kind":"altitude","altitude":5000}]})" << instruction << none
+        << QStringList{} << "climb and maintain 5000"
+        << "Couldn't tell which aircraft that's for — start the line with its callsign." << "a1" << 0;
+
+    QTest::newRow("landline call")
+        << "Approach, point out AAL1960" << "" << none << none << R"({"kind":"landline"})"
+        << R"({"ok":true,"call":{"landline":"pointOut","to":"NB","callsign":"AAL1960"}})"
+        << QStringList{R"(coordinate 1 {"callsign":"AAL1960","landline":"pointOut","to":"NB"})"} << "" << noError << "" << 0;
+    QTest::newRow("landline call that fails keeps the line")
+        << "point out AAL1960" << "" << none << none << R"({"kind":"landline"})"
+        << R"({"ok":false,"error":"Say who you're calling first"})"
+        << QStringList{} << "point out AAL1960" << "Pick who to message first" << "" << 0;
+    QTest::newRow("landline call naming an aircraft first")
+        << "AAL1960 point out to Coast" << "" << none << none << R"({"kind":"landline"})"
+        << R"({"ok":true,"call":{"landline":"pointOut","to":"NB","callsign":"AAL1960"}})"
+        << QStringList{R"(coordinate 1 {"callsign":"AAL1960","landline":"pointOut","to":"NB"})"} << "" << noError << "a1" << 0;
+}
+
+void TestCommandBar::submit()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, selected);
+    QFETCH(QString, parseCommand);
+    QFETCH(QString, parseVoice);
+    QFETCH(QString, lineKind);
+    QFETCH(QString, parseLandline);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(QString, selectedAfter);
+    QFETCH(int, commandParses);
+
+    Bar b;
+    b.select(selected);
+    for (const auto &[method, answer] : {std::pair{CoreCall::parseCommand, parseCommand}, {CoreCall::parseVoice, parseVoice},
+                                          {CoreCall::lineKind, lineKind}, {CoreCall::parseLandline, parseLandline}}) {
+        if (answer.isNull())
+            b.env.core.answerNothing(method);
+        else
+            b.env.core.answer(method, answer);
+    }
+    b.enter(line);
+
+    QCOMPARE(b.sent(), sent);
+    QCOMPARE(b.typed(), typed);
+    QCOMPARE(b.error(), error);
+    QCOMPARE(b.selectedId.value_or(QString()), selectedAfter);
+    QCOMPARE(b.env.core.count(CoreCall::parseCommand), commandParses);
+    QCOMPARE(b.bar->line()->readingCount(), 0);
+    // A line refused or failed takes no sequence number.
+    QCOMPARE(b.session->nextSeq(), sent.size() + 1);
+}
+
+void TestCommandBar::argumentsReachTheCore()
+{
+    Bar b;
+    b.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"no"})"));
+    b.enter(QStringLiteral("1960  l180 a50"));
+    // The command parser gets the line without its callsign word, for the named aircraft.
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseCommand, 0, 0), QStringLiteral("l180 a50"));
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseCommand, 0, 1), QStringLiteral("AAL1960"));
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseCommand, 0, 2), QStringLiteral("KLAX"));
+    // The speech reader gets the whole line, with that aircraft as the selected one.
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseVoice, 0, 0), QStringLiteral("1960  l180 a50"));
+    const QJsonObject context = jsonObject(seat::arg(b.env.core, CoreCall::parseVoice, 0, 1));
+    QCOMPARE(context.value(QStringLiteral("selectedCallsign")).toString(), QStringLiteral("AAL1960"));
+    // The coordination reader saw it first.
+    QCOMPARE(b.env.core.methods().first(), CoreCall::lineKind);
+}
+
+void TestCommandBar::emptyReturnClaimsDuringRelief_data()
+{
+    QTest::addColumn<double>("reliefUntil");
+    QTest::addColumn<QString>("seat");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("relief running") << 900.0 << "ME" << "" << QStringList{"claim P_ME"};
+    QTest::newRow("blanks only") << 900.0 << "ME" << " \t " << QStringList{"claim P_ME"};
+    QTest::newRow("relief over") << 100.0 << "ME" << "" << QStringList{};
+    QTest::newRow("no position held") << 900.0 << "" << "" << QStringList{};
+}
+
+void TestCommandBar::emptyReturnClaimsDuringRelief()
+{
+    QFETCH(double, reliefUntil);
+    QFETCH(QString, seat);
+    QFETCH(QString, line);
+    QFETCH(QStringList, sent);
+    Bar b;
+    b.session->setMySectorIds(seat.isEmpty() ? QStringList() : QStringList{seat});
+    b.session->setWorldTimeSec(500);
+    b.session->setReliefUntilSec(reliefUntil);
+    b.enter(line);
+    QCOMPARE(b.sent(), sent);
+    QCOMPARE(b.session->lastClaim(), sent.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("P_ME")));
+    QCOMPARE(b.typed(), line); // left alone
+    QCOMPARE(b.env.core.count(CoreCall::lineKind), 0);
+}
+
+void TestCommandBar::prompt_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<double>("reliefUntil");
+    QTest::addColumn<QString>("prompt");
+    const QString plain = QStringLiteral("Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold Space to talk");
+    QTest::newRow("nothing selected") << "" << 0.0 << plain;
+    QTest::newRow("the player's") << "a1" << 0.0 << plain;
+    QTest::newRow("relief briefing")
+        << "d88" << 900.0 << "Return when you have the position · Tab through your traffic · or a callsign and instruction";
+    QTest::newRow("offered") << "d88" << 0.0 << "DAL88: a to accept · r to reject · or a callsign and instruction";
+    QTest::newRow("offered to another sector") << "d7" << 0.0 << plain;
+    QTest::newRow("inherited") << "j5" << 0.0 << "JBU5: take to work it now · or a callsign and instruction";
+    QTest::newRow("selection gone from the snapshot") << "gone" << 0.0 << plain;
+}
+
+void TestCommandBar::prompt()
+{
+    QFETCH(QString, selected);
+    QFETCH(double, reliefUntil);
+    QFETCH(QString, prompt);
+    Bar b;
+    b.session->setWorldTimeSec(500);
+    b.session->setReliefUntilSec(reliefUntil);
+    b.select(selected);
+    b.bar->refresh();
+    QCOMPARE(b.bar->prompt(), prompt);
+    QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
+}
+
+void TestCommandBar::secondReturnWhileReadingSendsOnce()
+{
+    Bar b;
+    b.env.core.neverAnswer(CoreCall::parseCommand);
+    b.input.setTyped(QStringLiteral("AAL1960 l180 a50"));
+    b.bar->submit();
+    settle();
+    b.bar->submit();
+    b.bar->submit();
+    settle();
+    QCOMPARE(b.env.core.count(CoreCall::lineKind), 1);
+    QCOMPARE(b.env.core.heldCount(CoreCall::parseCommand), 1);
+    QCOMPARE(b.bar->line()->readingCount(), 1);
+
+    b.env.core.release(CoreCall::parseCommand, kCmd);
+    settle();
+    QCOMPARE(b.sent(), QStringList{kCmdSent});
+    QCOMPARE(b.typed(), QString());
+
+    // Once answered, the same line can go again.
+    b.env.core.answer(CoreCall::parseCommand, kCmd);
+    b.enter(QStringLiteral("AAL1960 l180 a50"));
+    QCOMPARE(b.sent().size(), 2);
+}
+
+void TestCommandBar::lineNeverAnsweredIsGivenUp()
+{
+    Bar b;
+    b.env.core.neverAnswer(CoreCall::parseCommand);
+    b.enter(QStringLiteral("AAL1960 l180 a50"));
+    b.env.clock.advance(std::chrono::milliseconds(int(CommandLine::readingLimitSec * 1000)));
+    b.bar->submit();
+    settle();
+    QCOMPARE(b.env.core.heldCount(CoreCall::parseCommand), 2);
+
+    // The given-up reading's late answer sends nothing; the second one's does.
+    b.env.core.release(CoreCall::parseCommand, kCmd);
+    settle();
+    QCOMPARE(b.sent(), QStringList{kCmdSent});
+    QCOMPARE(b.bar->line()->readingCount(), 0);
+}
+
+void TestCommandBar::answerAfterSelectionChangedIsDropped_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("command parser") << CoreCall::parseCommand << "AAL1960 l180 a50" << kCmd;
+    QTest::newRow("speech reader, named") << CoreCall::parseVoice << "SWA312 l180" << voiceFor("SWA312");
+    QTest::newRow("speech reader, selected") << CoreCall::parseVoice << "climb 5000" << voiceFor("AAL1960");
+    QTest::newRow("speech reader's failure") << CoreCall::parseVoice << "climb 5000"
+                                             << R"({"ok":false,"error":"Say the callsign first."})";
+}
+
+void TestCommandBar::answerAfterSelectionChangedIsDropped()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, line);
+    QFETCH(QString, answer);
+    Bar b;
+    b.select(QStringLiteral("a1"));
+    b.env.core.neverAnswer(held);
+    b.enter(line);
+    QCOMPARE(b.env.core.heldCount(held), 1);
+
+    b.select(QStringLiteral("u12"));
+    b.env.core.release(held, answer);
+    settle();
+    QCOMPARE(b.sent(), QStringList{});
+    QCOMPARE(b.typed(), line);
+    QCOMPARE(b.error(), QStringLiteral("<none>"));
+    QCOMPARE(b.bar->line()->readingCount(), 0);
+    QCOMPARE(b.session->nextSeq(), 1);
+}
+
+void TestCommandBar::lineEditedWhileReadingKeepsTheEdit()
+{
+    Bar b;
+    b.env.core.neverAnswer(CoreCall::parseCommand);
+    b.enter(QStringLiteral("AAL1960 l180 a50"));
+    b.input.setTyped(QStringLiteral("UAL12 s2"));
+    b.env.core.release(CoreCall::parseCommand, kCmd);
+    settle();
+    QCOMPARE(b.sent(), QStringList{kCmdSent});
+    QCOMPARE(b.typed(), QStringLiteral("UAL12 s2"));
+}
+
+void TestCommandBar::typingClearsTheError()
+{
+    Bar b;
+    b.enter(QStringLiteral("AAL1960 zz"));
+    QCOMPARE(b.error(), QStringLiteral("Couldn't read that."));
+    auto *label = b.bar->findChild<QLabel *>(QStringLiteral("commandError"));
+    QCOMPARE(label->text(), QStringLiteral("Couldn't read that."));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+
+    // A line written for the player (Escape, a mission's example) leaves the error alone.
+    b.input.setTyped(QStringLiteral("AAL1960 zz "));
+    QVERIFY(b.bar->error());
+    auto *field = b.bar->findChild<QLineEdit *>();
+    QCOMPARE(field->text(), QStringLiteral("AAL1960 zz "));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!b.bar->error());
+    QCOMPARE(b.typed(), QStringLiteral("AAL1960 zz"));
+}
+
+void TestCommandBar::readingOutlivesTheBar()
+{
+    // The bar selects the aircraft, which the scope may answer by putting the dock in its
+    // place: the line still goes out and empties.
+    Bar b;
+    b.env.core.neverAnswer(CoreCall::parseCommand);
+    b.enter(QStringLiteral("AAL1960 l180 a50"));
+    b.bar.reset();
+    b.env.core.release(CoreCall::parseCommand, kCmd);
+    settle();
+    QCOMPARE(b.sent(), QStringList{kCmdSent});
+    QCOMPARE(b.typed(), QString());
+
+    // A new bar on the same input shares the readings, and starts without an error line.
+    CommandBar again(b.session.get(), &b.input, {[&b] { return b.selectedId; }, {}});
+    QCOMPARE(again.line()->readingCount(), 0);
+    QVERIFY(!again.error());
+}
+
+void TestCommandBar::focusFollowsSelection()
+{
+    Bar b;
+    QWidget other;
+    auto *elsewhere = new QLineEdit(&other);
+    b.bar->setParent(&other);
+    const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    auto *field = b.bar->findChild<QLineEdit *>();
+    QTRY_VERIFY(field->hasFocus());
+
+    elsewhere->setFocus();
+    b.bar->refresh(); // nothing changed
+    QVERIFY(elsewhere->hasFocus());
+    b.select(QStringLiteral("u12"));
+    b.bar->refresh();
+    QVERIFY(field->hasFocus());
+
+    elsewhere->setFocus();
+    b.input.bumpFocus();
+    QVERIFY(field->hasFocus());
+}
+
+void TestCommandBar::pictures()
+{
+    // Pictures of the bar for looking at: idle, with text, with an error.
+    QString folder = qEnvironmentVariable("QF_PICTURES");
+    if (folder.isEmpty())
+        QSKIP("set QF_PICTURES to a folder to save pictures of the bar");
+    Bar b;
+    QWidget scope;
+    scope.setStyleSheet(QStringLiteral("background: rgb(5, 8, 13);"));
+    scope.resize(820, 150);
+    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    b.bar->setParent(&scope);
+    const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
+    b.bar->setGeometry(20, 0, 780, 150);
+    scope.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scope));
+    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-idle.png")));
+    b.input.setTyped(QStringLiteral("AAL1960 l180 a50"));
+    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-text.png")));
+    b.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Couldn't make out an instruction in \"AAL1960 zz\"."})"));
+    b.enter(QStringLiteral("AAL1960 zz"));
+    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-error.png")));
+}
+
+QTEST_MAIN(TestCommandBar)
+#include "tst_commandbar.moc"
