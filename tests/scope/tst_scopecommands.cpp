@@ -371,6 +371,14 @@ private slots:
         QCOMPARE(f.settings.tagDensity(), TagDensity::Focus);
         QTest::keySequence(&f.window, QKeySequence(QStringLiteral("Ctrl+Shift+3")));
         QCOMPARE(f.settings.tagDensity(), TagDensity::Full);
+
+        // A scope that appeared without telling the menus still gets its shortcut.
+        f.hasScope = false;
+        f.menus->refresh();
+        QVERIFY(!f.action(Command::rangeRings)->isVisible());
+        f.hasScope = true;
+        QTest::keySequence(&f.window, QKeySequence(QStringLiteral("Ctrl+R")));
+        QCOMPARE(f.settings.rangeRings(), true);
     }
 
     void handOffTitle_data()
