@@ -79,6 +79,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     : QWidget(parent)
     , m_session(session)
     , m_model(model)
+    , m_modelAlive(&model)
     , m_chooser(session, model)
     , m_onBrief(std::move(onBrief))
 {
@@ -278,7 +279,8 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
 
 PlayPane::~PlayPane()
 {
-    if (m_onScreen)
+    // The model may go first when its owner is torn down.
+    if (m_onScreen && m_modelAlive)
         m_model.setStartRelief({});
 }
 
@@ -391,7 +393,7 @@ void PlayPane::showEvent(QShowEvent *event)
 void PlayPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_onScreen)
+    if (m_onScreen && m_modelAlive)
         m_model.setStartRelief({});
     m_onScreen = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lobby/BriefingView.h"
+#include "lobby/LobbyModel.h"
 #include "lobby/SeatChooser.h"
 #include "protocol/OpenPosition.h"
 
@@ -90,6 +91,7 @@ private:
 
     EngineSession &m_session;
     LobbyModel &m_model;
+    QPointer<LobbyModel> m_modelAlive;
     SeatChooser m_chooser;
     std::function<void(const OpenPosition &)> m_onBrief;
     bool m_hadPositions = false;
