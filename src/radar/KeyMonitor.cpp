@@ -1,0 +1,173 @@
+#include "radar/KeyMonitor.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+const char *const kScopeLine = "quillfield.scopeLine";
+
+} // namespace
+
+KeyMonitor::KeyMonitor(QWidget *scope, Take take, std::function<void()> resigned)
+    : QObject(scope)
+    , m_scope(scope)
+    , m_take(std::move(take))
+    , m_resigned(std::move(resigned))
+{
+    scope->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            resign();
+    });
+    if (scope->isVisible())
+        install();
+}
+
+KeyMonitor::~KeyMonitor()
+{
+    uninstall();
+}
+
+void KeyMonitor::markScopeLine(QWidget *line)
+{
+    line->setProperty(kScopeLine, true);
+}
+
+bool KeyMonitor::isForeignTextField(const QWidget *focus)
+{
+    if (!focus)
+        return false;
+    bool text = qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
+        || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus);
+    if (const auto *combo = qobject_cast<const QComboBox *>(focus))
+        text = text || combo->isEditable();
+    if (!text)
+        return false;
+    for (const QWidget *w = focus; w; w = w->parentWidget()) {
+        if (w->property(kScopeLine).toBool())
+            return false;
+    }
+    return true;
+}
+
+void KeyMonitor::install()
+{
+    if (m_installed)
+        return;
+    qApp->installEventFilter(this);
+    m_installed = true;
+    QWidget *window = m_scope ? m_scope->window() : nullptr;
+    if (window != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window && m_window != m_scope)
+            m_window->installEventFilter(this);
+    }
+}
+
+void KeyMonitor::uninstall()
+{
+    if (!m_installed)
+        return;
+    qApp->removeEventFilter(this);
+    m_installed = false;
+}
+
+void KeyMonitor::resign()
+{
+    if (m_installed && m_resigned)
+        m_resigned();
+}
+
+bool KeyMonitor::windowReady() const
+{
+    if (!m_scope)
+        return false;
+    QWidget *window = m_scope->window();
+    if (QApplication::activeWindow() != window)
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Dialog && type != Qt::Sheet && type != Qt::Popup && type != Qt::Tool;
+}
+
+bool KeyMonitor::offer(QObject *receiver, QKeyEvent *event)
+{
+    if (!m_take || !receiver || !receiver->isWidgetType())
+        return false;
+    // A key event travels from the focused control up to its parents; judge it once, where
+    // it starts.
+    QWidget *focus = QApplication::focusWidget();
+    auto *widget = static_cast<QWidget *>(receiver);
+    if (focus ? widget != focus : !widget->isWindow())
+        return false;
+
+    const std::optional<KeyEvent> key = KeyEvent::from(*event);
+    if (!key)
+        return false;
+    if (!key->down && event->isAutoRepeat())
+        return false; // X11 sends a release before each repeated press
+    const bool spaceRelease = key->key == KeyEvent::Key::space && !key->down;
+    if (!spaceRelease) {
+        if (widget->window() != m_scope->window() || !windowReady())
+            return false;
+        if (isForeignTextField(focus))
+            return false;
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+    }
+    if (!m_take(*key))
+        return false;
+    event->accept();
+    return true;
+}
+
+bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (m_installed)
+            return offer(watched, static_cast<QKeyEvent *>(event));
+        break;
+    case QEvent::ShortcutOverride: {
+        // Claims Space, Tab and Escape from plain-key shortcuts while the scope may take them;
+        // the press itself is offered when it arrives.
+        if (!m_installed || !watched->isWidgetType() || watched != QApplication::focusWidget())
+            break;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const std::optional<KeyEvent::Key> k = KeyEvent::keyFor(key->key());
+        const bool routed = k == KeyEvent::Key::space || k == KeyEvent::Key::tab || k == KeyEvent::Key::escape;
+        if (routed && m_take && static_cast<QWidget *>(watched)->window() == m_scope->window() && windowReady()
+            && !isForeignTextField(QApplication::focusWidget())
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Show:
+        if (watched == m_scope)
+            install();
+        break;
+    case QEvent::Hide:
+        if (watched == m_scope)
+            uninstall();
+        break;
+    case QEvent::WindowDeactivate:
+        if (watched == m_window)
+            resign();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

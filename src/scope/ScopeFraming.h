@@ -1,0 +1,49 @@
+#pragma once
+
+#include "protocol/MapGeometry.h"
+#include "protocol/SeatKind.h"
+#include "radar/ScopeCamera.h"
+#include "radar/ScopeFocus.h"
+
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+
+#include <optional>
+
+// Fitting the camera to the player's airspace: the radar picture to the held sectors (or the
+// focus area), the ground picture to the airfield's layout, inside the part of the view the
+// toolbar, the traffic list, the side column and the dock leave free.
+struct ScopeFraming
+{
+    struct Input
+    {
+        std::optional<SeatKind> seat;          // ground or tower seat; none on radar seats
+        std::optional<QRectF> surfaceBounds;   // the ground layout's bounds; none without one
+        QStringList mySectorIds;
+        bool focusView = true;
+        std::optional<ScopeFocus> focus;       // the focus area when the focus view is on
+        bool trafficOpen = true;
+        bool narrow = false;
+        bool selected = false;                 // an aircraft is selected (room for the dock)
+        QSizeF size;
+        double inset = 0;                      // kept free at the right
+    };
+
+    static constexpr double radarFactor = 0.85;
+    static constexpr double surfaceFactor = 0.95;
+    static constexpr double minTarget = 200;
+
+    // The camera fitted for `in`, starting from `camera` (its maxScale set for the seat);
+    // the same camera (with that maxScale) when there is nothing to fit.
+    static ScopeCamera frame(const MapGeometry &map, const ScopeCamera &camera, const Input &in);
+
+    // The plane rectangle the radar fit shows, before it is fitted.
+    static QRectF radarArea(const MapGeometry &map, const Input &in);
+    // The view rectangle a fit aims at.
+    static QRectF radarTarget(const Input &in);
+    static QRectF surfaceTarget(const Input &in);
+    // Fits `area` into `target` with `factor`; the camera unchanged when either is empty.
+    static ScopeCamera fit(const ScopeCamera &camera, const QRectF &area, const QRectF &target, double factor,
+                           QSizeF size);
+};
