@@ -17,6 +17,24 @@
 // its traffic from the LA final approach seat), and synthetic traffic to fill it further.
 namespace ScopeScene {
 
+// An aircraft at plane point (x, y) NM, 8,500 ft, 250 kt, IFR, in `owner`'s sector.
+inline AircraftState aircraftAt(const QString &id, double x, double y, const QString &owner = QStringLiteral("MINE"))
+{
+    const NMProjection p = NMProjection::radarMap();
+    AircraftState a;
+    a.id = id;
+    a.callsign = id;
+    a.type = QStringLiteral("B738");
+    a.destination = QStringLiteral("KLAX");
+    a.lat = p.lat0 + y / 60.0;
+    a.lon = p.lon0 + x / (60.0 * p.cosLat0);
+    a.altFt = 8500;
+    a.iasKts = 250;
+    a.ownerSectorId = owner;
+    a.flightRules = QStringLiteral("IFR");
+    return a;
+}
+
 inline QJsonObject json()
 {
     QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/scene.json"));

@@ -19,21 +19,7 @@ namespace {
 
 const QSizeF kCanvas(800, 600);
 
-AircraftState aircraftAt(const QString &id, double x, double y, const QString &owner = QStringLiteral("MINE"))
-{
-    const NMProjection p = NMProjection::radarMap();
-    AircraftState a;
-    a.id = id;
-    a.callsign = id;
-    a.type = QStringLiteral("B738");
-    a.destination = QStringLiteral("KLAX");
-    a.lat = p.lat0 + y / 60.0;
-    a.lon = p.lon0 + x / (60.0 * p.cosLat0);
-    a.altFt = 8500;
-    a.iasKts = 250;
-    a.ownerSectorId = owner;
-    return a;
-}
+using ScopeScene::aircraftAt;
 
 // 10 points per NM around the origin; sector MINE is a square of side 30 NM there.
 ScopeFrame plainFrame()

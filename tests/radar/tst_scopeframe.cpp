@@ -1,5 +1,6 @@
 #include "app/ScopeTheme.h"
 #include "radar/ScopeFrame.h"
+#include "radar/ScopeScene.h"
 
 #include <QTest>
 
@@ -12,22 +13,7 @@ namespace {
 
 const QSizeF kCanvas(800, 600);
 
-AircraftState aircraftAt(const QString &id, double x, double y, const QString &owner = QStringLiteral("MINE"))
-{
-    const NMProjection p = NMProjection::radarMap();
-    AircraftState a;
-    a.id = id;
-    a.callsign = id;
-    a.type = QStringLiteral("B738");
-    a.destination = QStringLiteral("KLAX");
-    a.lat = p.lat0 + y / 60.0;
-    a.lon = p.lon0 + x / (60.0 * p.cosLat0);
-    a.altFt = 8500;
-    a.iasKts = 250;
-    a.ownerSectorId = owner;
-    a.flightRules = QStringLiteral("IFR");
-    return a;
-}
+using ScopeScene::aircraftAt;
 
 ScopeFrame baseFrame()
 {
