@@ -90,7 +90,11 @@ void BM_ScopeDraw(benchmark::State &state)
     renderer.setBackground(ScopeTheme::background);
     QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
     QList<ScopeFrame::Hit> hits;
-    const bool moving = state.range(0) != 0;
+    const bool moving = state.range(0) == 1;
+    if (state.range(0) == 2) { // what trails and predicted lines cost
+        f.trails.clear();
+        f.ptlMin = 0;
+    }
     for (auto _ : state) {
         f.now += 1 / 30.0;
         if (moving)
@@ -102,7 +106,7 @@ void BM_ScopeDraw(benchmark::State &state)
     state.counters["tags"] = double(renderer.drawnTags().size());
     state.counters["mapBuilds"] = double(renderer.mapBuilds());
 }
-BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->ArgName("moving")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->ArgName("moving")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

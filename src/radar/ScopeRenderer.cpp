@@ -216,12 +216,16 @@ void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const
 
     const auto trail = frame.trails.constFind(target.ac->id);
     if (trail != frame.trails.cend() && !trail->isEmpty()) {
-        painter.setPen(Qt::NoPen);
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        const QImage &dot = trailDot(C, ratio);
+        const double half = dot.width() / ratio / 2;
+        const double brightness = painter.opacity();
         for (qsizetype i = 0; i < trail->size(); ++i) {
             const QPointF p = transform.map(frame.planePoint(trail->at(i)));
-            painter.setBrush(withOpacity(C, (0.12 + 0.08 * double(i)) * frame.style.history));
-            painter.drawEllipse(p, 1.2, 1.2);
+            painter.setOpacity(brightness * (0.12 + 0.08 * double(i)) * frame.style.history);
+            painter.drawImage(QPointF(p.x() - half, p.y() - half), dot);
         }
+        painter.setOpacity(brightness);
     }
     if (frame.ptlMin >= 1 && ScopeFrame::predicted(target)) {
         painter.setBrush(Qt::NoBrush);
@@ -237,6 +241,32 @@ void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const
         painter.setPen(stroke(ScopeTheme::text, 1.2));
         painter.drawEllipse(target.at, 9, 9);
     }
+}
+
+const QImage &ScopeRenderer::trailDot(const QColor &color, double ratio)
+{
+    if (ratio != m_dotRatio) {
+        m_dots.clear();
+        m_dotRatio = ratio;
+    }
+    const QRgb key = color.rgba();
+    auto it = m_dots.find(key);
+    if (it == m_dots.end()) {
+        if (m_dots.size() > 64) // pulsing colours make new ones; keep the set small
+            m_dots.clear();
+        // 5 × 5 points: the dot's centre on a pixel corner like a point at whole coordinates.
+        QImage dot(QSize(5, 5) * ratio, QImage::Format_ARGB32_Premultiplied);
+        dot.setDevicePixelRatio(ratio);
+        dot.fill(Qt::transparent);
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(2.5, 2.5), 1.2, 1.2);
+        p.end();
+        it = m_dots.insert(key, dot);
+    }
+    return *it;
 }
 
 void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target, const Measured &m, const QRectF &R)

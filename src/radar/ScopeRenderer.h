@@ -90,7 +90,13 @@ private:
     void measure(const ScopeFrame &frame, const ScopeFrame::Target &t, Measured &m);
     void drawTag(QPainter &painter, const ScopeFrame::Target &target, const Measured &m, const QRectF &rect);
 
+    // A trail dot (radius 1.2) in one colour, painted once: 300 trails of six dots are too
+    // many ellipses to rasterise every frame.
+    const QImage &trailDot(const QColor &color, double ratio);
+
     ScopeText m_text;
+    QHash<QRgb, QImage> m_dots;
+    double m_dotRatio = 0;
     std::optional<QColor> m_background;
     QImage m_static;
     QImage m_dim;
