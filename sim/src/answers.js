@@ -1,5 +1,6 @@
 // Answers to the core's static-data calls. Every one is JSON text the program decodes strictly.
-import { dataset, airport, runwayKey } from './dataset.js';
+import { dataset, airport } from './dataset.js';
+import { runwayKey } from './runways.js';
 import { MISSIONS, MISTAKE_LABELS } from './missions.js';
 import { thousands } from './geo.js';
 

@@ -2,6 +2,7 @@
 // Built once on first use (the core host blocks until top-level evaluation ends, so nothing runs at import).
 import procedures from './data/procedures.js';
 import { movePoint, circle, box, round5, FT_PER_NM } from './geo.js';
+import { runwayKey } from './runways.js';
 
 // Runway ends as published (lat/lon of the runway end, true heading, length x width, displaced threshold).
 const AIRPORTS = [
@@ -104,10 +105,6 @@ const FACILITIES = [
 // Fraction of the peak hour flown in each local hour (0 = midnight).
 const DAY_SHAPE = [0.15, 0.1, 0.08, 0.08, 0.12, 0.3, 0.6, 0.85, 0.95, 0.9, 0.85, 0.9, 0.95, 0.9, 0.85, 0.9, 1.0, 1.0, 0.95, 0.9, 0.8, 0.65, 0.45, 0.25];
 
-// Runway designators compare without a leading zero ("06L" and "6L" are one runway).
-export function runwayKey(ident) {
-  return String(ident).replace(/^0(?=\d)/, '');
-}
 
 let cached = null;
 

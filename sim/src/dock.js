@@ -1,6 +1,7 @@
 // The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
 // surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
-import { airport, runwayKey } from './dataset.js';
+import { airport } from './dataset.js';
+import { runwayKey } from './runways.js';
 import { distNm, thousands } from './geo.js';
 import { spokenCallsign, controllerLine } from './speech.js';
 import { taxiPlan } from './surface.js';

@@ -1,6 +1,7 @@
 // Applying the player's instructions to one aircraft, and the radio lines that go with them.
 // Headings in instructions are magnetic; the world flies true headings.
-import { dataset, runwayKey } from './dataset.js';
+import { dataset } from './dataset.js';
+import { runwayKey } from './runways.js';
 import { norm360, distNm } from './geo.js';
 import * as speech from './speech.js';
 

@@ -12,7 +12,8 @@
 //   quickActions(flagsJSON) → [{id, label, title, prefill?, release?, send?, crossRunway?}]
 
 import { TELEPHONY_PHRASES, icaoForTelephony } from './speech.js';
-import { parseCommand, wordsToDigits, normRunway } from './parse.js';
+import { parseCommand, wordsToDigits } from './parse.js';
+import { runwayKey } from './runways.js';
 
 export const NO_TARGET = "Say who you're calling first";
 
@@ -119,7 +120,7 @@ export function parseLandline(text, ctxJSON) {
   if (kind === 'crossRunway') {
     const m = RUNWAY_IN_TEXT.exec(wordsToDigits(line));
     if (!m) return { ok: false, error: 'Which runway should it cross?' };
-    call.crossRunway = normRunway(m[1] + (m[2] ? m[2][0].toUpperCase() : ''));
+    call.crossRunway = runwayKey(m[1] + (m[2] ? m[2][0].toUpperCase() : ''));
   }
   return { ok: true, call, error: '' };
 }

@@ -1,6 +1,7 @@
 // Side-panel answers from the dataset and the world mirror: charts and their overlays, the tower's
 // final-approach picture and the relief briefing.
-import { dataset, airport, runwayKey } from './dataset.js';
+import { dataset, airport } from './dataset.js';
+import { runwayKey } from './runways.js';
 import { distNm, FT_PER_NM } from './geo.js';
 
 const COLORS = { sid: '#4FA3E0', star: '#E0B23C', approach: '#3CC48D' };

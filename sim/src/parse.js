@@ -16,11 +16,10 @@
 //   mirror) overrides the passed callsign. Headings are magnetic, all numbers integers.
 
 import { TELEPHONY_PHRASES, icaoForTelephony, radioCallsign, PHONETIC } from './speech.js';
+import { runwayKey } from './runways.js';
 
-export function normRunway(id) {
-  const m = /^0*(\d{1,2})([LRC]?)$/i.exec(String(id || '').trim());
-  return m ? `${+m[1]}${m[2].toUpperCase()}` : String(id || '').trim().toUpperCase();
-}
+// Kept under this name for callers of the parser; the rule itself lives in runways.js.
+export { runwayKey as normRunway };
 
 function fixTable(ctx) {
   const ds = ctx && (ctx.dataset || ctx);
@@ -47,14 +46,14 @@ function mirrorAircraft(ctx) {
 // A runway ident checked against the airports the aircraft deals with; answers the dataset's
 // spelling, or an error text when a known airport has no such runway.
 function resolveRunway(raw, airports, ctx) {
-  const key = normRunway(raw);
+  const key = runwayKey(raw);
   if (!/^\d{1,2}[LRC]?$/.test(key) || +key.replace(/\D/g, '') < 1 || +key.replace(/\D/g, '') > 36) {
     return { error: `"${raw}" isn't a runway.` };
   }
   const known = airportsOf(ctx).filter((a) => airports.includes(a.icao));
   if (!known.length) return { runway: key };
   for (const a of known) {
-    const r = (a.runways || []).find((x) => normRunway(x.ident) === key);
+    const r = (a.runways || []).find((x) => runwayKey(x.ident) === key);
     if (r) return { runway: r.ident };
   }
   return { error: `No runway ${key} at ${known.map((a) => a.icao).join(' or ')}.` };

@@ -22,7 +22,7 @@
 // lengthFt, widthFt, displacedFt}], flows?:{arrivals, departures}}.
 
 import { FT_PER_NM, distNm } from './geo.js';
-import { normRunway } from './parse.js';
+import { runwayKey } from './runways.js';
 
 const RAD = Math.PI / 180;
 const TAXIWAY_OFFSET_FT = 600;
@@ -53,7 +53,7 @@ const dot = (a, b) => a[0] * b[0] + a[1] * b[1];
 const len = (v) => Math.hypot(v[0], v[1]);
 
 function reciprocalIdent(ident) {
-  const m = /^(\d{1,2})([LRC]?)$/.exec(normRunway(ident));
+  const m = /^(\d{1,2})([LRC]?)$/.exec(runwayKey(ident));
   if (!m) return '';
   let n = (+m[1] + 18) % 36;
   if (n === 0) n = 36;
@@ -68,7 +68,7 @@ function pairEnds(ends) {
   ends.forEach((e, i) => {
     if (used.has(i)) return;
     const want = reciprocalIdent(e.ident);
-    let j = ends.findIndex((o, k) => k !== i && !used.has(k) && normRunway(o.ident) === want);
+    let j = ends.findIndex((o, k) => k !== i && !used.has(k) && runwayKey(o.ident) === want);
     if (j < 0) {
       j = ends.findIndex((o, k) => k !== i && !used.has(k) &&
         Math.abs(((o.hdgTrue - e.hdgTrue + 540) % 360) - 180) > 170);
@@ -76,7 +76,7 @@ function pairEnds(ends) {
     used.add(i);
     if (j >= 0) used.add(j);
     const other = j >= 0 ? ends[j] : null;
-    const num = (x) => parseInt(normRunway(x.ident), 10) || 0;
+    const num = (x) => parseInt(runwayKey(x.ident), 10) || 0;
     out.push(!other || num(e) <= num(other) ? [e, other] : [other, e]);
   });
   return out;
@@ -199,8 +199,8 @@ function buildLayout(airport) {
         ident: end.ident, ref: r.ref, threshold: f.ll(...E), hdgTrue: hdg, hold: f.ll(...H), entry: f.ll(...E),
         lengthFt: Math.round(r.L), holdNode: nH, entryNode: nE,
       });
-      if (ci === 0) endsOut[normRunway(r.a.ident)] = endInfo(r.a, (Math.atan2(r.dir[0], r.dir[1]) / RAD + 360) % 360);
-      if (ci === cuts.length - 1) endsOut[normRunway(r.b.ident)] = endInfo(r.b, (Math.atan2(-r.dir[0], -r.dir[1]) / RAD + 360) % 360);
+      if (ci === 0) endsOut[runwayKey(r.a.ident)] = endInfo(r.a, (Math.atan2(r.dir[0], r.dir[1]) / RAD + 360) % 360);
+      if (ci === cuts.length - 1) endsOut[runwayKey(r.b.ident)] = endInfo(r.b, (Math.atan2(-r.dir[0], -r.dir[1]) / RAD + 360) % 360);
     });
 
     spines.push({ r, letter, along, onSpine });
@@ -420,7 +420,7 @@ export function taxiPlan(airport, from, to) {
   } else return null;
   let goal;
   if (to.runway != null) {
-    const end = L.ends[normRunway(to.runway)];
+    const end = L.ends[runwayKey(to.runway)];
     if (!end) return null;
     goal = end.holdNode;
   } else if (to.stand != null) {
@@ -452,7 +452,7 @@ export function taxiRoute(airport, fromStand, toRunway) {
 
 function endsOf(L, ident) {
   if (!ident) return null;
-  const e = L.ends[normRunway(ident)];
+  const e = L.ends[runwayKey(ident)];
   return e ? e.ref : null;
 }
 

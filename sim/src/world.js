@@ -1,6 +1,7 @@
 // The simulated world: traffic generation, kinematics, sector ownership and hand-offs.
 // No I/O and no timers: the owner calls step() with a fixed world step and reads `events` afterwards.
-import { dataset, runwayKey } from './dataset.js';
+import { dataset } from './dataset.js';
+import { runwayKey } from './runways.js';
 import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
 import { rng } from './clock.js';
 import { GROUPS, CITY_PAIRS, pickGroup, makeCallsign } from './fleet.js';
