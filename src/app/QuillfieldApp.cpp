@@ -1,13 +1,17 @@
 #include "app/QuillfieldApp.h"
 
+#include "app/FinalRadarWindow.h"
+#include "app/GroundRadarWindow.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/ScopeTheme.h"
+#include "app/StripsWindow.h"
 #include "app/Theme.h"
 #include "engine/AppPaths.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
 #include "engine/JSCoreHost.h"
+#include "radar/ScopeShared.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -57,9 +61,14 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
         Theme::registerFonts();
 
     m_scenes = {
-        {QStringLiteral("strips"), QStringLiteral("Flight Strips"), QSize(380, 760), {}},
-        {QStringLiteral("ground-radar"), QStringLiteral("Ground Radar"), QSize(1000, 700), {}},
-        {QStringLiteral("final-radar"), QStringLiteral("Final Approach Radar"), QSize(520, 520), {}},
+        {ScopeShared::stripsId, QStringLiteral("Flight Strips"), QSize(380, 760),
+         [this](EngineSession &session) -> QWidget * {
+             return new StripsWindow(session, ScopeShared::shared(), [this] { closeWindow(ScopeShared::stripsId); });
+         }},
+        {ScopeShared::groundRadarId, QStringLiteral("Ground Radar"), QSize(1000, 700),
+         [](EngineSession &session) -> QWidget * { return new GroundRadarWindow(session, ScopeShared::shared()); }},
+        {ScopeShared::finalRadarId, QStringLiteral("Final Approach Radar"), QSize(520, 520),
+         [](EngineSession &session) -> QWidget * { return new FinalRadarWindow(session, ScopeShared::shared()); }},
     };
 
     if (qApp)

@@ -1,0 +1,417 @@
+#include "radar/SurfaceFrame.h"
+
+#include "app/Theme.h"
+#include "engine/EngineSession.h"
+#include "radar/SurfacePalette.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace SurfacePalette;
+
+namespace {
+
+// A pen whose width stays in points whatever the painter's transform.
+QPen screenPen(const QColor &color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+               Qt::PenJoinStyle join = Qt::MiterJoin)
+{
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    pen.setMiterLimit(10);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// Dashes given in points; Qt counts them in pen widths.
+QPen dashedPen(const QColor &color, double width, double on, double off)
+{
+    QPen pen = screenPen(color, width);
+    pen.setDashPattern({on / width, off / width});
+    pen.setDashOffset(0);
+    return pen;
+}
+
+struct TextFace
+{
+    QFont font;
+    QFontMetricsF metrics;
+    explicit TextFace(const QFont &f)
+        : font(f)
+        , metrics(f)
+    {
+    }
+};
+
+// The faces of the ground radar, made once.
+struct Faces
+{
+    TextFace designator{Theme::mono(12, QFont::DemiBold)};
+    TextFace spot{Theme::mono(9)};
+    TextFace spine{Theme::mono(12, QFont::DemiBold)};
+    TextFace minor{Theme::mono(10)};
+    TextFace stand{Theme::mono(9)};
+    TextFace tagFirst{Theme::mono(13, QFont::DemiBold)};
+    TextFace tagOther{Theme::mono(12)};
+};
+
+const Faces &faces()
+{
+    // Kept for the process: fonts must not outlive the application object in a static.
+    static const Faces *const f = new Faces;
+    return *f;
+}
+
+void drawCentred(QPainter &painter, const TextFace &face, const QString &text, QPointF centre)
+{
+    const double w = face.metrics.horizontalAdvance(text);
+    painter.setFont(face.font);
+    painter.drawText(QPointF(centre.x() - w / 2, centre.y() + (face.metrics.ascent() - face.metrics.descent()) / 2), text);
+}
+
+void drawFromTopLeft(QPainter &painter, const TextFace &face, const QString &text, QPointF topLeft)
+{
+    painter.setFont(face.font);
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + face.metrics.ascent()), text);
+}
+
+void drawFromBottomLeft(QPainter &painter, const TextFace &face, const QString &text, QPointF bottomLeft)
+{
+    painter.setFont(face.font);
+    painter.drawText(QPointF(bottomLeft.x(), bottomLeft.y() - face.metrics.descent()), text);
+}
+
+} // namespace
+
+std::optional<SurfaceFrame> SurfaceFrame::forSession(const EngineSession &session, const ScopeCamera &camera,
+                                                    const std::optional<QString> &selectedId, double now)
+{
+    const auto map = session.map();
+    auto layout = session.surface();
+    if (!map || !layout)
+        return std::nullopt;
+    SurfaceFrame frame;
+    frame.surface = std::move(layout);
+    frame.projection = map->projection;
+    frame.camera = camera;
+    frame.aircraft = session.aircraft();
+    frame.info = session.surfaceInfo();
+    frame.selectedId = selectedId;
+    frame.works = [&session](const AircraftState &a) { return session.isMine(a); };
+    frame.shown = [&session, now](const AircraftState &a) { return session.glidePosition(a, now); };
+    frame.preview = session.surfacePreview();
+    return frame;
+}
+
+const AircraftState *SurfaceFrame::selectedAircraft() const
+{
+    if (!selectedId)
+        return nullptr;
+    for (const AircraftState &a : aircraft)
+        if (a.id == *selectedId)
+            return &a;
+    return nullptr;
+}
+
+QList<HitBox::Hit> SurfaceFrame::draw(QPainter &painter, QSizeF size) const
+{
+    const QTransform t = camera.transform(size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRectF(QPointF(0, 0), size), groundBackground);
+
+    if (surface) {
+        painter.save();
+        painter.setTransform(t, true);
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(surface->aprons, apronFill);
+        painter.fillPath(surface->hangars, hangarFill);
+        painter.restore();
+
+        drawTaxiSurfaces(painter, t);
+        drawRunways(painter, t);
+
+        painter.save();
+        painter.setTransform(t, true);
+        painter.fillPath(surface->terminals, terminalFill);
+        painter.strokePath(surface->terminals, screenPen(terminalEdge, 1));
+        painter.restore();
+
+        drawHoldBarsAndSpots(painter, t);
+    }
+    drawRoute(painter, t);
+    if (surface) {
+        drawLabels(painter, t);
+        drawStandNames(painter, t);
+    }
+    QList<HitBox::Hit> hits = drawAircraft(painter, t, size);
+    painter.restore();
+    return hits;
+}
+
+void SurfaceFrame::drawTaxiSurfaces(QPainter &painter, const QTransform &t) const
+{
+    if (!surface)
+        return;
+    const double f = pointsPerFoot(camera.scale);
+    painter.save();
+    painter.setTransform(t, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.strokePath(surface->taxilanes, screenPen(taxilaneColor, std::max(60 * f, 1.5), Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(surface->taxiways, screenPen(taxiwayColor, std::max(75 * f, 2.0), Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(surface->standLines, screenPen(standLineColor, std::max(6 * f, 0.7), Qt::RoundCap, Qt::RoundJoin));
+    if (showsCentreLines(camera.scale)) {
+        painter.setOpacity(painter.opacity() * centreLineOpacity);
+        const QPen centre = screenPen(centreLineColor, 1, Qt::RoundCap, Qt::RoundJoin);
+        painter.strokePath(surface->taxiways, centre);
+        painter.strokePath(surface->taxilanes, centre);
+    }
+    painter.restore();
+}
+
+void SurfaceFrame::drawRunways(QPainter &painter, const QTransform &t) const
+{
+    if (!surface)
+        return;
+    const double s = camera.scale;
+    painter.save();
+    for (const SurfaceGeometry::Runway &r : surface->runways) {
+        const QPointF a = t.map(r.a), b = t.map(r.b);
+        const double w = std::max(r.widthNm * s, 3.0);
+        painter.setPen(screenPen(runwayColor, w));
+        painter.drawLine(a, b);
+        const auto state = info.runways.constFind(r.ref);
+        if (state != info.runways.cend()) {
+            const QColor *wash = *state == QLatin1String("occupied")    ? &runwayOccupied
+                                 : *state == QLatin1String("arrival")   ? &runwayArrival
+                                 : *state == QLatin1String("departure") ? &runwayDeparture
+                                                                         : nullptr;
+            if (wash) {
+                painter.setPen(screenPen(*wash, w + 8));
+                painter.drawLine(a, b);
+            }
+        }
+        if (w > 5) {
+            painter.setPen(dashedPen(runwayMarkColor, 1, 8, 8));
+            painter.drawLine(a, b);
+        }
+        const QPointF d = b - a;
+        const QPointF u = d / std::max(std::hypot(d.x(), d.y()), 1.0);
+        painter.setPen(runwayMarkColor);
+        if (!r.ends.isEmpty())
+            drawCentred(painter, faces().designator, r.ends.at(0), a - 16 * u);
+        if (r.ends.size() >= 2)
+            drawCentred(painter, faces().designator, r.ends.at(1), b + 16 * u);
+    }
+    painter.restore();
+}
+
+void SurfaceFrame::drawHoldBarsAndSpots(QPainter &painter, const QTransform &t) const
+{
+    if (!surface)
+        return;
+    const double f = pointsPerFoot(camera.scale);
+    const double half = std::max(70 * f, 4.0) / 2;
+    QPainterPath bars;
+    for (const SurfaceGeometry::HoldBar &h : surface->holdBars) {
+        const QPointF p = t.map(h.at), q = t.map(h.toward);
+        const double angle = std::atan2(q.y() - p.y(), q.x() - p.x()) + M_PI / 2;
+        const QPointF across(std::cos(angle) * half, std::sin(angle) * half);
+        bars.moveTo(p - across);
+        bars.lineTo(p + across);
+    }
+    painter.save();
+    painter.strokePath(bars, screenPen(holdBarColor, 2));
+    if (showsSpots(camera.scale)) {
+        painter.setPen(spotColor);
+        for (const SurfaceGeometry::Mark &spot : surface->spots) {
+            const QPointF p = t.map(spot.at);
+            painter.fillRect(QRectF(p.x() - 1.5, p.y() - 1.5, 3, 3), spotColor);
+            drawFromBottomLeft(painter, faces().spot, spot.text, QPointF(p.x() + 4, p.y() - 5));
+        }
+    }
+    painter.restore();
+}
+
+std::optional<SurfaceFrame::Route> SurfaceFrame::route(const QTransform &t) const
+{
+    const AircraftState *selected = selectedAircraft();
+    Route r;
+    const QList<double> *list = nullptr;
+    if (preview.size() >= 4) {
+        r.isPreview = true;
+        list = &preview;
+        r.points.append(selected ? toView(t, selected->lat, selected->lon) : toView(t, preview[0], preview[1]));
+    } else if (selected && info.selectedPath.size() >= 4) {
+        list = &info.selectedPath;
+        r.points.append(toView(t, selected->lat, selected->lon));
+    } else {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i + 1 < list->size(); i += 2)
+        r.points.append(toView(t, list->at(i), list->at(i + 1)));
+    return r;
+}
+
+void SurfaceFrame::drawRoute(QPainter &painter, const QTransform &t) const
+{
+    const std::optional<Route> r = route(t);
+    if (!r)
+        return;
+    const QColor &color = r->isPreview ? previewColor : routeColor;
+    painter.save();
+    painter.setPen(r->isPreview ? dashedPen(color, 2.5, 5, 3) : dashedPen(color, 2, 6, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(r->points.constData(), int(r->points.size()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(r->points.last(), 4, 4);
+    painter.restore();
+}
+
+QList<SurfaceFrame::PlacedLabel> SurfaceFrame::placeLabels(const QTransform &t) const
+{
+    QList<PlacedLabel> placed;
+    if (!surface)
+        return placed;
+    const bool minor = showsMinorLabels(camera.scale);
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < surface->labels.size(); ++i)
+        if (surface->labels[i].spine || minor)
+            order.append(i);
+    const auto rank = [this](qsizetype i) {
+        const SurfaceGeometry::Label &l = surface->labels[i];
+        return (l.spine ? 0 : 2) + (l.primary ? 0 : 1);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rank(a) < rank(b); });
+    for (qsizetype i : order) {
+        const SurfaceGeometry::Label &l = surface->labels[i];
+        const QPointF p = t.map(l.at);
+        // Estimated from the character count: measuring every label each frame costs too much.
+        const double w = l.name.size() * 7.5 + 8;
+        const QRectF box(p.x() - w / 2, p.y() - 8, w, 16);
+        const bool overlaps = std::any_of(placed.cbegin(), placed.cend(), [&](const PlacedLabel &o) { return o.box.intersects(box); });
+        if (!overlaps)
+            placed.append({i, box});
+    }
+    return placed;
+}
+
+void SurfaceFrame::drawLabels(QPainter &painter, const QTransform &t) const
+{
+    const QList<PlacedLabel> placed = placeLabels(t);
+    if (placed.isEmpty())
+        return;
+    QColor plate = groundBackground;
+    plate.setAlphaF(float(labelPlateOpacity));
+    painter.save();
+    for (const PlacedLabel &p : placed) {
+        const SurfaceGeometry::Label &l = surface->labels[p.index];
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRoundedRect(p.box, 3, 3);
+        painter.setPen(l.spine ? spineLabelColor : labelColor);
+        drawCentred(painter, l.spine ? faces().spine : faces().minor, l.name, p.box.center());
+    }
+    painter.restore();
+}
+
+void SurfaceFrame::drawStandNames(QPainter &painter, const QTransform &t) const
+{
+    if (!showsStandNames(camera.scale))
+        return;
+    painter.save();
+    painter.setPen(standNameColor);
+    for (const SurfaceGeometry::Mark &stand : surface->stands)
+        drawCentred(painter, faces().stand, stand.text, t.map(stand.at) + QPointF(0, -8));
+    painter.restore();
+}
+
+QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransform &t, QSizeF size) const
+{
+    QList<HitBox::Hit> hits;
+    if (info.traffic.isEmpty())
+        return hits;
+    QHash<QString, const SurfaceFrameInfo::Traffic *> byCallsign;
+    byCallsign.reserve(info.traffic.size());
+    for (const SurfaceFrameInfo::Traffic &tr : info.traffic)
+        if (!byCallsign.contains(tr.callsign)) // the first entry of a callsign counts
+            byCallsign.insert(tr.callsign, &tr);
+
+    QList<std::pair<const AircraftState *, const SurfaceFrameInfo::Traffic *>> order;
+    QList<std::pair<const AircraftState *, const SurfaceFrameInfo::Traffic *>> selectedLast;
+    for (const AircraftState &a : aircraft) {
+        const auto it = byCallsign.constFind(a.callsign);
+        if (it == byCallsign.cend())
+            continue;
+        (selectedId && a.id == *selectedId ? selectedLast : order).append({&a, *it});
+    }
+    order.append(selectedLast);
+
+    const double s = camera.scale;
+    const double f = pointsPerFoot(s);
+    const double r = std::max(120 * f, 9.0) / 2;
+    const double ring = std::max(96 * f, 12.0);
+    const double w = size.width(), h = size.height();
+
+    painter.save();
+    for (const auto &[a, tr] : order) {
+        const LatLon at = shown ? shown(*a) : LatLon{a->lat, a->lon};
+        const QPointF p = toView(t, at.lat, at.lon);
+        if (!(p.x() > -cullMargin && p.x() < w + cullMargin && p.y() > -cullMargin && p.y() < h + cullMargin))
+            continue;
+        hits.append({a->id, p});
+
+        const bool selected = selectedId && *selectedId == a->id;
+        const bool working = works && works(*a);
+        const bool active = working || selected || tr->readyPush;
+        const QColor &symbol = selected                       ? selectedColor
+                               : (working || tr->readyPush)   ? (tr->arrival ? arrivalColor : departureColor)
+                                                              : idleColor;
+        const double hdg = a->hdgDeg * M_PI / 180;
+        const double c = std::cos(hdg), sn = std::sin(hdg);
+        if (tr->onSurface) {
+            std::array<QPointF, 16> outline;
+            for (size_t i = 0; i < outline.size(); ++i) {
+                const QPointF o = aircraftOutline[i];
+                outline[i] = QPointF(p.x() + (o.x() * c - o.y() * sn) * r, p.y() + (o.x() * sn + o.y() * c) * r);
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(symbol);
+            painter.drawPolygon(outline.data(), int(outline.size()), Qt::WindingFill);
+        } else {
+            painter.fillRect(QRectF(p.x() - 3, p.y() - 3, 6, 6), symbol);
+            painter.setPen(screenPen(symbol, 1));
+            painter.drawLine(p, QPointF(p.x() + 18 * sn, p.y() - 18 * c));
+        }
+        if (selected) {
+            painter.setPen(screenPen(selectedColor, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(p, ring, ring);
+        }
+
+        if (!selected && tr->parked && !tr->readyPush && s < 2500)
+            continue;
+        const double x0 = p.x() + 14;
+        const double y0 = p.y() - 12 - 14.0 * tr->lines.size();
+        painter.setPen(screenPen(active ? symbol : leaderDimColor, 1));
+        painter.drawLine(QPointF(p.x() + 4, p.y() - 4), QPointF(p.x() + 12, p.y() - 12));
+        for (qsizetype i = 0; i < tr->lines.size(); ++i) {
+            const QPointF topLeft(x0, y0 + 14.0 * i);
+            if (i == 0) {
+                painter.setPen(symbol);
+                drawFromTopLeft(painter, faces().tagFirst, tr->lines[i], topLeft);
+            } else {
+                painter.setPen(active ? tagTextColor : tagDimColor);
+                drawFromTopLeft(painter, faces().tagOther, tr->lines[i], topLeft);
+            }
+        }
+    }
+    painter.restore();
+    return hits;
+}

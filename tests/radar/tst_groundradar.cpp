@@ -1,0 +1,669 @@
+// The ground radar picture: what each zoom shows, minimum sizes, the label de-overlap, the taxi
+// route, the aircraft (culling, colours, tags, order) and a picture of LAX with the stand-in
+// core's own surface traffic.
+#include "common/RecordingPaintDevice.h"
+
+#include "app/Theme.h"
+#include "engine/JSCoreHost.h"
+#include "protocol/Catalog.h"
+#include "protocol/MapData.h"
+#include "protocol/MapGeometry.h"
+#include "protocol/ServerMessage.h"
+#include "radar/SurfaceFrame.h"
+#include "radar/SurfacePalette.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace SurfacePalette;
+
+namespace {
+
+// lat/lon in degrees map to the plane as (lon × 60, lat × 60): whole numbers stay exact.
+constexpr NMProjection kFlat{0, 0, 1};
+
+// A plane point as (lat, lon) under kFlat.
+LatLon at(double x, double y)
+{
+    return {y / 60.0, x / 60.0};
+}
+
+AircraftState plane(const QString &id, QPointF nm, double hdg = 0)
+{
+    AircraftState a;
+    a.id = id;
+    a.callsign = id;
+    const LatLon p = at(nm.x(), nm.y());
+    a.lat = p.lat;
+    a.lon = p.lon;
+    a.hdgDeg = hdg;
+    return a;
+}
+
+SurfaceFrameInfo::Traffic traffic(const QString &callsign, QStringList lines = {QStringLiteral("L1")}, bool onSurface = true)
+{
+    SurfaceFrameInfo::Traffic t;
+    t.callsign = callsign;
+    t.lines = lines;
+    t.onSurface = onSurface;
+    return t;
+}
+
+// A small field around the origin: one taxiway, taxilane and stand line, a runway 150 ft wide,
+// a hold bar, a spot, a stand and two labels far apart.
+std::shared_ptr<SurfaceGeometry> layout()
+{
+    auto g = std::make_shared<SurfaceGeometry>();
+    g->icao = QStringLiteral("KTST");
+    g->taxiways.moveTo(-0.5, 0.2);
+    g->taxiways.lineTo(0.5, 0.2);
+    g->taxilanes.moveTo(-0.5, -0.2);
+    g->taxilanes.lineTo(0.5, -0.2);
+    g->standLines.moveTo(0, -0.2);
+    g->standLines.lineTo(0, -0.3);
+    g->runways.append({QStringLiteral("09/27"), {QStringLiteral("09"), QStringLiteral("27")}, {-0.5, 0}, {0.5, 0}, 150 / 6076.0});
+    g->holdBars.append({{0, 0.1}, {0, 0}});
+    g->spots.append({QStringLiteral("S1"), {0.3, -0.1}});
+    g->stands.append({QStringLiteral("101"), {-0.3, -0.3}});
+    g->labels.append({QStringLiteral("A"), true, {-0.4, 0.25}, true});
+    g->labels.append({QStringLiteral("M2"), false, {0.4, 0.25}, false});
+    g->bounds = QRectF(-0.5, -0.3, 1, 0.6);
+    return g;
+}
+
+SurfaceFrame frameAt(double scale, std::shared_ptr<const SurfaceGeometry> surface = layout())
+{
+    SurfaceFrame f;
+    f.surface = std::move(surface);
+    f.projection = kFlat;
+    f.camera = ScopeCamera{{0, 0}, scale, 9000};
+    return f;
+}
+
+QList<PaintOp> record(const SurfaceFrame &f, QSize size = {800, 600}, QList<HitBox::Hit> *hits = nullptr)
+{
+    RecordingPaintDevice device(size);
+    {
+        QPainter p(&device);
+        const auto h = f.draw(p, size);
+        if (hits)
+            *hits = h;
+    }
+    return device.ops();
+}
+
+QStringList texts(const QList<PaintOp> &ops)
+{
+    QStringList out;
+    for (const PaintOp &op : ops)
+        if (op.kind == PaintOp::Text)
+            out << op.text;
+    return out;
+}
+
+// The strokes drawn with this pen colour.
+QList<PaintOp> strokes(const QList<PaintOp> &ops, const QColor &color)
+{
+    QList<PaintOp> out;
+    for (const PaintOp &op : ops)
+        if (op.kind != PaintOp::Text && op.stroked() && op.pen.color().rgba() == color.rgba())
+            out << op;
+    return out;
+}
+
+QList<PaintOp> fills(const QList<PaintOp> &ops, const QColor &color)
+{
+    QList<PaintOp> out;
+    for (const PaintOp &op : ops)
+        if (op.kind != PaintOp::Text && op.kind != PaintOp::Lines && op.filled() && op.brush.color().rgba() == color.rgba())
+            out << op;
+    return out;
+}
+
+} // namespace
+
+class TestGroundRadar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts")); }
+
+    void zoomThresholds_data();
+    void zoomThresholds();
+    void minimumSizes_data();
+    void minimumSizes();
+    void runwayStatesAndDesignators();
+    void labelPriority_data();
+    void labelPriority();
+    void labelsOffCanvasStillBlock();
+    void route_data();
+    void route();
+    void routeDrawnDashedWithEndDot();
+    void aircraftCulling_data();
+    void aircraftCulling();
+    void aircraftNeedTrafficEntries();
+    void symbolColours_data();
+    void symbolColours();
+    void tags();
+    void selectedDrawnLast();
+    void emptyLayoutDrawsBackgroundAndAircraft();
+    void laxWithTheStandInTraffic();
+};
+
+void TestGroundRadar::zoomThresholds_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("centreLines");
+    QTest::addColumn<bool>("minorLabels");
+    QTest::addColumn<bool>("spots");
+    QTest::addColumn<bool>("standNames");
+    QTest::newRow("low") << 100.0 << false << false << false << false;
+    QTest::newRow("minor labels just off") << 324.0 << false << false << false << false;
+    QTest::newRow("minor labels just on") << 324.1 << false << true << false << false;
+    QTest::newRow("centre lines just off") << 486.0 << false << true << false << false;
+    QTest::newRow("centre lines just on") << 486.2 << true << true << false << false;
+    QTest::newRow("spots just off") << 899.9 << true << true << false << false;
+    QTest::newRow("spots at 900") << 900.0 << true << true << true << false;
+    QTest::newRow("stand names not at 2500") << 2500.0 << true << true << true << false;
+    QTest::newRow("stand names above 2500") << 2500.1 << true << true << true << true;
+}
+
+void TestGroundRadar::zoomThresholds()
+{
+    QFETCH(double, scale);
+    QFETCH(bool, centreLines);
+    QFETCH(bool, minorLabels);
+    QFETCH(bool, spots);
+    QFETCH(bool, standNames);
+    // Zoomed so far in that the layout's points sit in view: keep the picture around them.
+    const auto ops = record(frameAt(scale), {4000, 3000});
+    const QStringList drawn = texts(ops);
+    QVERIFY2(drawn.contains("A"), "spine labels show at every zoom");
+    QCOMPARE(drawn.contains("M2"), minorLabels);
+    QCOMPARE(drawn.contains("S1"), spots);
+    QCOMPARE(fills(ops, spotColor).isEmpty(), !spots);
+    QCOMPARE(drawn.contains("101"), standNames);
+    const auto centre = strokes(ops, centreLineColor);
+    QCOMPARE(centre.size(), centreLines ? 2 : 0);
+    for (const PaintOp &op : centre) {
+        QCOMPARE(op.opacity, centreLineOpacity);
+        QCOMPARE(op.pen.widthF(), 1.0);
+    }
+}
+
+void TestGroundRadar::minimumSizes_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<double>("width");
+    QTest::newRow("taxiway at its minimum") << 162.0 << taxiwayColor << 2.0;
+    QTest::newRow("taxiway 75 ft") << 486.08 << taxiwayColor << 6.0;
+    QTest::newRow("taxilane at its minimum") << 151.0 << taxilaneColor << 1.5;
+    QTest::newRow("taxilane 60 ft") << 607.6 << taxilaneColor << 6.0;
+    QTest::newRow("stand line at its minimum") << 700.0 << standLineColor << 0.7;
+    QTest::newRow("stand line 6 ft") << 6076.0 << standLineColor << 6.0;
+    QTest::newRow("runway 150 ft at 1 pt per ft") << 6076.0 << runwayColor << 150.0;
+    QTest::newRow("runway at its minimum") << 100.0 << runwayColor << 3.0;
+}
+
+void TestGroundRadar::minimumSizes()
+{
+    QFETCH(double, scale);
+    QFETCH(QColor, color);
+    QFETCH(double, width);
+    const auto drawn = strokes(record(frameAt(scale)), color);
+    QCOMPARE(drawn.size(), 1);
+    QVERIFY2(std::abs(drawn.first().pen.widthF() - width) < 1e-3, qPrintable(QString::number(drawn.first().pen.widthF())));
+    QVERIFY2(drawn.first().pen.isCosmetic(), "widths are in points whatever the zoom");
+}
+
+void TestGroundRadar::runwayStatesAndDesignators()
+{
+    // Centre dashes only on a runway wider than 5 pt.
+    QCOMPARE(strokes(record(frameAt(100)), runwayMarkColor).size(), 0);
+    const auto wide = strokes(record(frameAt(6076)), runwayMarkColor);
+    QCOMPARE(wide.size(), 1);
+    QCOMPARE(wide.first().pen.dashPattern(), (QList<qreal>{8, 8}));
+
+    for (const auto &[state, wash] : {std::pair{"occupied", runwayOccupied}, std::pair{"arrival", runwayArrival},
+                                      std::pair{"departure", runwayDeparture}, std::pair{"closed", QColor()}}) {
+        SurfaceFrame f = frameAt(100);
+        f.info.runways.insert(QStringLiteral("09/27"), QString::fromLatin1(state));
+        const auto ops = record(f);
+        if (!wash.isValid()) {
+            QCOMPARE(ops.size(), record(frameAt(100)).size());
+            continue;
+        }
+        const auto drawn = strokes(ops, wash);
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(drawn.first().pen.widthF(), 3.0 + 8);
+        QCOMPARE(drawn.first().pen.capStyle(), Qt::FlatCap);
+    }
+
+    // Designators 16 pt beyond each end; none past the second, none without ends.
+    const auto ops = record(frameAt(100));
+    QStringList designators;
+    for (const PaintOp &op : ops)
+        if (op.kind == PaintOp::Text && op.pen.color() == runwayMarkColor)
+            designators << op.text;
+    QCOMPARE(designators, (QStringList{"09", "27"}));
+    auto oneEnd = layout();
+    oneEnd->runways[0].ends = {QStringLiteral("09")};
+    QVERIFY(texts(record(frameAt(100, oneEnd))).contains("09"));
+    QVERIFY(!texts(record(frameAt(100, oneEnd))).contains("27"));
+    auto noEnds = layout();
+    noEnds->runways[0].ends.clear();
+    QVERIFY(!texts(record(frameAt(100, noEnds))).contains("09"));
+}
+
+void TestGroundRadar::labelPriority_data()
+{
+    // Two labels at the same spot (their plates meet): which one is drawn.
+    QTest::addColumn<bool>("firstSpine");
+    QTest::addColumn<bool>("firstPrimary");
+    QTest::addColumn<bool>("secondSpine");
+    QTest::addColumn<bool>("secondPrimary");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("spine wins over an earlier minor") << false << true << true << false << "second";
+    QTest::newRow("spine wins over a later minor") << true << false << false << true << "first";
+    QTest::newRow("primary minor wins over an earlier one") << false << false << false << true << "second";
+    QTest::newRow("primary spine wins") << true << false << true << true << "second";
+    QTest::newRow("equal: the earlier") << false << true << false << true << "first";
+    QTest::newRow("equal spines: the earlier") << true << false << true << false << "first";
+}
+
+void TestGroundRadar::labelPriority()
+{
+    QFETCH(bool, firstSpine);
+    QFETCH(bool, firstPrimary);
+    QFETCH(bool, secondSpine);
+    QFETCH(bool, secondPrimary);
+    QFETCH(QString, shown);
+    auto g = std::make_shared<SurfaceGeometry>();
+    g->labels.append({QStringLiteral("first"), firstSpine, {0, 0}, firstPrimary});
+    g->labels.append({QStringLiteral("second"), secondSpine, {0.001, 0}, secondPrimary});
+    g->labels.append({QStringLiteral("far"), false, {0.5, 0}, false});
+    const auto ops = record(frameAt(400, g));
+    QStringList drawn = texts(ops);
+    QCOMPARE(drawn.size(), 2);
+    QVERIFY(drawn.contains(shown));
+    QVERIFY2(drawn.contains("far"), "a label clear of the others is drawn");
+    for (const PaintOp &op : ops) {
+        if (op.text != shown)
+            continue;
+        const bool spine = shown == "first" ? firstSpine : secondSpine;
+        QCOMPARE(op.pen.color(), spine ? spineLabelColor : labelColor);
+        QCOMPARE(op.font.pointSizeF(), Theme::mono(spine ? 12 : 10).pointSizeF());
+    }
+}
+
+void TestGroundRadar::labelsOffCanvasStillBlock()
+{
+    // A spine label off the canvas still takes its place, so a minor one beside it stays out.
+    auto g = std::make_shared<SurfaceGeometry>();
+    g->labels.append({QStringLiteral("minor"), false, {-3.0, 0}, true});
+    g->labels.append({QStringLiteral("SPINE"), true, {-3.0005, 0}, false});
+    SurfaceFrame f = frameAt(400, g);
+    const auto placed = f.placeLabels(f.camera.transform(QSizeF(800, 600)));
+    QCOMPARE(placed.size(), 1);
+    QCOMPARE(placed.first().index, 1);
+    QVERIFY(placed.first().box.right() < 0);
+    // 5 characters: 5 × 7.5 + 8 wide, 16 high, centred on the label's point.
+    QCOMPARE(placed.first().box.width(), 45.5);
+    QCOMPARE(placed.first().box.height(), 16.0);
+}
+
+void TestGroundRadar::route_data()
+{
+    QTest::addColumn<QList<double>>("preview");
+    QTest::addColumn<QList<double>>("selectedPath");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<int>("kind"); // 0 none, 1 preview, 2 selected path
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<int>("points");
+    const QList<double> two{0, 1.0 / 60, 0, 2.0 / 60};
+    QTest::newRow("preview from the selected aircraft") << two << two << true << 1 << QPointF(0, -1) << 3;
+    QTest::newRow("one-position preview is no route") << QList<double>{0, 0.5} << two << true << 2 << QPointF(0, -1) << 3;
+    QTest::newRow("preview without selection starts at its first") << two << QList<double>{} << false << 1 << QPointF(1, 0) << 3;
+    QTest::newRow("odd trailing number ignored") << QList<double>{0, 1.0 / 60, 0, 2.0 / 60, 7} << QList<double>{} << false << 1 << QPointF(1, 0) << 3;
+    QTest::newRow("selected path needs a selection") << QList<double>{} << two << false << 0 << QPointF() << 0;
+    QTest::newRow("selected path of one position") << QList<double>{} << QList<double>{0, 0.5} << true << 0 << QPointF() << 0;
+}
+
+void TestGroundRadar::route()
+{
+    QFETCH(QList<double>, preview);
+    QFETCH(QList<double>, selectedPath);
+    QFETCH(bool, selected);
+    QFETCH(int, kind);
+    QFETCH(QPointF, start);
+    QFETCH(int, points);
+    SurfaceFrame f = frameAt(1, nullptr);
+    f.camera.center = {0, 0};
+    f.aircraft = {plane("AAL1", {0, -1})};
+    // Glided elsewhere: the route still starts at the snapshot position.
+    f.shown = [](const AircraftState &) { return at(5, 5); };
+    if (selected)
+        f.selectedId = QStringLiteral("AAL1");
+    f.preview = preview;
+    f.info.selectedPath = selectedPath;
+    const auto r = f.route(QTransform()); // the plane itself
+    QCOMPARE(r.has_value(), kind != 0);
+    if (!r)
+        return;
+    QCOMPARE(r->isPreview, kind == 1);
+    QCOMPARE(r->points.size(), points);
+    QCOMPARE(r->points.first(), start);
+}
+
+void TestGroundRadar::routeDrawnDashedWithEndDot()
+{
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.preview = {0, 0, 0, 1.0 / 60};
+    const auto ops = record(f);
+    const auto line = strokes(ops, previewColor);
+    QCOMPARE(line.size(), 1);
+    QCOMPARE(line.first().pen.widthF(), 2.5);
+    QCOMPARE(line.first().pen.dashPattern(), (QList<qreal>{5 / 2.5, 3 / 2.5}));
+    const auto dot = fills(ops, previewColor);
+    QCOMPARE(dot.size(), 1);
+    // On the last pair: 1 NM east of the centre at 100 pt per NM.
+    QCOMPARE(dot.first().rects.first(), QRectF(400 + 100 - 4, 300 - 4, 8, 8));
+}
+
+void TestGroundRadar::aircraftCulling_data()
+{
+    // A 440 × 500 view at 15 pt per degree under kFlat: -20° of longitude is x = -80 exactly.
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("left edge -80 exactly") << 0.0 << -20.0 << false;
+    QTest::newRow("left -79.9") << 0.0 << -299.9 / 15 << true;
+    QTest::newRow("right edge W + 80 exactly") << 0.0 << 20.0 << false;
+    QTest::newRow("right W + 79.9") << 0.0 << 299.9 / 15 << true;
+    QTest::newRow("top edge -80 exactly") << 22.0 << 0.0 << false;
+    QTest::newRow("top -79.9") << 329.9 / 15 << 0.0 << true;
+    QTest::newRow("bottom edge H + 80 exactly") << -22.0 << 0.0 << false;
+    QTest::newRow("bottom H + 79.9") << -329.9 / 15 << 0.0 << true;
+}
+
+void TestGroundRadar::aircraftCulling()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(bool, listed);
+    SurfaceFrame f = frameAt(0.25, nullptr);
+    AircraftState a = plane("UAL9", {0, 0});
+    a.lat = lat;
+    a.lon = lon;
+    f.aircraft = {a};
+    f.info.traffic = {traffic("UAL9")};
+    QList<HitBox::Hit> hits;
+    const auto ops = record(f, {440, 500}, &hits);
+    QCOMPARE(hits.size(), listed ? 1 : 0);
+    QCOMPARE(texts(ops).contains("L1"), listed);
+}
+
+void TestGroundRadar::aircraftNeedTrafficEntries()
+{
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.aircraft = {plane("AAL1", {0, 0}), plane("NOTAG", {0.5, 0}), plane("DAL3", {-0.5, 0})};
+    // The first of two entries for one callsign counts; an entry without aircraft draws nothing.
+    f.info.traffic = {traffic("DAL3", {"first"}), traffic("GHOST", {"ghost"}), traffic("AAL1", {"AAL1"}),
+                      traffic("DAL3", {"second"})};
+    QList<HitBox::Hit> hits;
+    const QStringList drawn = texts(record(f, {800, 600}, &hits));
+    QCOMPARE(hits.size(), 2);
+    QCOMPARE(hits.at(0).id, "AAL1");
+    QCOMPARE(hits.at(1).id, "DAL3");
+    QCOMPARE(hits.at(1).at, QPointF(350, 300));
+    QCOMPARE(drawn, (QStringList{"AAL1", "first"}));
+
+    f.info.traffic.clear();
+    record(f, {800, 600}, &hits);
+    QVERIFY(hits.isEmpty());
+}
+
+void TestGroundRadar::symbolColours_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("working");
+    QTest::addColumn<bool>("readyPush");
+    QTest::addColumn<bool>("arrival");
+    QTest::addColumn<QColor>("symbol");
+    QTest::addColumn<QColor>("otherLines");
+    QTest::newRow("selected") << true << false << false << true << QColor(Qt::white) << tagTextColor;
+    QTest::newRow("worked departure") << false << true << false << false << departureColor << tagTextColor;
+    QTest::newRow("worked arrival") << false << true << false << true << arrivalColor << tagTextColor;
+    QTest::newRow("ready to push") << false << false << true << false << departureColor << tagTextColor;
+    QTest::newRow("someone else's") << false << false << false << true << idleColor << tagDimColor;
+}
+
+void TestGroundRadar::symbolColours()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, working);
+    QFETCH(bool, readyPush);
+    QFETCH(bool, arrival);
+    QFETCH(QColor, symbol);
+    QFETCH(QColor, otherLines);
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.aircraft = {plane("SWA1", {0, 0}, 90)};
+    auto t = traffic("SWA1", {"SWA1", "B737"});
+    t.readyPush = readyPush;
+    t.arrival = arrival;
+    f.info.traffic = {t};
+    if (selected)
+        f.selectedId = QStringLiteral("SWA1");
+    f.works = [working](const AircraftState &) { return working; };
+    const auto ops = record(f);
+    const auto body = fills(ops, symbol);
+    QCOMPARE(body.size(), 1);
+    QCOMPARE(body.first().kind, PaintOp::Polygon);
+    // Heading 90: the nose (0, -1) turns to the right, r = 4.5 pt at this zoom.
+    QCOMPARE(body.first().polygon.first(), QPointF(400 + 4.5, 300));
+    QCOMPARE(body.first().polygon.size(), 16);
+    for (const PaintOp &op : ops) {
+        if (op.text == "SWA1")
+            QCOMPARE(op.pen.color(), symbol);
+        if (op.text == "B737")
+            QCOMPARE(op.pen.color(), otherLines);
+    }
+    const bool active = selected || working || readyPush;
+    QCOMPARE(strokes(ops, leaderDimColor).size(), active ? 0 : 1);
+    // The ring: 12 pt at this zoom, white, 1.5 wide.
+    QList<PaintOp> ring;
+    for (const PaintOp &op : strokes(ops, Qt::white))
+        if (op.kind == PaintOp::Ellipse)
+            ring << op;
+    QCOMPARE(ring.size(), selected ? 1 : 0);
+    if (selected) {
+        QCOMPARE(ring.first().rects.first(), QRectF(400 - 12, 300 - 12, 24, 24));
+        QCOMPARE(ring.first().pen.widthF(), 1.5);
+    }
+}
+
+void TestGroundRadar::tags()
+{
+    const auto tagged = [](double scale, bool parked, bool readyPush, bool selected, QStringList lines = {"N1", "C172"}) {
+        SurfaceFrame f = frameAt(scale, nullptr);
+        f.aircraft = {plane("N1", {0, 0})};
+        auto t = traffic("N1", lines);
+        t.parked = parked;
+        t.readyPush = readyPush;
+        f.info.traffic = {t};
+        if (selected)
+            f.selectedId = QStringLiteral("N1");
+        return record(f);
+    };
+    QVERIFY2(texts(tagged(2499, true, false, false)).isEmpty(), "a parked aircraft keeps quiet below 2500");
+    QCOMPARE(texts(tagged(2500, true, false, false)), (QStringList{"N1", "C172"}));
+    QCOMPARE(texts(tagged(100, true, true, false)).size(), 2);
+    QCOMPARE(texts(tagged(100, true, false, true)).size(), 2);
+    QCOMPARE(texts(tagged(100, false, false, false)).size(), 2);
+
+    // Lines stack upwards from the leader: two lines put the first 12 + 28 pt above the symbol.
+    const auto ops = tagged(100, false, false, false);
+    const QFontMetricsF first(Theme::mono(13, QFont::DemiBold)), other(Theme::mono(12));
+    for (const PaintOp &op : ops) {
+        if (op.text == "N1")
+            QCOMPARE(op.at, QPointF(400 + 14, 300 - 12 - 28 + first.ascent()));
+        if (op.text == "C172")
+            QCOMPARE(op.at, QPointF(400 + 14, 300 - 12 - 14 + other.ascent()));
+    }
+    // No lines: the leader only.
+    const auto bare = tagged(100, false, false, false, {});
+    QVERIFY(texts(bare).isEmpty());
+    const auto leader = strokes(bare, leaderDimColor);
+    QCOMPARE(leader.size(), 1);
+}
+
+void TestGroundRadar::selectedDrawnLast()
+{
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.aircraft = {plane("A", {-1, 0}), plane("B", {0, 0}), plane("C", {1, 0})};
+    f.info.traffic = {traffic("A"), traffic("B"), traffic("C")};
+    f.selectedId = QStringLiteral("B");
+    QList<HitBox::Hit> hits;
+    record(f, {800, 600}, &hits);
+    QStringList order;
+    for (const auto &h : hits)
+        order << h.id;
+    QCOMPARE(order, (QStringList{"A", "C", "B"}));
+
+    // A selection that matches nothing: no ring, no white symbol.
+    f.selectedId = QStringLiteral("Z");
+    const auto ops = record(f);
+    QVERIFY(strokes(ops, Qt::white).isEmpty());
+    QVERIFY(fills(ops, Qt::white).isEmpty());
+}
+
+void TestGroundRadar::emptyLayoutDrawsBackgroundAndAircraft()
+{
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.aircraft = {plane("A", {0, 0})};
+    f.info.traffic = {traffic("A", {}, false)};
+    // An odd size puts the symbol on a pixel centre.
+    QImage image(201, 201, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    QList<HitBox::Hit> hits;
+    {
+        QPainter p(&image);
+        hits = f.draw(p, image.size());
+    }
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(image.pixelColor(5, 5), groundBackground);
+    // Airborne: a 6 pt square in the symbol colour, heading line up.
+    QCOMPARE(image.pixelColor(100, 100), idleColor);
+    QCOMPARE(image.pixelColor(100, 90), idleColor);
+}
+
+void TestGroundRadar::laxWithTheStandInTraffic()
+{
+    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    QVERIFY2(QFileInfo::exists(script), "atc-core.js is built beside the binaries");
+    JSCoreHost core(script);
+    QVERIFY2(core.problem().isEmpty(), qPrintable(core.problem()));
+    QStringList posts;
+    core.onServerJSON = [&posts](const QString &json) { posts << json; };
+    const auto ask = [&core](const QString &method, const CoreArgs &args = {}) {
+        bool answered = false;
+        CoreAnswer result;
+        core.call(method, args, [&](CoreAnswer a) {
+            answered = true;
+            result = std::move(a);
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 20000))
+            qWarning("no answer to %s", qPrintable(method));
+        return result;
+    };
+
+    // A ground seat at LAX, with half an hour of traffic warmed up.
+    const auto catalog = Catalog::decode(ask(QStringLiteral("catalog")).value_or(QString()).toUtf8());
+    QVERIFY(catalog);
+    QString groundSector;
+    for (auto it = catalog->sectors.cbegin(); it != catalog->sectors.cend(); ++it)
+        if (it->cat == QLatin1String("ground") && it->fields.contains(QStringLiteral("KLAX")))
+            groundSector = it.key();
+    QVERIFY(!groundSector.isEmpty());
+    ask(QStringLiteral("startLocal"), {qint64(30), QStringLiteral("real"), QString()});
+    const CoreAnswer hello = ask(QStringLiteral("hello"), {QStringLiteral("Mac"), QString()});
+    QVERIFY(hello);
+    ask(QStringLiteral("sendLocal"), {*hello});
+    ask(QStringLiteral("sendLocal"), {QStringLiteral(R"({"claim":{"sectorId":"%1"}})").arg(groundSector)});
+    std::optional<WorldSnapshot> snapshot;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QString &post : std::as_const(posts))
+            if (const auto msg = ServerMessage::decode(post.toUtf8()); msg && msg->snapshot)
+                snapshot = msg->snapshot;
+        posts.clear();
+        return snapshot && snapshot->aircraft.size() > 20;
+    }, 30000));
+
+    const auto map = MapData::fromJson(ask(QStringLiteral("mapData")).value_or(QString()).toUtf8());
+    QVERIFY(map);
+    const MapGeometry geometry(*map);
+    const auto data = SurfaceMapData::fromJson(ask(QStringLiteral("surfaceMap"), {QStringLiteral("KLAX")}).value_or(QString()).toUtf8());
+    QVERIFY(data);
+    auto surface = std::make_shared<const SurfaceGeometry>(*data, geometry.projection);
+
+    SurfaceFrame f;
+    f.surface = surface;
+    f.projection = geometry.projection;
+    f.aircraft = snapshot->aircraft;
+    const auto frameFor = [&](const QString &selected) {
+        return SurfaceFrameInfo::fromJson(
+            ask(QStringLiteral("surfaceFrame"), {QStringLiteral("KLAX"), qint64(0), selected}).value_or(QString()).toUtf8());
+    };
+    auto info = frameFor(QString());
+    QVERIFY2(info, qPrintable(info ? QString() : info.error()));
+    QVERIFY2(!info->traffic.isEmpty(), "the stand-in has surface traffic at LAX");
+    // Select an aircraft on the move on the surface, so its route shows.
+    for (const SurfaceFrameInfo::Traffic &t : std::as_const(info->traffic)) {
+        const auto a = std::find_if(f.aircraft.cbegin(), f.aircraft.cend(), [&t](const AircraftState &a) { return a.callsign == t.callsign; });
+        if (a != f.aircraft.cend() && t.onSurface && !t.parked && (a->phase == QLatin1String("taxi") || !f.selectedId))
+            f.selectedId = a->id;
+    }
+    QVERIFY(f.selectedAircraft());
+    info = frameFor(f.selectedAircraft()->callsign);
+    QVERIFY(info);
+    f.info = *info;
+    f.works = [&groundSector](const AircraftState &a) { return a.ownerSectorId == groundSector; };
+    ask(QStringLiteral("stopLocal"));
+
+    const QSize size(1600, 1000);
+    const QRectF b = surface->bounds;
+    f.camera = ScopeCamera{b.center(), 0.95 * std::min(size.width() / b.width(), size.height() / b.height()), 9000};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QList<HitBox::Hit> hits;
+    {
+        QPainter p(&image);
+        hits = f.draw(p, size);
+    }
+    QVERIFY(!hits.isEmpty());
+    const QString out = QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("ground-radar-lax.png"));
+    QVERIFY(image.save(out));
+    qInfo("LAX ground: %lld aircraft drawn of %lld surface entries, picture %s", qlonglong(hits.size()),
+          qlonglong(f.info.traffic.size()), qPrintable(out));
+
+    // Zoomed onto the selected aircraft: tags, labels, spots and stand names.
+    if (const AircraftState *sel = f.selectedAircraft()) {
+        f.camera = ScopeCamera{f.projection.point(sel->lat, sel->lon), 2600, 9000};
+        QImage close(QSize(1200, 800), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&close);
+            f.draw(p, close.size());
+        }
+        QVERIFY(close.save(QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("ground-radar-lax-close.png"))));
+    }
+}
+
+QTEST_MAIN(TestGroundRadar)
+#include "tst_groundradar.moc"
