@@ -10,6 +10,7 @@
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyView.h"
 #include "protocol/ClientMessage.h"
+#include "scope/ScopeScreen.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -19,19 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *standInScope(EngineSession &session)
-{
-    auto *scope = new QWidget;
-    scope->setObjectName(QStringLiteral("scope"));
-    Theme::fill(scope, ScopeTheme::background);
-    auto *layout = new QVBoxLayout(scope);
-    const std::optional<OpenPosition> position = session.myPosition();
-    layout->addWidget(Theme::label(position ? position->label : session.mySectorIds().join(QStringLiteral(", ")),
-                                Theme::font(24, QFont::DemiBold), ScopeTheme::text),
-                      0, Qt::AlignCenter);
-    return scope;
-}
 
 QWidget *standInSignIn(EngineSession &session)
 {
@@ -68,7 +56,7 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
         };
     }
     if (!m_screens.scope)
-        m_screens.scope = standInScope;
+        m_screens.scope = [](EngineSession &session) -> QWidget * { return new ScopeScreen(session); };
     if (!m_screens.briefing) {
         m_screens.briefing = [](EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
                                 std::function<void()> onSignIn, std::function<void()> onCancel) -> QWidget * {

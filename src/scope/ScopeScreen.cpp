@@ -1,0 +1,920 @@
+#include "scope/ScopeScreen.h"
+
+#include "app/ScopeTheme.h"
+#include "app/Theme.h"
+#include "engine/EngineSession.h"
+#include "engine/PushToTalk.h"
+#include "engine/SettingsStore.h"
+#include "instructions/CommandBar.h"
+#include "instructions/InstructionRules.h"
+#include "radar/KeyMonitor.h"
+#include "radar/ScopeInput.h"
+#include "radar/ScopeRenderer.h"
+#include "radar/ScopeSettings.h"
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "radar/SurfaceFrame.h"
+#include "scope/CameraMoves.h"
+#include "scope/ScopeCanvas.h"
+#include "scope/ScopeFraming.h"
+#include "scope/ScopeStandIns.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcScope, "quillfield.scope")
+
+namespace {
+
+// Seconds between 1970 and 2001, the reference date of the frame clock.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+bool equalIds(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a == b;
+}
+
+} // namespace
+
+ScopeScreen::ScopeScreen(EngineSession &session, QWidget *parent)
+    : ScopeScreen(session, Parts(), parent)
+{
+}
+
+ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_parts(std::move(parts))
+    , m_store(m_parts.store ? m_parts.store : &SettingsStore::instance())
+    , m_style(m_parts.style ? m_parts.style : &ScopeStyleModel::shared())
+    , m_shared(m_parts.shared ? m_parts.shared : &ScopeShared::shared())
+    , m_input(new ScopeInput(this))
+    , m_settings(new ScopeSettings(*m_store, this))
+    , m_slots(std::make_shared<TagSlots>())
+    , m_renderer(std::make_unique<ScopeRenderer>())
+{
+    setObjectName(QStringLiteral("scope"));
+    Theme::fill(this, ScopeTheme::background);
+    // The frame starts with one opaque copy of the cached map picture.
+    m_renderer->setBackground(ScopeTheme::background);
+    m_showTraffic = savedTrafficOpen(*m_store);
+    m_side = savedSide(*m_store);
+
+    m_canvas = new ScopeCanvas(*this, this);
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setInterval(kFrameIntervalMs);
+    m_frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTimer, &QTimer::timeout, m_canvas, qOverload<>(&QWidget::update));
+
+    m_cameraMove = new QVariantAnimation(this);
+    m_cameraMove->setStartValue(0.0);
+    m_cameraMove->setEndValue(1.0);
+    m_cameraMove->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_cameraMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const double t = v.toDouble();
+        m_camera.center = m_cameraFrom.center + (m_cameraTarget.center - m_cameraFrom.center) * t;
+        m_camera.scale = m_cameraFrom.scale + (m_cameraTarget.scale - m_cameraFrom.scale) * t;
+        m_camera.maxScale = m_cameraTarget.maxScale;
+        emit cameraChanged();
+        m_canvas->update();
+    });
+
+    m_keys = new KeyMonitor(this, [this](const KeyEvent &e) { return routeScopeKey(e, keyHandlers()); },
+                            [this] { resigned(); });
+
+    buildOverlays();
+
+    // Change actions.
+    connect(&m_session, &EngineSession::mySectorIdsChanged, this, [this] {
+        frameAirspace();
+        rebuildSideColumn();
+        refreshTrafficButton();
+    });
+    connect(&m_session, &EngineSession::focusRingChanged, this, [this] { frameAirspace(); });
+    connect(&m_session, &EngineSession::surfaceChanged, this, &ScopeScreen::surfaceChanged);
+    connect(&m_session, &EngineSession::catalogChanged, this, &ScopeScreen::rebuildSideColumn);
+    connect(&m_session, &EngineSession::aircraftChanged, this, [this] {
+        refreshTrafficButton();
+        rebuildDock();
+    });
+    connect(&m_session, &EngineSession::alertsChanged, this, &ScopeScreen::refreshTrafficButton);
+    connect(&m_session, &EngineSession::checkedInChanged, this, &ScopeScreen::refreshTrafficButton);
+    connect(&m_session, &EngineSession::worldTimeSecChanged, this, &ScopeScreen::reliefTick);
+    connect(&m_session, &EngineSession::reliefUntilSecChanged, this, &ScopeScreen::reliefTick);
+    connect(&m_session, &EngineSession::lastMessageChanged, this, &ScopeScreen::refreshNotice);
+    connect(&m_session, &EngineSession::reclaimingChanged, this, &ScopeScreen::refreshNotice);
+    connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
+    connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
+    connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));
+    connect(m_style, &ScopeStyleModel::styleChanged, m_canvas, qOverload<>(&QWidget::update));
+
+    m_reliefShown = relief();
+    m_surfaceIcao = m_session.surface() ? m_session.surface()->icao : QString();
+    // The selection the other windows hold is the scope's from the start.
+    m_selectedId = m_shared->selectedId();
+    refreshNotice();
+    rebuildSideColumn();
+    rebuildDock();
+}
+
+ScopeScreen::~ScopeScreen() = default;
+
+// ---- Overlays and layout --------------------------------------------------------------------
+
+void ScopeScreen::buildOverlays()
+{
+    m_toolbar = m_parts.toolbar ? m_parts.toolbar(*this) : ScopeStandIns::toolbar(*this);
+    m_toolbar->setParent(this);
+
+    m_notice = Theme::label({}, Theme::font(16, QFont::Medium), ScopeTheme::warning, this);
+    m_notice->setObjectName(QStringLiteral("scopeNotice"));
+    m_notice->setContentsMargins(16, 10, 16, 10);
+    m_notice->hide();
+
+    m_trafficButton = ScopeStandIns::trafficButton(this);
+    connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
+
+    m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : ScopeStandIns::radarTools(*this);
+    m_tools->setParent(this);
+
+    m_commandBar = m_parts.commandBar
+        ? m_parts.commandBar(*this)
+        : new CommandBar(&m_session, m_input,
+                         CommandBar::Selection{[this] { return m_selectedId; },
+                                               [this](const std::optional<QString> &id) { setSelectedId(id); }});
+    m_commandBar->setParent(this);
+    KeyMonitor::markScopeLine(m_commandBar);
+    connect(this, &ScopeScreen::selectedIdChanged, m_commandBar, &CommandBar::refresh);
+
+    refreshTrafficPanel();
+    refreshTrafficButton();
+    m_canvas->lower();
+}
+
+void ScopeScreen::refreshTrafficPanel()
+{
+    const bool open = trafficOpen();
+    if (open && !m_trafficPanel) {
+        m_trafficPanel = m_parts.trafficPanel ? m_parts.trafficPanel(*this) : ScopeStandIns::trafficPanel(*this);
+        m_trafficPanel->setParent(this);
+        m_trafficPanel->show();
+    } else if (!open && m_trafficPanel) {
+        m_trafficPanel->deleteLater();
+        m_trafficPanel = nullptr;
+    }
+    m_trafficButton->setVisible(!open);
+    relayout();
+}
+
+void ScopeScreen::relayout()
+{
+    if (!m_canvas)
+        return;
+    const QSize s = size();
+    m_canvas->setGeometry(rect());
+    const int pad = 12;
+    const int spacing = 10;
+    const int w = s.width() - 2 * pad;
+    int top = pad;
+    if (m_toolbar) {
+        const int h = m_toolbar->sizeHint().height();
+        m_toolbar->setGeometry(pad, top, w, h);
+        top += h + spacing;
+    }
+    if (m_notice->isVisible()) {
+        const int h = m_notice->heightForWidth(w);
+        m_notice->setGeometry(pad, top, w, h > 0 ? h : m_notice->sizeHint().height());
+        top += m_notice->height() + spacing;
+    }
+
+    int bottom = s.height() - pad;
+    auto placeBottom = [&](QWidget *row) {
+        if (!row || row->isHidden())
+            return;
+        const QSize hint = row->sizeHint();
+        const int rw = std::min(w, std::max(hint.width(), std::min(w, 640)));
+        const int rh = std::max(hint.height(), row->minimumSizeHint().height());
+        bottom -= rh;
+        row->setGeometry(pad + (w - rw) / 2, bottom, rw, rh);
+        bottom -= spacing;
+    };
+    placeBottom(m_commandBar);
+    placeBottom(m_dock);
+
+    const int middleHeight = std::max(0, bottom - top);
+    const int panel = int(panelWidth());
+    int left = pad;
+    if (m_trafficPanel) {
+        m_trafficPanel->setGeometry(left, top, panel, middleHeight);
+        left += panel + spacing;
+    } else {
+        const QSize hint = m_trafficButton->sizeHint();
+        m_trafficButton->setGeometry(left, top, hint.width(), 44);
+        left += hint.width() + spacing;
+    }
+    if (m_tools) {
+        const QSize hint = m_tools->sizeHint();
+        m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
+    }
+    if (m_sideColumn)
+        m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);
+    if (m_toolbar)
+        m_toolbar->raise();
+}
+
+void ScopeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wasOpen = trafficOpenFor(m_showTraffic, event->oldSize());
+    if (wasOpen != trafficOpen())
+        refreshTrafficPanel();
+    relayout();
+    m_input->size = canvasSize();
+    if (m_framed)
+        frameAirspace();
+}
+
+void ScopeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_frameTimer->start();
+    frameOnce();
+}
+
+void ScopeScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_frameTimer->stop();
+    // The talk key can't be released into a scope that is gone.
+    resigned();
+}
+
+void ScopeScreen::frameOnce()
+{
+    m_input->size = canvasSize();
+    if (m_framed)
+        return;
+    frameAirspace();
+    m_framed = true;
+}
+
+QSizeF ScopeScreen::canvasSize() const
+{
+    return QSizeF(size());
+}
+
+void ScopeScreen::refreshNotice()
+{
+    const std::optional<QString> text = m_session.reclaimNotice();
+    const bool show = text && !text->isEmpty();
+    m_notice->setText(show ? *text : QString());
+    if (show != m_notice->isVisible()) {
+        m_notice->setVisible(show);
+        relayout();
+    }
+}
+
+void ScopeScreen::refreshTrafficButton()
+{
+    const QString text = trafficButtonText();
+    m_trafficButton->setText(text);
+    const bool needs = text != QStringLiteral("Traffic");
+    m_trafficButton->setStyleSheet(ScopeStandIns::trafficButtonStyle(needs));
+    if (!m_trafficPanel)
+        relayout();
+}
+
+void ScopeScreen::reliefTick()
+{
+    const bool now = relief();
+    if (now == m_reliefShown)
+        return;
+    m_reliefShown = now;
+    rebuildSideColumn();
+    rebuildDock();
+}
+
+void ScopeScreen::rebuildSideColumn()
+{
+    if (m_sideColumn) {
+        m_sideColumn->hide();
+        m_sideColumn->deleteLater();
+        m_sideColumn = nullptr;
+    }
+    QWidget *column = nullptr;
+    const std::optional<SeatKind> seat = seatKind();
+    if (relief()) {
+        column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : ScopeStandIns::reliefPanel(*this);
+    } else if (seat == SeatKind::tower) {
+        column = ScopeStandIns::column();
+        if (m_side) {
+            QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
+            ScopeStandIns::addToColumn(column, panel, 1);
+        } else if (m_parts.towerCab) {
+            if (QWidget *cab = m_parts.towerCab(*this))
+                ScopeStandIns::addToColumn(column, cab, 0);
+        }
+        QWidget *inset = m_parts.towerInset ? m_parts.towerInset(*this) : ScopeStandIns::towerInset(*this);
+        ScopeStandIns::addToColumn(column, inset, m_side ? 0 : 1);
+    } else if (m_side) {
+        column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
+    }
+    if (column) {
+        column->setParent(this);
+        column->show();
+        m_sideColumn = column;
+    }
+    relayout();
+}
+
+void ScopeScreen::rebuildDock()
+{
+    const std::optional<AircraftState> ac = selectedAircraft();
+    const std::optional<QString> dockFor = ac ? std::optional(ac->id) : std::nullopt;
+    if (dockFor != m_dockFor) {
+        m_dockFor = dockFor;
+        if (m_dock) {
+            m_dock->hide();
+            m_dock->deleteLater();
+            m_dock = nullptr;
+            m_input->dockStaged = false;
+        }
+        if (ac && m_parts.dock) {
+            m_dock = m_parts.dock(*this, *ac);
+            if (m_dock) {
+                m_dock->setParent(this);
+                KeyMonitor::markScopeLine(m_dock);
+                m_dock->show();
+            }
+        }
+    }
+    // While the selected aircraft can be instructed the dock carries the typed line.
+    const bool barShown = !ac || !m_dock || !InstructionRules::canInstruct(m_session, *ac);
+    if (barShown == m_commandBar->isHidden()) {
+        m_commandBar->setVisible(barShown);
+    }
+    relayout();
+}
+
+// ---- Settings and derived values ----------------------------------------------------------
+
+std::optional<bool> ScopeScreen::savedTrafficOpen(const SettingsStore &store)
+{
+    const QVariant v = store.value(kTrafficOpenKey);
+    if (v.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<SidePanel> ScopeScreen::savedSide(const SettingsStore &store)
+{
+    const QVariant v = store.value(kSideKey);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return SidePanels::fromRaw(v.toString());
+}
+
+void ScopeScreen::setShowTraffic(std::optional<bool> show)
+{
+    if (show == m_showTraffic)
+        return;
+    m_showTraffic = show;
+    if (show)
+        m_store->setValue(kTrafficOpenKey, *show);
+    else
+        m_store->remove(kTrafficOpenKey);
+    refreshTrafficPanel();
+    emit showTrafficChanged();
+}
+
+void ScopeScreen::setSide(std::optional<SidePanel> side)
+{
+    if (side == m_side)
+        return;
+    m_side = side;
+    if (side)
+        m_store->setValue(kSideKey, SidePanels::rawValue(*side));
+    else
+        m_store->remove(kSideKey);
+    rebuildSideColumn();
+    emit sideChanged();
+}
+
+bool ScopeScreen::relief() const
+{
+    return m_session.reliefSecondsLeft() > 0;
+}
+
+std::optional<SeatKind> ScopeScreen::seatKind() const
+{
+    const auto field = m_session.seatField();
+    return field ? std::optional(field->second) : std::nullopt;
+}
+
+double ScopeScreen::appearInset() const
+{
+    return relief() ? panelWidth() : 0;
+}
+
+double ScopeScreen::toolsInset() const
+{
+    return relief() || m_side ? panelWidth() : 0;
+}
+
+QList<ScopeScreen::TrafficEntry> ScopeScreen::trafficSections() const
+{
+    return m_parts.trafficSections ? m_parts.trafficSections(m_session) : standInSections(m_session);
+}
+
+QString ScopeScreen::trafficButtonText() const
+{
+    const QList<TrafficEntry> entries = trafficSections();
+    const auto n = std::count_if(entries.cbegin(), entries.cend(), [](const TrafficEntry &e) { return e.needs; });
+    return n < 1 ? QStringLiteral("Traffic") : QStringLiteral("Needs you · %1").arg(qlonglong(n));
+}
+
+QList<ScopeScreen::TrafficEntry> ScopeScreen::standInSections(const EngineSession &session)
+{
+    const QStringList &mine = session.mySectorIds();
+    const auto seat = session.seatField();
+    auto seatPasses = [&seat](const AircraftState &a) {
+        if (!seat)
+            return a.phase.isEmpty();
+        if (seat->second == SeatKind::ground)
+            return a.phase == u"pushback" || a.phase == u"taxi"
+                || (a.phase == u"parked" && a.stopReason == u"ready to push");
+        static const QStringList notTower{QStringLiteral("landed"), QStringLiteral("touchdown"),
+                                          QStringLiteral("parked"), QStringLiteral("pushback")};
+        return !notTower.contains(a.phase);
+    };
+    QList<TrafficEntry> needs;
+    QList<TrafficEntry> rest;
+    QSet<QString> kept;
+    for (const AircraftState &a : session.aircraft()) {
+        const bool visible = session.vfrTraffic() || a.flightRules != u"VFR";
+        if (!mine.contains(a.ownerSectorId) || !visible || !seatPasses(a))
+            continue;
+        kept.insert(a.id);
+        const bool need = a.inheritedBy.isEmpty()
+            && (a.overdueSec > 0 || a.handoffState == u"accepted" || a.handoffState == u"rejected" || a.handoffDue
+                || session.checkedIn().contains(a.callsign));
+        (need ? needs : rest).append({a.id, need});
+    }
+    for (const AircraftState &a : session.aircraft()) {
+        if (!kept.contains(a.id) && seatPasses(a) && a.handoffState == u"offered" && mine.contains(a.handoffTo))
+            needs.append({a.id, true});
+    }
+    return needs + rest;
+}
+
+// ---- Camera -----------------------------------------------------------------------------
+
+void ScopeScreen::setCamera(const ScopeCamera &camera)
+{
+    m_cameraMove->stop();
+    m_cameraTarget = camera;
+    if (camera == m_camera)
+        return;
+    m_camera = camera;
+    emit cameraChanged();
+    m_canvas->update();
+}
+
+void ScopeScreen::animateCamera(const ScopeCamera &target, int ms)
+{
+    if (!m_parts.animate || !isVisible()) {
+        setCamera(target);
+        return;
+    }
+    m_cameraMove->stop();
+    m_cameraFrom = m_camera;
+    m_cameraTarget = target;
+    m_cameraMove->setDuration(ms);
+    m_cameraMove->start();
+}
+
+void ScopeScreen::frameAirspace(QSizeF size, double inset)
+{
+    const auto map = m_session.map();
+    if (!map)
+        return;
+    ScopeFraming::Input in;
+    in.seat = seatKind();
+    if (in.seat != SeatKind::ground && in.seat != SeatKind::tower)
+        in.seat.reset();
+    if (const auto surface = m_session.surface())
+        in.surfaceBounds = surface->bounds;
+    in.mySectorIds = m_session.mySectorIds();
+    in.focusView = m_settings->focusView();
+    if (in.focusView)
+        in.focus = m_focusCache.focus(*map, in.mySectorIds, m_session.focusRing());
+    in.trafficOpen = trafficOpenFor(m_showTraffic, size);
+    in.narrow = isNarrow(size);
+    in.selected = m_selectedId.has_value();
+    in.size = size;
+    in.inset = inset;
+    // The zoom limit for the seat takes effect at once; the fit glides there.
+    ScopeCamera limited = m_camera;
+    limited.maxScale = in.seat ? 9000 : 80;
+    const ScopeCamera fitted = ScopeFraming::frame(*map, limited, in);
+    m_camera.maxScale = limited.maxScale;
+    animateCamera(fitted, 250);
+}
+
+void ScopeScreen::resetView()
+{
+    m_settings->setFocusView(true);
+    frameAirspace(canvasSize(), toolsInset());
+}
+
+void ScopeScreen::toggleWide()
+{
+    m_settings->setFocusView(!m_settings->focusView());
+    frameAirspace(canvasSize(), toolsInset());
+}
+
+void ScopeScreen::zoom(double factor, QSizeF size)
+{
+    setCamera(CameraMoves::zoomed(m_camera, factor, QPointF(size.width() / 2, size.height() / 2), size));
+}
+
+void ScopeScreen::animatedZoom(double factor)
+{
+    const QSizeF size = canvasSize();
+    animateCamera(CameraMoves::zoomed(m_cameraTarget, factor, QPointF(size.width() / 2, size.height() / 2), size), 200);
+}
+
+void ScopeScreen::scrollZoom(double factor, QPointF anchor, QSizeF size)
+{
+    setCamera(CameraMoves::zoomed(m_camera, factor, anchor, size));
+}
+
+void ScopeScreen::magnify(double magnification, QPointF start)
+{
+    if (magnification <= 0 || m_zoomLast <= 0)
+        return;
+    setCamera(CameraMoves::zoomed(m_camera, magnification / m_zoomLast, start, canvasSize()));
+    m_zoomLast = magnification;
+}
+
+// ---- Selection ----------------------------------------------------------------------------
+
+void ScopeScreen::setSelectedId(const std::optional<QString> &id)
+{
+    if (equalIds(id, m_selectedId))
+        return;
+    m_selectedId = id;
+    emit selectedIdChanged();
+}
+
+std::optional<AircraftState> ScopeScreen::selectedAircraft() const
+{
+    if (!m_selectedId)
+        return std::nullopt;
+    for (const AircraftState &a : m_session.aircraft()) {
+        if (a.id == *m_selectedId)
+            return a;
+    }
+    return std::nullopt;
+}
+
+void ScopeScreen::selectCallsign(const std::optional<QString> &callsign)
+{
+    if (!callsign) {
+        setSelectedId(std::nullopt);
+        return;
+    }
+    for (const AircraftState &a : m_session.aircraft()) {
+        if (a.callsign == *callsign) {
+            setSelectedId(a.id);
+            return;
+        }
+    }
+    setSelectedId(std::nullopt);
+}
+
+void ScopeScreen::selectionChanged()
+{
+    const std::optional<AircraftState> ac = selectedAircraft();
+    m_session.selectSurfaceAircraft(ac ? ac->callsign : QString());
+    if (!equalIds(m_shared->selectedId(), m_selectedId))
+        m_shared->setSelectedId(m_selectedId);
+    rebuildDock();
+    m_canvas->update();
+}
+
+void ScopeScreen::sharedSelectionChanged()
+{
+    if (!equalIds(m_shared->selectedId(), m_selectedId))
+        setSelectedId(m_shared->selectedId());
+}
+
+void ScopeScreen::surfaceChanged()
+{
+    const QString icao = m_session.surface() ? m_session.surface()->icao : QString();
+    if (icao == m_surfaceIcao)
+        return;
+    m_surfaceIcao = icao;
+    frameAirspace();
+}
+
+// ---- Gestures -----------------------------------------------------------------------------
+
+DragVector::Label ScopeScreen::vectorLabel(QPointF from, QPointF to, QSizeF size) const
+{
+    const auto map = m_session.map();
+    return DragVector::label(map.get(), m_camera, from, to, size);
+}
+
+void ScopeScreen::dragChanged(QPointF start, QPointF location, QPointF translation, QSizeF size)
+{
+    if (m_dragMode == DragMode::none) {
+        m_dragMode = DragMode::pan;
+        const bool surfaceSeat = seatKind() == SeatKind::ground || seatKind() == SeatKind::tower;
+        if (!surfaceSeat) {
+            if (const std::optional<QString> id = hitTest(start, kVectorHitRadius)) {
+                for (const AircraftState &a : m_session.aircraft()) {
+                    // Only an aircraft the player may instruct now draws a vector; during the
+                    // relief briefing, or on another sector's aircraft, the drag pans.
+                    if (a.id == *id && InstructionRules::canInstruct(m_session, a)) {
+                        m_dragMode = DragMode::vector;
+                        m_dragId = a.id;
+                        setSelectedId(a.id);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (m_dragMode == DragMode::pan) {
+        m_cameraMove->stop();
+        const QPointF d = translation - m_dragLast;
+        setCamera(CameraMoves::panned(m_camera, d));
+        m_dragLast = translation;
+        return;
+    }
+    for (const HitBox::Hit &h : m_hits.hits) {
+        if (h.id == m_dragId) {
+            m_vector = ScopeFrame::Vector{h.at, location, vectorLabel(h.at, location, size).label};
+            emit vectorChanged();
+            m_canvas->update();
+            return;
+        }
+    }
+}
+
+void ScopeScreen::dragEnded(QPointF location, QSizeF size)
+{
+    if (m_dragMode == DragMode::vector) {
+        std::optional<AircraftState> ac;
+        for (const AircraftState &a : m_session.aircraft()) {
+            if (a.id == m_dragId)
+                ac = a;
+        }
+        std::optional<QPointF> from;
+        for (const HitBox::Hit &h : m_hits.hits) {
+            if (h.id == m_dragId)
+                from = h.at;
+        }
+        if (ac && from && DragVector::longEnough(*from, location)) {
+            const DragVector::Label l = vectorLabel(*from, location, size);
+            if (!l.text.isEmpty())
+                sendVector(l.text, *ac);
+        }
+    }
+    m_dragMode = DragMode::none;
+    m_dragId.clear();
+    m_dragLast = QPointF();
+    if (m_vector) {
+        m_vector.reset();
+        emit vectorChanged();
+    }
+    m_canvas->update();
+}
+
+void ScopeScreen::sendVector(const QString &text, const AircraftState &aircraft)
+{
+    // The relief may have begun again since the drag started.
+    if (!InstructionRules::canInstruct(m_session, aircraft))
+        return;
+    QPointer<ScopeScreen> self(this);
+    const QString callsign = aircraft.callsign;
+    m_session.runTypedCommand(text, aircraft, [self, callsign](std::optional<QString> error) {
+        // A vector the core can't read says so instead of vanishing.
+        if (self && error)
+            self->m_session.setLastMessage(callsign + QStringLiteral(": ") + *error);
+    });
+}
+
+void ScopeScreen::tap(QPointF location)
+{
+    const bool surfaceSeat = seatKind() == SeatKind::ground || seatKind() == SeatKind::tower;
+    setSelectedId(hitTest(location, surfaceSeat ? kSurfaceClickRadius : kClickRadius));
+}
+
+void ScopeScreen::hoverChanged(std::optional<QPointF> location)
+{
+    if (!location) {
+        m_input->setHoveredId(std::nullopt);
+        return;
+    }
+    const std::optional<QString> id = hitTest(*location, kHoverRadius);
+    if (!equalIds(id, m_input->menuId())) {
+        m_input->setMenuId(id);
+        std::shared_ptr<const AircraftMenu> menu;
+        if (id && m_parts.aircraftMenu) {
+            for (const AircraftState &a : m_session.aircraft()) {
+                if (a.id == *id) {
+                    menu = m_parts.aircraftMenu(*this, a);
+                    break;
+                }
+            }
+        }
+        m_input->setMenu(std::move(menu));
+    }
+    m_input->setHoveredId(id);
+}
+
+bool ScopeScreen::fillContextMenu(QMenu &menu)
+{
+    if (!m_parts.fillContextMenu || !m_input->menu())
+        return false;
+    m_parts.fillContextMenu(*this, menu);
+    return true;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+ScopeKeyHandlers ScopeScreen::keyHandlers()
+{
+    return {[this](bool down) { return spaceKey(down); }, [this](bool shift) { return tabKey(shift); },
+            [this] { return escapeKey(); }};
+}
+
+bool ScopeScreen::spaceKey(bool down)
+{
+    if (!down) {
+        if (!m_input->spaceTalking)
+            return false;
+        m_input->spaceTalking = false;
+        m_session.finishTalking(selectedAircraft());
+        return true;
+    }
+    if (m_input->spaceTalking)
+        return true;
+    const bool mayTalk = !m_session.mySectorIds().isEmpty() && m_session.worldTimeSec() >= m_session.reliefUntilSec()
+        && m_input->typed().trimmed().isEmpty() && !m_session.ptt().keyed();
+    if (!mayTalk)
+        return false;
+    m_input->spaceTalking = true;
+    m_session.beginTalking(selectedAircraft());
+    return true;
+}
+
+bool ScopeScreen::tabKey(bool shift)
+{
+    if (m_session.mySectorIds().isEmpty())
+        return false;
+    walkTraffic(shift);
+    return true;
+}
+
+bool ScopeScreen::escapeKey()
+{
+    if (m_input->spaceTalking || m_session.ptt().keyed()) {
+        m_input->spaceTalking = false;
+        m_session.cancelTalking();
+        return true;
+    }
+    if (!m_input->typed().isEmpty()) {
+        m_input->setTyped(QString());
+        return true;
+    }
+    if (m_input->dockStaged) {
+        m_input->bumpClear();
+        return true;
+    }
+    if (m_selectedId) {
+        setSelectedId(std::nullopt);
+        m_input->bumpFocus();
+        return true;
+    }
+    if (m_side && m_session.reliefSecondsLeft() == 0) {
+        setSide(std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+void ScopeScreen::resigned()
+{
+    // The release went elsewhere: what was recorded so far is dropped rather than sent.
+    if (!m_input->spaceTalking)
+        return;
+    m_input->spaceTalking = false;
+    m_session.cancelTalking();
+}
+
+void ScopeScreen::walkTraffic(bool backwards)
+{
+    const QList<TrafficEntry> entries = trafficSections();
+    const qsizetype n = entries.size();
+    if (n == 0)
+        return;
+    qsizetype i = -1;
+    if (m_selectedId) {
+        for (qsizetype k = 0; k < n; ++k) {
+            if (entries[k].id == *m_selectedId) {
+                i = k;
+                break;
+            }
+        }
+    }
+    const qsizetype next = i < 0 ? (backwards ? n - 1 : 0) : (backwards ? (i + n - 1) % n : (i + 1) % n);
+    setSelectedId(entries[next].id);
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
+{
+    const auto map = m_session.map();
+    if (!map)
+        return std::nullopt;
+    const EngineSession &s = m_session;
+    ScopeFrame frame;
+    frame.map = *map;
+    frame.camera = m_camera;
+    frame.aircraft = s.aircraft();
+    frame.trails = s.trails();
+    frame.mySectors = QSet<QString>(s.mySectorIds().cbegin(), s.mySectorIds().cend());
+    frame.vfrTraffic = s.vfrTraffic();
+    frame.selectedId = m_selectedId;
+    frame.shown = [&s, now](const AircraftState &a) { return s.glidePosition(a, now); };
+    if (m_settings->focusView())
+        frame.focus = m_focusCache.focus(*map, s.mySectorIds(), s.focusRing());
+    frame.density = m_settings->tagDensity();
+    frame.ptlMin = m_settings->ptlMin();
+    frame.rangeRings = m_settings->rangeRings();
+    frame.alerts = s.alerts();
+    frame.seatMarks = s.seatMarks();
+    frame.checkedIn = s.checkedIn();
+    frame.ownerName = [&s](const QString &id) { return s.ownerName(id); };
+    frame.codeOf = [&s](const QString &id) { return s.facilityShort(id); };
+    frame.tagSlots = m_slots;
+    frame.now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateOffset;
+    frame.vector = m_vector;
+    frame.hoveredId = m_input->hoveredId();
+    frame.style = m_style->style();
+    Q_UNUSED(size);
+    return frame;
+}
+
+void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
+{
+    const auto map = m_session.map();
+    if (!map) {
+        painter.fillRect(QRectF(QPointF(0, 0), size), ScopeTheme::background);
+        return;
+    }
+    const std::optional<SeatKind> seat = seatKind();
+    if (seat == SeatKind::ground || seat == SeatKind::tower) {
+        const auto layout = m_session.surface();
+        if (!layout) {
+            painter.fillRect(QRectF(QPointF(0, 0), size), ScopeTheme::background);
+            return;
+        }
+        const EngineSession &s = m_session;
+        SurfaceFrame frame;
+        frame.surface = layout;
+        frame.projection = map->projection;
+        frame.camera = m_camera;
+        frame.aircraft = s.aircraft();
+        frame.info = s.surfaceInfo();
+        frame.selectedId = m_selectedId;
+        frame.works = [&s](const AircraftState &a) { return s.isMine(a); };
+        frame.shown = [&s, now](const AircraftState &a) { return s.glidePosition(a, now); };
+        frame.preview = s.surfacePreview();
+        m_hits.hits = frame.draw(painter, size);
+        ++m_framesDrawn;
+        return;
+    }
+    std::optional<ScopeFrame> frame = buildFrame(size, now);
+    const QList<ScopeFrame::Hit> drawn = m_renderer->draw(*frame, painter, size);
+    QList<HitBox::Hit> hits;
+    hits.reserve(drawn.size());
+    for (const ScopeFrame::Hit &h : drawn)
+        hits.append({h.id, h.at});
+    m_hits.hits = std::move(hits);
+    ++m_framesDrawn;
+}

@@ -1,0 +1,259 @@
+#pragma once
+
+#include "protocol/AircraftState.h"
+#include "radar/FocusCache.h"
+#include "radar/HitBox.h"
+#include "radar/ScopeCamera.h"
+#include "radar/ScopeFrame.h"
+#include "radar/ScopeKeyHandlers.h"
+#include "protocol/SeatKind.h"
+#include "scope/DragVector.h"
+#include "scope/SidePanel.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CommandBar;
+class EngineSession;
+class KeyMonitor;
+class QLabel;
+class QMenu;
+class QTimer;
+class QPainter;
+class QPushButton;
+class QVariantAnimation;
+class ScopeCanvas;
+class ScopeInput;
+class ScopeRenderer;
+class ScopeSettings;
+class ScopeShared;
+class ScopeStyleModel;
+class SettingsStore;
+struct AircraftMenu;
+
+// The main window's working view while the player holds a position: the radar picture (or
+// the ground radar on ground and tower seats) drawn at up to 30 frames a second, worked with
+// the pointer, the wheel and the keys, with the toolbar, the traffic list, the radar tools, a
+// side column, the dock and the command line over it.
+class ScopeScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class DragMode { none, pan, vector };
+
+    // One aircraft of the traffic list, in the list's order.
+    struct TrafficEntry
+    {
+        QString id;
+        bool needs = false; // needs the player's attention
+    };
+
+    // The views the screen hosts and the shared objects it works with. Anything left empty
+    // gets the screen's own plain stand-in (or, for the dock and the menu, nothing).
+    struct Parts
+    {
+        std::function<QWidget *(ScopeScreen &)> toolbar;
+        std::function<QWidget *(ScopeScreen &)> radarTools;
+        // Its collapse action calls setShowTraffic(false).
+        std::function<QWidget *(ScopeScreen &)> trafficPanel;
+        std::function<QList<TrafficEntry>(const EngineSession &)> trafficSections;
+        // Its close action calls setSide(std::nullopt).
+        std::function<QWidget *(ScopeScreen &, SidePanel)> sidePanel;
+        std::function<QWidget *(ScopeScreen &)> reliefPanel;
+        // The tower cab strip above the tower inset; nothing without a cab.
+        std::function<QWidget *(ScopeScreen &)> towerCab;
+        std::function<QWidget *(ScopeScreen &)> towerInset;
+        // None: no dock yet, and the command line stays.
+        std::function<QWidget *(ScopeScreen &, const AircraftState &)> dock;
+        std::function<CommandBar *(ScopeScreen &)> commandBar;
+        // The right-click menu content of an aircraft; none: no menu.
+        std::function<std::shared_ptr<const AircraftMenu>(ScopeScreen &, const AircraftState &)> aircraftMenu;
+        std::function<void(ScopeScreen &, QMenu &)> fillContextMenu;
+
+        SettingsStore *store = nullptr;   // default: the app's store
+        ScopeStyleModel *style = nullptr; // default: ScopeStyleModel::shared()
+        ScopeShared *shared = nullptr;    // default: ScopeShared::shared()
+        bool animate = true;              // camera moves animate (tests switch it off)
+    };
+
+    static inline const QString kTrafficOpenKey = QStringLiteral("scopeTrafficOpen");
+    static inline const QString kSideKey = QStringLiteral("scopeSide");
+    static inline const QString kTower3DKey = QStringLiteral("scopeTower3D");
+
+    static constexpr int kFrameIntervalMs = 33; // at most 30 frames a second
+    static constexpr double kDragStart = 6;
+    static constexpr double kVectorHitRadius = 14;
+    static constexpr double kClickRadius = 16;
+    static constexpr double kSurfaceClickRadius = 22;
+    static constexpr double kHoverRadius = 14;
+    static constexpr double kZoomStep = 1.4;
+
+    explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
+    ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);
+    ~ScopeScreen() override;
+
+    EngineSession &session() const { return m_session; }
+    ScopeInput &input() const { return *m_input; }
+    ScopeSettings &settings() const { return *m_settings; }
+    ScopeCanvas *canvas() const { return m_canvas; }
+    CommandBar *commandBar() const { return m_commandBar; }
+
+    // ---- Camera ---------------------------------------------------------------------------
+    const ScopeCamera &camera() const { return m_camera; }
+    // Where the camera is heading (the camera itself once no move runs).
+    const ScopeCamera &cameraTarget() const { return m_cameraTarget; }
+    void setCamera(const ScopeCamera &camera);
+    void animateCamera(const ScopeCamera &target, int ms);
+    void frameAirspace(QSizeF size, double inset);
+    void frameAirspace() { frameAirspace(canvasSize(), appearInset()); }
+    void resetView();
+    void toggleWide();
+    void zoom(double factor, QSizeF size);
+    void animatedZoom(double factor);
+    void scrollZoom(double factor, QPointF anchor, QSizeF size);
+    // Pinch: the gesture's whole magnification so far, about its start.
+    void magnify(double magnification, QPointF start);
+    void magnifyEnded() { m_zoomLast = 1; }
+    QSizeF canvasSize() const;
+
+    // ---- Selection --------------------------------------------------------------------------
+    const std::optional<QString> &selectedId() const { return m_selectedId; }
+    void setSelectedId(const std::optional<QString> &id);
+    std::optional<AircraftState> selectedAircraft() const;
+    void selectCallsign(const std::optional<QString> &callsign);
+
+    // ---- Layout state ---------------------------------------------------------------------
+    const std::optional<bool> &showTraffic() const { return m_showTraffic; }
+    void setShowTraffic(std::optional<bool> show);
+    const std::optional<SidePanel> &side() const { return m_side; }
+    void setSide(std::optional<SidePanel> side);
+    void toggleSide(SidePanel panel) { setSide(m_side == panel ? std::nullopt : std::optional(panel)); }
+    bool narrow() const { return isNarrow(size()); }
+    bool trafficOpen() const { return trafficOpenFor(m_showTraffic, size()); }
+    double panelWidth() const { return panelWidthFor(size()); }
+    bool relief() const;
+    std::optional<SeatKind> seatKind() const;
+    // The side inset of a fit made on appear or on a change; the radar tools' inset.
+    double appearInset() const;
+    double toolsInset() const;
+
+    static bool isNarrow(QSizeF size) { return size.width() < size.height(); }
+    static bool trafficOpenFor(std::optional<bool> show, QSizeF size) { return show.value_or(!isNarrow(size)); }
+    static double panelWidthFor(QSizeF size) { return isNarrow(size) ? 330 : 360; }
+    // The stored traffic-list choice: none when absent or not a Boolean.
+    static std::optional<bool> savedTrafficOpen(const SettingsStore &store);
+    static std::optional<SidePanel> savedSide(const SettingsStore &store);
+
+    // The traffic list's order and the number that need the player.
+    QList<TrafficEntry> trafficSections() const;
+    QString trafficButtonText() const;
+    // The player's aircraft and the hand-offs offered to them, those that need something first.
+    static QList<TrafficEntry> standInSections(const EngineSession &session);
+
+    // ---- Gestures -------------------------------------------------------------------------
+    const HitBox &hits() const { return m_hits; }
+    void setHits(QList<HitBox::Hit> hits) { m_hits.hits = std::move(hits); }
+    std::optional<QString> hitTest(QPointF p, double radius) const { return m_hits.hitTest(p, radius); }
+    DragMode dragMode() const { return m_dragMode; }
+    const std::optional<ScopeFrame::Vector> &vector() const { return m_vector; }
+    void dragChanged(QPointF start, QPointF location, QPointF translation, QSizeF size);
+    void dragEnded(QPointF location, QSizeF size);
+    void tap(QPointF location);
+    void hoverChanged(std::optional<QPointF> location);
+    // The right-click menu of the aircraft last hovered; false when there is none.
+    bool fillContextMenu(QMenu &menu);
+    DragVector::Label vectorLabel(QPointF from, QPointF to, QSizeF size) const;
+
+    // ---- Keys -----------------------------------------------------------------------------
+    bool spaceKey(bool down);
+    bool tabKey(bool shift);
+    bool escapeKey();
+    // The scope stopped being active while the talk key was held: the talk is abandoned.
+    void resigned();
+    void walkTraffic(bool backwards);
+    ScopeKeyHandlers keyHandlers();
+    KeyMonitor *keyMonitor() const { return m_keys; }
+
+    // ---- Drawing --------------------------------------------------------------------------
+    // Draws one frame at `now` (the session's wall clock) into `painter` over `size`.
+    void render(QPainter &painter, QSizeF size, double now);
+    // The radar frame for this tick (none without a map, or on a ground or tower seat).
+    std::optional<ScopeFrame> buildFrame(QSizeF size, double now);
+    ScopeRenderer &renderer() const { return *m_renderer; }
+    qint64 framesDrawn() const { return m_framesDrawn; }
+
+signals:
+    void selectedIdChanged();
+    void cameraChanged();
+    void showTrafficChanged();
+    void sideChanged();
+    void vectorChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildOverlays();
+    void relayout();
+    void rebuildSideColumn();
+    void rebuildDock();
+    void refreshNotice();
+    void refreshTrafficButton();
+    void refreshTrafficPanel();
+    void selectionChanged();
+    void sharedSelectionChanged();
+    void sendVector(const QString &text, const AircraftState &aircraft);
+    void surfaceChanged();
+    void reliefTick();
+    void frameOnce();
+
+    EngineSession &m_session;
+    Parts m_parts;
+    SettingsStore *m_store = nullptr;
+    ScopeStyleModel *m_style = nullptr;
+    ScopeShared *m_shared = nullptr;
+
+    ScopeCamera m_camera{{0, 0}, 4, 80};
+    ScopeCamera m_cameraTarget{{0, 0}, 4, 80};
+    QVariantAnimation *m_cameraMove = nullptr;
+    ScopeCamera m_cameraFrom;
+    std::optional<QString> m_selectedId;
+    HitBox m_hits;
+    std::optional<bool> m_showTraffic;
+    std::optional<SidePanel> m_side;
+    ScopeInput *m_input = nullptr;
+    std::optional<ScopeFrame::Vector> m_vector;
+    DragMode m_dragMode = DragMode::none;
+    QString m_dragId;
+    QPointF m_dragLast;
+    double m_zoomLast = 1;
+    bool m_framed = false;
+    ScopeSettings *m_settings = nullptr;
+    FocusCache m_focusCache;
+    std::shared_ptr<TagSlots> m_slots;
+    std::unique_ptr<ScopeRenderer> m_renderer;
+    qint64 m_framesDrawn = 0;
+    KeyMonitor *m_keys = nullptr;
+
+    ScopeCanvas *m_canvas = nullptr;
+    QTimer *m_frameTimer = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QLabel *m_notice = nullptr;
+    QPointer<QWidget> m_trafficPanel;
+    QPushButton *m_trafficButton = nullptr;
+    QWidget *m_tools = nullptr;
+    QPointer<QWidget> m_sideColumn;
+    QPointer<QWidget> m_dock;
+    std::optional<QString> m_dockFor;
+    CommandBar *m_commandBar = nullptr;
+    bool m_reliefShown = false;
+    QString m_surfaceIcao;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "scope/SidePanel.h"
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+class ScopeScreen;
+
+// Plain stand-ins for the views the scope hosts until their own subsystems supply them:
+// a toolbar, the radar tools, the traffic list and button, the side panels, the relief panel
+// and the tower column. Each works through the screen's public operations only.
+struct ScopeStandIns
+{
+    static QWidget *toolbar(ScopeScreen &screen);
+    static QWidget *radarTools(ScopeScreen &screen);
+    static QWidget *trafficPanel(ScopeScreen &screen);
+    static QPushButton *trafficButton(QWidget *parent);
+    static QString trafficButtonStyle(bool needs);
+    static QWidget *sidePanel(ScopeScreen &screen, SidePanel panel);
+    static QWidget *reliefPanel(ScopeScreen &screen);
+    static QWidget *towerInset(ScopeScreen &screen);
+    // A vertical column (spacing 10) for the tower seat's side column.
+    static QWidget *column();
+    static void addToColumn(QWidget *column, QWidget *child, int stretch);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+// A scope screen over a session with a scripted core, its own settings store, style and
+// shared selection, and a map built from the radar test fixture.
+
+#include "engine/SessionTestKit.h"
+#include "protocol/MapData.h"
+#include "protocol/MapGeometry.h"
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "scope/ScopeScreen.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+inline std::shared_ptr<const MapGeometry> fixtureMap()
+{
+    QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/map.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing map fixture");
+    const auto data = MapData::fromJson(f.readAll());
+    if (!data)
+        qFatal("map fixture does not decode: %s", qPrintable(data.error()));
+    return std::make_shared<const MapGeometry>(*data);
+}
+
+inline AircraftState ownedBy(const QString &callsign, const QString &sector)
+{
+    AircraftState a = aircraftNamed(callsign);
+    a.ownerSectorId = sector;
+    return a;
+}
+
+struct ScopeFixture
+{
+    SessionEnv env;
+    std::unique_ptr<EngineSession> session = env.makeSession();
+    ScopeShared shared;
+    ScopeStyleModel style{env.store};
+    std::unique_ptr<ScopeScreen> screen;
+
+    ScopeScreen &make(QSize size = {1400, 900})
+    {
+        ScopeScreen::Parts parts;
+        parts.store = &env.store;
+        parts.style = &style;
+        parts.shared = &shared;
+        parts.animate = false;
+        screen = std::make_unique<ScopeScreen>(*session, std::move(parts));
+        screen->resize(size);
+        screen->show();
+        if (!QTest::qWaitForWindowExposed(screen.get()))
+            qWarning("scope screen not exposed");
+        return *screen;
+    }
+
+    // Holds SCT1 with the aircraft given, the relief over.
+    void work(const QList<AircraftState> &aircraft, const QStringList &sectors = {QStringLiteral("SCT1")})
+    {
+        session->setMap(fixtureMap());
+        session->setMySectorIds(sectors);
+        session->setWorldTimeSec(100);
+        session->setReliefUntilSec(0);
+        session->setAircraft(aircraft);
+    }
+};

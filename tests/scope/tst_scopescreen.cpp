@@ -1,0 +1,868 @@
+#include "scope/ScopeFixture.h"
+
+#include "engine/PushToTalk.h"
+#include "radar/KeyMonitor.h"
+#include "radar/ScopeInput.h"
+#include "radar/ScopeKeyHandlers.h"
+#include "radar/ScopeSettings.h"
+#include "scope/CameraMoves.h"
+#include "scope/DragVector.h"
+#include "scope/ScopeCanvas.h"
+#include "scope/ScopeFraming.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <cmath>
+
+using Key = KeyEvent::Key;
+Q_DECLARE_METATYPE(Key)
+
+namespace {
+
+// Which handler ran with what, and what it answered.
+struct HandlerLog
+{
+    QStringList calls;
+    bool answer = true;
+    ScopeKeyHandlers handlers()
+    {
+        return {[this](bool down) { calls << QString::fromLatin1(down ? "space:true" : "space:false"); return answer; },
+                [this](bool shift) { calls << QString::fromLatin1(shift ? "tab:true" : "tab:false"); return answer; },
+                [this] { calls << QStringLiteral("escape"); return answer; }};
+    }
+};
+
+// The view point of a plane point `nm` away along a true bearing from the view centre.
+QPointF along(const ScopeCamera &camera, QSizeF size, QPointF fromView, double bearingDeg, double nm)
+{
+    const QPointF a = camera.toPlane(fromView, size);
+    const double r = bearingDeg * M_PI / 180;
+    return camera.toView(a + QPointF(std::sin(r) * nm, std::cos(r) * nm), size);
+}
+
+// A window with a scope area under a key monitor that swallows and records everything it is
+// offered, the scope's command line and another text field.
+struct MonitoredWindow
+{
+    QWidget window;
+    QWidget *scope = new QWidget;
+    QLineEdit *line = new QLineEdit;
+    QLineEdit *foreign = new QLineEdit;
+    QList<KeyEvent> seen;
+    KeyMonitor *monitor = nullptr;
+
+    MonitoredWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(scope);
+        layout->addWidget(line);
+        layout->addWidget(foreign);
+        KeyMonitor::markScopeLine(line);
+        monitor = new KeyMonitor(scope, [this](const KeyEvent &e) { seen << e; return true; }, {});
+    }
+    bool activate()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window) && monitor->installed();
+    }
+};
+
+QString callOf(const FakeCoreRuntime &core, const QString &method, int index = 0)
+{
+    return FakeCoreRuntime::text(core.argsOf(method).value(index), 0);
+}
+
+} // namespace
+
+class TestScopeScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // ---- Key routing -------------------------------------------------------------------------
+    void routeScopeKey_data();
+    void routeScopeKey();
+    void keyFromQt_data();
+    void keyFromQt();
+    void monitorOffers_data();
+    void monitorOffers();
+    void monitorIgnoresAutoRepeatReleases();
+    void spaceStartsOnlyWhenEverythingHolds_data();
+    void spaceStartsOnlyWhenEverythingHolds();
+    void spaceReleaseFinishesAndResignCancels();
+    void tabWalksBothWaysAndWraps_data();
+    void tabWalksBothWaysAndWraps();
+    void escapeChain();
+
+    // ---- Scroll and zoom ---------------------------------------------------------------------
+    void scrollFactors_data();
+    void scrollFactors();
+    void zoomKeepsThePointUnderTheAnchor();
+    void pinchAppliesOnlyTheChange();
+
+    // ---- Framing and layout ------------------------------------------------------------------
+    void frameRadar_data();
+    void frameRadar();
+    void frameSurface_data();
+    void frameSurface();
+    void frameWithoutMapDoesNothing();
+    void trafficLayout_data();
+    void trafficLayout();
+    void trafficChoiceSticksAndIsSaved();
+    void savedKeysRead_data();
+    void savedKeysRead();
+    void trafficButtonCountsNeeds();
+
+    // ---- Vectors, clicks and drags -----------------------------------------------------------
+    void vectorHeading_data();
+    void vectorHeading();
+    void vectorSnapsToFix_data();
+    void vectorSnapsToFix();
+    void hitTestPrefersTheEarlierOfEqualDistances();
+    void dragSendsOnlyPastThreshold_data();
+    void dragSendsOnlyPastThreshold();
+    void dragFromOtherAircraftPans_data();
+    void dragFromOtherAircraftPans();
+    void unreadableVectorShowsMessage();
+    void selectionMirrorsSharedBothWays();
+    void clickSelectsAndClears();
+};
+
+// ---- Key routing ---------------------------------------------------------------------------
+
+void TestScopeScreen::routeScopeKey_data()
+{
+    QTest::addColumn<Key>("key");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("call");
+
+    QTest::newRow("space press") << Key::space << true << false << "space:true";
+    QTest::newRow("space release") << Key::space << false << false << "space:false";
+    QTest::newRow("tab press") << Key::tab << true << false << "tab:false";
+    QTest::newRow("shift-tab press") << Key::tab << true << true << "tab:true";
+    QTest::newRow("tab release passes") << Key::tab << false << false << "";
+    QTest::newRow("escape press") << Key::escape << true << false << "escape";
+    QTest::newRow("escape release passes") << Key::escape << false << false << "";
+    QTest::newRow("down arrow passes") << Key::down << true << false << "";
+    QTest::newRow("left arrow passes") << Key::left << true << false << "";
+    QTest::newRow("return passes") << Key::enter << true << false << "";
+}
+
+void TestScopeScreen::routeScopeKey()
+{
+    QFETCH(Key, key);
+    QFETCH(bool, down);
+    QFETCH(bool, shift);
+    QFETCH(QString, call);
+    for (bool answer : {true, false}) {
+        HandlerLog log;
+        log.answer = answer;
+        KeyEvent e{key, down, shift, false};
+        const bool swallowed = ::routeScopeKey(e, log.handlers());
+        QCOMPARE(log.calls.join(u','), call);
+        QCOMPARE(swallowed, !call.isEmpty() && answer);
+    }
+}
+
+void TestScopeScreen::keyFromQt_data()
+{
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<Key>("key");
+    QTest::addColumn<bool>("shift");
+
+    QTest::newRow("space") << int(Qt::Key_Space) << 0 << true << Key::space << false;
+    QTest::newRow("backtab is shift-tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true << Key::tab << true;
+    QTest::newRow("return") << int(Qt::Key_Return) << 0 << true << Key::enter << false;
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << Key::enter << false;
+    QTest::newRow("up") << int(Qt::Key_Up) << 0 << true << Key::up << false;
+    QTest::newRow("F1 makes nothing") << int(Qt::Key_F1) << 0 << false << Key::other << false;
+    QTest::newRow("letter makes nothing") << int(Qt::Key_A) << 0 << false << Key::other << false;
+}
+
+void TestScopeScreen::keyFromQt()
+{
+    QFETCH(int, qtKey);
+    QFETCH(int, modifiers);
+    QFETCH(bool, made);
+    QFETCH(Key, key);
+    QFETCH(bool, shift);
+    QKeyEvent e(QEvent::KeyPress, qtKey, Qt::KeyboardModifiers(modifiers));
+    const std::optional<KeyEvent> k = KeyEvent::from(e);
+    QCOMPARE(k.has_value(), made);
+    if (made) {
+        QCOMPARE(k->key, key);
+        QCOMPARE(k->shift, shift);
+        QVERIFY(k->down);
+    }
+}
+
+void TestScopeScreen::monitorOffers_data()
+{
+    QTest::addColumn<QString>("focus"); // "line" (the scope's), "foreign" (another text field), "dialog"
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("text"); // what the focused field holds afterwards
+
+    QTest::newRow("space in the command line") << "line" << int(Qt::Key_Space) << 0 << true << "";
+    QTest::newRow("ctrl-space passes") << "line" << int(Qt::Key_Space) << int(Qt::ControlModifier) << false << "";
+    QTest::newRow("alt-escape passes") << "line" << int(Qt::Key_Escape) << int(Qt::AltModifier) << false << "";
+    QTest::newRow("shift-tab offered") << "line" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true << "";
+    QTest::newRow("down offered") << "line" << int(Qt::Key_Down) << 0 << true << "";
+    QTest::newRow("F1 never offered") << "line" << int(Qt::Key_F1) << 0 << false << "";
+    QTest::newRow("space in another text field types") << "foreign" << int(Qt::Key_Space) << 0 << false << " ";
+    QTest::newRow("space in a dialog types") << "dialog" << int(Qt::Key_Space) << 0 << false << " ";
+    QTest::newRow("escape in a dialog passes") << "dialog" << int(Qt::Key_Escape) << 0 << false << "";
+}
+
+void TestScopeScreen::monitorOffers()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, qtKey);
+    QFETCH(int, modifiers);
+    QFETCH(bool, offered);
+    QFETCH(QString, text);
+
+    MonitoredWindow w;
+    QVERIFY(w.activate());
+    QWidget &window = w.window;
+    QLineEdit *line = w.line;
+    QLineEdit *foreign = w.foreign;
+    QList<KeyEvent> &seen = w.seen;
+
+    QLineEdit *target = focus == u"line" ? line : foreign;
+    QDialog dialog(&window);
+    QLineEdit *dialogField = nullptr;
+    if (focus == u"dialog") {
+        dialogField = new QLineEdit(&dialog);
+        dialog.setModal(true);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        target = dialogField;
+    }
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(qtKey), Qt::KeyboardModifiers(modifiers));
+    // A release of Space is offered wherever the focus is (so a held talk never sticks); the
+    // presses are what the rules decide.
+    const bool pressOffered = std::any_of(seen.cbegin(), seen.cend(), [](const KeyEvent &e) { return e.down; });
+    QCOMPARE(pressOffered, offered);
+    QCOMPARE(target->text(), text);
+}
+
+void TestScopeScreen::monitorIgnoresAutoRepeatReleases()
+{
+    // X11 repeats a held key as release+press pairs: the talk must survive them.
+    MonitoredWindow w;
+    QVERIFY(w.activate());
+    QLineEdit *line = w.line;
+    QList<KeyEvent> &seen = w.seen;
+    line->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+
+    QTest::keyPress(line, Qt::Key_Space);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(line, &release);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(line, &press);
+    }
+    QTest::keyRelease(line, Qt::Key_Space);
+    QCOMPARE(seen.size(), 5);
+    QVERIFY(seen.first().down && !seen.first().isRepeat);
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(seen[i].down && seen[i].isRepeat);
+    QVERIFY(!seen.last().down);
+    QCOMPARE(line->text(), QString());
+}
+
+void TestScopeScreen::spaceStartsOnlyWhenEverythingHolds_data()
+{
+    QTest::addColumn<bool>("sectors");
+    QTest::addColumn<bool>("reliefOver");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pttIdle");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("all hold") << true << true << "" << true << true;
+    QTest::newRow("white space only") << true << true << "  " << true << true;
+    QTest::newRow("no sectors") << false << true << "" << true << false;
+    QTest::newRow("relief running") << true << false << "" << true << false;
+    QTest::newRow("typed text") << true << true << "AAL1 " << true << false;
+    QTest::newRow("talk already keyed") << true << true << "" << false << false;
+}
+
+void TestScopeScreen::spaceStartsOnlyWhenEverythingHolds()
+{
+    QFETCH(bool, sectors);
+    QFETCH(bool, reliefOver);
+    QFETCH(QString, typed);
+    QFETCH(bool, pttIdle);
+    QFETCH(bool, starts);
+
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    if (!sectors)
+        f.session->setMySectorIds({});
+    if (!reliefOver)
+        f.session->setReliefUntilSec(500);
+    s.input().setTyped(typed);
+    f.session->ptt().setKeyed(!pttIdle);
+
+    QCOMPARE(s.spaceKey(true), starts);
+    QCOMPARE(s.input().spaceTalking, starts);
+    if (starts) {
+        QVERIFY(f.session->ptt().keyed());
+        QVERIFY(s.spaceKey(true)); // repeats are swallowed while talking
+    }
+}
+
+void TestScopeScreen::spaceReleaseFinishesAndResignCancels()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    QVERIFY(!s.spaceKey(false)); // a release without a talk passes
+    QVERIFY(s.spaceKey(true));
+    QVERIFY(s.spaceKey(false));
+    QVERIFY(!s.input().spaceTalking);
+
+    QVERIFY(s.spaceKey(true));
+    s.resigned();
+    QVERIFY(!s.input().spaceTalking);
+    QVERIFY(!f.session->ptt().keyed()); // cancelled, not sent
+}
+
+void TestScopeScreen::tabWalksBothWaysAndWraps_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none forward") << "" << false << "A";
+    QTest::newRow("none backward") << "" << true << "C";
+    QTest::newRow("first forward") << "A" << false << "B";
+    QTest::newRow("last forward wraps") << "C" << false << "A";
+    QTest::newRow("first backward wraps") << "A" << true << "C";
+    QTest::newRow("not in list forward") << "X" << false << "A";
+    QTest::newRow("not in list backward") << "X" << true << "C";
+}
+
+void TestScopeScreen::tabWalksBothWaysAndWraps()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, backwards);
+    QFETCH(QString, expected);
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("A"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("X"), QStringLiteral("ZLA2")),
+            ownedBy(QStringLiteral("B"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("C"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    s.setSelectedId(selected.isEmpty() ? std::nullopt : std::optional(selected));
+    QVERIFY(s.tabKey(backwards));
+    QCOMPARE(s.selectedId(), std::optional(expected));
+
+    f.session->setMySectorIds({});
+    QVERIFY(!s.tabKey(false)); // no position: Tab passes
+}
+
+void TestScopeScreen::escapeChain()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    s.setSide(SidePanel::charts);
+    s.setSelectedId(QStringLiteral("AAL1"));
+    s.input().dockStaged = true;
+    s.input().setTyped(QStringLiteral("l180"));
+    QVERIFY(s.spaceKey(false) == false);
+    f.session->ptt().setKeyed(true);
+
+    QVERIFY(s.escapeKey()); // talk abandoned first
+    QVERIFY(!f.session->ptt().keyed());
+    QCOMPARE(s.input().typed(), QStringLiteral("l180"));
+    QVERIFY(s.escapeKey());
+    QCOMPARE(s.input().typed(), QString());
+    QVERIFY(s.escapeKey());
+    QCOMPARE(s.input().clearTick(), 1);
+    s.input().dockStaged = false;
+    const qint64 focus = s.input().focusTick();
+    QVERIFY(s.escapeKey());
+    QCOMPARE(s.selectedId(), std::nullopt);
+    QCOMPARE(s.input().focusTick(), focus + 1);
+    // During the relief the side column is the briefing: Escape leaves the panel choice alone.
+    f.session->setReliefUntilSec(500);
+    QVERIFY(!s.escapeKey());
+    QCOMPARE(s.side(), std::optional(SidePanel::charts));
+    f.session->setReliefUntilSec(0);
+    QVERIFY(s.escapeKey());
+    QCOMPARE(s.side(), std::nullopt);
+    QVERIFY(!s.escapeKey());
+}
+
+// ---- Scroll and zoom -----------------------------------------------------------------------
+
+void TestScopeScreen::scrollFactors_data()
+{
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<double>("factor");
+
+    QTest::newRow("one notch up") << QPoint() << QPoint(0, 120) << 1.0833;
+    QTest::newRow("one notch down") << QPoint() << QPoint(0, -120) << 0.9231;
+    QTest::newRow("three notches") << QPoint() << QPoint(0, 360) << 1.2712;
+    QTest::newRow("10 px precise") << QPoint(0, 10) << QPoint(0, 120) << 1.0618;
+    QTest::newRow("-10 px precise") << QPoint(0, -10) << QPoint(0, -120) << 0.9418;
+    QTest::newRow("sideways zooms nothing") << QPoint() << QPoint(120, 0) << 1.0;
+}
+
+void TestScopeScreen::scrollFactors()
+{
+    QFETCH(QPoint, pixel);
+    QFETCH(QPoint, angle);
+    QFETCH(double, factor);
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), pixel, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QVERIFY(std::abs(ScopeCanvas::wheelFactor(e) - factor) < 1e-4);
+}
+
+void TestScopeScreen::zoomKeepsThePointUnderTheAnchor()
+{
+    const QSizeF size(800, 600);
+    const ScopeCamera camera{{3, -4}, 10, 80};
+    const QPointF anchor(120, 450);
+    const QPointF plane = camera.toPlane(anchor, size);
+    const ScopeCamera zoomed = CameraMoves::zoomed(camera, std::exp(0.24), anchor, size);
+    const QPointF back = zoomed.toView(plane, size);
+    QVERIFY(std::hypot(back.x() - anchor.x(), back.y() - anchor.y()) < 1e-9);
+    QCOMPARE(CameraMoves::zoomed(camera, 100, anchor, size).scale, 80.0);
+    QCOMPARE(CameraMoves::zoomed(camera, 0.001, anchor, size).scale, 0.6);
+
+    // The wheel over the radar zooms it about the pointer.
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setCamera(camera);
+    QWheelEvent e(anchor, anchor, QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.canvas(), &e);
+    QVERIFY(std::abs(s.camera().scale - 10 * std::exp(0.24)) < 1e-9);
+    const QPointF after = s.camera().toView(plane, size);
+    QVERIFY(std::hypot(after.x() - anchor.x(), after.y() - anchor.y()) < 1e-9);
+}
+
+void TestScopeScreen::pinchAppliesOnlyTheChange()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setCamera({{0, 0}, 10, 80});
+    s.magnify(1.5, QPointF(400, 300));
+    s.magnify(2.0, QPointF(400, 300));
+    QVERIFY(std::abs(s.camera().scale - 20) < 1e-9);
+    s.magnifyEnded();
+    s.magnify(0.5, QPointF(400, 300));
+    QVERIFY(std::abs(s.camera().scale - 10) < 1e-9);
+}
+
+// ---- Framing and layout --------------------------------------------------------------------
+
+void TestScopeScreen::frameRadar_data()
+{
+    QTest::addColumn<QStringList>("sectors");
+    QTest::addColumn<bool>("focusView");
+    QTest::addColumn<bool>("trafficOpen");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("inset");
+    QTest::addColumn<QRectF>("area");   // the plane rectangle fitted
+    QTest::addColumn<QRectF>("target"); // the view rectangle aimed at
+
+    QTest::newRow("no sector wide view") << QStringList{QStringLiteral("NOPE")} << false << true << QSizeF(1400, 900)
+                                          << 0.0 << QRectF(-132, -132, 264, 264) << QRectF(444, 90, 932, 790);
+    QTest::newRow("no sector focus view") << QStringList{QStringLiteral("NOPE")} << true << false << QSizeF(1400, 900)
+                                           << 0.0 << QRectF(-70, -70, 140, 140) << QRectF(90, 90, 1286, 790);
+    QTest::newRow("narrow with inset") << QStringList{QStringLiteral("NOPE")} << true << true << QSizeF(700, 1000)
+                                        << 330.0 << QRectF(-70, -70, 140, 140) << QRectF(414, 90, 200, 890);
+    QTest::newRow("tiny window") << QStringList{QStringLiteral("NOPE")} << true << true << QSizeF(100, 100) << 0.0
+                                 << QRectF(-70, -70, 140, 140) << QRectF(444, 90, 200, 200);
+}
+
+void TestScopeScreen::frameRadar()
+{
+    QFETCH(QStringList, sectors);
+    QFETCH(bool, focusView);
+    QFETCH(bool, trafficOpen);
+    QFETCH(QSizeF, size);
+    QFETCH(double, inset);
+    QFETCH(QRectF, area);
+    QFETCH(QRectF, target);
+
+    const auto map = fixtureMap();
+    ScopeFraming::Input in;
+    in.mySectorIds = sectors;
+    in.focusView = focusView;
+    in.trafficOpen = trafficOpen;
+    in.narrow = ScopeScreen::isNarrow(size);
+    in.size = size;
+    in.inset = inset;
+    QCOMPARE(ScopeFraming::radarArea(*map, in), area);
+    QCOMPARE(ScopeFraming::radarTarget(in), target);
+
+    const ScopeCamera cam = ScopeFraming::frame(*map, ScopeCamera{{0, 0}, 4, 1}, in);
+    QCOMPARE(cam.maxScale, 80.0);
+    const double scale = std::clamp(std::min(target.width() / area.width(), target.height() / area.height()) * 0.85, 0.6, 80.0);
+    QCOMPARE(cam.scale, scale);
+    // The middle of the area lands on the middle of the target.
+    const QPointF mid = cam.toView(area.center(), size);
+    QVERIFY(std::hypot(mid.x() - target.center().x(), mid.y() - target.center().y()) < 1e-9);
+}
+
+void TestScopeScreen::frameSurface_data()
+{
+    QTest::addColumn<SeatKind>("seat");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<double>("inset");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QRectF>("target");
+
+    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 700);
+    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 550);
+    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 914, 700);
+    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(90, 90, 886, 700);
+    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(90, 90, 200, 200);
+}
+
+void TestScopeScreen::frameSurface()
+{
+    QFETCH(SeatKind, seat);
+    QFETCH(bool, selected);
+    QFETCH(double, inset);
+    QFETCH(QSizeF, size);
+    QFETCH(QRectF, target);
+    ScopeFraming::Input in;
+    in.seat = seat;
+    in.selected = selected;
+    in.inset = inset;
+    in.size = size;
+    in.surfaceBounds = QRectF(-1, -0.5, 2, 1);
+    QCOMPARE(ScopeFraming::surfaceTarget(in), target);
+    const ScopeCamera cam = ScopeFraming::frame(MapGeometry(), ScopeCamera{}, in);
+    QCOMPARE(cam.maxScale, 9000.0);
+    QCOMPARE(cam.scale, std::min(target.width() / 2, target.height() / 1) * 0.95);
+    const QPointF mid = cam.toView(QPointF(0, 0), size);
+    QVERIFY(std::hypot(mid.x() - target.center().x(), mid.y() - target.center().y()) < 1e-9);
+
+    // Without a layout the camera only takes the seat's zoom limit.
+    in.surfaceBounds.reset();
+    const ScopeCamera kept = ScopeFraming::frame(MapGeometry(), ScopeCamera{{2, 3}, 7, 80}, in);
+    QCOMPARE(kept, (ScopeCamera{{2, 3}, 7, 9000}));
+}
+
+void TestScopeScreen::frameWithoutMapDoesNothing()
+{
+    ScopeFixture f;
+    ScopeScreen &s = f.make();
+    const ScopeCamera before = s.camera();
+    s.frameAirspace(QSizeF(1400, 900), 0);
+    QCOMPARE(s.camera(), before);
+    // The map arrives; the next change of the held sectors fits the camera.
+    f.work({});
+    QVERIFY(s.camera() != before);
+}
+
+void TestScopeScreen::trafficLayout_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<double>("panel");
+
+    QTest::newRow("landscape") << QSize(1400, 900) << false << true << 360.0;
+    QTest::newRow("square is wide") << QSize(1000, 1000) << false << true << 360.0;
+    QTest::newRow("portrait") << QSize(900, 1400) << true << false << 330.0;
+}
+
+void TestScopeScreen::trafficLayout()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, narrow);
+    QFETCH(bool, open);
+    QFETCH(double, panel);
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make(size);
+    QCOMPARE(s.narrow(), narrow);
+    QCOMPARE(s.trafficOpen(), open);
+    QCOMPARE(s.panelWidth(), panel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(s.findChild<QWidget *>(QStringLiteral("trafficPanel")) != nullptr, open);
+    QCOMPARE(s.findChild<QWidget *>(QStringLiteral("trafficButton"))->isHidden(), open);
+}
+
+void TestScopeScreen::trafficChoiceSticksAndIsSaved()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make(QSize(1400, 900));
+    QVERIFY(s.trafficOpen());
+    s.resize(900, 1400); // follows the window's shape while unset
+    QVERIFY(!s.trafficOpen());
+    QVERIFY(!f.env.store.contains(ScopeScreen::kTrafficOpenKey));
+
+    s.setShowTraffic(true);
+    QCOMPARE(f.env.store.value(ScopeScreen::kTrafficOpenKey), QVariant(true));
+    s.resize(1400, 900);
+    s.resize(900, 1400);
+    QVERIFY(s.trafficOpen()); // the choice sticks
+
+    s.setSide(SidePanel::messages);
+    QCOMPARE(f.env.store.value(ScopeScreen::kSideKey), QVariant(QStringLiteral("messages")));
+    s.setSide(std::nullopt);
+    QVERIFY(!f.env.store.contains(ScopeScreen::kSideKey));
+    s.setShowTraffic(std::nullopt);
+    QVERIFY(!f.env.store.contains(ScopeScreen::kTrafficOpenKey));
+}
+
+void TestScopeScreen::savedKeysRead_data()
+{
+    QTest::addColumn<QVariant>("traffic");
+    QTest::addColumn<QVariant>("side");
+    QTest::addColumn<std::optional<bool>>("show");
+    QTest::addColumn<std::optional<SidePanel>>("panel");
+
+    QTest::newRow("stored") << QVariant(false) << QVariant(QStringLiteral("charts")) << std::optional(false)
+                            << std::optional(SidePanel::charts);
+    QTest::newRow("wrong types") << QVariant(QStringLiteral("true")) << QVariant(3) << std::optional<bool>()
+                                 << std::optional<SidePanel>();
+    QTest::newRow("unknown panel") << QVariant() << QVariant(QStringLiteral("weather")) << std::optional<bool>()
+                                   << std::optional<SidePanel>();
+}
+
+void TestScopeScreen::savedKeysRead()
+{
+    QFETCH(QVariant, traffic);
+    QFETCH(QVariant, side);
+    QFETCH(std::optional<bool>, show);
+    QFETCH(std::optional<SidePanel>, panel);
+    ScopeFixture f;
+    if (traffic.isValid())
+        f.env.store.setValue(ScopeScreen::kTrafficOpenKey, traffic);
+    f.env.store.setValue(ScopeScreen::kSideKey, side);
+    ScopeScreen &s = f.make();
+    QCOMPARE(s.showTraffic(), show);
+    QCOMPARE(s.side(), panel);
+}
+
+void TestScopeScreen::trafficButtonCountsNeeds()
+{
+    ScopeFixture f;
+    AircraftState calm = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    f.work({calm});
+    ScopeScreen &s = f.make(QSize(900, 1400));
+    QCOMPARE(s.trafficButtonText(), QStringLiteral("Traffic"));
+    AircraftState due = ownedBy(QStringLiteral("UAL2"), QStringLiteral("SCT1"));
+    due.handoffDue = true;
+    f.session->setAircraft({calm, due});
+    auto *button = s.findChild<QPushButton *>(QStringLiteral("trafficButton"));
+    QCOMPARE(button->text(), QStringLiteral("Needs you · 1"));
+}
+
+// ---- Vectors, clicks and drags -------------------------------------------------------------
+
+void TestScopeScreen::vectorHeading_data()
+{
+    QTest::addColumn<double>("bearing"); // true
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("north, variation 12") << 0.0 << "HDG 350" << "h350";
+    QTest::newRow("1.2 magnetic is north") << 13.2 << "HDG 360" << "h360";
+    QTest::newRow("3 magnetic rounds up") << 15.0 << "HDG 005" << "h005";
+    QTest::newRow("2.4 magnetic rounds down") << 14.4 << "HDG 360" << "h360";
+    QTest::newRow("east") << 102.0 << "HDG 090" << "h090";
+    QTest::newRow("just west of north") << 10.0 << "HDG 360" << "h360";
+}
+
+void TestScopeScreen::vectorHeading()
+{
+    QFETCH(double, bearing);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    MapGeometry map; // no magnetic table: 12° east everywhere
+    map.fixes = {{QStringLiteral("FAR"), QPointF(500, 500), {}}};
+    const ScopeCamera camera{{0, 0}, 10, 80};
+    const QSizeF size(800, 600);
+    const QPointF from(400, 300);
+    const QPointF to = along(camera, size, from, bearing, 5);
+    QCOMPARE(DragVector::label(&map, camera, from, to, size), (DragVector::Label{label, text}));
+    QCOMPARE(DragVector::label(nullptr, camera, from, to, size), DragVector::Label());
+    // The rounding itself, free of the drawing's floating point.
+    QCOMPARE(DragVector::heading(14.5, 12), 5);   // 2.5 magnetic: halves away from zero
+    QCOMPARE(DragVector::heading(13.2, 12), 360); // 1.2 magnetic
+    QCOMPARE(DragVector::heading(12, 12), 360);   // 0 magnetic is written 360
+    QCOMPARE(DragVector::heading(5, 12), 355);    // negative magnetic bearings wrap
+}
+
+void TestScopeScreen::vectorSnapsToFix_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("offset"); // points from the fix's drawn point
+    QTest::addColumn<bool>("snaps");
+
+    QTest::newRow("at 2.5 within 21.9") << 2.5 << 21.9 << true;
+    QTest::newRow("at 2.5 at 22") << 2.5 << 22.0 << false;
+    QTest::newRow("at 2.49 on the fix") << 2.49 << 0.0 << false;
+    QTest::newRow("zoomed in on the fix") << 40.0 << 3.0 << true;
+}
+
+void TestScopeScreen::vectorSnapsToFix()
+{
+    QFETCH(double, scale);
+    QFETCH(double, offset);
+    QFETCH(bool, snaps);
+    MapGeometry map;
+    map.fixes = {{QStringLiteral("SEAVU"), QPointF(20, 0), {}}, {QStringLiteral("LAX"), QPointF(-20, 0), {}}};
+    const ScopeCamera camera{{0, 0}, scale, 80};
+    const QSizeF size(800, 600);
+    const QPointF fix = camera.toView(QPointF(20, 0), size);
+    const QPointF end = fix + QPointF(0, offset);
+    const DragVector::Label l = DragVector::label(&map, camera, camera.toView(QPointF(0, 0), size), end, size);
+    if (snaps)
+        QCOMPARE(l, (DragVector::Label{QStringLiteral("DIRECT SEAVU"), QStringLiteral("dSEAVU")}));
+    else
+        QVERIFY(l.label.startsWith(QStringLiteral("HDG ")));
+}
+
+void TestScopeScreen::hitTestPrefersTheEarlierOfEqualDistances()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    s.setHits({{QStringLiteral("A"), QPointF(100, 100)}, {QStringLiteral("B"), QPointF(120, 100)},
+               {QStringLiteral("C"), QPointF(111, 100)}});
+    QCOMPARE(s.hitTest(QPointF(110, 100), 16), std::optional(QStringLiteral("C")));
+    s.setHits({{QStringLiteral("A"), QPointF(100, 100)}, {QStringLiteral("B"), QPointF(120, 100)}});
+    QCOMPARE(s.hitTest(QPointF(110, 100), 16), std::optional(QStringLiteral("A")));
+    QCOMPARE(s.hitTest(QPointF(110, 100), 10), std::nullopt); // strictly nearer than the radius
+}
+
+void TestScopeScreen::dragSendsOnlyPastThreshold_data()
+{
+    QTest::addColumn<double>("length");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("exactly 30") << 30.0 << false;
+    QTest::newRow("30.01") << 30.01 << true;
+}
+
+void TestScopeScreen::dragSendsOnlyPastThreshold()
+{
+    QFETCH(double, length);
+    QFETCH(bool, sent);
+    ScopeFixture f;
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","heading":350}]})"));
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setCamera({{0, 0}, 1, 80}); // no fix snapping
+    const QPointF a(400, 300);
+    s.setHits({{QStringLiteral("AAL1"), a}});
+    const QPointF end = a + QPointF(0, -length);
+    s.dragChanged(a + QPointF(2, 0), a + QPointF(0, -10), QPointF(-2, -10), QSizeF(800, 600));
+    QCOMPARE(s.dragMode(), ScopeScreen::DragMode::vector);
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("AAL1")));
+    QVERIFY(s.vector().has_value());
+    QCOMPARE(s.vector()->label, QStringLiteral("HDG 350"));
+    s.dragEnded(end, QSizeF(800, 600));
+    QCOMPARE(s.dragMode(), ScopeScreen::DragMode::none);
+    QVERIFY(!s.vector());
+    settle();
+    QCOMPARE(f.env.core.count(CoreCall::parseCommand), sent ? 1 : 0);
+    if (sent)
+        QCOMPARE(callOf(f.env.core, CoreCall::parseCommand), QStringLiteral("h350"));
+}
+
+void TestScopeScreen::dragFromOtherAircraftPans_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("inheritedBy");
+    QTest::addColumn<bool>("relief");
+
+    QTest::newRow("another sector's") << "ZLA2" << "" << false;
+    QTest::newRow("finished by the relieved controller") << "SCT1" << "kestrel" << false;
+    QTest::newRow("own aircraft during the relief") << "SCT1" << "" << true;
+}
+
+void TestScopeScreen::dragFromOtherAircraftPans()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, inheritedBy);
+    QFETCH(bool, relief);
+    ScopeFixture f;
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading"}]})"));
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), owner);
+    a.inheritedBy = inheritedBy;
+    f.work({a});
+    if (relief)
+        f.session->setReliefUntilSec(500);
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setCamera({{0, 0}, 10, 80});
+    s.setHits({{QStringLiteral("AAL1"), QPointF(400, 300)}});
+    s.dragChanged(QPointF(400, 300), QPointF(400, 200), QPointF(0, -100), QSizeF(800, 600));
+    QCOMPARE(s.dragMode(), ScopeScreen::DragMode::pan);
+    QCOMPARE(s.camera().center, QPointF(0, -10)); // the plane follows the pointer up
+    s.dragEnded(QPointF(400, 200), QSizeF(800, 600));
+    settle();
+    QCOMPARE(f.env.core.count(CoreCall::parseCommand), 0);
+    QCOMPARE(s.selectedId(), std::nullopt);
+}
+
+void TestScopeScreen::unreadableVectorShowsMessage()
+{
+    ScopeFixture f;
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"Unknown fix"})"));
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setCamera({{0, 0}, 1, 80});
+    s.setHits({{QStringLiteral("AAL1"), QPointF(400, 300)}});
+    s.dragChanged(QPointF(400, 300), QPointF(400, 250), QPointF(0, -50), QSizeF(800, 600));
+    s.dragEnded(QPointF(400, 200), QSizeF(800, 600));
+    settle();
+    QCOMPARE(f.session->lastMessage(), std::optional(QStringLiteral("AAL1: Unknown fix")));
+    QVERIFY(f.session->reclaimNotice().has_value());
+}
+
+void TestScopeScreen::selectionMirrorsSharedBothWays()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("UAL2"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    s.setSelectedId(QStringLiteral("AAL1"));
+    QCOMPARE(f.shared.selectedId(), std::optional(QStringLiteral("AAL1")));
+    f.shared.setSelectedId(QStringLiteral("UAL2"));
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("UAL2")));
+    f.shared.setSelectedId(std::nullopt);
+    QCOMPARE(s.selectedId(), std::nullopt);
+}
+
+void TestScopeScreen::clickSelectsAndClears()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(800, 600));
+    s.setHits({{QStringLiteral("AAL1"), QPointF(100, 100)}});
+    s.tap(QPointF(110, 110)); // 14.1 pt away
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("AAL1")));
+    s.tap(QPointF(120, 100)); // 20 pt: empty radar
+    QCOMPARE(s.selectedId(), std::nullopt);
+}
+
+QTEST_MAIN(TestScopeScreen)
+#include "tst_scopescreen.moc"

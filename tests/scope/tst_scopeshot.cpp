@@ -1,0 +1,93 @@
+// The scope over the real stand-in core, simulating in-process: a position is taken and the
+// live traffic drawn offscreen. Saves scope.png into QF_SHOT_DIR when set.
+
+#include "engine/SessionTestKit.h"
+
+#include "engine/JSCoreHost.h"
+#include "protocol/ClientMessage.h"
+#include "radar/ScopeRenderer.h"
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "scope/ScopeScreen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+class TestScopeShot : public QObject
+{
+    Q_OBJECT
+private slots:
+    void liveTraffic();
+};
+
+void TestScopeShot::liveTraffic()
+{
+    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    if (!QFileInfo::exists(script))
+        QSKIP("the stand-in core is not built (target qf_sim_runtime)");
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+    AppSettings settings(store);
+    ScheduleLibrary schedules;
+    JSCoreHost host(script);
+    QVERIFY2(host.problem().isEmpty(), qPrintable(host.problem()));
+    SessionParts parts;
+    parts.store = &store;
+    parts.appSettings = &settings;
+    parts.schedules = &schedules;
+    EngineSession session(host, parts);
+
+    bool loaded = false;
+    session.loadCatalog([&loaded] { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, 20000));
+    bool mapped = false;
+    session.loadMap([&mapped] { mapped = true; });
+    QVERIFY(QTest::qWaitFor([&] { return mapped; }, 20000));
+    QVERIFY(session.map());
+    session.startOnDevice(20);
+    QVERIFY(QTest::qWaitFor([&] { return !session.positions().isEmpty() && session.aircraft().size() >= 20; }, 90000));
+
+    // A SoCal approach area: busy airborne traffic.
+    std::optional<OpenPosition> seat;
+    for (const OpenPosition &p : session.positions()) {
+        if (!seat && p.label.contains(QStringLiteral("Approach")) && !p.label.contains(QStringLiteral("Final")))
+            seat = p;
+    }
+    QVERIFY(seat);
+    session.setLastClaim(seat->id);
+    session.send(ClientMessage::claim(seat->id));
+    QVERIFY(QTest::qWaitFor([&] { return !session.mySectorIds().isEmpty(); }, 20000));
+
+    ScopeShared shared;
+    ScopeStyleModel style(store);
+    ScopeScreen::Parts scopeParts;
+    scopeParts.store = &store;
+    scopeParts.style = &style;
+    scopeParts.shared = &shared;
+    scopeParts.animate = false;
+    ScopeScreen screen(session, scopeParts);
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(QTest::qWaitFor([&] { return screen.hits().hits.size() > 5; }, 20000));
+    // Some of the player's own traffic is drawn, and a click on one selects it.
+    const auto own = std::find_if(session.aircraft().cbegin(), session.aircraft().cend(),
+                                  [&](const AircraftState &a) { return session.isMine(a); });
+    if (own != session.aircraft().cend())
+        screen.setSelectedId(own->id);
+    QTest::qWait(1500);
+    QVERIFY(screen.framesDrawn() > 10);
+
+    const QString out = qEnvironmentVariable("QF_SHOT_DIR");
+    if (!out.isEmpty()) {
+        QDir().mkpath(out);
+        QVERIFY(screen.grab().save(out + QStringLiteral("/scope.png")));
+        screen.resize(900, 1200);
+        QTest::qWait(400);
+        QVERIFY(screen.grab().save(out + QStringLiteral("/scope-narrow.png")));
+    }
+}
+
+QTEST_MAIN(TestScopeShot)
+#include "tst_scopeshot.moc"
