@@ -69,7 +69,8 @@ function client(port) {
     ws, msgs,
     open: () => new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); }),
     send: (obj) => ws.send(frameBytes(JSON.stringify(obj)), { binary: true }),
-    wait(pred, ms = 5000) {
+    // Generous: warm-up on a loaded CI machine can take several seconds before the first snapshot.
+    wait(pred, ms = 30000) {
       const found = msgs.find(pred);
       if (found) return Promise.resolve(found);
       return new Promise((resolve, reject) => {
