@@ -74,9 +74,9 @@ function client(port) {
       const found = msgs.find(pred);
       if (found) return Promise.resolve(found);
       return new Promise((resolve, reject) => {
-        const w = { pred, resolve };
+        const timer = setTimeout(() => reject(new Error('timed out waiting for a message')), ms);
+        const w = { pred, resolve: (m) => { clearTimeout(timer); resolve(m); } };
         waiters.push(w);
-        setTimeout(() => reject(new Error('timed out waiting for a message')), ms);
       });
     },
   };
