@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace fixtures {
 
@@ -78,6 +79,18 @@ inline QByteArray snapshotMessage(int count)
     const QJsonArray airports{fullWeather("KLAX"), fullWeather("KSAN"), fullWeather("KLAS")};
     const QJsonObject snapshot{{"worldTimeSec", 3600.25}, {"aircraft", aircraft}, {"airports", airports}};
     return QJsonDocument(QJsonObject{{"snapshot", snapshot}}).toJson(QJsonDocument::Compact);
+}
+
+// One catalogue sector entry; facility and area are left out when null.
+inline QJsonObject sector(const char *cat, const char *facility = nullptr, const char *area = nullptr,
+                          const QStringList &fields = {})
+{
+    QJsonObject s{{"cat", cat}, {"fields", QJsonArray::fromStringList(fields)}};
+    if (facility)
+        s.insert("facility", facility);
+    if (area)
+        s.insert("area", area);
+    return s;
 }
 
 } // namespace fixtures

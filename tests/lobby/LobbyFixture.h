@@ -4,6 +4,7 @@
 // facility, a center and a position whose facility the catalogue doesn't list; and a session
 // on the in-process endpoint, so every client message shows up as a "sendLocal" post.
 
+#include "common/ProtocolFixtures.h"
 #include "engine/SessionTestKit.h"
 #include "lobby/LobbyModel.h"
 #include "protocol/Catalog.h"
@@ -14,15 +15,7 @@
 
 namespace lobbyfixture {
 
-inline QJsonObject sector(const char *cat, const char *facility, const char *area, QStringList fields)
-{
-    QJsonObject s{{"cat", cat}, {"fields", QJsonArray::fromStringList(fields)}};
-    if (facility)
-        s.insert("facility", facility);
-    if (area)
-        s.insert("area", area);
-    return s;
-}
+using fixtures::sector;
 
 inline Catalog catalog()
 {

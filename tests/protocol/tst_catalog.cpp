@@ -1,4 +1,5 @@
 #include "common/ExpectedCheck.h"
+#include "common/ProtocolFixtures.h"
 #include "protocol/Catalog.h"
 
 #include <QJsonArray>
@@ -8,16 +9,7 @@
 
 namespace {
 
-QJsonObject sector(const char *cat, const char *facility = nullptr, const char *area = nullptr,
-                   QStringList fields = {})
-{
-    QJsonObject s{{"cat", cat}, {"fields", QJsonArray::fromStringList(fields)}};
-    if (facility)
-        s.insert("facility", facility);
-    if (area)
-        s.insert("area", area);
-    return s;
-}
+using fixtures::sector;
 
 QJsonObject catalogJson()
 {
