@@ -69,25 +69,68 @@ QJsonObject StrictJson::requiredObject(const QJsonObject &o, QLatin1StringView k
 
 namespace {
 
-// How each scalar JSON type is recognised, read and named in a failure.
+// How each scalar JSON type is recognised, read and named in a failure (of one value, and of a
+// list holding another type).
 struct StringKind
 {
     static bool is(const QJsonValue &v) { return v.isString(); }
     static QString get(const QJsonValue &v) { return v.toString(); }
     static constexpr const char *problem = "is not a string";
+    static constexpr const char *listProblem = "holds something other than strings";
 };
 struct NumberKind
 {
     static bool is(const QJsonValue &v) { return v.isDouble(); }
     static double get(const QJsonValue &v) { return v.toDouble(); }
     static constexpr const char *problem = "is not a number";
+    static constexpr const char *listProblem = "holds something other than numbers";
 };
 struct BoolKind
 {
     static bool is(const QJsonValue &v) { return v.isBool(); }
     static bool get(const QJsonValue &v) { return v.toBool(); }
     static constexpr const char *problem = "is not true or false";
+    static constexpr const char *listProblem = "holds something other than true or false";
 };
+struct WholeKind
+{
+    static bool is(const QJsonValue &v) { return TolerantJson::wholeNumber(v).has_value(); }
+    static qint64 get(const QJsonValue &v) { return *TolerantJson::wholeNumber(v); }
+    static constexpr const char *problem = "is not a whole number";
+    static constexpr const char *listProblem = "holds something other than whole numbers";
+};
+
+// Every item of a list, or nothing with the failure at `where`.
+template<typename Kind>
+auto listIn(StrictJson &json, const QJsonArray &a, const QString &where) -> QList<decltype(Kind::get(QJsonValue()))>
+{
+    QList<decltype(Kind::get(QJsonValue()))> out;
+    out.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        if (!Kind::is(v)) {
+            json.fail(where, Kind::listProblem);
+            return {};
+        }
+        out.append(Kind::get(v));
+    }
+    return out;
+}
+
+// Every value of an object by its key, or nothing with the failure at the first wrong one.
+template<typename Kind>
+auto mapIn(StrictJson &json, const QJsonObject &m, const QString &where)
+    -> QMap<QString, decltype(Kind::get(QJsonValue()))>
+{
+    QMap<QString, decltype(Kind::get(QJsonValue()))> out;
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (!Kind::is(it.value())) {
+            json.fail(where + QLatin1Char('.') + it.key(), Kind::problem);
+            return {};
+        }
+        out.insert(it.key(), Kind::get(it.value()));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -132,16 +175,7 @@ QJsonArray StrictJson::array(const QJsonObject &o, QLatin1StringView key)
 
 QList<double> StrictJson::numbersIn(const QJsonArray &a, const QString &where)
 {
-    QList<double> out;
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        if (!v.isDouble()) {
-            fail(where, "holds something other than numbers");
-            return {};
-        }
-        out.append(v.toDouble());
-    }
-    return out;
+    return listIn<NumberKind>(*this, a, where);
 }
 
 QList<double> StrictJson::numbers(const QJsonObject &o, QLatin1StringView key)
@@ -200,51 +234,25 @@ QList<QList<QList<double>>> StrictJson::numberListLists(const QJsonObject &o, QL
 QStringList StrictJson::strings(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonArray a = array(o, key);
-    QStringList out;
     if (!ok())
-        return out;
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        if (!v.isString()) {
-            fail(keyPath(key), "holds something other than strings");
-            return {};
-        }
-        out.append(v.toString());
-    }
-    return out;
+        return {};
+    return listIn<StringKind>(*this, a, keyPath(key));
 }
 
 QList<bool> StrictJson::booleans(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonArray a = array(o, key);
-    QList<bool> out;
     if (!ok())
-        return out;
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        if (!v.isBool()) {
-            fail(keyPath(key), "holds something other than true or false");
-            return {};
-        }
-        out.append(v.toBool());
-    }
-    return out;
+        return {};
+    return listIn<BoolKind>(*this, a, keyPath(key));
 }
 
 QMap<QString, QString> StrictJson::stringMap(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonObject m = requiredObject(o, key);
-    QMap<QString, QString> out;
     if (!ok())
-        return out;
-    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
-        if (!it->isString()) {
-            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a string");
-            return {};
-        }
-        out.insert(it.key(), it->toString());
-    }
-    return out;
+        return {};
+    return mapIn<StringKind>(*this, m, keyPath(key));
 }
 
 std::optional<QString> StrictJson::optString(const QJsonObject &o, QLatin1StringView key)
@@ -304,64 +312,29 @@ std::expected<QJsonArray, QString> StrictJson::parseArray(const QByteArray &text
 
 qint64 StrictJson::integer(const QJsonObject &o, QLatin1StringView key)
 {
-    const QJsonValue v = required(o, key);
-    if (!ok())
-        return 0;
-    const auto whole = TolerantJson::wholeNumber(v);
-    if (!whole) {
-        fail(keyPath(key), "is not a whole number");
-        return 0;
-    }
-    return *whole;
+    return scalar<WholeKind>(required(o, key), key).value_or(0);
 }
 
 QList<qint64> StrictJson::integers(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonArray a = array(o, key);
-    QList<qint64> out;
     if (!ok())
-        return out;
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        const auto whole = TolerantJson::wholeNumber(v);
-        if (!whole) {
-            fail(keyPath(key), "holds something other than whole numbers");
-            return {};
-        }
-        out.append(*whole);
-    }
-    return out;
+        return {};
+    return listIn<WholeKind>(*this, a, keyPath(key));
 }
 
 QMap<QString, double> StrictJson::numberMap(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonObject m = requiredObject(o, key);
-    QMap<QString, double> out;
     if (!ok())
-        return out;
-    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
-        if (!it->isDouble()) {
-            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a number");
-            return {};
-        }
-        out.insert(it.key(), it->toDouble());
-    }
-    return out;
+        return {};
+    return mapIn<NumberKind>(*this, m, keyPath(key));
 }
 
 QMap<QString, qint64> StrictJson::integerMap(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonObject m = requiredObject(o, key);
-    QMap<QString, qint64> out;
     if (!ok())
-        return out;
-    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
-        const auto whole = TolerantJson::wholeNumber(it.value());
-        if (!whole) {
-            fail(keyPath(key) + QLatin1Char('.') + it.key(), "is not a whole number");
-            return {};
-        }
-        out.insert(it.key(), *whole);
-    }
-    return out;
+        return {};
+    return mapIn<WholeKind>(*this, m, keyPath(key));
 }
