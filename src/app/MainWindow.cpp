@@ -3,9 +3,12 @@
 #include "app/AppSheets.h"
 #include "app/FeedbackSheet.h"
 #include "app/GameMenuCommands.h"
+#include "app/RootView.h"
 #include "app/Theme.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"
+#include "scope/ScopeMenuWindow.h"
+#include "scope/ScopeScreen.h"
 
 #include <QMenuBar>
 
@@ -22,6 +25,17 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(blank);
     m_content = blank;
 
+    // The scope commands act on this window's scope screen while it shows one.
+    ScopeMenuWindow::install(
+        menuBar(),
+        [this]() -> EngineSession * {
+            auto *root = qobject_cast<RootView *>(m_content.data());
+            return root ? &root->session() : nullptr;
+        },
+        [this]() -> ScopeScreen * {
+            auto *root = qobject_cast<RootView *>(m_content.data());
+            return root && root->showsScope() ? qobject_cast<ScopeScreen *>(root->currentScreen()) : nullptr;
+        });
     // "Go" acts on this window's lobby while it shows one.
     LobbyCommands::install(menuBar(), [this] { return LobbyView::focusedModel(this); });
     GameMenuCommands::install(menuBar());

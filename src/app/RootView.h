@@ -36,6 +36,7 @@ public:
     explicit RootView(EngineSession &session, QWidget *parent = nullptr);
     RootView(EngineSession &session, Screens screens, QWidget *parent = nullptr);
 
+    EngineSession &session() const { return m_session; }
     bool showsScope() const { return m_showsScope; }
     QWidget *currentScreen() const { return m_screen; }
 

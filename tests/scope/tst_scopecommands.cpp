@@ -1,9 +1,11 @@
 #include "engine/SeatFixture.h"
+#include "scope/ScopeFixture.h"
 #include "radar/ScopeCamera.h"
 #include "radar/ScopeSettings.h"
 #include "radar/ScopeShared.h"
 #include "scope/ScopeCommands.h"
 #include "scope/ScopeMenuBar.h"
+#include "scope/ScopeMenuWindow.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -639,6 +641,37 @@ private slots:
         QCOMPARE(titles, (QStringList{QStringLiteral("&Session"), QStringLiteral("&View"), QStringLiteral("&Aircraft"),
                                       QStringLiteral("&Window"), QStringLiteral("&Help")}));
         QCOMPARE(menus->action({Command::handOff})->text(), QStringLiteral("Hand Off to R&&R Tower"));
+    }
+    // The menus of a window act on the scope screen it shows, and follow its changes.
+    void actsOnTheWindowsScopeScreen()
+    {
+        ScopeFixture scope;
+        ScopeScreen &screen = scope.make();
+        scope.session->setEndpoint(EngineEndpoint::onDevice);
+        scope.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+        QMainWindow window;
+        ScopeScreen *shown = nullptr;
+        ScopeMenuBar *menus = ScopeMenuWindow::install(
+            window.menuBar(), [&] { return scope.session.get(); }, [&] { return shown; });
+        QVERIFY(!menus->action({Command::zoomIn})->isEnabled());
+
+        shown = &screen;
+        menus->refresh();
+        const double scale = screen.cameraTarget().scale;
+        menus->action({Command::zoomIn})->trigger();
+        QVERIFY(qFuzzyCompare(screen.cameraTarget().scale, screen.camera().clampedScale(scale * 1.35)));
+        menus->action({Command::zoomOut})->trigger();
+        QVERIFY(qFuzzyCompare(screen.cameraTarget().scale, scale));
+
+        // Changes of the screen reach the menus without being asked for.
+        screen.setSide(SidePanel::messages);
+        screen.setSelectedId(QStringLiteral("AAL1"));
+        QTRY_VERIFY(menus->action({Command::messages})->isChecked());
+        QTRY_VERIFY(menus->action({Command::closeDock})->isEnabled());
+        menus->action({Command::closeDock})->trigger();
+        QCOMPARE(screen.selectedId(), std::nullopt);
+        menus->action({Command::radio})->trigger();
+        QCOMPARE(screen.side(), std::optional(SidePanel::radio));
     }
 };
 
