@@ -82,8 +82,13 @@ function client(port) {
   };
 }
 
+// A busy day at Los Angeles, so the short warm-up always leaves traffic whatever the hour.
+const BUSY_LAX = JSON.stringify({
+  id: 'busy-lax', name: 'Busy LAX', airport: 'KLAX', hourly: Array(24).fill(60), arrivalShare: 0.5, mix: {}, scale: 1,
+});
+
 test('the engine answers health at once, pongs, says hello and streams sector state and snapshots', async () => {
-  const e = await startEngine();
+  const e = await startEngine('local', '3', { SIM_CUSTOM_SCHEDULE: BUSY_LAX });
   try {
     const ms = await waitHealthy(e.port);
     assert.ok(ms < 5000);
