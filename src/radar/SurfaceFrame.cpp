@@ -6,6 +6,8 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -85,6 +87,72 @@ void drawFromBottomLeft(QPainter &painter, const TextFace &face, const QString &
     painter.drawText(QPointF(bottomLeft.x(), bottomLeft.y() - face.metrics.descent()), text);
 }
 
+// The static layers (background through hold bars and spots) of the last camera state, kept as
+// one opaque image: they cost most of a frame and change only with the camera, the window size
+// or a runway's state.
+struct BaseLayers
+{
+    std::weak_ptr<const SurfaceGeometry> surface;
+    QPointF center;
+    double scale = 0;
+    QSizeF size;
+    QSize pixels;
+    double dpr = 1;
+    int dpiX = 0, dpiY = 0;
+    decltype(SurfaceFrameInfo::runways) runways;
+    QImage image;
+
+    bool matches(const SurfaceFrame &f, QSizeF s, QSize px, double r, int dx, int dy) const
+    {
+        return !image.isNull() && !surface.owner_before(f.surface) && !f.surface.owner_before(surface) && !surface.expired()
+               && center == f.camera.center && scale == f.camera.scale && size == s && pixels == px && dpr == r && dpiX == dx
+               && dpiY == dy && runways == f.info.runways;
+    }
+};
+
+// Painting is on the GUI thread; one entry per thread keeps it free of locks. Two entries serve
+// the ground radar window and the scope's ground view side by side.
+thread_local std::array<BaseLayers, 2> baseCache;
+thread_local size_t baseCacheNext = 0;
+
+// Whether a cached image blitted 1:1 gives the very pixels direct drawing would.
+bool canBlit(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    const QTransform &w = painter.worldTransform();
+    return w.type() == QTransform::TxNone && painter.opacity() == 1.0
+           && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Everything below the route: background, surfaces, runways, terminals, hold bars and spots.
+void drawBase(const SurfaceFrame &f, QPainter &painter, const QTransform &t, QSizeF size)
+{
+    const auto &surface = f.surface;
+    painter.fillRect(QRectF(QPointF(0, 0), size), groundBackground);
+
+    if (surface) {
+        painter.save();
+        painter.setTransform(t, true);
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(surface->aprons, apronFill);
+        painter.fillPath(surface->hangars, hangarFill);
+        painter.restore();
+
+        f.drawTaxiSurfaces(painter, t);
+        f.drawRunways(painter, t);
+
+        painter.save();
+        painter.setTransform(t, true);
+        painter.fillPath(surface->terminals, terminalFill);
+        painter.strokePath(surface->terminals, screenPen(terminalEdge, 1));
+        painter.restore();
+
+        f.drawHoldBarsAndSpots(painter, t);
+    }
+}
+
 } // namespace
 
 std::optional<SurfaceFrame> SurfaceFrame::forSession(const EngineSession &session, const ScopeCamera &camera,
@@ -123,26 +191,44 @@ QList<HitBox::Hit> SurfaceFrame::draw(QPainter &painter, QSizeF size) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.fillRect(QRectF(QPointF(0, 0), size), groundBackground);
 
-    if (surface) {
-        painter.save();
-        painter.setTransform(t, true);
-        painter.setPen(Qt::NoPen);
-        painter.fillPath(surface->aprons, apronFill);
-        painter.fillPath(surface->hangars, hangarFill);
-        painter.restore();
-
-        drawTaxiSurfaces(painter, t);
-        drawRunways(painter, t);
-
-        painter.save();
-        painter.setTransform(t, true);
-        painter.fillPath(surface->terminals, terminalFill);
-        painter.strokePath(surface->terminals, screenPen(terminalEdge, 1));
-        painter.restore();
-
-        drawHoldBarsAndSpots(painter, t);
+    if (surface && canBlit(painter)) {
+        const QPaintDevice *device = painter.device();
+        const double dpr = device->devicePixelRatioF();
+        const QSize pixels = (size * dpr).toSize();
+        const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+        BaseLayers *hit = nullptr;
+        for (BaseLayers &entry : baseCache)
+            if (entry.matches(*this, size, pixels, dpr, dpiX, dpiY))
+                hit = &entry;
+        if (!hit) {
+            hit = &baseCache[baseCacheNext];
+            baseCacheNext = (baseCacheNext + 1) % baseCache.size();
+            if (hit->image.size() != pixels || hit->image.format() != QImage::Format_ARGB32_Premultiplied)
+                hit->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            hit->image.setDevicePixelRatio(dpr);
+            hit->image.setDotsPerMeterX(qRound(dpiX / 0.0254));
+            hit->image.setDotsPerMeterY(qRound(dpiY / 0.0254));
+            hit->surface = surface;
+            hit->center = camera.center;
+            hit->scale = camera.scale;
+            hit->size = size;
+            hit->pixels = pixels;
+            hit->dpr = dpr;
+            hit->dpiX = dpiX;
+            hit->dpiY = dpiY;
+            hit->runways = info.runways;
+            QPainter base(&hit->image);
+            base.setRenderHint(QPainter::Antialiasing, true);
+            base.setRenderHint(QPainter::TextAntialiasing, true);
+            drawBase(*this, base, t, size);
+        }
+        // The base is opaque: copying it over is the same as drawing it, and far cheaper.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), hit->image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        drawBase(*this, painter, t, size);
     }
     drawRoute(painter, t);
     if (surface) {
