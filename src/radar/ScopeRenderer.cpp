@@ -346,30 +346,61 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Steps 1–5: the map picture, from the cache when nothing it shows has changed.
+    // Steps 1–5: the map picture, from the cache when nothing it shows has changed. While the
+    // camera keeps panning, the picture is painted with a margin and slid by whole device
+    // pixels; the first frame of a move and the frame it stops on are painted exactly.
     StaticKey key{frame.map.sectors.constData(), frame.map.fixes.constData(), frame.map.sectors.size(),
                   frame.camera, size, ratio, dpi, frame.style.map, frame.style.palette, frame.mySectors,
                   frame.rangeRings, frame.focus.has_value(), frame.focus ? frame.focus->area : QPainterPath(),
                   frame.focus ? frame.focus->ring : std::nullopt, m_background};
+    const bool cameraMoved = m_lastCamera && !(*m_lastCamera == frame.camera);
+    const bool panning = cameraMoved && m_cameraMoved;
+    m_cameraMoved = cameraMoved;
+    m_lastCamera = frame.camera;
+
     const QSize pixels = (size * ratio).toSize();
-    if (!m_staticKey || !(*m_staticKey == key) || m_static.size() != pixels) {
-        if (m_static.size() != pixels || m_static.devicePixelRatioF() != ratio)
-            m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    QPointF pictureAt(0, 0);
+    bool cached = m_staticKey && m_staticMargin == 0 && *m_staticKey == key && m_static.size() == pixels;
+    if (!cached && panning && m_staticMargin > 0 && m_staticKey) {
+        StaticKey moved = key;
+        moved.camera.center = m_staticKey->camera.center;
+        if (*m_staticKey == moved) {
+            // Same scale: the two cameras differ by a translation only.
+            const QPointF shift = (frame.camera.transform(size).map(QPointF(0, 0))
+                                   - m_staticKey->camera.transform(size).map(QPointF(0, 0)))
+                                  * ratio;
+            const int dx = qRound(shift.x());
+            const int dy = qRound(shift.y());
+            if (std::abs(dx) <= m_staticMargin && std::abs(dy) <= m_staticMargin) {
+                pictureAt = QPointF(dx - m_staticMargin, dy - m_staticMargin) / ratio;
+                cached = true;
+            }
+        }
+    }
+    if (!cached) {
+        const int margin = panning ? qRound(kPanMargin * ratio) : 0;
+        const QSize picturePixels = pixels + QSize(2 * margin, 2 * margin);
+        if (m_static.size() != picturePixels || m_static.devicePixelRatioF() != ratio)
+            m_static = QImage(picturePixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(ratio);
         // Texts must come out at the size they were measured for on the real device.
         m_static.setDotsPerMeterX(qRound(dpi / 0.0254));
         m_static.setDotsPerMeterY(qRound(dpi / 0.0254));
         m_static.fill(Qt::transparent);
+        const double inset = margin / ratio;
         QPainter picture(&m_static);
         picture.setRenderHint(QPainter::Antialiasing);
-        paintStatic(picture, frame, transform, size);
+        paintStatic(picture, frame, transform * QTransform::fromTranslate(inset, inset),
+                    size + QSizeF(2 * inset, 2 * inset));
         picture.end();
         m_staticKey = std::move(key);
+        m_staticMargin = margin;
+        pictureAt = QPointF(-inset, -inset);
         ++m_mapBuilds;
     }
     if (m_background)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), m_static);
+    painter.drawImage(pictureAt, m_static);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // Steps 6–7: targets and conflicts.

@@ -101,7 +101,12 @@ private:
     QImage m_static;
     QImage m_dim;
     std::optional<StaticKey> m_staticKey;
+    int m_staticMargin = 0; // device pixels of picture around the view on each side
+    std::optional<ScopeCamera> m_lastCamera;
+    bool m_cameraMoved = false;
     int m_mapBuilds = 0;
+    // Points of map painted beyond each edge while panning, so a slid picture still covers.
+    static constexpr double kPanMargin = 160;
 
     QList<ScopeFrame::Target> m_targets;
     std::vector<Measured> m_measured; // per target

@@ -476,6 +476,34 @@ private slots:
         QCOMPARE(renderer.mapBuilds(), 4);
     }
 
+    // While the camera keeps panning the picture is slid, not repainted; slid by whole pixels it
+    // must match a picture painted exactly, and the frame the camera stops on is painted exactly.
+    void panningSlidesTheMapPicture()
+    {
+        ScopeFrame f = plainFrame();
+        f.aircraft = {aircraftAt("OWN", 1, 1)};
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(renderer, f, image);
+        const double step = 7 / f.camera.scale; // seven pixels to the left and up
+        for (int i = 0; i < 4; ++i) {
+            f.camera.center += QPointF(step, step);
+            render(renderer, f, image);
+        }
+        const int builds = renderer.mapBuilds();
+        QCOMPARE(builds, 3); // the first, the first move, one picture with a margin
+        ScopeRenderer fresh;
+        fresh.setBackground(ScopeTheme::background);
+        QImage exact = canvas();
+        render(fresh, f, exact);
+        QCOMPARE(image, exact);
+
+        render(renderer, f, image); // the camera stopped
+        QCOMPARE(renderer.mapBuilds(), builds + 1);
+        QCOMPARE(image, exact);
+    }
+
     void vectorLabelBox()
     {
         ScopeFrame f = plainFrame();
