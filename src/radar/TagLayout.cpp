@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -27,6 +29,62 @@ double overlapArea(const Edges &a, const Edges &b)
         return 0;
     return w * h;
 }
+
+// Indices of rectangles by the cells of a coarse grid over the view, so a tag looks only at
+// its neighbours. Anything beyond the view lands in the border cells, so a query always
+// returns a superset of what overlaps it.
+class Grid
+{
+public:
+    Grid(QSizeF view, size_t items)
+        : m_cols(std::max(1, int(std::ceil(view.width() / kCell))))
+        , m_rows(std::max(1, int(std::ceil(view.height() / kCell))))
+        , m_cells(size_t(m_cols) * size_t(m_rows))
+        , m_seen(items, -1)
+    {
+    }
+
+    void insert(int index, const Edges &e)
+    {
+        const auto [c0, c1, r0, r1] = span(e);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                m_cells[size_t(r * m_cols + c)].push_back(index);
+    }
+
+    // Indices near `e`, ascending, each once.
+    void query(const Edges &e, int stamp, std::vector<int> &out)
+    {
+        out.clear();
+        const auto [c0, c1, r0, r1] = span(e);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int i : m_cells[size_t(r * m_cols + c)])
+                    if (m_seen[size_t(i)] != stamp) {
+                        m_seen[size_t(i)] = stamp;
+                        out.push_back(i);
+                    }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    static constexpr double kCell = 64;
+
+    std::array<int, 4> span(const Edges &e) const
+    {
+        auto cell = [](double v, int count) {
+            if (!(v > 0)) // also NaN
+                return 0;
+            return int(std::min<double>(v / kCell, count - 1));
+        };
+        return {cell(e.l, m_cols), cell(e.r, m_cols), cell(e.t, m_rows), cell(e.b, m_rows)};
+    }
+
+    int m_cols;
+    int m_rows;
+    std::vector<std::vector<int>> m_cells;
+    std::vector<int> m_seen;
+};
 
 constexpr int kDirection[8][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}};
 
@@ -60,28 +118,37 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         symbols.push_back({q.at.x() - half, q.at.y() - half, q.at.x() + half, q.at.y() + half});
     std::vector<Edges> placed;
     placed.reserve(size_t(n));
+    Grid symbolGrid(view, size_t(n));
+    Grid placedGrid(view, size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        symbolGrid.insert(int(i), symbols[size_t(i)]);
+    std::vector<int> nearby;
 
     // Only boxes overlapping the reach of all 16 candidates can add to a cost. Skipping the
-    // others changes no sum (they add exact zeros), and keeping the order keeps every sum
-    // bit-for-bit the same as comparing against everything.
+    // others changes no sum (they add exact zeros), and keeping the order (the grid hands
+    // back ascending indices) keeps every sum bit-for-bit the same as comparing against
+    // everything.
     std::vector<Edges> nearPlaced;
     std::vector<Edges> nearSymbols;
     const double W = view.width();
     const double H = view.height();
 
-    for (const Request &q : requests) {
+    for (qsizetype k = 0; k < n; ++k) {
+        const Request &q = requests[k];
         const double w = q.size.width();
         const double h = q.size.height();
         const double reach = kRingGap[1];
         const Edges around{q.at.x() - reach - w, q.at.y() - reach - h, q.at.x() + reach + w, q.at.y() + reach + h};
         nearPlaced.clear();
-        for (const Edges &e : placed)
-            if (overlapArea(e, around) > 0)
-                nearPlaced.push_back(e);
+        placedGrid.query(around, int(k), nearby);
+        for (int i : nearby)
+            if (overlapArea(placed[size_t(i)], around) > 0)
+                nearPlaced.push_back(placed[size_t(i)]);
         nearSymbols.clear();
-        for (const Edges &e : symbols)
-            if (overlapArea(e, around) > 0)
-                nearSymbols.push_back(e);
+        symbolGrid.query(around, int(k), nearby);
+        for (int i : nearby)
+            if (overlapArea(symbols[size_t(i)], around) > 0)
+                nearSymbols.push_back(symbols[size_t(i)]);
 
         auto cost = [&](int slot) {
             const Edges b = edgesOf(slotRect(slot, q.at, q.size));
@@ -121,6 +188,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         double crowded = area >= 1 ? covered / area : covered;
         crowded = std::min(crowded, 1.0);
 
+        placedGrid.insert(int(placed.size()), b);
         placed.push_back(b);
         boxes.append(Box{rect, chosen, crowded});
     }
