@@ -2,6 +2,7 @@
 
 #include "engine/Account.h"
 #include "engine/SettingsStore.h"
+#include "engine/VoiceContext.h"
 
 // Read-only questions over the session's fields.
 
@@ -94,11 +95,8 @@ QList<QJsonObject> EngineSession::landlineCandidates(const std::optional<Aircraf
 {
     const QSet<QString> fields = myFields();
     QList<QJsonObject> out;
-    for (const AircraftState &a : talkCandidates(selected)) {
-        out.append(QJsonObject{{QStringLiteral("callsign"), a.callsign},
-                               {QStringLiteral("type"), a.type},
-                               {QStringLiteral("isArrival"), fields.contains(a.destination)}});
-    }
+    for (const AircraftState &a : talkCandidates(selected))
+        out.append(VoiceContext::candidate(a, fields));
     return out;
 }
 

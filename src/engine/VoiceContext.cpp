@@ -54,17 +54,21 @@ QString VoiceContext::voiceField(const std::optional<AircraftState> &selected, c
     return fallbackField();
 }
 
+QJsonObject VoiceContext::candidate(const AircraftState &aircraft, const QSet<QString> &myFields)
+{
+    return QJsonObject{{QStringLiteral("callsign"), aircraft.callsign},
+                       {QStringLiteral("type"), aircraft.type},
+                       {QStringLiteral("isArrival"), myFields.contains(aircraft.destination)}};
+}
+
 QJsonObject VoiceContext::build(const std::optional<AircraftState> &selected, const QString &field,
                                 const QList<AircraftState> &candidates, const QSet<QString> &myFields,
                                 const std::optional<std::pair<QString, SeatKind>> &seatField,
                                 const QString &positionLabel)
 {
     QJsonArray list;
-    for (const AircraftState &a : candidates) {
-        list.append(QJsonObject{{QStringLiteral("callsign"), a.callsign},
-                                {QStringLiteral("type"), a.type},
-                                {QStringLiteral("isArrival"), myFields.contains(a.destination)}});
-    }
+    for (const AircraftState &a : candidates)
+        list.append(candidate(a, myFields));
     return QJsonObject{
         {QStringLiteral("candidates"), list},
         {QStringLiteral("selectedCallsign"), selected ? QJsonValue(selected->callsign) : QJsonValue(QJsonValue::Null)},

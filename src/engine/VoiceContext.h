@@ -40,6 +40,10 @@ struct VoiceContext
     static QString voiceField(const std::optional<AircraftState> &selected, const QStringList &mySectorIds,
                               const Catalog *catalog);
 
+    // One aircraft as the core's readers (spoken and landline) know it:
+    // {"callsign", "type", "isArrival"}, an arrival being bound for one of the player's fields.
+    static QJsonObject candidate(const AircraftState &aircraft, const QSet<QString> &myFields);
+
     // The context object for "parseVoice".
     static QJsonObject build(const std::optional<AircraftState> &selected, const QString &field,
                              const QList<AircraftState> &candidates, const QSet<QString> &myFields,
