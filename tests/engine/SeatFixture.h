@@ -28,15 +28,17 @@ inline SectorInfo sector(const QString &id, const QString &kind, const QString &
     return s;
 }
 
+inline Catalog::SectorFacts facts(const QString &cat, const QStringList &fields)
+{
+    Catalog::SectorFacts f;
+    f.cat = cat;
+    f.fields = fields;
+    return f;
+}
+
 inline Catalog catalog()
 {
     Catalog c;
-    const auto facts = [](const QString &cat, const QStringList &fields) {
-        Catalog::SectorFacts f;
-        f.cat = cat;
-        f.fields = fields;
-        return f;
-    };
     c.sectors.insert(QStringLiteral("ME"), facts(QStringLiteral("approach"), {QStringLiteral("KLAX")}));
     c.sectors.insert(QStringLiteral("NB"), facts(QStringLiteral("approach"), {QStringLiteral("KSAN")}));
     c.sectors.insert(QStringLiteral("TWR"), facts(QStringLiteral("tower"), {QStringLiteral("KSAN")}));

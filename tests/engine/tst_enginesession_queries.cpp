@@ -28,12 +28,7 @@ AircraftState plane(const QString &callsign, const QString &owner, const QString
 Catalog catalog()
 {
     Catalog c;
-    const auto facts = [](const QString &cat, const QStringList &fields) {
-        Catalog::SectorFacts f;
-        f.cat = cat;
-        f.fields = fields;
-        return f;
-    };
+    using seat::facts;
     c.sectors.insert("LAX_T", facts("tower", {}));
     c.sectors.insert("LAX_T2", facts("tower", {"KLAX", "KSMO"}));
     c.sectors.insert("LAX_G", facts("ground", {"KLAX"}));
