@@ -4,12 +4,13 @@
 #include "protocol/Catalog.h"
 #include "protocol/ServerMessage.h"
 
+#include "common/WebEngineTestEnv.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
 
 class TestStandInCoreWeb : public QObject
 {
@@ -68,13 +69,7 @@ void TestStandInCoreWeb::pageRunsTheCore()
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The web engine's sandbox refuses to run as root; tests only.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+    prepareWebEngineTestEnv();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestStandInCoreWeb test;

@@ -1,5 +1,7 @@
 #include "engine/WebCoreHost.h"
 
+#include "common/WebEngineTestEnv.h"
+
 #ifdef QF_WITH_WEBENGINE
 #include <QApplication>
 #endif
@@ -9,7 +11,6 @@
 
 #include <memory>
 
-#include <unistd.h>
 
 class TestWebCoreHost : public QObject
 {
@@ -216,13 +217,7 @@ void TestWebCoreHost::releasedHostDoesNothing()
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The web engine's sandbox refuses to run as root; tests only.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+    prepareWebEngineTestEnv();
 #ifdef QF_WITH_WEBENGINE
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
