@@ -18,7 +18,8 @@ QMenu *install(QMenuBar *bar, std::function<LobbyModel *()> focused)
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const LobbySection section = sections.at(i);
         QAction *action = menu->addAction(lobbySectionTitle(section));
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_1 + int(i))));
+        // Alt+digit, as tabbed Linux apps do: Ctrl+Alt+digit belongs to the sim speeds.
+        action->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))));
         QObject::connect(action, &QAction::triggered, menu, [focused, section] {
             if (LobbyModel *model = focused())
                 model->setSection(section);

@@ -5,6 +5,8 @@
 #include "engine/EngineSession.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +67,7 @@ private slots:
     void realHostWithoutTheScriptSaysSo();
     void extraWindowsFillInOnceTheSessionExists();
     void feedbackContextComesFromTheSession();
+    void menuShortcutsAreDistinct();
 
 private:
     QTemporaryDir m_home;
@@ -97,6 +100,42 @@ void TestQuillfieldApp::startUpAsksForCatalogueThenMapAfterAFailedEngineStart()
     QCOMPARE(h.log, (QStringList{"startEngine", CoreCall::catalog, CoreCall::ratings, CoreCall::trafficLevels,
                                  CoreCall::mapData}));
     QVERIFY(app.session()->phase().is(EngineSession::Phase::Kind::failed));
+    delete window;
+}
+
+// Every menu a main window carries (lobby, scope, help) is live at once, so one key may serve
+// only one command: a clash makes Qt run neither.
+void TestQuillfieldApp::menuShortcutsAreDistinct()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    h.finishStart();
+
+    QHash<QString, QString> owner;
+    QSet<QAction *> seen;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (seen.contains(action))
+                continue;
+            seen.insert(action);
+            if (action->menu())
+                walk(action->menu());
+            for (const QKeySequence &key : action->shortcuts()) {
+                const QString text = key.toString(QKeySequence::PortableText);
+                QVERIFY2(!owner.contains(text),
+                         qPrintable(text + " is on both " + owner.value(text) + " and " + action->text()));
+                owner.insert(text, action->text());
+            }
+        }
+    };
+    const auto menus = window->menuBar()->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(menus.size() >= 2);
+    for (QMenu *menu : menus)
+        walk(menu);
+    QVERIFY(!owner.isEmpty());
     delete window;
 }
 

@@ -131,7 +131,7 @@ void TestLobbyView::goMenu()
         titles.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(titles, (QStringList{"Play", "Missions", "Profile & scores", "-", "Ground", "Tower", "Approach", "Center",
                                   "-", "Start the Relief"}));
-    QCOMPARE(action(go, "Missions")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    QCOMPARE(action(go, "Missions")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_2));
 
     // Nothing focused: everything disabled and inert.
     emit go->aboutToShow();
