@@ -5,6 +5,7 @@
 #include "protocol/MapGeometry.h"
 #include "protocol/ScopeAlerts.h"
 #include "protocol/SeatMarks.h"
+#include "radar/HitBox.h"
 #include "radar/ScopeCamera.h"
 #include "radar/ScopeFocus.h"
 #include "radar/ScopeStyle.h"
@@ -99,12 +100,8 @@ struct ScopeFrame
     using TagLines = QVarLengthArray<TagLine, 4>;
     using Badges = QVarLengthArray<Badge, 2>;
 
-    struct Hit
-    {
-        QString id;
-        QPointF at;
-        friend bool operator==(const Hit &, const Hit &) = default;
-    };
+    // The same hit the ground radar gives, so the screen tests both alike.
+    using Hit = HitBox::Hit;
 
     // The charts panel's overlay drawing: base painter, plane → screen transform, the obstacle
     // list (read and appended) and the frame. Supplied by the panel with its ticked overlays.

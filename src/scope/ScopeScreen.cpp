@@ -889,32 +889,16 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
     }
     const std::optional<SeatKind> seat = seatKind();
     if (seat == SeatKind::ground || seat == SeatKind::tower) {
-        const auto layout = m_session.surface();
-        if (!layout) {
+        const std::optional<SurfaceFrame> frame = SurfaceFrame::forSession(m_session, m_camera, m_selectedId, now);
+        if (!frame) {
             painter.fillRect(QRectF(QPointF(0, 0), size), ScopeTheme::background);
             return;
         }
-        const EngineSession &s = m_session;
-        SurfaceFrame frame;
-        frame.surface = layout;
-        frame.projection = map->projection;
-        frame.camera = m_camera;
-        frame.aircraft = s.aircraft();
-        frame.info = s.surfaceInfo();
-        frame.selectedId = m_selectedId;
-        frame.works = [&s](const AircraftState &a) { return s.isMine(a); };
-        frame.shown = [&s, now](const AircraftState &a) { return s.glidePosition(a, now); };
-        frame.preview = s.surfacePreview();
-        m_hits.hits = frame.draw(painter, size);
+        m_hits.hits = frame->draw(painter, size);
         ++m_framesDrawn;
         return;
     }
     std::optional<ScopeFrame> frame = buildFrame(size, now);
-    const QList<ScopeFrame::Hit> drawn = m_renderer->draw(*frame, painter, size);
-    QList<HitBox::Hit> hits;
-    hits.reserve(drawn.size());
-    for (const ScopeFrame::Hit &h : drawn)
-        hits.append({h.id, h.at});
-    m_hits.hits = std::move(hits);
+    m_hits.hits = m_renderer->draw(*frame, painter, size);
     ++m_framesDrawn;
 }
