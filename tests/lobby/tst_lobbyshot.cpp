@@ -1,6 +1,7 @@
 // The lobby over the real stand-in core: its catalogue and the open positions it reports,
 // drawn offscreen. Saves lobby.png (and lobby-narrow.png) into QF_SHOT_DIR when set.
 
+#include "engine/SessionRoadKit.h"
 #include "engine/SessionTestKit.h"
 
 #include "engine/JSCoreHost.h"
@@ -24,20 +25,12 @@ private slots:
 
 void TestLobbyShot::realCatalogue()
 {
-    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
-    if (!QFileInfo::exists(script))
+    if (!QFileInfo::exists(coreScript))
         QSKIP("the stand-in core is not built (target qf_sim_runtime)");
-    QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
-    AppSettings settings(store);
-    ScheduleLibrary schedules;
-    JSCoreHost host(script);
-    QVERIFY2(host.problem().isEmpty(), qPrintable(host.problem()));
-    SessionParts parts;
-    parts.store = &store;
-    parts.appSettings = &settings;
-    parts.schedules = &schedules;
-    EngineSession session(host, parts);
+    Road road;
+    QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));
+    JSCoreHost &host = *road.core;
+    EngineSession &session = *road.session;
     session.setEndpoint(EngineEndpoint::onDevice);
 
     // Only what the lobby reads of the engine's messages.

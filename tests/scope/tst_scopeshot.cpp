@@ -1,6 +1,7 @@
 // The scope over the real stand-in core, simulating in-process: a position is taken and the
 // live traffic drawn offscreen. Saves scope.png into QF_SHOT_DIR when set.
 
+#include "engine/SessionRoadKit.h"
 #include "engine/SessionTestKit.h"
 
 #include "engine/JSCoreHost.h"
@@ -23,20 +24,12 @@ private slots:
 
 void TestScopeShot::liveTraffic()
 {
-    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
-    if (!QFileInfo::exists(script))
+    if (!QFileInfo::exists(coreScript))
         QSKIP("the stand-in core is not built (target qf_sim_runtime)");
-    QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
-    AppSettings settings(store);
-    ScheduleLibrary schedules;
-    JSCoreHost host(script);
-    QVERIFY2(host.problem().isEmpty(), qPrintable(host.problem()));
-    SessionParts parts;
-    parts.store = &store;
-    parts.appSettings = &settings;
-    parts.schedules = &schedules;
-    EngineSession session(host, parts);
+    Road road;
+    QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));
+    SettingsStore &store = road.store;
+    EngineSession &session = *road.session;
 
     bool loaded = false;
     session.loadCatalog([&loaded] { loaded = true; });
