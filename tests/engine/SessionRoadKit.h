@@ -10,6 +10,7 @@
 #include "engine/LocalServer.h"
 #include "engine/ScheduleLibrary.h"
 #include "engine/SettingsStore.h"
+#include "protocol/CustomSchedule.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -56,6 +57,15 @@ struct Road
 
     explicit Road(std::function<void(SessionParts &)> tweak = {})
     {
+        // Traffic follows the hour of the day; a steady day at Los Angeles keeps a night-time
+        // run as busy as an afternoon one.
+        CustomSchedule steady;
+        steady.id = QStringLiteral("2f6d3c1e-0000-4000-8000-0000000000aa");
+        steady.name = QStringLiteral("Steady");
+        steady.airport = QStringLiteral("KLAX");
+        steady.hourly = QList<qint64>(24, 60);
+        schedules.save(steady);
+        schedules.setActive(steady.id);
         core = std::make_unique<JSCoreHost>(coreScript);
         SessionParts p;
         p.store = &store;
