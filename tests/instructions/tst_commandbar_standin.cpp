@@ -40,7 +40,7 @@ private slots:
     void typedLineTurnsAndDescends()
     {
         Road road;
-        road->startOnDevice(3);
+        road->startOnDevice(20); // long enough for arrivals to reach the approach areas
         QVERIFY(road.live());
         // The position with the most airborne aircraft well above 5,000 ft.
         std::optional<OpenPosition> position;
