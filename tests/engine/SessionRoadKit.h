@@ -3,6 +3,7 @@
 // End-to-end helpers: a session over the real core script, the local engine process and the
 // engine's hosted mode, all from the build's bin folder. Nothing is faked.
 
+#include "common/SteadyDay.h"
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -57,13 +58,7 @@ struct Road
 
     explicit Road(std::function<void(SessionParts &)> tweak = {})
     {
-        // Traffic follows the hour of the day; a steady day at Los Angeles keeps a night-time
-        // run as busy as an afternoon one.
-        CustomSchedule steady;
-        steady.id = QStringLiteral("2f6d3c1e-0000-4000-8000-0000000000aa");
-        steady.name = QStringLiteral("Steady");
-        steady.airport = QStringLiteral("KLAX");
-        steady.hourly = QList<qint64>(24, 60);
+        const CustomSchedule steady = steadyDay();
         schedules.save(steady);
         schedules.setActive(steady.id);
         core = std::make_unique<JSCoreHost>(coreScript);

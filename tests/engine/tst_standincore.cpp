@@ -1,6 +1,7 @@
 // The real atc-core.js from the build, run in the program's JavaScriptCore host: every static
 // answer must pass the program's strict decoders, and the in-process simulation must speak the
 // session protocol the session expects.
+#include "common/SteadyDay.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/Briefing.h"
 #include "protocol/Catalog.h"
@@ -251,8 +252,8 @@ void TestStandInCore::framesRoundTrip()
 void TestStandInCore::inProcessSessionAndScopeAnswers()
 {
     m_posts.clear();
-    ask(QStringLiteral("startLocal"), { qint64(3), QStringLiteral("real"), QString() });
-    QVERIFY2(QTest::qWaitFor([&] { return m_progressTotal == 3 && m_progressDone >= 2; }, 10000), "warm-up progress");
+    ask(QStringLiteral("startLocal"), { qint64(5), QStringLiteral("real"), steadyDay().json() });
+    QVERIFY2(QTest::qWaitFor([&] { return m_progressTotal == 5 && m_progressDone >= 4; }, 10000), "warm-up progress");
     const CoreAnswer hello = ask(QStringLiteral("hello"), { QStringLiteral("Mac"), QString() });
     QVERIFY(hello);
     ask(QStringLiteral("sendLocal"), { *hello });

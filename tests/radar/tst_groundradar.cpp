@@ -2,6 +2,7 @@
 // route, the aircraft (culling, colours, tags, order) and a picture of LAX with the stand-in
 // core's own surface traffic.
 #include "common/RecordingPaintDevice.h"
+#include "common/SteadyDay.h"
 
 #include "app/Theme.h"
 #include "engine/JSCoreHost.h"
@@ -593,7 +594,7 @@ void TestGroundRadar::laxWithTheStandInTraffic()
         if (it->cat == QLatin1String("ground") && it->fields.contains(QStringLiteral("KLAX")))
             groundSector = it.key();
     QVERIFY(!groundSector.isEmpty());
-    ask(QStringLiteral("startLocal"), {qint64(30), QStringLiteral("real"), QString()});
+    ask(QStringLiteral("startLocal"), {qint64(30), QStringLiteral("real"), steadyDay().json()});
     const CoreAnswer hello = ask(QStringLiteral("hello"), {QStringLiteral("Mac"), QString()});
     QVERIFY(hello);
     ask(QStringLiteral("sendLocal"), {*hello});
