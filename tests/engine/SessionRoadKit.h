@@ -166,6 +166,7 @@ struct HostedEngine
         env.insert(QStringLiteral("SIM_HOST"), QStringLiteral("127.0.0.1"));
         env.insert(QStringLiteral("SIM_PORT"), QString::number(port));
         env.insert(QStringLiteral("SIM_WARMUP_MIN"), QStringLiteral("5"));
+        env.insert(QStringLiteral("SIM_CUSTOM_SCHEDULE"), steadyDay().json());
         env.insert(QStringLiteral("SIM_ROUTES_DIR"), engineDir + QStringLiteral("/routes"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
