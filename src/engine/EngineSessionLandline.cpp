@@ -14,7 +14,6 @@ const QString kStillBriefing = QStringLiteral("You're still taking the briefing.
 const QString kWhichAircraft = QStringLiteral("Request a release for which aircraft? Select it or say its callsign.");
 const QString kNoTarget = QStringLiteral("No position to message — pick one at the top.");
 const QString kWhichRequest = QStringLiteral("Several requests are waiting — pick who to answer first.");
-const QString kPositionChanged = QStringLiteral("Your position changed — nothing was sent.");
 
 std::optional<QJsonObject> jsonObjectOf(const CoreAnswer &answer)
 {
@@ -110,7 +109,7 @@ void EngineSession::sendLandline(const QString &text, const std::optional<QStrin
     const QStringList asked = m_mySectorIds;
     m_core.callAsync(CoreCall::parseLandline, {text, jsonText(context)}, this, [this, asked, finish](CoreAnswer answer) {
         if (m_mySectorIds != asked)
-            return finish(kPositionChanged);
+            return finish(ParsedCommands::positionChanged());
         const auto object = jsonObjectOf(answer);
         if (!object)
             return finish(ParsedCommands::couldNotRead());
@@ -153,7 +152,7 @@ void EngineSession::classifyTypedLine(const QString &text, const std::optional<A
     m_core.callAsync(CoreCall::lineKind, {text, jsonText(context), towerSeat}, this,
                      [this, asked, selected, finish, asLandline](CoreAnswer answer) {
                          if (m_mySectorIds != asked)
-                             return finish(TypedLineResult::handledWith(kPositionChanged));
+                             return finish(TypedLineResult::handledWith(ParsedCommands::positionChanged()));
                          const auto object = jsonObjectOf(answer);
                          const QJsonValue kind = object ? object->value(QLatin1StringView("kind")) : QJsonValue();
                          if (!kind.isString())

@@ -216,10 +216,13 @@ void EngineSession::previewCommand(const QString &text, const AircraftState &air
 void EngineSession::runTypedCommand(const QString &text, const AircraftState &aircraft,
                                     std::function<void(std::optional<QString>)> done)
 {
-    // The core's commands go out as it made them, callsigns included.
+    // The core's commands go out as it made them, callsigns included; not under a seat the
+    // player took or lost while the core was reading.
+    const QStringList asked = m_mySectorIds;
     m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
-                     [this, done = std::move(done)](CoreAnswer answer) {
-                         const std::optional<QString> message = applyParsed(answer);
+                     [this, asked, done = std::move(done)](CoreAnswer answer) {
+                         const std::optional<QString> message =
+                             m_mySectorIds == asked ? applyParsed(answer) : ParsedCommands::positionChanged();
                          if (done)
                              done(message);
                      });

@@ -14,7 +14,6 @@ namespace {
 
 const QString kNothingHeard = QStringLiteral("Didn't catch that — hold the button while you speak.");
 const QString kSent = QStringLiteral("Sent");
-const QString kPositionChanged = QStringLiteral("Your position changed — nothing was sent.");
 
 } // namespace
 
@@ -97,7 +96,7 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
     m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
                      [this, logId, text, asked, closeLog, done](CoreAnswer answer) {
                          // Commands read for another position must not go out under this one.
-                         const std::optional<QString> error = m_mySectorIds == asked ? applyParsed(answer) : kPositionChanged;
+                         const std::optional<QString> error = m_mySectorIds == asked ? applyParsed(answer) : ParsedCommands::positionChanged();
                          closeLog(logId, answer, error.value_or(QStringLiteral("sent")), !error);
                          setLastHeard(Heard{text, error.value_or(kSent), !error});
                          closeTalk();
@@ -135,6 +134,9 @@ void EngineSession::remoteTalkKey(bool down, const QString &callsign)
     QMetaObject::invokeMethod(
         this,
         [this, down, selected] {
+            // Two presses (or releases) reported before the first ran make one turn, not two.
+            if (down == m_ptt->keyed())
+                return;
             if (down)
                 beginTalking(selected);
             else
@@ -152,7 +154,7 @@ void EngineSession::parseSpoken(const QString &text, const std::optional<Aircraf
     m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
                      [this, asked, done, check = std::move(check)](CoreAnswer answer) {
                          const std::optional<QString> result =
-                             m_mySectorIds == asked ? applyParsed(answer, check) : kPositionChanged;
+                             m_mySectorIds == asked ? applyParsed(answer, check) : ParsedCommands::positionChanged();
                          if (done)
                              done(result);
                      });

@@ -11,6 +11,8 @@
 struct ParsedCommands
 {
     static QString couldNotRead() { return QStringLiteral("Couldn't read that."); }
+    // The player's seat changed while the core read the line: what it made of it is not sent.
+    static QString positionChanged() { return QStringLiteral("Your position changed \u2014 nothing was sent."); }
 
     // The JSON text of "commands" to send (as the core wrote them; "[]" when they are no
     // array or object), or the text to show: the core's "error", else "Couldn't read that.".

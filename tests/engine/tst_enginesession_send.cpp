@@ -355,6 +355,24 @@ private slots:
             QCOMPARE(session->nextSeq(), 1); // a failed parse takes no number
         }
     }
+
+    void typedCommandAfterTheSeatChangedIsDropped()
+    {
+        SessionEnv env;
+        auto session = env.makeSession();
+        session->setEndpoint(EngineEndpoint::onDevice);
+        session->setMySectorIds({QStringLiteral("ME")});
+        env.core.neverAnswer(CoreCall::parseCommand);
+        std::optional<QString> ran = QStringLiteral("(no answer)");
+        session->runTypedCommand(QStringLiteral("l180"), aircraftNamed(QStringLiteral("AAL1960")),
+                                 [&](std::optional<QString> message) { ran = message; });
+        session->setMySectorIds({}); // the seat was lost while the core read the line
+        env.core.release(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading"}]})"));
+        settle();
+        QCOMPARE(ran, std::optional<QString>(QStringLiteral("Your position changed \u2014 nothing was sent.")));
+        QVERIFY(sentLocal(env.core).isEmpty());
+        QCOMPARE(session->nextSeq(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineSessionSend)

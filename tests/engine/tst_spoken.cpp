@@ -296,6 +296,17 @@ private slots:
         settle();
         QCOMPARE(t.ptt->finished.size(), 1);
         QCOMPARE(t.session->heardCount(), 1);
+
+        // The notices of one press or release can arrive twice before the first is handled.
+        t.session->remoteTalkKey(true, QStringLiteral("AAL2"));
+        t.session->remoteTalkKey(true, QStringLiteral("AAL2"));
+        settle();
+        QCOMPARE(t.ptt->begun.size(), 2);
+        t.session->remoteTalkKey(false, QStringLiteral("AAL2"));
+        t.session->remoteTalkKey(false, QStringLiteral("AAL2"));
+        settle();
+        QCOMPARE(t.ptt->finished.size(), 2);
+        QCOMPARE(t.session->heardCount(), 2);
     }
 
     void voiceContext_data()
