@@ -525,6 +525,8 @@ private:
     void handleSeat(const SeatState &seat);
     void handleTransmission(const Transmission &transmission);
     void handleNotice(const Notice &notice);
+    // The player's sectors are gone without a seat message (a stop, a reclaim given up).
+    void leaveSeat();
 
     // Scope pictures: stores, notifying as their fields ask.
     void setAlerts(const ScopeAlerts &alerts);

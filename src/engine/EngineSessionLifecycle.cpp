@@ -138,7 +138,7 @@ void EngineSession::stopEngine()
     setTrailAt(-std::numeric_limits<double>::infinity());
     // A position being taken back keeps its seat, radio and relief across the restart.
     if (!m_reclaiming) {
-        setMySectorIds({});
+        leaveSeat();
         setRadio({});
         setMyRadio({});
         setPositions({});

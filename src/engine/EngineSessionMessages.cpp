@@ -293,6 +293,16 @@ std::optional<QString> EngineSession::scoreEventText(const QString &json)
         + QStringLiteral(" pts \u00B7 ") + (reason.isString() ? reason.toString() : QString());
 }
 
+void EngineSession::leaveSeat()
+{
+    if (m_mySectorIds.isEmpty())
+        return;
+    // The ring and marks of the seat go with it, and answers still on their way for it are dropped.
+    refreshFocusRing({});
+    setMySectorIds({});
+    refreshSeatMarks();
+}
+
 bool EngineSession::isXPlaneWatching(const QString &sectorId) const
 {
     const std::optional<QString> &watched = m_xplane->watchedSectorId();
@@ -313,7 +323,7 @@ void EngineSession::abandonReclaim(const QString &reason)
         }
     }
     setReclaiming(std::nullopt);
-    setMySectorIds({});
+    leaveSeat();
     m_messages->reset();
     setCoach({});
     setCheckedIn({});

@@ -358,6 +358,37 @@ private slots:
         QCOMPARE(s.env.core.count(CoreCall::focusRing), 3);
     }
 
+    void seatGoneWithoutASeatMessage_data()
+    {
+        QTest::addColumn<bool>("stop"); // else a reclaim given up
+        QTest::newRow("engine stopped") << true;
+        QTest::newRow("reclaim given up") << false;
+    }
+
+    void seatGoneWithoutASeatMessage()
+    {
+        QFETCH(bool, stop);
+        Scope s;
+        s.env.core.neverAnswer(CoreCall::focusRing);
+        s.env.core.neverAnswer(CoreCall::seatMarks);
+        s.session->refreshFocusRing({"ME"});
+        s.session->refreshSeatMarks();
+        if (stop) {
+            s.session->stopEngine();
+        } else {
+            s.session->setReclaiming(QStringLiteral("P_ME"));
+            s.session->abandonReclaim(QStringLiteral("it was released"));
+        }
+        QVERIFY(s.session->mySectorIds().isEmpty());
+        // The answers asked for the seat arrive after it went: neither is shown.
+        s.env.core.release(CoreCall::focusRing, QStringLiteral(R"({"lat":33.9,"lon":-118.4,"radiusNm":42})"));
+        s.env.core.release(CoreCall::seatMarks,
+                           QStringLiteral(R"({"labels":[{"pos":[33,-118],"text":"SCT","mine":true}],"volumes":[]})"));
+        settle();
+        QVERIFY(!s.session->focusRing());
+        QVERIFY(s.session->seatMarks() == SeatMarks::empty());
+    }
+
     void gates()
     {
         SecondGate gate(5);
