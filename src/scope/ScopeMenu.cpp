@@ -99,6 +99,12 @@ bool ScopeMenu::answerOffer(EngineSession &session, const QString &aircraftId, b
     return true;
 }
 
+void ScopeMenu::releasePosition(EngineSession &session)
+{
+    if (const auto position = session.myPosition())
+        session.send(ClientMessage::release(position->id));
+}
+
 ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
 {
     ScopeMenu m;
@@ -187,10 +193,8 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
     };
 
     m.giveBack = [guard] {
-        if (!guard)
-            return;
-        if (const auto position = guard->myPosition())
-            guard->send(ClientMessage::release(position->id));
+        if (guard)
+            releasePosition(*guard);
     };
     m.relieving = session.reliefSecondsLeft() > 0;
     m.haveIt = [guard] {

@@ -71,4 +71,6 @@ struct ScopeMenu
     // Sends the coordination if the aircraft is still offered to the player; its answer.
     static bool answerOffer(EngineSession &session, const QString &aircraftId, bool accept);
     static std::optional<AircraftState> aircraftWithId(const EngineSession &session, const QString &id);
+    // Gives the held position back (the `release` message); nothing without one.
+    static void releasePosition(EngineSession &session);
 };

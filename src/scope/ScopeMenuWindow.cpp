@@ -26,9 +26,10 @@ ScopeMenuHost ScopeMenuWindow::host(ScopeScreen &screen)
         if (s)
             s->animatedZoom(factor);
     };
+    // Framed from the menu like the radar tools: an open side panel keeps its width free.
     h.frameAirspace = [s] {
         if (s)
-            s->frameAirspace();
+            s->frameAirspace(s->canvasSize(), s->toolsInset());
     };
     h.settings = &screen.settings();
     h.showTraffic = [s] { return s ? s->showTraffic() : std::nullopt; };

@@ -202,7 +202,8 @@ void ScopeScreen::relayout()
         if (!row || row->isHidden())
             return;
         const QSize hint = row->sizeHint();
-        const int rw = std::min(w, std::max(hint.width(), std::min(w, 640)));
+        // As wide as the command line's row may grow, so its prompt reads whole where it fits.
+        const int rw = std::min(w, std::max(hint.width(), kBottomRowWidth));
         const int rh = std::max(hint.height(), row->minimumSizeHint().height());
         bottom -= rh;
         row->setGeometry(pad + (w - rw) / 2, bottom, rw, rh);
@@ -287,9 +288,12 @@ void ScopeScreen::refreshNotice()
 void ScopeScreen::refreshTrafficButton()
 {
     const QString text = trafficButtonText();
-    m_trafficButton->setText(text);
+    if (text == m_trafficButton->text())
+        return;
     const bool needs = text != QStringLiteral("Traffic");
-    m_trafficButton->setStyleSheet(ScopeStandIns::trafficButtonStyle(needs));
+    if (needs != (m_trafficButton->text() != QStringLiteral("Traffic")))
+        ScopeStandIns::styleTrafficButton(m_trafficButton, needs);
+    m_trafficButton->setText(text);
     if (!m_trafficPanel)
         relayout();
 }
@@ -809,7 +813,7 @@ bool ScopeScreen::escapeKey()
         m_input->bumpFocus();
         return true;
     }
-    if (m_side && m_session.reliefSecondsLeft() == 0) {
+    if (m_side && !(m_session.reliefSecondsLeft() > 0)) {
         setSide(std::nullopt);
         return true;
     }

@@ -86,13 +86,14 @@ public:
     static inline const QString kSideKey = QStringLiteral("scopeSide");
     static inline const QString kTower3DKey = QStringLiteral("scopeTower3D");
 
-    static constexpr int kFrameIntervalMs = 33; // at most 30 frames a second
+    static constexpr int kFrameIntervalMs = 34; // at most 30 frames a second (33 ms would be 30.3)
     static constexpr double kDragStart = 6;
     static constexpr double kVectorHitRadius = 14;
     static constexpr double kClickRadius = 16;
     static constexpr double kSurfaceClickRadius = 22;
     static constexpr double kHoverRadius = 14;
     static constexpr double kZoomStep = 1.4;
+    static constexpr int kBottomRowWidth = 780; // the dock's and the command line's row at most
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
     ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);

@@ -5,14 +5,19 @@
 #include "app/ScopeTheme.h"
 #include "app/Theme.h"
 #include "engine/EngineSession.h"
-#include "protocol/ClientMessage.h"
 #include "radar/ScopeSettings.h"
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeStylePanel.h"
+#include "scope/ScopeMenu.h"
+#include "scope/ScopeMenuBar.h"
 #include "scope/ScopeScreen.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -97,9 +102,14 @@ QWidget *ScopeStandIns::toolbar(ScopeScreen &screen)
         row->addWidget(b);
     }
     auto *giveBack = button(QStringLiteral("Give Back"), bar);
-    QObject::connect(giveBack, &QPushButton::clicked, bar, [&session] {
-        if (const std::optional<OpenPosition> p = session.myPosition())
-            session.send(ClientMessage::release(p->id));
+    giveBack->setObjectName(QStringLiteral("giveBack"));
+    // Asks first, as the menu's "Give Back the Position" does.
+    QObject::connect(giveBack, &QPushButton::clicked, bar, [&session, bar] {
+        ScopeMenuBar::askGiveBack(bar->window(), ScopeCommands::giveBackTitle(&session),
+                                  [guard = QPointer<EngineSession>(&session)] {
+                                      if (guard)
+                                          ScopeMenu::releasePosition(*guard);
+                                  });
     });
     row->addWidget(giveBack);
     return bar;
@@ -181,12 +191,34 @@ QPushButton *ScopeStandIns::trafficButton(QWidget *parent)
     auto *b = button(QStringLiteral("Traffic"), parent);
     b->setObjectName(QStringLiteral("trafficButton"));
     b->setFont(Theme::font(16, QFont::Medium));
+    b->setIconSize(QSize(20, 14)); // the mark and 4 pt more between it and the text
+    styleTrafficButton(b, false);
     return b;
 }
 
-QString ScopeStandIns::trafficButtonStyle(bool needs)
+void ScopeStandIns::styleTrafficButton(QPushButton *button, bool needs)
 {
-    return buttonStyle(needs ? ScopeTheme::warning : ScopeTheme::text, ScopeTheme::panel);
+    const QColor colour = needs ? ScopeTheme::warning : ScopeTheme::text;
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                         " border-radius: 10px; padding: 0 14px; }")
+                              .arg(Theme::css(colour), Theme::css(ScopeTheme::panel), Theme::css(ScopeTheme::lineStrong)));
+    // A bulleted list: three dots, each with its line, in the text's colour.
+    const qreal ratio = 2;
+    QPixmap mark(QSize(20, 14) * ratio);
+    mark.setDevicePixelRatio(ratio);
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = 2 + row * 5;
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(2, y), 1.7, 1.7);
+        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6.5, y), QPointF(15, y));
+    }
+    p.end();
+    button->setIcon(QIcon(mark));
 }
 
 QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)

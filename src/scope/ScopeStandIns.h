@@ -16,8 +16,10 @@ struct ScopeStandIns
     static QWidget *toolbar(ScopeScreen &screen);
     static QWidget *radarTools(ScopeScreen &screen);
     static QWidget *trafficPanel(ScopeScreen &screen);
+    // "Traffic" / "Needs you · n" with a bulleted-list mark, 44 pt high.
     static QPushButton *trafficButton(QWidget *parent);
-    static QString trafficButtonStyle(bool needs);
+    // The button's colours: the text colour, or amber while some of the traffic needs the player.
+    static void styleTrafficButton(QPushButton *button, bool needs);
     static QWidget *sidePanel(ScopeScreen &screen, SidePanel panel);
     static QWidget *reliefPanel(ScopeScreen &screen);
     static QWidget *towerInset(ScopeScreen &screen);

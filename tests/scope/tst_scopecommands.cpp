@@ -672,6 +672,16 @@ private slots:
         QCOMPARE(screen.selectedId(), std::nullopt);
         menus->action({Command::radio})->trigger();
         QCOMPARE(screen.side(), std::optional(SidePanel::radio));
+
+        // Framed from the menu, the open side panel's width stays free at the right, as it
+        // does for the radar tools.
+        menus->action({Command::frameAirspace})->trigger();
+        const ScopeCamera fromMenu = screen.cameraTarget();
+        screen.setCamera({{5, 5}, 2, 80});
+        screen.resetView();
+        QCOMPARE(screen.cameraTarget(), fromMenu);
+        screen.frameAirspace(screen.canvasSize(), 0);
+        QVERIFY(screen.cameraTarget() != fromMenu);
     }
 };
 

@@ -1,5 +1,8 @@
 #include "scope/ScopeFixture.h"
 
+#include "engine/SeatFixture.h"
+#include "instructions/CommandBar.h"
+
 #include "engine/PushToTalk.h"
 #include "radar/KeyMonitor.h"
 #include "radar/ScopeInput.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -100,6 +104,7 @@ private slots:
     void tabWalksBothWaysAndWraps_data();
     void tabWalksBothWaysAndWraps();
     void escapeChain();
+    void keysReachTheScopeFromItsCommandLine();
 
     // ---- Scroll and zoom ---------------------------------------------------------------------
     void scrollFactors_data();
@@ -110,6 +115,8 @@ private slots:
     // ---- Framing and layout ------------------------------------------------------------------
     void frameRadar_data();
     void frameRadar();
+    void frameRadarFocusArea_data();
+    void frameRadarFocusArea();
     void frameSurface_data();
     void frameSurface();
     void frameWithoutMapDoesNothing();
@@ -133,6 +140,8 @@ private slots:
     void unreadableVectorShowsMessage();
     void selectionMirrorsSharedBothWays();
     void clickSelectsAndClears();
+    void toolbarGiveBackAsksFirst_data();
+    void toolbarGiveBackAsksFirst();
 };
 
 // ---- Key routing ---------------------------------------------------------------------------
@@ -223,6 +232,8 @@ void TestScopeScreen::monitorOffers_data()
     QTest::newRow("space in another text field types") << "foreign" << int(Qt::Key_Space) << 0 << false << " ";
     QTest::newRow("space in a dialog types") << "dialog" << int(Qt::Key_Space) << 0 << false << " ";
     QTest::newRow("escape in a dialog passes") << "dialog" << int(Qt::Key_Escape) << 0 << false << "";
+    QTest::newRow("space in another window types") << "otherWindow" << int(Qt::Key_Space) << 0 << false << " ";
+    QTest::newRow("tab in another window passes") << "otherWindow" << int(Qt::Key_Tab) << 0 << false << "";
 }
 
 void TestScopeScreen::monitorOffers()
@@ -250,6 +261,16 @@ void TestScopeScreen::monitorOffers()
         QApplication::setActiveWindow(&dialog);
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         target = dialogField;
+    }
+    // Another of the program's windows (an extra window, the settings) is the active one.
+    QWidget other;
+    if (focus == u"otherWindow") {
+        auto *field = new QLineEdit(&other);
+        field->setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        target = field;
     }
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
@@ -411,6 +432,57 @@ void TestScopeScreen::escapeChain()
     QVERIFY(!s.escapeKey());
 }
 
+// Real key events into the scope's focused command line: the monitor hands Tab, Shift-Tab,
+// Space and Escape to the screen's handlers, and the line keeps the focus and its text.
+void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("A"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("B"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    QApplication::setActiveWindow(&s);
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto *line = s.commandBar()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    line->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+
+    QTest::keyClick(line, Qt::Key_Tab);
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("A")));
+    QCOMPARE(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("B")));
+
+    // Held Space talks (X11 repeats as release and press pairs); the release ends it.
+    QTest::keyPress(line, Qt::Key_Space);
+    QVERIFY(s.input().spaceTalking);
+    QVERIFY(f.session->ptt().keyed());
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(line, &repeatRelease);
+    QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(line, &repeatPress);
+    QVERIFY(s.input().spaceTalking);
+    QTest::keyRelease(line, Qt::Key_Space);
+    QVERIFY(!s.input().spaceTalking);
+    QCOMPARE(line->text(), QString());
+
+    // With something typed, Space belongs to the line.
+    QTest::keyClicks(line, QStringLiteral("l180"));
+    QTest::keyClick(line, Qt::Key_Space);
+    QCOMPARE(line->text(), QStringLiteral("l180 "));
+    QVERIFY(!s.input().spaceTalking);
+
+    // Escape backs out one step at a time: the typed line, then the selection.
+    QTest::keyClick(line, Qt::Key_Escape);
+    QCOMPARE(line->text(), QString());
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("B")));
+    QTest::keyClick(line, Qt::Key_Escape);
+    QCOMPARE(s.selectedId(), std::nullopt);
+
+    // Ctrl-Tab is left to the window.
+    QTest::keyClick(line, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(s.selectedId(), std::nullopt);
+}
+
 // ---- Scroll and zoom -----------------------------------------------------------------------
 
 void TestScopeScreen::scrollFactors_data()
@@ -524,6 +596,50 @@ void TestScopeScreen::frameRadar()
     // The middle of the area lands on the middle of the target.
     const QPointF mid = cam.toView(area.center(), size);
     QVERIFY(std::hypot(mid.x() - target.center().x(), mid.y() - target.center().y()) < 1e-9);
+}
+
+// With the focus view on, the fit shows the focus area cut down to the core's ring (unless
+// they don't meet), grown by 10 NM; one camera checked to the digit.
+void TestScopeScreen::frameRadarFocusArea_data()
+{
+    QTest::addColumn<QRectF>("focusArea");
+    QTest::addColumn<QRectF>("ring"); // centre and radius as a square; null: no ring
+    QTest::addColumn<QRectF>("area");
+
+    QTest::newRow("no ring") << QRectF(0, 0, 40, 30) << QRectF() << QRectF(-10, -10, 60, 50);
+    QTest::newRow("ring cuts the area") << QRectF(0, 0, 40, 30) << QRectF(30, 5, 20, 20) << QRectF(20, -5, 30, 40);
+    QTest::newRow("ring apart from the area") << QRectF(0, 0, 40, 30) << QRectF(100, 100, 20, 20)
+                                              << QRectF(-10, -10, 60, 50);
+}
+
+void TestScopeScreen::frameRadarFocusArea()
+{
+    QFETCH(QRectF, focusArea);
+    QFETCH(QRectF, ring);
+    QFETCH(QRectF, area);
+    ScopeFocus focus;
+    focus.area.addRect(focusArea);
+    if (!ring.isNull())
+        focus.ring = ScopeFocus::Ring{ring.center(), ring.width() / 2};
+    ScopeFraming::Input in;
+    in.mySectorIds = {QStringLiteral("NOPE")};
+    in.focusView = true;
+    in.focus = focus;
+    in.size = QSizeF(1400, 900);
+    const auto map = fixtureMap();
+    QCOMPARE(ScopeFraming::radarArea(*map, in), area);
+    in.focusView = false; // the wide view ignores the focus area
+    QCOMPARE(ScopeFraming::radarArea(*map, in), QRectF(-132, -132, 264, 264));
+
+    // No held sector on the map, no focus area, the traffic list closed: the camera to the digit.
+    ScopeFraming::Input plain;
+    plain.mySectorIds = {QStringLiteral("NOPE")};
+    plain.trafficOpen = false;
+    plain.size = QSizeF(1400, 900);
+    const ScopeCamera cam = ScopeFraming::frame(*map, ScopeCamera{{0, 0}, 4, 80}, plain);
+    QVERIFY(std::abs(cam.scale - 4.796428571428572) < 1e-9);
+    QVERIFY(std::abs(cam.center.x() - -6.880119136262099) < 1e-9);
+    QVERIFY(std::abs(cam.center.y() - 7.297096053611318) < 1e-9);
 }
 
 void TestScopeScreen::frameSurface_data()
@@ -862,6 +978,37 @@ void TestScopeScreen::clickSelectsAndClears()
     QCOMPARE(s.selectedId(), std::optional(QStringLiteral("AAL1")));
     s.tap(QPointF(120, 100)); // 20 pt: empty radar
     QCOMPARE(s.selectedId(), std::nullopt);
+}
+
+// The toolbar's Give Back asks first, like the menu: only "Give it back" sends the release.
+void TestScopeScreen::toolbarGiveBackAsksFirst_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("give it back") << true;
+    QTest::newRow("cancel") << false;
+}
+
+void TestScopeScreen::toolbarGiveBackAsksFirst()
+{
+    QFETCH(bool, agree);
+    ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice);
+    f.work({}, {QStringLiteral("ME")});
+    seat::take(*f.session, QStringLiteral("ME"));
+    ScopeScreen &s = f.make();
+    auto *giveBack = s.findChild<QPushButton *>(QStringLiteral("giveBack"));
+    QVERIFY(giveBack);
+    giveBack->click();
+    auto *box = s.findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Give back SoCal Approach Coast?"));
+    QVERIFY(sentLocal(f.env.core).isEmpty());
+    if (agree)
+        box->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
+    else
+        box->button(QMessageBox::Cancel)->click();
+    QCOMPARE(sentLocal(f.env.core),
+             agree ? QList<QJsonObject>{jsonObject(QStringLiteral(R"({"release":{"sectorId":"P_ME"}})"))} : QList<QJsonObject>());
 }
 
 QTEST_MAIN(TestScopeScreen)
