@@ -7,6 +7,7 @@
 #include "app/ScopeTheme.h"
 #include "app/StripsWindow.h"
 #include "app/Theme.h"
+#include "app/WindowListCommands.h"
 #include "engine/AppPaths.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcApp, "quillfield.app")
@@ -71,12 +74,25 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
          [](EngineSession &session) -> QWidget * { return new FinalRadarWindow(session, ScopeShared::shared()); }},
     };
 
+    // The platform's open- and close-window actions, for the window list and the scope.
+    const QPointer<QuillfieldApp> self(this);
+    ScopeShared::shared().setWindowActions(
+        [self](const QString &id) {
+            if (self)
+                self->openWindow(id);
+        },
+        [self](const QString &id) {
+            if (self)
+                self->closeWindow(id);
+        });
+
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, &QuillfieldApp::shutdown);
 }
 
 QuillfieldApp::~QuillfieldApp()
 {
+    ScopeShared::shared().setWindowActions({}, {});
     for (const QPointer<QWidget> &window : std::as_const(m_windows))
         delete window.data();
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
@@ -91,6 +107,10 @@ MainWindow *QuillfieldApp::newMainWindow()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->feedbackContext = [this] { return feedbackContext(); };
     window->installEventFilter(this);
+    QList<WindowListCommands::Entry> windowList;
+    for (const Scene &scene : std::as_const(m_scenes))
+        windowList.append({scene.id, scene.title});
+    WindowListCommands::install(window->menuBar(), ScopeShared::shared(), windowList);
     m_mainWindows.append(window);
     fillMainWindow(window);
     return window;
@@ -152,23 +172,59 @@ void QuillfieldApp::startTask()
 
     // The catalogue and the map only once the engine has started or failed.
     const QPointer<QuillfieldApp> self(this);
-    const QPointer<EngineSession> session(m_session);
-    auto loadStatic = [self, session] {
-        if (!session)
-            return;
-        session->loadCatalog([self, session] {
-            if (!session)
-                return;
-            session->loadMap([self] {
-                if (self)
-                    emit self->startFinished();
-            });
-        });
+    auto loadStatic = [self] {
+        if (self)
+            self->loadStaticData(0);
     };
     if (m_setup.startEndpoint)
         m_setup.startEndpoint(*m_session, loadStatic);
     else
         loadStatic();
+}
+
+void QuillfieldApp::loadStaticData(qsizetype retry)
+{
+    const QPointer<QuillfieldApp> self(this);
+    const QPointer<EngineSession> session(m_session);
+    if (!session)
+        return;
+    session->loadCatalog([self, session, retry] {
+        if (!session)
+            return;
+        session->loadMap([self, session, retry] {
+            if (!self || !session)
+                return;
+            if (retry == 0)
+                emit self->startFinished();
+            if ((session->catalog() && session->map()) || retry >= self->m_setup.staticRetryMs.size())
+                return;
+            QTimer::singleShot(self->m_setup.staticRetryMs.at(retry), self, [self, retry] {
+                if (self)
+                    self->loadStaticData(retry + 1);
+            });
+        });
+    });
+}
+
+void QuillfieldApp::startLocalEngine(EngineSession &session, std::function<void()> done)
+{
+    session.startThisMac();
+    const QPointer<EngineSession> guard(&session);
+    auto finished = [guard, done] {
+        if (guard && done)
+            done();
+    };
+    if (!session.phase().is(EngineSession::Phase::Kind::startingEngine)) {
+        QMetaObject::invokeMethod(&session, finished, Qt::QueuedConnection);
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(&session, &EngineSession::phaseChanged, &session, [&session, watch, finished] {
+        if (session.phase().is(EngineSession::Phase::Kind::startingEngine))
+            return;
+        QObject::disconnect(*watch);
+        finished();
+    });
 }
 
 void QuillfieldApp::setSceneContent(const QString &id, std::function<QWidget *(EngineSession &)> content)

@@ -37,6 +37,9 @@ public:
         // The main window's content once the session exists.
         std::function<QWidget *(EngineSession &)> makeRoot;
         bool registerFonts = true;
+        // A catalogue or map that didn't load is asked for again after each of these pauses
+        // (a busy or slow core answers nothing), so the lobby and the scope don't stay empty.
+        QList<int> staticRetryMs{2'000, 5'000, 15'000, 30'000};
     };
 
     // A window of the App besides the main one.
@@ -72,6 +75,10 @@ public:
     // Idempotent: the first run makes the session, later runs return at once.
     void startTask();
 
+    // The launch endpoint: starts the local engine on this computer; `done` runs (from the
+    // event loop) once the engine runs or failed to start.
+    static void startLocalEngine(EngineSession &session, std::function<void()> done);
+
     // The feedback context of the session as it is now.
     FeedbackDesk::Context feedbackContext(const FeedbackDesk::SessionFacts::Aircraft *selected = nullptr) const;
 
@@ -90,6 +97,8 @@ private:
     void fillMainWindow(MainWindow *window);
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;
+    // The catalogue, then the map; `retry` counts the rounds already made.
+    void loadStaticData(qsizetype retry);
 
     Setup m_setup;
     std::unique_ptr<CoreRuntime> m_host;

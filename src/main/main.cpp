@@ -1,14 +1,11 @@
 #include "app/MainWindow.h"
 #include "app/QuillfieldApp.h"
 #include "app/Theme.h"
-#include "engine/EngineSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
-
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcStartup, "quillfield.startup")
 
@@ -22,16 +19,7 @@ int main(int argc, char *argv[])
 
     QuillfieldApp::Setup setup;
     // At launch the engine on this computer; the start task goes on once it runs or failed.
-    setup.startEndpoint = [](EngineSession &session, std::function<void()> done) {
-        session.startThisMac();
-        auto watch = std::make_shared<QMetaObject::Connection>();
-        *watch = QObject::connect(&session, &EngineSession::phaseChanged, &session, [&session, watch, done] {
-            if (session.phase().is(EngineSession::Phase::Kind::startingEngine))
-                return;
-            QObject::disconnect(*watch);
-            done();
-        });
-    };
+    setup.startEndpoint = QuillfieldApp::startLocalEngine;
     QuillfieldApp quillfield(std::move(setup)); // starts the core and registers the fonts
     Theme::applyDarkLook(app);
     quillfield.newMainWindow()->show();

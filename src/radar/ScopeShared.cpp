@@ -63,3 +63,29 @@ void ScopeShared::setOnScreen(const QString &windowId, bool onScreen)
     else if (windowId == finalRadarId)
         setFinalRadar(onScreen);
 }
+
+void ScopeShared::setWindowActions(WindowAction open, WindowAction close)
+{
+    m_open = std::move(open);
+    m_close = std::move(close);
+}
+
+void ScopeShared::openWindow(const QString &windowId) const
+{
+    if (m_open)
+        m_open(windowId);
+}
+
+void ScopeShared::closeWindow(const QString &windowId) const
+{
+    if (m_close)
+        m_close(windowId);
+}
+
+void ScopeShared::toggleWindow(const QString &windowId) const
+{
+    if (onScreen(windowId))
+        closeWindow(windowId);
+    else
+        openWindow(windowId);
+}

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the scope and the extra radar windows share: the selected aircraft and which of the
@@ -38,6 +39,15 @@ public:
     // Sets the flag of that window; other ids change nothing.
     void setOnScreen(const QString &windowId, bool onScreen);
 
+    // The App's open- and close-window actions, by window id. Until it sets them (and after it
+    // clears them) opening and closing do nothing.
+    using WindowAction = std::function<void(const QString &windowId)>;
+    void setWindowActions(WindowAction open, WindowAction close);
+    void openWindow(const QString &windowId) const;
+    void closeWindow(const QString &windowId) const;
+    // What a window toggle does: closes the window while it is on screen, else opens it.
+    void toggleWindow(const QString &windowId) const;
+
 signals:
     void selectedIdChanged();
     void stripsChanged();
@@ -51,4 +61,6 @@ private:
     bool m_strips = false;
     bool m_groundRadar = false;
     bool m_finalRadar = false;
+    WindowAction m_open;
+    WindowAction m_close;
 };

@@ -3,6 +3,8 @@
 #include "app/RootView.h"
 #include "common/FakeCoreRuntime.h"
 #include "engine/EngineSession.h"
+#include "engine/LocalServer.h"
+#include "radar/ScopeShared.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +15,11 @@
 
 namespace {
 
+const QString kCatalog = QStringLiteral(
+    R"({"center":{"id":"ZLA","name":"Los Angeles Center","covers":"SoCal"},"facilities":[],)"
+    R"("sectors":{"LAX_T":{"cat":"tower","fields":["KLAX"]}},"priority":{"ground":[],"tower":[]},"featured":"LAX_TWR"})");
+const QString kMap = QStringLiteral(R"({"airports":[],"runways":[],"rings":[],"fixes":[],"sectors":[]})");
+
 // An App over a fake core whose engine start is held until the test lets it go.
 struct Harness
 {
@@ -21,6 +28,8 @@ struct Harness
     QStringList log;
     std::function<void()> finishStart;
     QString coreProblem;
+    // How many times a core method answers nothing before it answers.
+    QHash<QString, int> silentFor;
 
     QuillfieldApp::Setup setup()
     {
@@ -31,6 +40,14 @@ struct Harness
             for (const QString &method : {CoreCall::catalog, CoreCall::ratings, CoreCall::trafficLevels, CoreCall::mapData})
                 fake->answer(method, [this, method](const CoreArgs &) -> CoreAnswer {
                     log << method;
+                    if (silentFor.value(method) > 0) {
+                        --silentFor[method];
+                        return std::nullopt;
+                    }
+                    if (method == CoreCall::catalog)
+                        return kCatalog;
+                    if (method == CoreCall::mapData)
+                        return kMap;
                     return QStringLiteral("{}");
                 });
             core = fake.get();
@@ -62,10 +79,14 @@ class TestQuillfieldApp : public QObject
 private slots:
     void init();
     void startUpAsksForCatalogueThenMapAfterAFailedEngineStart();
+    void launchEngineThatCannotStartStillLoadsCatalogueThenMap();
+    void staticDataThatDidNotLoadIsAskedAgain_data();
+    void staticDataThatDidNotLoadIsAskedAgain();
     void secondMainWindowReusesTheSession();
     void missingCoreIsOneClearMessage();
     void realHostWithoutTheScriptSaysSo();
     void extraWindowsFillInOnceTheSessionExists();
+    void windowMenuOpensAndClosesTheExtraWindows();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
 
@@ -101,6 +122,83 @@ void TestQuillfieldApp::startUpAsksForCatalogueThenMapAfterAFailedEngineStart()
                                  CoreCall::mapData}));
     QVERIFY(app.session()->phase().is(EngineSession::Phase::Kind::failed));
     delete window;
+}
+
+// The launch start through the real session and local-engine manager, with no engine in the
+// app: the phase says why, and the catalogue and the map still load after it, in that order.
+void TestQuillfieldApp::launchEngineThatCannotStartStillLoadsCatalogueThenMap()
+{
+    QTemporaryDir noEngine;
+    Harness h;
+    QuillfieldApp::Setup setup = h.setup();
+    setup.makeSession = [&](CoreRuntime &core, QObject *parent) {
+        SessionParts parts;
+        parts.localServer = [&] {
+            LocalServer::Options options;
+            options.engineDir = noEngine.path();
+            options.supportDir = m_home.path();
+            options.overrideUrl = [] { return std::optional<QUrl>(); };
+            return new LocalServer(options);
+        };
+        return new EngineSession(core, parts, parent);
+    };
+    setup.startEndpoint = [&](EngineSession &session, std::function<void()> done) {
+        h.log << "startEngine";
+        QuillfieldApp::startLocalEngine(session, done);
+        QVERIFY(session.phase().is(EngineSession::Phase::Kind::startingEngine));
+    };
+    QuillfieldApp app(setup);
+    MainWindow *window = app.newMainWindow();
+    QSignalSpy finished(&app, &QuillfieldApp::startFinished);
+    window->show();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(h.log, (QStringList{"startEngine", CoreCall::catalog, CoreCall::ratings, CoreCall::trafficLevels,
+                                 CoreCall::mapData}));
+    const EngineSession::Phase phase = app.session()->phase();
+    QVERIFY(phase.is(EngineSession::Phase::Kind::failed));
+    QCOMPARE(phase.message, LocalServer::engineMissingText());
+    QVERIFY(app.session()->catalog());
+    QVERIFY(app.session()->map());
+    delete window;
+}
+
+void TestQuillfieldApp::staticDataThatDidNotLoadIsAskedAgain_data()
+{
+    QTest::addColumn<int>("catalogSilent");
+    QTest::addColumn<int>("mapSilent");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<int>("catalogCalls");
+    QTest::addColumn<int>("mapCalls");
+
+    // Three retries: four rounds at most; a round asks only for what is still missing.
+    QTest::newRow("map silent once") << 0 << 1 << true << 1 << 2;
+    QTest::newRow("catalogue silent twice") << 2 << 0 << true << 3 << 1;
+    QTest::newRow("both silent for good: the retries stop") << 99 << 99 << false << 4 << 4;
+}
+
+void TestQuillfieldApp::staticDataThatDidNotLoadIsAskedAgain()
+{
+    QFETCH(int, catalogSilent);
+    QFETCH(int, mapSilent);
+    QFETCH(bool, loads);
+    QFETCH(int, catalogCalls);
+    QFETCH(int, mapCalls);
+
+    Harness h;
+    h.silentFor = {{CoreCall::catalog, catalogSilent}, {CoreCall::mapData, mapSilent}};
+    QuillfieldApp::Setup setup = h.setup();
+    setup.startEndpoint = {};
+    setup.staticRetryMs = {10, 10, 10};
+    QuillfieldApp app(setup);
+    QSignalSpy finished(&app, &QuillfieldApp::startFinished);
+    app.startTask();
+    QVERIFY(finished.wait(2000));
+    QTest::qWait(300);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(bool(app.session()->catalog()), loads);
+    QCOMPARE(bool(app.session()->map()), loads);
+    QCOMPARE(h.log.count(CoreCall::catalog), catalogCalls);
+    QCOMPARE(h.log.count(CoreCall::mapData), mapCalls);
 }
 
 // Every menu a main window carries (lobby, scope, help) is live at once, so one key may serve
@@ -239,6 +337,48 @@ void TestQuillfieldApp::extraWindowsFillInOnceTheSessionExists()
     QVERIFY(!app.openWindow("no-such-window"));
     app.closeWindow("strips");
     QTRY_VERIFY(!app.window("strips"));
+    delete window;
+}
+
+// Until the scope's toolbar carries the window toggles, the menu bar's window list is the way to
+// the extra windows; both go through the shared state's window actions.
+void TestQuillfieldApp::windowMenuOpensAndClosesTheExtraWindows()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    auto *menu = window->menuBar()->findChild<QMenu *>("windowMenu", Qt::FindDirectChildrenOnly);
+    QVERIFY(menu);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        if (action->objectName().startsWith("window-"))
+            titles << action->text();
+    QCOMPARE(titles, (QStringList{"Flight Strips", "Ground Radar", "Final Approach Radar"}));
+    // The window list comes after the scope's own Window items.
+    QVERIFY(menu->actions().indexOf(menu->findChild<QAction *>("window-strips")) > 0);
+
+    QAction *ground = menu->findChild<QAction *>("window-ground-radar");
+    QVERIFY(ground && ground->isCheckable() && !ground->isChecked() && ground->shortcut().isEmpty());
+    ground->trigger();
+    QVERIFY(app.window("ground-radar"));
+    QVERIFY(ScopeShared::shared().groundRadar());
+    QVERIFY(ground->isChecked());
+    ground->trigger();
+    QTRY_VERIFY(!app.window("ground-radar"));
+    QVERIFY(!ScopeShared::shared().groundRadar());
+    QVERIFY(!ground->isChecked());
+
+    // A window closed by its own close box unticks its item.
+    ScopeShared::shared().toggleWindow("final-radar");
+    QWidget *final = app.window("final-radar");
+    QVERIFY(final);
+    QAction *finalItem = menu->findChild<QAction *>("window-final-radar");
+    QVERIFY(finalItem->isChecked());
+    final->close();
+    QTRY_VERIFY(!app.window("final-radar"));
+    QVERIFY(!finalItem->isChecked());
     delete window;
 }
 
