@@ -115,7 +115,7 @@ LocalServer::~LocalServer()
 
 QString LocalServer::engineMissingText()
 {
-    return QStringLiteral("The engine isn't in the app (bin/engine). Run ./scripts/setup so the engine is built.");
+    return QStringLiteral("The engine isn't in the app (bin/engine). Run ./scripts/run, which sets up and builds it.");
 }
 
 QString LocalServer::logPath() const

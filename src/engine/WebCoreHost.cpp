@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -74,40 +75,23 @@ qint64 whole(const QJsonValue &value)
 
 WebCoreHost::WebCoreHost(QObject *parent) : WebCoreHost(AppPaths::resource(QStringLiteral("core.html")), parent) { }
 
-WebCoreHost::WebCoreHost(const QString &pagePath, QObject *parent) : QObject(parent)
+WebCoreHost::WebCoreHost(const QString &pagePath, QObject *parent)
+    : QObject(parent), m_pagePath(QFileInfo(pagePath).absoluteFilePath())
 {
     onLog = &CoreRuntime::writeLogLine;
 #ifdef QF_WITH_WEBENGINE
     m_profile = new QWebEngineProfile(this); // off the record: the page leaves nothing on disk
-    m_page = new QWebEnginePage(m_profile, this);
-
-    QString script = bridgeScript();
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("core-bridge"));
-    bridge.setSourceCode(script);
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    m_page->scripts().insert(bridge);
-
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("core"), new WebCoreBridge(this));
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     if (!QFileInfo::exists(pagePath)) {
+        makePage(false);
         QMetaObject::invokeMethod(
             this, [this] { deliverLog(QStringLiteral("core.html is missing from the app bundle")); },
             Qt::QueuedConnection);
         return;
     }
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (!ok)
-            deliverLog(QStringLiteral("core.html failed to load"));
-    });
-    m_page->load(QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath()));
-    // Never throttled: a page without a view counts as hidden, and a hidden page's timers (the
-    // core's pump) run about once a second. Only takes effect once loading has begun.
-    m_page->setVisible(true);
+    makePage(true);
 #else
     Q_UNUSED(pagePath);
     QMetaObject::invokeMethod(
@@ -116,13 +100,54 @@ WebCoreHost::WebCoreHost(const QString &pagePath, QObject *parent) : QObject(par
 #endif
 }
 
+#ifdef QF_WITH_WEBENGINE
+void WebCoreHost::makePage(bool load)
+{
+    m_page = new QWebEnginePage(m_profile, this);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("core-bridge"));
+    bridge.setSourceCode(bridgeScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    m_page->scripts().insert(bridge);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    if (!load)
+        return;
+
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            deliverLog(QStringLiteral("core.html failed to load"));
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                const char *how = status == QWebEnginePage::NormalTerminationStatus     ? "it ended"
+                                : status == QWebEnginePage::AbnormalTerminationStatus ? "it failed"
+                                : status == QWebEnginePage::CrashedTerminationStatus  ? "it crashed"
+                                                                                      : "it was killed";
+                rendererStopped(QStringLiteral("%1, exit code %2").arg(QLatin1StringView(how)).arg(exitCode));
+            });
+    m_page->load(QUrl::fromLocalFile(m_pagePath));
+    // Never throttled: a page without a view counts as hidden, and a hidden page's timers (the
+    // core's pump) run about once a second. Only takes effect once loading has begun.
+    m_page->setVisible(true);
+}
+#endif
+
 WebCoreHost::~WebCoreHost()
 {
     m_waiting.clear();
+    m_inFlight.clear(); // a released host answers nothing more
 #ifdef QF_WITH_WEBENGINE
     // The page must go before its profile. Its pending evaluations are completed empty as it
     // goes; with m_page already cleared they see a host that is closing and drop themselves.
-    delete std::exchange(m_page, nullptr);
+    // A page replaced after its renderer died may still be waiting for deleteLater.
+    m_page = nullptr;
+    for (QWebEnginePage *page : findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly)) {
+        page->disconnect(this); // its renderer ending with it is no news to anyone
+        delete page;
+    }
     delete std::exchange(m_profile, nullptr);
 #endif
 }
@@ -136,9 +161,69 @@ QString WebCoreHost::bridgeScript()
     return channelLibrary + QLatin1Char('\n') + QLatin1String(kShim) + QLatin1Char('\n') + QLatin1String(kNative);
 }
 
+qint64 WebCoreHost::renderProcessPid() const
+{
+#ifdef QF_WITH_WEBENGINE
+    return m_page ? m_page->renderProcessPid() : 0;
+#else
+    return 0;
+#endif
+}
+
+void WebCoreHost::answerNothing(CoreCompletion completion)
+{
+    if (completion)
+        QMetaObject::invokeMethod(this, [completion = std::move(completion)] { completion(std::nullopt); },
+                                  Qt::QueuedConnection);
+}
+
+void WebCoreHost::rendererStopped(const QString &why)
+{
+#ifdef QF_WITH_WEBENGINE
+    m_ready = false;
+    deliverLog(QStringLiteral("the core page stopped (%1)").arg(why));
+    // Nothing sent to the dead page will answer: its calls answer nothing, in call order.
+    QPointer<WebCoreHost> self(this);
+    for (auto &[id, done] : std::exchange(m_inFlight, {})) {
+        if (!self)
+            return;
+        if (done)
+            done(std::nullopt);
+    }
+    if (!self)
+        return;
+    if (m_reloads >= maxReloads) {
+        m_dead = true;
+        deliverLog(QStringLiteral("the core page keeps stopping; the web-page core is off"));
+        // What waited for "ready" will never get it.
+        for (const auto &run : std::exchange(m_waiting, {}))
+            run();
+        return;
+    }
+    ++m_reloads;
+    deliverLog(QStringLiteral("loading core.html again; the core starts afresh"));
+    // A fresh page: the old one, reloaded, runs the new document without the bridge script.
+    // Not from inside the engine's own notification.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_page || m_dead)
+            return;
+        QWebEnginePage *old = std::exchange(m_page, nullptr);
+        old->disconnect(this);
+        old->deleteLater();
+        makePage(true);
+    });
+#else
+    Q_UNUSED(why);
+#endif
+}
+
 void WebCoreHost::call(const QString &method, const CoreArgs &args, CoreCompletion completion)
 {
     noteSecrets(method, args);
+    if (m_dead) {
+        answerNothing(std::move(completion));
+        return;
+    }
     if (m_ready) {
         evaluate(method, args, std::move(completion));
         return;
@@ -163,11 +248,19 @@ void WebCoreHost::evaluate(const QString &method, const CoreArgs &args, CoreComp
                                           "catch (e) { return { coreError: String(e) }; } })(%1[0], %2)")
                                .arg(m, a);
     QPointer<WebCoreHost> self(this);
+    const quint64 id = ++m_nextCall;
+    m_inFlight.emplace(id, std::move(completion));
     m_page->runJavaScript(source, QWebEngineScript::MainWorld,
-                          [self, method, completion = std::move(completion)](const QVariant &result) {
+                          [self, method, id](const QVariant &result) {
                               // Callbacks still pending when the page goes are run empty: drop them.
                               if (!self || !self->m_page)
                                   return;
+                              // Already answered with nothing when the renderer died.
+                              const auto it = self->m_inFlight.find(id);
+                              if (it == self->m_inFlight.end())
+                                  return;
+                              const CoreCompletion completion = std::move(it->second);
+                              self->m_inFlight.erase(it);
                               CoreAnswer answer;
                               if (result.typeId() == QMetaType::QString) {
                                   answer = result.toString();

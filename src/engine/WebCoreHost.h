@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 class QJsonValue;
 class QWebChannel;
@@ -30,6 +31,11 @@ public:
     void call(const QString &method, const CoreArgs &args, CoreCompletion completion = {}) override;
 
     bool isReady() const { return m_ready; }
+    // The page's renderer process, or 0 (for tests that make it crash).
+    qint64 renderProcessPid() const;
+
+    // How often a page whose renderer died is loaded again before the host gives up on it.
+    static constexpr int maxReloads = 3;
 
     // One message from the page: an object with "t" ("ready", "post", "progress", "log").
     // Anything else is ignored.
@@ -43,10 +49,21 @@ signals:
 
 private:
     void evaluate(const QString &method, const CoreArgs &args, CoreCompletion completion);
+    // Makes the page with the bridge script and the channel, and loads core.html when asked.
+    void makePage(bool load);
+    void rendererStopped(const QString &why);
+    void answerNothing(CoreCompletion completion);
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
+    QString m_pagePath;
     bool m_ready = false;
+    bool m_dead = false; // the renderer kept dying: every call answers nothing
+    int m_reloads = 0;
     QList<std::function<void()>> m_waiting;
+    // Completions of calls sent to the page, by call number: a renderer that dies never
+    // answers them, so they are answered (with nothing) from here, each exactly once.
+    std::map<quint64, CoreCompletion> m_inFlight;
+    quint64 m_nextCall = 0;
 };

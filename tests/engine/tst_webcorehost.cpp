@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 
 class TestWebCoreHost : public QObject
 {
@@ -27,6 +29,7 @@ private slots:
     void pageKeepsPumping();
     void missingPageNeverAnswers();
     void releasedHostDoesNothing();
+    void deadRendererAnswersNothingThenReloads();
 };
 
 namespace {
@@ -213,6 +216,41 @@ void TestWebCoreHost::releasedHostDoesNothing()
     }
     QTest::qWait(500);
     QVERIFY(*answered < 100);
+}
+
+void TestWebCoreHost::deadRendererAnswersNothingThenReloads()
+{
+    Page page;
+    for (int round = 0; round <= WebCoreHost::maxReloads; ++round) {
+        QTRY_VERIFY_WITH_TIMEOUT(page.host->isReady(), 20000);
+        if (round > 0) // the page was loaded again and works
+            QCOMPARE(page.ask(QStringLiteral("echo"), { QStringLiteral("again") }), CoreAnswer(QStringLiteral("again")));
+        // One call stuck in the page, one waiting behind it: the renderer dies under both.
+        QStringList answers;
+        page.host->call(QStringLiteral("spin"), {}, [&](CoreAnswer a) { answers << a.value_or(QStringLiteral("-")); });
+        page.host->call(QStringLiteral("echo"), { QStringLiteral("x") },
+                        [&](CoreAnswer a) { answers << a.value_or(QStringLiteral("-")); });
+        const qint64 pid = page.host->renderProcessPid();
+        QVERIFY(pid > 0);
+        QTest::qWait(50);
+        page.logs.clear();
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QStringList({ "-", "-" }), 10000);
+        QVERIFY(!page.host->isReady());
+        QVERIFY2(page.logs.value(0).startsWith(QStringLiteral("the core page stopped (")), qPrintable(page.logs.join('|')));
+        QTest::qWait(50);
+        QCOMPARE(answers.size(), 2); // each exactly once, although the engine may report them too
+    }
+    // It kept dying: the host gives up and answers at once, with nothing.
+    QVERIFY(page.logs.contains(QStringLiteral("the core page keeps stopping; the web-page core is off")));
+    bool answered = false;
+    CoreAnswer answer = QStringLiteral("unset");
+    page.host->call(QStringLiteral("echo"), { QStringLiteral("y") }, [&](CoreAnswer a) {
+        answered = true;
+        answer = a;
+    });
+    QTRY_VERIFY(answered);
+    QVERIFY(!answer);
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,7 @@ var atcCore = {
   raw: (json) => { window.webkit.messageHandlers.core.postMessage(JSON.parse(json)); return ""; },
   ticks: () => String(ticks),
   pageError: () => { setTimeout(() => { throw new Error("late"); }, 0); return ""; },
+  spin: () => { for (;;) {} },
 };
 
 window.webkit.messageHandlers.core.postMessage({ t: "ready" });
