@@ -2,13 +2,17 @@
 // on-screen flags, the ground window's fit, zoom, pan and tap selection, its title, the strips
 // window's collapse and the final-approach window's summary line.
 #include "engine/SeatFixture.h"
+#include "engine/SessionRoadKit.h"
 
 #include "app/FinalRadarWindow.h"
 #include "app/GroundRadarWindow.h"
 #include "app/QuillfieldApp.h"
 #include "app/ScopeTheme.h"
 #include "app/StripsWindow.h"
+#include "app/Theme.h"
+#include "protocol/ClientMessage.h"
 #include "protocol/MapGeometry.h"
+#include "radar/SurfacePalette.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScrollWheelZoom.h"
 
@@ -128,6 +132,7 @@ private slots:
     void stripsCollapseClosesTheWindow();
     void finalRadarSummaryLine();
     void appOpensTheWindows();
+    void groundWindowOverTheStandInAtLax();
 };
 
 void TestRadarWindows::sharedNotifiesOnlyOnChange()
@@ -527,6 +532,57 @@ void TestRadarWindows::appOpensTheWindows()
     app.closeWindow(ScopeShared::groundRadarId);
     QTRY_VERIFY(!app.window(ScopeShared::groundRadarId));
     QVERIFY(!ScopeShared::shared().groundRadar());
+}
+
+// The window as the player sees it: the stand-in simulating in-process, the LAX ground seat
+// taken, its surface traffic drawn at the window's own fit, and a click on an aircraft
+// selecting it everywhere. The picture is saved beside the binaries.
+void TestRadarWindows::groundWindowOverTheStandInAtLax()
+{
+    if (!QFileInfo::exists(coreScript))
+        QSKIP("the stand-in core is not built (target qf_sim_runtime)");
+    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Road road;
+    QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));
+    EngineSession &session = *road.session;
+    bool loaded = false;
+    session.loadCatalog([&session, &loaded] { session.loadMap([&loaded] { loaded = true; }); });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, 20000));
+    QVERIFY(session.catalog() && session.map());
+    session.startOnDevice(30);
+    QVERIFY(road.live(90000));
+
+    std::optional<OpenPosition> ground;
+    for (const OpenPosition &p : session.positions())
+        if (session.catalog()->seatKind(p) == SeatKind::ground && session.catalog()->fields(p).contains("KLAX"))
+            ground = p;
+    QVERIFY(ground);
+    QVERIFY(road.claim(*ground));
+
+    ScopeShared shared;
+    GroundRadarWindow window(session, shared);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Ground Radar · KLAX"));
+    QVERIFY(QTest::qWaitFor([&] { return !window.hits().hits.isEmpty(); }, 30000));
+    QCOMPARE(window.framedFor(), QStringLiteral("KLAX"));
+
+    const QImage shot = window.grab().toImage();
+    QVERIFY(shot.save(QStringLiteral(QF_BIN_DIR "/app-ground-radar-lax.png")));
+    // The ground background fills the corners; the layout and traffic draw in other colours.
+    QCOMPARE(shot.pixelColor(2, 2).rgb(), SurfacePalette::groundBackground.rgb());
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    QVERIFY(colours.size() > 20);
+
+    // Aircraft move between frames: whichever lies under the click is selected, not none.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.hits().hits.constFirst().at.toPoint());
+    QVERIFY(shared.selectedId());
+    QVERIFY(std::any_of(session.aircraft().cbegin(), session.aircraft().cend(),
+                        [&](const AircraftState &a) { return a.id == *shared.selectedId(); }));
 }
 
 QTEST_MAIN(TestRadarWindows)
