@@ -5,6 +5,8 @@
 #include "engine/EngineSession.h"
 #include "radar/ScopeInput.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +53,7 @@ CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection sele
     palette.setColor(QPalette::PlaceholderText, ScopeTheme::textMuted);
     m_field->setPalette(palette);
     m_field->setText(input->typed());
+    m_field->installEventFilter(this);
     m_row->addWidget(m_field, 1);
 
     // The player's edits go to the shared line and clear the error line; writes by others
@@ -113,9 +116,42 @@ void CommandBar::setTalkButton(QWidget *button)
         m_row->insertWidget(0, button, 0, Qt::AlignVCenter);
 }
 
+QString CommandBar::fittedPrompt(const QString &prompt, const QFontMetricsF &metrics, qreal room)
+{
+    static const QString separator = QStringLiteral(" · ");
+    QStringList hints = prompt.split(separator);
+    // Whole hints are dropped from the end; the first one always stays (the field cuts it).
+    while (hints.size() > 1 && metrics.horizontalAdvance(hints.join(separator)) > room)
+        hints.removeLast();
+    return hints.join(separator);
+}
+
+void CommandBar::showPrompt()
+{
+    const QString full = prompt();
+    m_field->setToolTip(full);
+    // Hidden, the field has no width of its own yet: the whole prompt until it is laid out.
+    if (!m_field->isVisible()) {
+        m_field->setPlaceholderText(full);
+        return;
+    }
+    // The text area: the field less its 12-point padding, its 1-point border and the line
+    // edit's own 2-point margin on each side.
+    const qreal room = m_field->width() - 2 * (12 + 1 + 2);
+    m_field->setPlaceholderText(fittedPrompt(full, QFontMetricsF(m_field->font()), room));
+}
+
+bool CommandBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The field's own width decides how much of the prompt it shows.
+    if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        showPrompt();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CommandBar::refresh()
 {
-    m_field->setPlaceholderText(prompt());
+    showPrompt();
     const auto id = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
     const QString identity =
         id.value_or(QString()) + QLatin1Char('|') + QString::number(m_input ? m_input->focusTick() : 0);

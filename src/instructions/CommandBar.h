@@ -10,6 +10,7 @@
 #include <optional>
 
 class EngineSession;
+class QFontMetricsF;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,9 @@ public:
 
     // The field's placeholder.
     QString prompt() const;
+    // The prompt as the field shows it: whole when it fits, else its leading " · " hints that
+    // do (the whole prompt stays the field's tooltip).
+    static QString fittedPrompt(const QString &prompt, const QFontMetricsF &metrics, qreal room);
     // Return in the field.
     void submit();
     const std::optional<QString> &error() const { return m_error; }
@@ -49,9 +53,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setError(const std::optional<QString> &error);
+    void showPrompt();
 
     QPointer<EngineSession> m_session;
     QPointer<ScopeInput> m_input;

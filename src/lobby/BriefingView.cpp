@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -127,6 +128,7 @@ BriefingView::BriefingView(EngineSession &session, const OpenPosition &position,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(LobbyStyle::scrollBarSheet());
     Theme::fill(scroll, ScopeTheme::background);
     Theme::fill(scroll->viewport(), ScopeTheme::background);
     m_content = new QWidget;
@@ -229,12 +231,29 @@ void BriefingView::paintEvent(QPaintEvent *)
 void BriefingView::setPosition(const OpenPosition &position)
 {
     const bool other = position.id != m_position.id;
+    const bool relabelled = position.label != m_position.label || position.freq != m_position.freq;
     m_position = position;
-    m_title->setText(position.label);
-    if (other)
+    if (other) {
+        m_title->setText(position.label);
         load();
-    else
-        rebuild();
+        return;
+    }
+    // The same position again, as every sector update brings it: the sections stay as they
+    // are (rebuilding them would flicker and lose the reader's place), only the header follows.
+    if (relabelled) {
+        m_title->setText(position.label);
+        refreshFrequency();
+    }
+}
+
+void BriefingView::refreshFrequency()
+{
+    QStringList freq{m_position.freq};
+    if (m_briefing) {
+        for (const Briefing::Field &field : m_briefing->runways)
+            freq.append(field.field);
+    }
+    m_freqLine->setText(freq.join(QStringLiteral(" · ")));
 }
 
 void BriefingView::load()
@@ -286,12 +305,7 @@ void BriefingView::refreshStart()
 
 void BriefingView::rebuild()
 {
-    QStringList freq{m_position.freq};
-    if (m_briefing) {
-        for (const Briefing::Field &field : m_briefing->runways)
-            freq.append(field.field);
-    }
-    m_freqLine->setText(freq.join(QStringLiteral(" · ")));
+    refreshFrequency();
 
     if (m_body) {
         // Out of the view now, deleted later: the sender of this change may live inside it.
@@ -437,14 +451,16 @@ QWidget *BriefingView::buildSections(const Briefing &b)
                 auto *r = new QHBoxLayout(row);
                 r->setContentsMargins(0, 9, 0, 9);
                 r->setSpacing(16);
-                QLabel *field = plain(d.field, Theme::mono(14), ScopeTheme::text, false);
+                // Fixed columns wrap onto more lines rather than cut a word off.
+                QLabel *field = plain(d.field, Theme::mono(14), ScopeTheme::text);
                 field->setFixedWidth(60);
-                QLabel *climb = plain(d.climbTo, Theme::mono(14), ScopeTheme::text, false);
+                QLabel *climb = plain(d.climbTo, Theme::mono(14), ScopeTheme::text);
                 climb->setFixedWidth(100);
-                QLabel *then = plain(d.then, Theme::mono(14), ScopeTheme::text, false);
+                QLabel *then = plain(d.then, Theme::mono(14), ScopeTheme::text);
+                then->setObjectName(QStringLiteral("departureThen"));
                 then->setFixedWidth(110);
                 r->addWidget(field);
-                r->addWidget(plain(d.sid, Theme::mono(14), ScopeTheme::text, false), 1);
+                r->addWidget(plain(d.sid, Theme::mono(14), ScopeTheme::text), 1);
                 r->addWidget(climb);
                 r->addWidget(then);
             }

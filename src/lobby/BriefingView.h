@@ -64,6 +64,7 @@ protected:
 private:
     void load();
     void rebuild();
+    void refreshFrequency();
     void refreshStart();
     QWidget *buildSections(const Briefing &briefing);
 

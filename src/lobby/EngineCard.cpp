@@ -7,6 +7,7 @@
 #include "lobby/LobbyStyle.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -103,12 +104,16 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
+    const QFont titleFont = LobbyStyle::systemFont(13, QFont::DemiBold);
     auto *dot = new Dot(this);
-    dot->setFixedSize(8, 8);
+    // As tall as one title line and held at the top, so a title that wraps in a narrow
+    // sidebar keeps the dot beside its first line.
+    dot->setFixedSize(8, QFontMetrics(titleFont).height());
     m_dot = dot;
-    m_title = Theme::label({}, LobbyStyle::systemFont(13, QFont::DemiBold), Theme::text, this);
-    head->addWidget(m_dot, 0, Qt::AlignVCenter);
-    head->addWidget(m_title, 1);
+    m_title = Theme::label({}, titleFont, Theme::text, this);
+    m_title->setObjectName(QStringLiteral("engineTitle"));
+    head->addWidget(m_dot, 0, Qt::AlignTop);
+    head->addWidget(m_title, 1, Qt::AlignTop);
     column->addLayout(head);
 
     m_status = Theme::label({}, LobbyStyle::systemMono(12), Theme::textDim, this);

@@ -80,6 +80,17 @@ QString progressSheet()
         .arg(Theme::css(Theme::track), Theme::css(Theme::accent));
 }
 
+QString scrollBarSheet()
+{
+    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }"
+                          "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); min-height: 28px;"
+                          " margin: 2px; border-radius: 3px; }"
+                          "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 84); }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                          " background: none; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+}
+
 QWidget *rule(const QColor &color, Qt::Orientation orientation)
 {
     auto *line = new QWidget;

@@ -24,6 +24,8 @@ QString switchSheet();
 QString searchSheet();
 // The amber load bar on its dark track.
 QString progressSheet();
+// A thin vertical scroll bar for dark panes: a faint handle, no arrows, no track.
+QString scrollBarSheet();
 // A 1-pixel line in the colour, across (horizontal) or down (vertical).
 QWidget *rule(const QColor &color, Qt::Orientation orientation = Qt::Horizontal);
 // A plain-text label that stays on one line.

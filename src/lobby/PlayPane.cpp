@@ -6,6 +6,7 @@
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"
+#include "lobby/ElidedLabel.h"
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyStyle.h"
 #include "lobby/LobbyToolbar.h"
@@ -57,6 +58,17 @@ protected:
     }
 };
 
+// A one-line label that ends in "…" when the pane is too narrow for it.
+ElidedLabel *elided(const QFont &font, const QColor &color)
+{
+    auto *label = new ElidedLabel;
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
 QWidget *keyHint(const QString &key, const QString &meaning)
 {
     auto *hint = new QWidget;
@@ -104,10 +116,8 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     titles->setSpacing(0);
     QLabel *title = Theme::label(windowTitle(), LobbyStyle::systemFont(17, QFont::DemiBold), Theme::text);
     LobbyStyle::oneLine(title);
-    m_subtitle = Theme::label({}, LobbyStyle::systemFont(12), Theme::textMuted);
+    m_subtitle = elided(LobbyStyle::systemFont(12), Theme::textMuted);
     m_subtitle->setObjectName(QStringLiteral("windowSubtitle"));
-    LobbyStyle::oneLine(m_subtitle);
-    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(title);
     titles->addWidget(m_subtitle);
     m_toolbar = new LobbyToolbar(m_session, m_model, top);
@@ -185,12 +195,11 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     auto *header = new QHBoxLayout;
     header->setContentsMargins(22, 14, 22, 6);
     header->setSpacing(10);
-    m_headerTitle = Theme::label({}, LobbyStyle::systemFont(18, QFont::DemiBold), Theme::text);
+    // Both end in "…" rather than push the columns wider (a long search text) or be cut.
+    m_headerTitle = elided(LobbyStyle::systemFont(18, QFont::DemiBold), Theme::text);
     m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
-    LobbyStyle::oneLine(m_headerTitle);
-    m_headerSubtitle = Theme::label({}, LobbyStyle::systemFont(13), Theme::textMuted);
+    m_headerSubtitle = elided(LobbyStyle::systemFont(13), Theme::textMuted);
     m_headerSubtitle->setObjectName(QStringLiteral("headerSubtitle"));
-    LobbyStyle::oneLine(m_headerSubtitle);
     m_headerSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_facilityMenu = new QComboBox;
     m_facilityMenu->setObjectName(QStringLiteral("facilityMenu"));
@@ -209,6 +218,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     m_listScroll->setFrameShape(QFrame::NoFrame);
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listScroll->setFocusPolicy(Qt::NoFocus);
+    m_listScroll->verticalScrollBar()->setStyleSheet(LobbyStyle::scrollBarSheet());
     m_list = new QWidget;
     Theme::fill(m_list, Theme::background);
     m_listRows = new QVBoxLayout(m_list);

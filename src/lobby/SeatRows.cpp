@@ -172,10 +172,12 @@ void SeatTab::paintEvent(QPaintEvent *)
     const qreal titleH = QFontMetricsF(titleFont).height();
     const qreal statusH = QFontMetricsF(statusFont).height();
     const qreal top = (height() - titleH - 2 - statusH) / 2.0;
+    // The title stops short of the key number (a spacer of at least 4 between them).
+    const qreal titleRoom = std::max<qreal>(0, width() - textX - 4 - keyWidth - 14);
     painter.setFont(titleFont);
     painter.setPen(Theme::text);
-    painter.drawText(QRectF(textX, top, width() - textX - 14, titleH), Qt::AlignLeft | Qt::AlignVCenter,
-                     seatKindLabel(m_values.kind));
+    painter.drawText(QRectF(textX, top, titleRoom, titleH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(seatKindLabel(m_values.kind), Qt::ElideRight, titleRoom));
     painter.setFont(statusFont);
     painter.setPen(sel ? Theme::accent : Theme::textMuted);
     painter.drawText(QRectF(textX, top + titleH + 2, width() - textX - 14, statusH), Qt::AlignLeft | Qt::AlignVCenter,

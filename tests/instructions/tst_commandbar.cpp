@@ -126,6 +126,9 @@ private slots:
     void emptyReturnClaimsDuringRelief();
     void prompt_data();
     void prompt();
+    void promptFitsTheField_data();
+    void promptFitsTheField();
+    void shownBarFitsItsPrompt();
 
     void secondReturnWhileReadingSendsOnce();
     void lineNeverAnsweredIsGivenUp();
@@ -353,6 +356,66 @@ void TestCommandBar::prompt()
     b.bar->refresh();
     QCOMPARE(b.bar->prompt(), prompt);
     QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
+}
+
+void TestCommandBar::promptFitsTheField_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("fits");
+    QTest::addColumn<QString>("shown");
+    const QString plain = QStringLiteral("Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold Space to talk");
+    QTest::newRow("room for all") << plain << plain << plain;
+    QTest::newRow("last hint dropped whole")
+        << plain << "Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold"
+        << "Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic";
+    QTest::newRow("two hints dropped") << plain << "Callsign and instruction: AAL1960 l180 a50 · Tab"
+                                       << "Callsign and instruction: AAL1960 l180 a50";
+    QTest::newRow("the first hint stays even when it doesn't fit") << plain << "Call" << "Callsign and instruction: AAL1960 l180 a50";
+    QTest::newRow("a callsign's answers keep the callsign")
+        << "DAL88: a to accept · r to reject · or a callsign and instruction" << "DAL88: a to accept · r to reject · or a"
+        << "DAL88: a to accept · r to reject";
+}
+
+void TestCommandBar::promptFitsTheField()
+{
+    // Narrow scopes show whole hints, never one cut off mid-word.
+    QFETCH(QString, prompt);
+    QFETCH(QString, fits);
+    QFETCH(QString, shown);
+    const QFontMetricsF metrics(QFont(QStringLiteral("Monospace"), 15));
+    QCOMPARE(CommandBar::fittedPrompt(prompt, metrics, metrics.horizontalAdvance(fits)), shown);
+}
+
+void TestCommandBar::shownBarFitsItsPrompt()
+{
+    Bar b;
+    b.select(QStringLiteral("d88")); // offered to the player: a prompt that fits a wide bar whole
+    b.bar->refresh();
+    QWidget scope;
+    scope.resize(900, 150);
+    b.bar->setParent(&scope);
+    const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
+    b.bar->setGeometry(0, 0, 900, 150);
+    scope.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scope));
+    auto *field = b.bar->findChild<QLineEdit *>();
+    const QString full = b.bar->prompt();
+    QCOMPARE(full, QStringLiteral("DAL88: a to accept · r to reject · or a callsign and instruction"));
+    QCOMPARE(field->placeholderText(), full);
+    QCOMPARE(field->toolTip(), full);
+
+    // Narrow: the shown prompt is whole hints that fit the field; the tooltip keeps them all.
+    b.bar->setGeometry(0, 0, 420, 150);
+    settle();
+    const QString shown = field->placeholderText();
+    QVERIFY2(full.startsWith(shown) && shown.size() < full.size(), qPrintable(shown));
+    QVERIFY(QFontMetricsF(field->font()).horizontalAdvance(shown) <= field->width() - 30);
+    QCOMPARE(field->toolTip(), full);
+
+    // Wide again: all of it.
+    b.bar->setGeometry(0, 0, 2000, 150);
+    settle();
+    QCOMPARE(field->placeholderText(), full);
 }
 
 void TestCommandBar::secondReturnWhileReadingSendsOnce()

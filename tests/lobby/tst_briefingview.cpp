@@ -86,8 +86,10 @@ private slots:
     void airspaceAndNotes();
     void loadingAndFailure();
     void lateAnswerForAnotherPositionIsDropped();
+    void sectorUpdateOfTheSamePositionKeepsThePage();
     void startFollowsCanTake();
     void sheetForm();
+    void sheetDepartureColumnsWrap();
     void markup_data();
     void markup();
     void flowLayout();
@@ -197,6 +199,36 @@ void TestBriefingView::lateAnswerForAnotherPositionIsDropped()
     QCOMPARE(summary(view)->text(), QStringLiteral("LAX North again"));
 }
 
+void TestBriefingView::sectorUpdateOfTheSamePositionKeepsThePage()
+{
+    // Every sector update hands the briefing its position again, with new counts: the loaded
+    // sections must stay (no reload, no rebuild that would jump the reader back to the top).
+    Lobby lobby;
+    lobby.env.core.answer(CoreCall::briefing, briefingJson(QStringLiteral("Work the north"), 7, true));
+    BriefingView view(*lobby.session, positions().at(2), {}, {}, {}, true);
+    settle();
+    QVERIFY(view.briefing());
+    toggle(view)->click();
+    settle();
+    QWidget *sections = view.content()->findChild<QWidget *>(QStringLiteral("briefingSections"));
+    QVERIFY(sections);
+
+    OpenPosition busier = positions().at(2);
+    busier.aircraftCount = 14;
+    busier.workedBy = QStringLiteral("stand-in");
+    view.setPosition(busier);
+    settle();
+    QCOMPARE(lobby.env.core.argsOf(CoreCall::briefing).size(), 1);
+    QCOMPARE(view.content()->findChild<QWidget *>(QStringLiteral("briefingSections")), sections);
+    QCOMPARE(rows(view), 7);
+
+    // A new frequency shows at once, with the airfields of the loaded briefing after it.
+    busier.freq = QStringLiteral("124.500");
+    view.setPosition(busier);
+    QCOMPARE(view.frequencyLine()->text(), QStringLiteral("124.500 · KLAX · KSMO"));
+    QCOMPARE(view.content()->findChild<QWidget *>(QStringLiteral("briefingSections")), sections);
+}
+
 void TestBriefingView::startFollowsCanTake()
 {
     Lobby lobby;
@@ -231,6 +263,27 @@ void TestBriefingView::sheetForm()
              QStringLiteral("Next you watch the position for 90 seconds while the controller you're relieving briefs you."));
     BriefingView inlineView(*lobby.session, positions().at(1), {}, {}, {}, true);
     QVERIFY(!inlineView.cancelButton());
+}
+
+void TestBriefingView::sheetDepartureColumnsWrap()
+{
+    // The sheet's fixed "then" column (110 wide) wraps a long transition list onto more lines
+    // instead of cutting it off.
+    Lobby lobby;
+    QJsonObject b = QJsonDocument::fromJson(briefingJson(QStringLiteral("S"), 0, false).toUtf8()).object();
+    b.insert("departures", QJsonArray{QJsonObject{{"field", "KLAX"}, {"sid", "DARRK3"}, {"climbTo", "23,000 ft"},
+                                                  {"then", "DARRK FIXIT TKAYE DINTY"}}});
+    lobby.env.core.answer(CoreCall::briefing, QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)));
+    BriefingView sheet(*lobby.session, positions().at(1), {}, {}, {}, false);
+    sheet.resize(960, 820);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    settle();
+    QVERIFY(sheet.briefing());
+    auto *then = sheet.content()->findChild<QLabel *>(QStringLiteral("departureThen"));
+    QVERIFY(then);
+    QCOMPARE(then->width(), 110);
+    QVERIFY2(then->height() >= 2 * then->fontMetrics().height(), qPrintable(QString::number(then->height())));
 }
 
 void TestBriefingView::markup_data()

@@ -4,14 +4,15 @@
 #include "engine/SessionRoadKit.h"
 #include "engine/SessionTestKit.h"
 
+#include "app/Theme.h"
 #include "engine/JSCoreHost.h"
 #include "lobby/BriefingView.h"
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyView.h"
 #include "lobby/PlayPane.h"
 #include "lobby/SeatChooser.h"
-#include "protocol/ServerMessage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
@@ -27,39 +28,20 @@ void TestLobbyShot::realCatalogue()
 {
     if (!QFileInfo::exists(coreScript))
         QSKIP("the stand-in core is not built (target qf_sim_runtime)");
+    // The session's own start in the app, with the steady day, so the picture has traffic at
+    // any hour.
+    // The app's own look: its fonts, the Fusion style and the dark palette.
+    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::applyDarkLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     Road road;
     QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));
-    JSCoreHost &host = *road.core;
     EngineSession &session = *road.session;
-    session.setEndpoint(EngineEndpoint::onDevice);
-
-    // Only what the lobby reads of the engine's messages.
-    bool snapshot = false;
-    host.onServerJSON = [&session, &snapshot](const QString &json) {
-        const auto message = ServerMessage::decode(json.toUtf8());
-        if (!message)
-            return;
-        if (message->sectorState)
-            session.setPositions(message->sectorState->positions);
-        if (message->snapshot) {
-            snapshot = true;
-            session.setAircraft(message->snapshot->aircraft);
-            session.setPhase(EngineSession::Phase::live());
-        }
-    };
     bool loaded = false;
     session.loadCatalog([&loaded] { loaded = true; });
     QVERIFY(QTest::qWaitFor([&] { return loaded; }, 20000));
     QVERIFY(session.catalog());
-    host.post(CoreCall::startLocal, {qint64(1), QStringLiteral("real"), QString()});
-    bool said = false;
-    host.call(CoreCall::hello, {QStringLiteral("Mac"), QString()}, [&](CoreAnswer hello) {
-        if (hello)
-            host.post(CoreCall::sendLocal, {*hello});
-        said = true;
-    });
-    QVERIFY(QTest::qWaitFor([&] { return said && !session.positions().isEmpty(); }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return snapshot; }, 30000));
+    session.startOnDevice(3);
+    QVERIFY(road.live());
 
     LobbyModel model;
     LobbyView view(session, model, {});
@@ -88,6 +70,14 @@ void TestLobbyShot::realCatalogue()
         model.setQuery(QStringLiteral("lax"));
         QTest::qWait(200);
         QVERIFY(view.grab().save(out + QStringLiteral("/lobby-search.png")));
+
+        // The briefing as the sheet a narrow lobby opens.
+        BriefingView sheet(session, *chooser.selectedPosition(), {}, {}, {}, false);
+        sheet.resize(960, 820);
+        sheet.show();
+        QVERIFY(QTest::qWaitFor([&] { return sheet.briefing().has_value(); }, 20000));
+        QTest::qWait(200);
+        QVERIFY(sheet.grab().save(out + QStringLiteral("/briefing-sheet.png")));
     }
 }
 

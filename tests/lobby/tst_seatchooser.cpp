@@ -1,6 +1,7 @@
 #include "LobbyFixture.h"
 
 #include "engine/Account.h"
+#include "lobby/ElidedLabel.h"
 #include "lobby/PlayPane.h"
 #include "lobby/SeatChooser.h"
 #include "lobby/SeatRows.h"
@@ -51,6 +52,7 @@ private slots:
     void takePositionOnlineAsksForSignIn();
     void paneReturnAndClickFollowWidth();
     void paneTexts();
+    void narrowHeaderEndsInAnEllipsis();
     void workerTextAndLoad_data();
     void workerTextAndLoad();
     void tabStatus();
@@ -336,6 +338,35 @@ void TestSeatChooser::paneTexts()
     PlayPane waiting(*bare.session, bare.model, {});
     QVERIFY(waiting.showsWaitingPanel());
     QCOMPARE(waiting.windowSubtitle(), QStringLiteral("ZLA · Southern California and Las Vegas"));
+}
+
+void TestSeatChooser::narrowHeaderEndsInAnEllipsis()
+{
+    // A long search text or a narrow pane: the header ends in "…" inside the list column,
+    // rather than being cut mid-letter or pushing the briefing column out of the pane.
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(760, 600);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settle();
+    auto *subtitle = pane.findChild<ElidedLabel *>(QStringLiteral("headerSubtitle"));
+    QVERIFY(subtitle);
+    QVERIFY2(subtitle->shownText().endsWith(QChar(0x2026)), qPrintable(subtitle->shownText()));
+    QVERIFY(SeatChooser::kindBlurb(SeatKind::approach).startsWith(subtitle->shownText().chopped(1)));
+
+    lobby.model.setQuery(QStringLiteral("a search text far longer than any column of the pane could ever show"));
+    settle();
+    auto *title = pane.findChild<ElidedLabel *>(QStringLiteral("headerTitle"));
+    QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(title->mapTo(&pane, QPoint(title->width(), 0)).x() <= pane.width());
+    QVERIFY(pane.briefing() || pane.showsBriefingColumn());
+
+    pane.resize(1400, 600);
+    settle();
+    lobby.model.setQuery({});
+    settle();
+    QCOMPARE(subtitle->shownText(), SeatChooser::kindBlurb(SeatKind::approach));
 }
 
 void TestSeatChooser::workerTextAndLoad_data()
