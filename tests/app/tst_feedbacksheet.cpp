@@ -2,6 +2,7 @@
 #include "app/FeedbackDesk.h"
 #include "app/FeedbackSheet.h"
 #include "app/MainWindow.h"
+#include "app/Theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +38,12 @@ class TestFeedbackSheet : public QObject
     Q_OBJECT
 
 private slots:
+    // The saved-state picture in the app's own faces and look.
+    void initTestCase()
+    {
+        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::applyDarkLook(*qApp);
+    }
     void saveDisabledForWhitespace_data();
     void saveDisabledForWhitespace();
     void kindChangesPlaceholderKeepsText();
