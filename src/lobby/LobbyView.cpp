@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,10 +96,17 @@ LobbyView::LobbyView(EngineSession &session, LobbyModel &model, std::function<vo
         item->setData(Qt::UserRole, lobbySectionRawValue(section));
     }
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        // An empty selection or the same section writes nothing.
-        if (row < 0 || row >= int(allLobbySections.size()))
+        // An empty selection or the same section writes nothing, and the shown section stays
+        // marked (a click on the list's empty space clears its selection).
+        if (row < 0 || row >= int(allLobbySections.size())) {
+            markSection();
             return;
+        }
         m_model.setSection(allLobbySections[size_t(row)]);
+    });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_list->selectedItems().isEmpty())
+            markSection();
     });
     column->addWidget(m_list, 1);
 
@@ -139,13 +147,26 @@ QWidget *LobbyView::detail() const
     return m_detail->currentWidget();
 }
 
+void LobbyView::markSection()
+{
+    const LobbySection section = m_model.section();
+    const int row = int(std::find(allLobbySections.begin(), allLobbySections.end(), section) - allLobbySections.begin());
+    if (m_list->currentRow() == row && m_list->item(row)->isSelected())
+        return;
+    // Later: this may run inside the list's own selection change.
+    QTimer::singleShot(0, m_list, [this, row] {
+        const QSignalBlocker quiet(m_list);
+        m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    });
+}
+
 void LobbyView::showSection()
 {
     const LobbySection section = m_model.section();
     const int row = int(std::find(allLobbySections.begin(), allLobbySections.end(), section) - allLobbySections.begin());
-    if (m_list->currentRow() != row) {
+    if (m_list->currentRow() != row || !m_list->item(row)->isSelected()) {
         const QSignalBlocker quiet(m_list);
-        m_list->setCurrentRow(row);
+        m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     }
     if (section == LobbySection::play) {
         if (!m_play) {

@@ -48,6 +48,8 @@ public:
 
 private:
     void showSection();
+    // Marks the shown section in the sidebar list.
+    void markSection();
     QWidget *sectionPane(LobbySection section);
 
     EngineSession &m_session;

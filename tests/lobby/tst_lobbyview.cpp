@@ -95,9 +95,20 @@ void TestLobbyView::sections()
     lobby.model.setSection(LobbySection::schedules);
     QCOMPARE(view.sidebarList()->currentRow(), 2);
     QCOMPARE(view.detail()->objectName(), QStringLiteral("section-schedules"));
-    // Clicking empty space: no selection, the section stays.
-    view.sidebarList()->setCurrentRow(-1);
+    // Clicking empty space: the section stays, and stays marked in the list.
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QListWidget *list = view.sidebarList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+    settle();
     QCOMPARE(lobby.model.section(), LobbySection::schedules);
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
+    list->setCurrentRow(-1);
+    settle();
+    QCOMPARE(lobby.model.section(), LobbySection::schedules);
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
     lobby.model.setSection(LobbySection::play);
     QCOMPARE(view.detail(), static_cast<QWidget *>(view.playPane()));
 }
