@@ -179,17 +179,23 @@ std::unique_ptr<SettingsStore> &sharedStore()
 
 SettingsStore::SettingsStore(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_path(filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    quarantineUnreadableFile();
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_settings->installEventFilter(this);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &SettingsStore::sync);
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SettingsStore::sync);
+    open(filePath);
+}
+
+void SettingsStore::open(const QString &filePath)
+{
+    m_path = filePath;
+    m_error.clear();
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    quarantineUnreadableFile();
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_settings->installEventFilter(this);
 }
 
 SettingsStore::~SettingsStore()
@@ -212,8 +218,15 @@ SettingsStore &SettingsStore::instance()
 void SettingsStore::useFile(const QString &filePath)
 {
     auto &store = sharedStore();
-    store.reset();
-    store = std::make_unique<SettingsStore>(filePath);
+    if (!store) {
+        store = std::make_unique<SettingsStore>(filePath);
+        return;
+    }
+    // The same object on another file: whoever keeps a reference to the shared store (the
+    // app settings, the scope's settings) goes on using it.
+    store->sync();
+    store->m_settings->removeEventFilter(store.get());
+    store->open(filePath);
 }
 
 void SettingsStore::quarantineUnreadableFile()

@@ -33,6 +33,7 @@ public:
     // The process-wide store, created on first use.
     static SettingsStore &instance();
     // Points the process-wide store at another file (tests); the old one is saved first.
+    // The store object stays the same, so references to it stay valid.
     static void useFile(const QString &filePath);
 
     QString filePath() const { return m_path; }
@@ -69,6 +70,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void open(const QString &filePath);
     void quarantineUnreadableFile();
     void checkStatus();
 

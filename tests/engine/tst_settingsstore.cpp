@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +149,28 @@ private slots:
         QVERIFY(!path.startsWith(QDir::homePath() + QStringLiteral("/.config")));
         SettingsStore::useFile(m_path);
         QCOMPARE(SettingsStore::instance().filePath(), m_path);
+    }
+
+    // Others keep a reference to the shared store; pointing it at another file must not
+    // pull it from under them, and their writes land in the new file.
+    void switchingFilesKeepsTheSharedStore()
+    {
+        SettingsStore::useFile(m_path);
+        QPointer<SettingsStore> held(&SettingsStore::instance());
+        held->setValue(QStringLiteral("radioVolume"), 0.5);
+
+        const QString other = m_dir->filePath(QStringLiteral("other.json"));
+        SettingsStore::useFile(other);
+        QVERIFY(held);
+        QCOMPARE(held.data(), &SettingsStore::instance());
+        QCOMPARE(held->filePath(), other);
+        QVERIFY(!held->contains(QStringLiteral("radioVolume")));
+        held->setValue(QStringLiteral("vhfEffect"), false);
+        held->sync();
+
+        SettingsStore first(m_path), second(other);
+        QCOMPARE(first.doubleValue(QStringLiteral("radioVolume"), 1), 0.5); // saved on the switch
+        QCOMPARE(second.boolValue(QStringLiteral("vhfEffect"), true), false);
     }
 
 private:
