@@ -88,14 +88,19 @@ SurfaceFrame &frame()
     return f;
 }
 
-void drawFrames(benchmark::State &state, QSize size, double zoom)
+// `panning`: the camera moves a point every frame, so the surface layers are drawn afresh each
+// time (a drag or a zoom), not copied from the last frame.
+void drawFrames(benchmark::State &state, QSize size, double zoom, bool panning = false)
 {
     SurfaceFrame f = frame();
     const QRectF b = f.surface->bounds;
     f.camera = ScopeCamera{b.center(), zoom * 0.95 * std::min(size.width() / b.width(), size.height() / b.height()), 9000};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     qsizetype drawn = 0;
+    int frameIndex = 0;
     for (auto _ : state) {
+        if (panning)
+            f.camera.center = b.center() + QPointF((frameIndex++ % 40 - 20) / f.camera.scale, 0);
         QPainter painter(&image);
         drawn = f.draw(painter, size).size();
     }
@@ -120,6 +125,18 @@ void BM_LaxZoomed1920x1080(benchmark::State &state)
     drawFrames(state, {1920, 1080}, 4);
 }
 BENCHMARK(BM_LaxZoomed1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LaxPanning1920x1080(benchmark::State &state)
+{
+    drawFrames(state, {1920, 1080}, 1, true);
+}
+BENCHMARK(BM_LaxPanning1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LaxZoomedPanning1920x1080(benchmark::State &state)
+{
+    drawFrames(state, {1920, 1080}, 4, true);
+}
+BENCHMARK(BM_LaxZoomedPanning1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
