@@ -4,6 +4,7 @@
 #include "app/Theme.h"
 #include "lobby/LobbyStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -42,7 +43,14 @@ WaitingPanel::WaitingPanel(EngineSession &session, QWidget *parent)
     m_text->setObjectName(QStringLiteral("waitingText"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMaximumWidth(520);
-    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by the layout's alignment: an aligned word-wrapped label gets
+    // only its guessed width and a height for that, and longer texts were cut off.
+    auto *textRow = new QHBoxLayout;
+    textRow->setContentsMargins(0, 0, 0, 0);
+    textRow->addStretch(1);
+    textRow->addWidget(m_text, 100);
+    textRow->addStretch(1);
+    column->addLayout(textRow);
     column->addStretch(1);
     connect(&m_session, &EngineSession::phaseChanged, this, &WaitingPanel::refresh);
     refresh();

@@ -304,6 +304,9 @@ void TestLobbyToolbar::waitingPanel_data()
                              << "Filling the sky with traffic — 0 of 15 minutes. Positions open when it's full." << true;
     QTest::newRow("warming, total 0") << Phase::warming(0, 0) << "Opening the positions…" << false;
     QTest::newRow("failed") << Phase::failed("Couldn't reach the server: refused") << "Couldn't reach the server: refused" << false;
+    const QString long_ = QStringLiteral("The engine didn't start: the engine stopped after 3 restarts (exit code 1). "
+                                         "Its log has the details.");
+    QTest::newRow("failed, long") << Phase::failed(long_) << long_ << false;
     QTest::newRow("starting") << Phase::startingEngine() << "Starting the engine…" << false;
     QTest::newRow("live") << Phase::live() << "Opening the positions…" << false;
 }
@@ -319,6 +322,16 @@ void TestLobbyToolbar::waitingPanel()
     QCOMPARE(panel.textLabel()->text(), text);
     QCOMPARE(panel.textLabel()->textFormat(), Qt::PlainText);
     QCOMPARE(panel.bar()->maximum() > 0, determinate);
+
+    // Shown, the whole text has room: every wrapped line in full, none cut off.
+    panel.resize(800, 500);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    settle();
+    QLabel *label = panel.textLabel();
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 high, needs %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QVERIFY(label->width() >= std::min(label->sizeHint().width(), 400));
 }
 
 QTEST_MAIN(TestLobbyToolbar)

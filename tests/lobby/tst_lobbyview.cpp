@@ -1,10 +1,13 @@
 #include "LobbyFixture.h"
 
+#include "app/Theme.h"
 #include "engine/Account.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"
 #include "lobby/PlayPane.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -36,6 +39,7 @@ private slots:
     void sectionsFromStrings_data();
     void sectionsFromStrings();
     void goMenu();
+    void pictures();
 };
 
 void TestLobbyView::model()
@@ -168,6 +172,43 @@ void TestLobbyView::goMenu()
     QVERIFY(action(go, "Start the Relief")->isEnabled());
     action(go, "Start the Relief")->trigger();
     QCOMPARE(relieved, 1);
+}
+
+void TestLobbyView::pictures()
+{
+    // Pictures of the lobby's states for looking at: the engine warming up, a failed local
+    // engine, and the live network without a sign-in.
+    const QString folder = qEnvironmentVariable("QF_PICTURES");
+    if (folder.isEmpty())
+        QSKIP("set QF_PICTURES to a folder to save pictures of the lobby");
+    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::applyDarkLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    const auto shoot = [&folder](QWidget &view, const QString &name) {
+        settle();
+        QVERIFY(view.grab().save(QDir(folder).filePath(name)));
+    };
+
+    Lobby waiting(false);
+    waiting.session->setEndpoint(EngineEndpoint::thisMac);
+    waiting.session->setPhase(EngineSession::Phase::warming(4, 15));
+    LobbyView warmingView(*waiting.session, waiting.model, {});
+    warmingView.resize(1280, 800);
+    warmingView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&warmingView));
+    shoot(warmingView, QStringLiteral("lobby-warming.png"));
+
+    waiting.session->setPhase(EngineSession::Phase::failed(
+        QStringLiteral("The engine didn't start: the engine stopped after 3 restarts (exit code 1).")));
+    shoot(warmingView, QStringLiteral("lobby-failed.png"));
+
+    Lobby online;
+    online.session->setEndpoint(EngineEndpoint::online);
+    online.session->setPhase(EngineSession::Phase::live());
+    LobbyView onlineView(*online.session, online.model, {});
+    onlineView.resize(1280, 800);
+    onlineView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&onlineView));
+    shoot(onlineView, QStringLiteral("lobby-online.png"));
 }
 
 QTEST_MAIN(TestLobbyView)
