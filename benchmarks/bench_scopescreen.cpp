@@ -10,6 +10,7 @@
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeRenderer.h"
+#include "scope/ScopeCanvas.h"
 #include "scope/ScopeScreen.h"
 
 #include <QApplication>
@@ -118,6 +119,23 @@ void BM_ScopeScreenTick(benchmark::State &state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScopeScreenTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole widget tick as the timer runs it: the screen shown (offscreen), the canvas
+// repainted with the panels over it composed again, the traffic list open.
+void BM_ScopeScreenWidgetTick(benchmark::State &state)
+{
+    Busy b;
+    ScopeScreen &screen = *b.screenPtr;
+    screen.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        b.now += 1.0 / 30;
+        screen.canvas()->repaint();
+    }
+    state.counters["busyAt30fps"] = benchmark::Counter(double(state.iterations()) / 30.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScopeScreenWidgetTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

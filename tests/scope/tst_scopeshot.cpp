@@ -1,5 +1,6 @@
 // The scope over the real stand-in core, simulating in-process: a position is taken and the
-// live traffic drawn offscreen. Saves scope.png into QF_SHOT_DIR when set.
+// live traffic drawn offscreen, on the radar for an approach seat and on the ground radar for
+// a tower seat. Saves the pictures into QF_SHOT_DIR when set.
 
 #include "engine/SessionRoadKit.h"
 #include "engine/SessionTestKit.h"
@@ -19,11 +20,22 @@ class TestScopeShot : public QObject
 {
     Q_OBJECT
 private slots:
+    void liveTraffic_data();
     void liveTraffic();
 };
 
+void TestScopeShot::liveTraffic_data()
+{
+    QTest::addColumn<QString>("seat"); // the word in the position's name
+    QTest::addColumn<QString>("file");
+    QTest::newRow("approach radar") << QStringLiteral("Approach") << QStringLiteral("scope");
+    QTest::newRow("tower ground radar") << QStringLiteral("Tower") << QStringLiteral("scope-tower");
+}
+
 void TestScopeShot::liveTraffic()
 {
+    QFETCH(QString, seat);
+    QFETCH(QString, file);
     if (!QFileInfo::exists(coreScript))
         QSKIP("the stand-in core is not built (target qf_sim_runtime)");
     Road road;
@@ -41,16 +53,16 @@ void TestScopeShot::liveTraffic()
     session.startOnDevice(20);
     QVERIFY(QTest::qWaitFor([&] { return !session.positions().isEmpty() && session.aircraft().size() >= 20; }, 90000));
 
-    // The busiest approach position: the traffic follows the hour of the day, so at night a
+    // The busiest position of the kind: the traffic follows the hour of the day, so at night a
     // fixed choice can be nearly empty.
-    std::optional<OpenPosition> seat;
+    std::optional<OpenPosition> position;
     for (const OpenPosition &p : session.positions()) {
-        if (p.label.contains(QStringLiteral("Approach")) && (!seat || p.aircraftCount > seat->aircraftCount))
-            seat = p;
+        if (p.label.contains(seat) && (!position || p.aircraftCount > position->aircraftCount))
+            position = p;
     }
-    QVERIFY(seat);
-    session.setLastClaim(seat->id);
-    session.send(ClientMessage::claim(seat->id));
+    QVERIFY(position);
+    session.setLastClaim(position->id);
+    session.send(ClientMessage::claim(position->id));
     QVERIFY(QTest::qWaitFor([&] { return !session.mySectorIds().isEmpty(); }, 20000));
 
     ScopeShared shared;
@@ -65,7 +77,7 @@ void TestScopeShot::liveTraffic()
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     QVERIFY(QTest::qWaitFor([&] { return !screen.hits().hits.isEmpty(); }, 20000));
-    // Some of the player's own traffic is drawn, and a click on one selects it.
+    // Some of the player's own traffic is drawn, and it can be selected.
     const auto own = std::find_if(session.aircraft().cbegin(), session.aircraft().cend(),
                                   [&](const AircraftState &a) { return session.isMine(a); });
     if (own != session.aircraft().cend())
@@ -76,10 +88,10 @@ void TestScopeShot::liveTraffic()
     const QString out = qEnvironmentVariable("QF_SHOT_DIR");
     if (!out.isEmpty()) {
         QDir().mkpath(out);
-        QVERIFY(screen.grab().save(out + QStringLiteral("/scope.png")));
+        QVERIFY(screen.grab().save(out + QLatin1Char('/') + file + QStringLiteral(".png")));
         screen.resize(900, 1200);
         QTest::qWait(400);
-        QVERIFY(screen.grab().save(out + QStringLiteral("/scope-narrow.png")));
+        QVERIFY(screen.grab().save(out + QLatin1Char('/') + file + QStringLiteral("-narrow.png")));
     }
 }
 
