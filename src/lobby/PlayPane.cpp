@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -44,18 +45,52 @@ protected:
     }
 };
 
-// The briefing inline: clipped to a rounded card with a thin outline.
+// Laid over the inline briefing: paints the page background outside a rounded card and the
+// card's outline, so the briefing reads as clipped to smooth rounded corners (a widget mask
+// would leave them jagged). Lets every click through.
+class BriefingCorners : public QWidget
+{
+public:
+    explicit BriefingCorners(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 14, 14);
+        painter.fillPath(outside.subtracted(card), Theme::background);
+        LobbyStyle::roundedRect(painter, QRectF(rect()), 14, {}, ScopeTheme::lineStrong);
+    }
+};
+
+// The briefing inline, with its rounded corners on top.
 class BriefingFrame : public QWidget
 {
 public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *event) override
     {
-        QPainter painter(this);
-        LobbyStyle::roundedRect(painter, QRectF(rect()), 14, {}, ScopeTheme::lineStrong);
+        QWidget::resizeEvent(event);
+        if (!m_corners)
+            m_corners = new BriefingCorners(this);
+        m_corners->setGeometry(rect());
+        m_corners->raise();
+        m_corners->show();
     }
+
+private:
+    BriefingCorners *m_corners = nullptr;
 };
 
 // A one-line label that ends in "…" when the pane is too narrow for it.
@@ -573,7 +608,7 @@ void PlayPane::refreshBriefing()
     }
     auto *frame = new BriefingFrame;
     auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
+    frameBox->setContentsMargins(0, 0, 0, 0);
     QPointer<PlayPane> self(this);
     m_briefing = new BriefingView(
         m_session, *position,

@@ -288,6 +288,13 @@ void TestSeatChooser::paneReturnAndClickFollowWidth()
     QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
     QVERIFY(bool(lobby.model.startRelief()));
 
+    // The inline briefing sits in a card with rounded corners: its corner pixel is the page's.
+    QVERIFY(pane.briefing());
+    const QImage card = pane.briefing()->parentWidget()->grab().toImage();
+    QCOMPARE(card.pixelColor(1, 1), Theme::background);
+    QCOMPARE(card.pixelColor(card.width() - 2, card.height() - 2), Theme::background);
+    QVERIFY(card.pixelColor(card.width() / 2, 40) != Theme::background);
+
     // Wide: Return takes the position at once.
     QTest::keyClick(&pane, Qt::Key_Return);
     QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(R"({"claim":{"sectorId":"P_SAN"}})")});
