@@ -546,6 +546,39 @@ void PlayPane::refreshList()
     m_headerTitle->setText(headerTitle());
     m_headerSubtitle->setText(headerSubtitle());
 
+    const QList<SeatChooser::Block> blocks = m_chooser.blocks();
+    const std::optional<Catalog> &catalog = m_session.catalog();
+    const qint64 maxCount = m_chooser.maxCount();
+    const std::optional<QString> selected = m_model.selectedId();
+    const auto fill = [&](PositionLine *row, const OpenPosition &position) {
+        row->setValues(position, catalog ? catalog->fields(position) : QStringList{}, maxCount,
+                       catalog && position.id == catalog->featured, selected == position.id);
+        row->choose = [this, position] { choose(position); };
+        row->take = [this, position] { m_chooser.takePosition(position); };
+    };
+
+    // What the list is made of: its captions and rows in order (or the empty line).
+    QStringList shape;
+    if (blocks.isEmpty())
+        shape.append(QStringLiteral("empty:") + emptyText());
+    for (const SeatChooser::Block &block : blocks) {
+        if (block.title)
+            shape.append(QStringLiteral("title:") + *block.title);
+        for (const OpenPosition &position : block.positions)
+            shape.append(QStringLiteral("row:") + position.id);
+    }
+    // The same rows as before, as every sector update brings them with new counts: update them
+    // in place. Rebuilding would drop a click whose press and release straddle the update.
+    if (shape == m_listShape) {
+        qsizetype i = 0;
+        for (const SeatChooser::Block &block : blocks) {
+            for (const OpenPosition &position : block.positions)
+                fill(m_rows.at(i++), position);
+        }
+        return;
+    }
+    m_listShape = shape;
+
     const int scroll = m_listScroll->verticalScrollBar()->value();
     m_list->setUpdatesEnabled(false);
     m_rows.clear();
@@ -558,16 +591,12 @@ void PlayPane::refreshList()
         }
         delete item;
     }
-    const QList<SeatChooser::Block> blocks = m_chooser.blocks();
     if (blocks.isEmpty()) {
         QLabel *empty = Theme::label(emptyText(), LobbyStyle::systemFont(14), Theme::textMuted);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setContentsMargins(12, 12, 12, 12);
         m_listRows->addWidget(empty);
     }
-    const std::optional<Catalog> &catalog = m_session.catalog();
-    const qint64 maxCount = m_chooser.maxCount();
-    const std::optional<QString> selected = m_model.selectedId();
     for (const SeatChooser::Block &block : blocks) {
         if (block.title) {
             auto *caption = new Eyebrow(*block.title, Theme::textMuted);
@@ -576,10 +605,7 @@ void PlayPane::refreshList()
         }
         for (const OpenPosition &position : block.positions) {
             auto *row = new PositionLine;
-            row->setValues(position, catalog ? catalog->fields(position) : QStringList{}, maxCount,
-                           catalog && position.id == catalog->featured, selected == position.id);
-            row->choose = [this, position] { choose(position); };
-            row->take = [this, position] { m_chooser.takePosition(position); };
+            fill(row, position);
             m_listRows->addWidget(row);
             m_rows.append(row);
         }

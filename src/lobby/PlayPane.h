@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -118,6 +119,7 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listRows = nullptr;
     QList<PositionLine *> m_rows;
+    QStringList m_listShape; // captions and row ids the list was last built from
     QWidget *m_briefingColumn = nullptr;
     QVBoxLayout *m_briefingSlot = nullptr;
     QPointer<BriefingView> m_briefing;

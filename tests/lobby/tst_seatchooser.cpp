@@ -53,6 +53,7 @@ private slots:
     void paneReturnAndClickFollowWidth();
     void paneTexts();
     void narrowHeaderEndsInAnEllipsis();
+    void sectorUpdateKeepsTheRows();
     void workerTextAndLoad_data();
     void workerTextAndLoad();
     void tabStatus();
@@ -374,6 +375,49 @@ void TestSeatChooser::narrowHeaderEndsInAnEllipsis()
     lobby.model.setQuery({});
     settle();
     QCOMPARE(subtitle->shownText(), SeatChooser::kindBlurb(SeatKind::approach));
+}
+
+void TestSeatChooser::sectorUpdateKeepsTheRows()
+{
+    // Sector updates arrive every few seconds with new counts: the rows stay the same widgets
+    // (a click pressed on one is released on it) and show the new values.
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(1200, 800);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settle();
+    const QList<PositionLine *> before = pane.rows();
+    QCOMPARE(before.size(), 4);
+
+    QList<OpenPosition> busier = positions();
+    for (OpenPosition &p : busier)
+        p.aircraftCount += 3;
+    busier[3].workedBy = QStringLiteral("human"); // Point Mugu is taken meanwhile
+    lobby.session->setPositions(busier);
+    settle();
+    QCOMPARE(pane.rows(), before);
+    for (PositionLine *row : pane.rows()) {
+        if (row->position().id == QLatin1String("P_X")) {
+            QCOMPARE(row->position().aircraftCount, 5);
+            QVERIFY(!row->isEnabled());
+        }
+    }
+    // A press before the update and the release after it still click the row.
+    PositionLine *san = nullptr;
+    for (PositionLine *row : pane.rows())
+        san = row->position().id == QLatin1String("P_SAN") ? row : san;
+    lobby.model.setSelectedId(std::nullopt);
+    QTest::mousePress(san, Qt::LeftButton);
+    lobby.session->setPositions(positions());
+    settle();
+    QTest::mouseRelease(san, Qt::LeftButton);
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
+
+    // Another set of rows is built anew.
+    lobby.session->setPositions(positions().mid(0, 3));
+    settle();
+    QCOMPARE(pane.rows().size(), 3);
 }
 
 void TestSeatChooser::workerTextAndLoad_data()
