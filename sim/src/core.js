@@ -146,9 +146,13 @@ export function makeCore(native = {}) {
     overlays: (tickedJson) => str(overlays(tickedJson)),
     towerFinal(field) {
       const world = running && server ? server.world : null;
+      // Landing clearances: the world's own on this endpoint; elsewhere the snapshot's phase label,
+      // and whatever a computer controller works lands on its say-so.
+      const mine = new Set(mirror.seat && Array.isArray(mirror.seat.sectorIds) ? mirror.seat.sectorIds : []);
       const cleared = (ac) => {
         const w = world ? world.find(ac.callsign) : null;
-        return w ? !!w._landCleared || !world.playerSectors.has(w.ownerSectorId) : !!ac.approachRunway;
+        if (w) return !!w._landCleared || !world.playerSectors.has(w.ownerSectorId);
+        return /cleared to land/i.test(String(ac.phaseLabel || '')) || !mine.has(ac.ownerSectorId);
       };
       return str(towerFinal(field, mirror.aircraft, cleared));
     },

@@ -102,6 +102,15 @@ const FACILITIES = [
   { id: 'LAS', name: 'Las Vegas', areas: [{ id: 'LAS', name: 'Las Vegas' }] },
 ];
 
+// Spoken names of the radio navaids, for "proceed direct Seal Beach" (only those present in the fixes are kept).
+const NAVAID_NAMES = {
+  SLI: 'Seal Beach', LAX: 'Los Angeles', SMO: 'Santa Monica', VNY: 'Van Nuys', FIM: 'Fillmore', VTU: 'Ventura',
+  PMD: 'Palmdale', LHS: 'Lake Hughes', GMN: 'Gorman', POM: 'Pomona', PDZ: 'Paradise', SXC: 'Santa Catalina',
+  OCN: 'Oceanside', MZB: 'Mission Bay', JLI: 'Julian', IPL: 'Imperial', TRM: 'Thermal', HEC: 'Hector', DAG: 'Daggett',
+  TNP: 'Twentynine Palms', EED: 'Needles', GFS: 'Goffs', LAS: 'Las Vegas', BLD: 'Boulder City', PGS: 'Peach Springs',
+  BTY: 'Beatty', GVO: 'Gaviota',
+};
+
 // Fraction of the peak hour flown in each local hour (0 = midnight).
 const DAY_SHAPE = [0.15, 0.1, 0.08, 0.08, 0.12, 0.3, 0.6, 0.85, 0.95, 0.9, 0.85, 0.9, 0.95, 0.9, 0.85, 0.9, 1.0, 1.0, 0.95, 0.9, 0.8, 0.65, 0.45, 0.25];
 
@@ -182,8 +191,10 @@ function build() {
     }
   }
 
+  const navaidNames = Object.fromEntries(Object.entries(NAVAID_NAMES).filter(([id]) => fixes[id]));
+
   return {
-    airports, fixes, sids, stars, sectors, positions, rings, facilities: FACILITIES, invented,
+    airports, fixes, sids, stars, sectors, positions, rings, facilities: FACILITIES, invented, navaidNames,
     center: { id: 'ZLA', name: 'Los Angeles Center', covers: 'Southern California and Las Vegas' },
     priority: { ground: ['LAX_GND'], tower: ['LAX_TWR', 'SAN_TWR'] },
     featured: 'SCT_LAXF',

@@ -55,6 +55,12 @@ export function applyInstruction(world, ac, items, { dryRun }) {
     const r = apply(world, ac, it);
     if (r && r.handoff) handoffNote = r.handoff;
   }
+  // A taxi clearance names the route it was given and the first runway to hold short of.
+  if (items.some((i) => i.kind === 'taxi') && ac._ground) {
+    ctx.route = (ac._ground.taxiways || []).slice(0, 5);
+    const cross = ac._ground.crossings && ac._ground.crossings[0];
+    if (cross) ctx.holdShort = cross.runway;
+  }
   if (handoffNote && handoffNote.contacted) {
     // The world already moved the aircraft on; the contact lines come with the transfer event.
     const rest = items.filter((i) => i.kind !== 'handoff');
@@ -79,7 +85,7 @@ function check(world, ac, it) {
   const airborne = ac.phase === '';
   switch (it.kind) {
     case 'altitude':
-      if (!isInt(it.feet) || it.feet < 0 || it.feet > 60000) return 'That altitude is out of range.';
+      if (!isInt(it.feet) || it.feet < 100 || it.feet > 60000) return 'That altitude is out of range.';
       if (!airborne) return `${ac.callsign} is on the ground.`;
       return '';
     case 'speed':
@@ -102,17 +108,14 @@ function check(world, ac, it) {
       if (!world.runwayFor(ac.destination, it.runway)) return `No runway ${it.runway || ''} at ${ac.destination || 'its destination'}.`.replace('  ', ' ');
       return '';
     }
-    case 'handoff':
-      if (!airborne && ac.phase !== 'takeoff' && ac.phase !== 'taxi' && ac.phase !== 'landed') return '';
-      if (ac.handoffState !== 'accepted' && !(ac.nextSectorId || '')) {
-        return airborne ? `${ac.callsign} has no next sector yet.` : '';
-      }
-      return '';
+    case 'handoff': case 'monitor':
+      return world.handoffTarget(ac).error || '';
     case 'pushback':
       return ac.phase === 'parked' && !ac._arrival ? '' : `${ac.callsign} isn't waiting to push.`;
     case 'taxi':
       if (ac.phase !== 'parked' && ac.phase !== 'pushback' && ac.phase !== 'taxi' && ac.phase !== 'landed') return `${ac.callsign} can't taxi now.`;
       if (ac.phase === 'parked' && !ac._arrival && ac.stopReason === 'ready to push') return `${ac.callsign} has to push back first.`;
+      if (it.runway && !ac._arrival && ac.phase !== 'landed' && !world.runwayFor(ac.origin, it.runway)) return `No runway ${it.runway} at ${ac.origin}.`;
       return '';
     case 'holdPosition': case 'crossRunway':
       return ac.phase === 'taxi' || ac.phase === 'pushback' ? '' : `${ac.callsign} isn't taxiing.`;
@@ -131,6 +134,7 @@ function apply(world, ac, it) {
       ac.assignedAltFt = it.feet;
       ac._altTarget = it.feet;
       ac._descendVia = false;
+      ac._viaCleared = false;
       ac._climbVia = false;
       return null;
     case 'speed':
@@ -192,9 +196,11 @@ function apply(world, ac, it) {
       return null;
     case 'descendVia':
       ac._descendVia = true;
+      ac._viaCleared = true;
       ac.assignedAltFt = 0;
       ac._mode = 'route';
       ac.assignedHdgDeg = 0;
+      world.descendVia(ac);
       return null;
     case 'climbVia':
       ac._climbVia = true;
@@ -212,7 +218,7 @@ function apply(world, ac, it) {
     case 'taxi':
       if (ac._arrival || ac.phase === 'landed') world.taxiIn(ac);
       else {
-        if (it.runway) ac.runway = world.runwayFor(ac.origin, it.runway)?.r.ident || ac.runway;
+        if (it.runway) ac.runway = world.runwayFor(ac.origin, it.runway).r.ident;
         world.startTaxiOut(ac);
       }
       ac._holding = false;
@@ -244,6 +250,7 @@ function apply(world, ac, it) {
     case 'land':
       if (!ac._app) world.clearApproach(ac, it.runway || ac.staRunway || ac.approachRunway);
       ac._landCleared = true;
+      if (ac._loc) ac.phaseLabel = world.approachLabel(ac);
       return null;
     default:
       return null;

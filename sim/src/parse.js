@@ -349,7 +349,7 @@ const PHRASES = [
     (m) => ({ kind: 'speed', knots: +(m[1] || m[2] || m[3]) })],
   [/\bmaintain (\d{4,5})\b/, (m) => ({ kind: 'altitude', feet: +m[1] })],
   [/\bresume (?:own )?nav(?:igation)?\b|\bown navigation\b/, () => ({ kind: 'resumeOwnNav' })],
-  [/\b(?:proceed )?direct(?: to)?((?: [a-z]+){1,5})\b/, (m, env) => directTo(m[1], env)],
+  [/\b(?:proceed )?direct(?: to)?((?: 29)?(?: [a-z]+){1,5})\b/, (m, env) => directTo(m[1], env)],
   [new RegExp(`\\bcleared (?:for )?(?:the )?(ils|rnav|visual|localizer|loc)(?: approach)?(?: runway)? ${RWY}(?: approach)?\\b`),
     (m, env) => approachCmd(m[1], m[2], m[3], env)],
   [new RegExp(`\\bcleared (?:for )?(?:the )?(ils|rnav|visual|localizer|loc)?\\s?approach runway ${RWY}\\b`),
@@ -444,6 +444,14 @@ function directTo(words, env) {
   }
   const first = lookupFix(ws[0], env.ctx);
   if (first) return found(first, 1);
+  // A navaid by its name ("seal beach", "twentynine palms" heard as "twenty nine palms" or "29 palms").
+  const ds = env.ctx && (env.ctx.dataset || env.ctx);
+  const names = (ds && ds.navaidNames) || {};
+  for (let k = Math.min(4, ws.length); k >= 1; k--) {
+    const heard = ws.slice(0, k).join('');
+    const id = Object.keys(names).find((n) => names[n].toLowerCase().replace(/[^a-z]/g, '') === heard.replace(/^29/, 'twentynine'));
+    if (id) return found(id, k);
+  }
   if (ws.length > 1) {
     const heard2 = fixBySound(ws[0] + ws[1], env);
     if (heard2) return found(heard2, 2);

@@ -1,9 +1,15 @@
 // Scope answers computed from the world mirror: conflict and low-altitude alerts, seat marks and the
 // focus ring.
-import { dataset } from './dataset.js';
-import { distNm } from './geo.js';
+import { dataset, runway } from './dataset.js';
+import { distNm, angleDiff } from './geo.js';
 
 const SEP_NM = 3;
+// In trail on the same final the minimum is reduced to 2.5 nm.
+const FINAL_SEP_NM = 2.5;
+const FINAL_NM = 20;
+// Near a field, low traffic is the tower's to separate by sight: no radar conflict alerts there.
+const TOWER_NM = 5;
+const TOWER_AGL_FT = 1500;
 const SEP_FT = 1000;
 const LOOKAHEAD_SEC = 120;
 const MSAW_AGL_FT = 2000;
@@ -35,11 +41,11 @@ function window1(p, v, limit) {
 }
 
 // First time (s) at which both the lateral and the vertical limits are broken, or null.
-function firstLoss(dx, dy, dAlt, dvx, dvy, dvs) {
-  // Lateral: |d + v t| < SEP_NM  ->  (v.v) t^2 + 2 (d.v) t + (d.d - r^2) < 0.
+function firstLoss(dx, dy, dAlt, dvx, dvy, dvs, sepNm) {
+  // Lateral: |d + v t| < sepNm  ->  (v.v) t^2 + 2 (d.v) t + (d.d - r^2) < 0.
   const a = dvx * dvx + dvy * dvy;
   const b = dx * dvx + dy * dvy;
-  const c = dx * dx + dy * dy - SEP_NM * SEP_NM;
+  const c = dx * dx + dy * dy - sepNm * sepNm;
   let lat;
   if (a < 1e-12) lat = c < 0 ? [0, Infinity] : null;
   else {
@@ -56,13 +62,42 @@ function firstLoss(dx, dy, dAlt, dvx, dvy, dvs) {
   return from < to ? from : null;
 }
 
+// The final an aircraft cleared for an approach is established on ("KLAX 24R"), or "": within
+// 20 nm of the threshold, 1 nm of the centreline and 30 degrees of the course.
+const runwayCache = new Map();
+function finalOf(ac) {
+  if (!ac.approachRunway || !ac.destination) return '';
+  const rk = `${ac.destination} ${ac.approachRunway}`;
+  if (!runwayCache.has(rk)) runwayCache.set(rk, runway(ac.destination, ac.approachRunway));
+  const r = runwayCache.get(rk);
+  if (!r) return '';
+  const cos = Math.cos((r.threshold[0] * Math.PI) / 180);
+  const dy = (ac.lat - r.threshold[0]) * 60;
+  const dx = (ac.lon - r.threshold[1]) * 60 * cos;
+  const c = (r.hdgTrue * Math.PI) / 180;
+  const along = -(dx * Math.sin(c) + dy * Math.cos(c));
+  const cross = dx * Math.cos(c) - dy * Math.sin(c);
+  if (along < -0.5 || along > FINAL_NM || Math.abs(cross) > 1 || Math.abs(angleDiff(ac.hdgDeg, r.hdgTrue)) > 30) return '';
+  return `${ac.destination} ${r.ident}`;
+}
+
+// Low and close to a field: the tower's business.
+function nearField(ac) {
+  for (const f of dataset().airports) {
+    if (ac.altFt - f.elevFt >= TOWER_AGL_FT || Math.abs(ac.lat - f.lat) > TOWER_NM / 60) continue;
+    if (distNm(ac.lat, ac.lon, f.lat, f.lon) < TOWER_NM) return true;
+  }
+  return false;
+}
+
 // Conflicts involving the player's aircraft: now (no inSec) or predicted within two minutes.
 export function alerts(aircraft, mySectorIdsJson) {
   const mine = new Set(parseIds(mySectorIdsJson));
   const list = (aircraft || []).filter((a) => a && a.phase === '' && typeof a.callsign === 'string');
   // Sorted west to east, so each aircraft is paired only with those within reach of it:
   // 2 minutes at 500 kt closure is about 33 nm, anything farther can't conflict in time.
-  const k = list.map(kin).sort((p, q) => p.x - q.x);
+  const k = list.filter((a) => !nearField(a)).map(kin).sort((p, q) => p.x - q.x);
+  for (const e of k) e.fin = finalOf(e.ac);
   const conflicts = [];
   for (let i = 0; i < k.length; i++) {
     const A = k[i];
@@ -74,12 +109,18 @@ export function alerts(aircraft, mySectorIdsJson) {
       if (!aMine && !mine.has(B.ac.ownerSectorId)) continue;
       const dy = B.y - A.y;
       if (Math.abs(dy) > 36) continue;
+      // Established on parallel finals of one field, each keeps to its own localizer.
+      let sep = SEP_NM;
+      if (A.fin && B.fin) {
+        if (A.fin !== B.fin && A.fin.slice(0, 4) === B.fin.slice(0, 4)) continue;
+        if (A.fin === B.fin) sep = FINAL_SEP_NM;
+      }
       const dAlt = B.alt - A.alt;
-      if (Math.hypot(dx, dy) < SEP_NM && Math.abs(dAlt) < SEP_FT) {
+      if (Math.hypot(dx, dy) < sep && Math.abs(dAlt) < SEP_FT) {
         conflicts.push({ a: A.ac.callsign, b: B.ac.callsign });
         continue;
       }
-      const t = firstLoss(dx, dy, dAlt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs);
+      const t = firstLoss(dx, dy, dAlt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep);
       if (t !== null && t <= LOOKAHEAD_SEC) conflicts.push({ a: A.ac.callsign, b: B.ac.callsign, inSec: Math.max(1, Math.ceil(t)) });
     }
   }

@@ -199,6 +199,10 @@ export class SimServer {
     c.ask = null;
     const ac = this.world.find(ask.callsign);
     if (ac && ac.pointOutTo === ask.to) ac.pointOutTo = '';
+    if (ac && approve) {
+      ac.coordination = 'Point-out approved';
+      ac.coordinationWith = ask.to;
+    }
     this.emit(c, { landline: { seq: ask.seq, worldTimeSec: this.world.timeSec, fromSectorId: ask.to, toSectorId: ask.from, callsign: ask.callsign, text: approve ? `Point-out ${ask.callsign} approved` : `Unable ${ask.callsign}`, outcome: 'answered', tag: 'PO' } });
     return '';
   }
@@ -211,13 +215,19 @@ export class SimServer {
       const found = alerts(own, JSON.stringify(c.seat.sectorIds));
       const now = new Set();
       c.safety = c.safety || new Set();
+      // Only what the player works counts: not traffic the relieved controller is still finishing.
+      const worked = (cs) => {
+        const ac = this.world.find(cs);
+        return !!ac && c.seat.sectorIds.includes(ac.ownerSectorId) && !ac.inheritedBy;
+      };
       for (const k of found.conflicts) {
-        if (k.inSec !== undefined) continue;
+        if (k.inSec !== undefined || (!worked(k.a) && !worked(k.b))) continue;
         const key = [k.a, k.b].sort().join('|');
         now.add(key);
         if (!c.safety.has(key)) this.score(c, -10, `Separation lost between ${k.a} and ${k.b}`, 'separationLosses', k.a);
       }
       for (const cs of found.msaw) {
+        if (!worked(cs)) continue;
         const key = 'msaw|' + cs;
         now.add(key);
         if (!c.safety.has(key)) this.score(c, -5, `${cs} is below the minimum safe altitude`, 'msawAlerts', cs);
@@ -456,7 +466,7 @@ export class SimServer {
       if (!item || typeof item !== 'object') return result(false, "Couldn't read that.");
       const ac = this.world.find(item.callsign);
       if (!ac) return result(false, `No aircraft ${item.callsign || ''}`.trim() + '.');
-      if (!c.seat.sectorIds.includes(ac.ownerSectorId) && !(item.kind === 'handoff' && false)) {
+      if (!c.seat.sectorIds.includes(ac.ownerSectorId)) {
         return result(false, `${ac.callsign} isn't yours.`);
       }
       if (ac.inheritedBy && item.kind !== 'radarContact') return result(false, `${ac.callsign} is still with the controller you relieved. Take it first.`);
@@ -557,6 +567,11 @@ export class SimServer {
       fn: () => {
         const ac = callsign ? this.world.find(callsign) : null;
         if (ac && body.landline === 'pointOut') ac.pointOutTo = '';
+        // What the neighbour agreed to stays on the aircraft until it changes hands.
+        if (ac && (body.landline === 'pointOut' || body.landline === 'requestControl')) {
+          ac.coordination = body.landline === 'pointOut' ? 'Point-out approved' : 'Control approved';
+          ac.coordinationWith = to;
+        }
         const answer = body.landline === 'message' ? 'Roger.' : `${callsign ? callsign + ' ' : ''}approved.`;
         this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: to, toSectorId: from, callsign, text: answer, outcome: body.landline === 'message' ? 'message' : 'approved', tag: '' } });
       },
@@ -644,7 +659,7 @@ export class SimServer {
       case 'transfer': {
         const gainer = this.seatClient(e.to);
         const loser = this.seatClient(e.from);
-        if (gainer && (e.how === 'accepted' || e.how === 'unaccepted' || e.how === 'late')) {
+        if (gainer && (e.how === 'accepted' || e.how === 'unaccepted' || e.how === 'late' || e.how === 'handed')) {
           const line = checkInLine(ac);
           this.transmission(gainer, e.to, ac.callsign, 'pilot', line);
         }

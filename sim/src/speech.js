@@ -19,6 +19,8 @@
 //   route: [taxiway names], holdShort: runway }.
 // Instruction headings are magnetic and used as given; "feet"/"knots" are integers.
 
+import { dataset } from './dataset.js';
+
 export const TELEPHONY = {
   AAL: 'American', UAL: 'United', SWA: 'Southwest', DAL: 'Delta', ASA: 'Alaska', SKW: 'Skywest',
   FDX: 'FedEx', UPS: 'UPS', JBU: 'JetBlue', NKS: 'Spirit', FFT: 'Frontier', HAL: 'Hawaiian',
@@ -148,8 +150,14 @@ function spokenRunway(num, side) {
 // headings, speeds, frequencies and runways digit by digit, altitudes in thousands.
 export function spokenText(line) {
   let s = String(line == null ? '' : line);
-  // Raw ICAO callsigns.
+  // Raw ICAO callsigns, and registrations ("N266DW": november two six six delta whiskey).
   s = s.replace(/\b([A-Z]{3}\d{1,4}[A-Z]{0,2})\b/g, (m) => (splitCallsign(m) && TELEPHONY[m.slice(0, 3)] ? spokenCallsign(m) : m));
+  s = s.replace(/\bN\d{1,5}[A-Z]{0,2}\b/g, (m) => spokenCallsign(m));
+  // Navaids by their names ("direct SLI": direct Seal Beach); five-letter fixes are words already.
+  s = s.replace(/\b(direct|hold at) ([A-Z]{3})\b/g, (m, w, id) => `${w} ${dataset().navaidNames[id] || id}`);
+  // Taxiway names in a route ("via AL, A, K4"): phonetic letters.
+  s = s.replace(/\bvia ((?:[A-Z]{1,2}\d{0,2}(?:, | and |$|(?=[,.;]))){1,8})/g,
+    (m, list) => 'via ' + list.replace(/\b([A-Z]{1,2})(\d{0,2})\b/g, (t, l, d) => spellLetters(l) + (d ? ' ' + digitsSpoken(d) : '')));
   // Written telephony followed by a flight number.
   const tel = Object.values(TELEPHONY).map((t) => t.replace(/\s+/g, '\\s+')).join('|');
   s = s.replace(new RegExp(`\\b(${tel})\\s+(\\d{1,4})([A-Z]{0,2})\\b`, 'g'),
@@ -191,6 +199,13 @@ const pad3 = (d) => String(d).padStart(3, '0');
 
 function runwayOf(ac, cmd) {
   return (cmd && cmd.runway) || (ac && (ac.runway || ac.approachRunway)) || '';
+}
+
+// A taxi without a runway sends a departure to the one it was given; landed traffic goes to parking.
+function taxiRunway(ac, c) {
+  if (c.runway) return c.runway;
+  if (!ac || ac._arrival || ac.phase === 'landed' || ac.phase === 'touchdown') return '';
+  return ac.runway || '';
 }
 
 function windText(ctx) {
@@ -244,9 +259,10 @@ function controllerClause(ac, c, ctx) {
     case 'pushback': return 'push back approved';
     case 'taxi': {
       const via = ctx && Array.isArray(ctx.route) && ctx.route.length ? ` via ${ctx.route.join(', ')}` : '';
-      if (!c.runway) return `taxi to parking${via}`;
+      const rwy = taxiRunway(ac, c);
+      if (!rwy) return `taxi to parking${via}`;
       const hs = ctx && ctx.holdShort ? `, hold short of runway ${ctx.holdShort}` : '';
-      return `runway ${c.runway}, taxi${via}${hs}`;
+      return `runway ${rwy}, taxi${via}${hs}`;
     }
     case 'holdPosition': return 'hold position';
     case 'crossRunway': return `cross runway ${c.runway}`;
@@ -268,9 +284,10 @@ function readbackClause(ac, c, ctx) {
     case 'handoff': case 'monitor': return `over to ${nextText(ctx)}`;
     case 'pushback': return 'pushing back';
     case 'taxi': {
-      if (!c.runway) return 'taxi to parking';
+      const rwy = taxiRunway(ac, c);
+      if (!rwy) return 'taxi to parking';
       const hs = ctx && ctx.holdShort ? `, hold short of ${ctx.holdShort}` : '';
-      return `taxi runway ${c.runway}${hs}`;
+      return `taxi runway ${rwy}${hs}`;
     }
     case 'holdPosition': return 'holding position';
     case 'crossRunway': return `crossing runway ${c.runway}`;
@@ -301,14 +318,27 @@ export function checkInLine(ac, ctx = {}) {
   const cs = radioCallsign(ac && ac.callsign);
   const pos = ctx.positionLabel || 'Approach';
   const alt = Math.round((Number(ac && ac.altFt) || 0) / 100) * 100;
-  const target = Number(ac && ac.assignedAltFt) || 0;
+  // What the aircraft is heading for: the assigned level, else (for the simulation's own
+  // aircraft) the level it is flying to on its own.
+  const target = Number(ac && ac.assignedAltFt) || Number(ac && ac._altTarget) || 0;
   const vs = Number(ac && ac.vsFpm) || 0;
   const phase = ac && ac.phase;
-  if (phase) return `${pos}, ${cs}, ${phase === 'parked' ? 'ready to push' : 'ready to taxi'}`;
+  const rwy = (ac && ac.runway) || '';
+  switch (phase) {
+    case '': case undefined: case null: break;
+    case 'parked': return `${pos}, ${cs}, ready to push`;
+    case 'touchdown': case 'landed': return `${pos}, ${cs}, ${rwy ? `clear of runway ${rwy}` : 'clear of the runway'}`;
+    case 'takeoff': return `${pos}, ${cs}, ${rwy ? `holding short runway ${rwy}` : 'holding short'}, ready for departure`;
+    case 'taxi': return `${pos}, ${cs}, ${ac.stopReason === 'ready to taxi' ? 'ready to taxi' : rwy ? `taxiing to runway ${rwy}` : 'taxiing to parking'}`;
+    default: return `${pos}, ${cs}, ready to taxi`;
+  }
   let state;
   if (vs < -300 && target > 0 && target < alt) state = `descending through ${altitudeText(alt)} for ${altitudeText(target)}`;
   else if (vs > 300 && target > alt) state = `climbing through ${altitudeText(alt)} for ${altitudeText(target)}`;
   else state = `level ${altitudeText(target > 0 && Math.abs(target - alt) < 200 ? target : alt)}`;
+  // Established on a final: the approach is what the tower wants to hear.
+  const app = /^(ILS|Visual) /i.exec(String((ac && ac.phaseLabel) || ''));
+  if (app && ac.approachRunway) state = `${app[1] === 'ILS' ? 'ILS' : 'visual'} runway ${ac.approachRunway}`;
   return `${pos}, ${cs}, ${state}`;
 }
 

@@ -15,6 +15,7 @@ const NEXT_LOOKAHEAD_NM = 40;
 const OFFER_NM = 8;
 const DUE_NM = 5;
 const OVERDUE_TAKE_SEC = 60;
+const REOFFER_SEC = 60;
 const SPAWN_RADIUS_NM = 45;
 const REMOVE_RADIUS_NM = 70;
 const GLIDE_FT_PER_NM = 318;
@@ -24,6 +25,8 @@ function sectorIndex() {
   if (sectorIndexCache) return sectorIndexCache;
   const list = [];
   for (const s of dataset().sectors) {
+    // Ground sectors own traffic on the surface only; an aircraft in the air is never theirs.
+    if (s.kind === 'ground') continue;
     for (const sh of s.shapes) {
       const lats = sh.pts.map((p) => p[0]);
       const lons = sh.pts.map((p) => p[1]);
@@ -38,7 +41,7 @@ function sectorIndex() {
   return list;
 }
 
-// The smallest sector volume containing the point, or "" outside them all.
+// The smallest airborne sector volume containing the point, or "" outside them all.
 export function sectorAt(lat, lon, altFt) {
   for (const s of sectorIndex()) {
     if (lat < s.latMin || lat > s.latMax || lon < s.lonMin || lon > s.lonMax) continue;
@@ -219,7 +222,9 @@ export class World {
     // Drop STAR points beyond the far final fix's side of the field so the route doesn't double back.
     const finalPts = finals.map((n) => ({ name: n, lat: d.fixes[n][0], lon: d.fixes[n][1], alt: 0, spd: 0 }));
     route = route.filter((p, i, arr) => i === 0 || !arr.slice(0, i).some((q) => q.name && q.name === p.name));
-    return { route: [...route, ...finalPts], label };
+    // A procedure that already ends on the final fixes doesn't fly them twice.
+    const tail = finalPts.filter((f) => !route.some((p) => p.name === f.name));
+    return { route: [...route, ...tail], label };
   }
 
   spawnArrival(a, override = {}) {
@@ -294,6 +299,10 @@ export class World {
     return ac;
   }
 
+  groundSector(icao) {
+    return dataset().sectors.find((s) => s.airportIcao === icao && s.kind === 'ground') || null;
+  }
+
   groundOwner(icao, phase) {
     const secs = dataset().sectors.filter((s) => s.airportIcao === icao);
     const gnd = secs.find((s) => s.kind === 'ground');
@@ -335,6 +344,8 @@ export class World {
         if (dist < Math.max(0.8, (ac.iasKts / 3600) * 20)) {
           ac._routeIdx++;
           if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = p.alt;
+          // Cleared to descend via the arrival: on to the next restriction ahead.
+          else if (ac._viaCleared && ac._arrival) this.descendVia(ac);
         }
       } else if (ac._app) {
         this.tryCapture(ac, true);
@@ -349,7 +360,7 @@ export class World {
     // to cruise once the centre has them.
     if (this.computerRuns(ac) && !ac.assignedAltFt && (this.stepCount & 7) === 0) {
       if (ac._arrival && a && !ac._loc) {
-        const profile = Math.max(a.elevFt + 2500, Math.round((a.elevFt + distNm(ac.lat, ac.lon, a.lat, a.lon) * 300) / 500) * 500);
+        const profile = Math.max(a.elevFt + 2500, Math.round((a.elevFt + this.trackNmToGo(ac, a) * 300) / 500) * 500);
         if (profile < ac._altTarget) ac._altTarget = profile;
       } else if (!ac._arrival && ac._altTarget < 24000 && ac.altFt >= ac._altTarget - 100 && this.isCenter(ac.ownerSectorId)) {
         ac._altTarget = 24000;
@@ -374,6 +385,7 @@ export class World {
     // Vertical. On the localizer the glide path rules: hold level below it, follow it once met.
     let altTarget = ac._altTarget;
     let rate = 0;
+    let shortFinal = false;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
       if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy &&
@@ -381,6 +393,8 @@ export class World {
       if (along <= 0.05) return this.touchdown(ac);
       const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
       ac._spdTarget = along < 5 ? 140 : along < 12 ? 170 : Math.min(ac._spdTarget || 210, 210);
+      // An assigned speed holds to 5 nm out; then the aircraft slows to land.
+      shortFinal = along < 5;
       if (ac.altFt > glide) {
         altTarget = glide;
         const gsNmMin = (ac.iasKts * (1 + 0.02 * (ac.altFt / 1000))) / 60;
@@ -400,7 +414,7 @@ export class World {
     }
     ac.vsFpm = vs;
     // Speed.
-    let spdTarget = ac.assignedKts || ac._spdTarget || 250;
+    let spdTarget = (shortFinal ? 0 : ac.assignedKts) || ac._spdTarget || 250;
     if (ac.altFt < 10000 && spdTarget > 250 && !ac.assignedKts) spdTarget = 250;
     const dS = spdTarget - ac.iasKts;
     if (Math.abs(dS) > 0.01) ac.iasKts += Math.sign(dS) * Math.min(Math.abs(dS), ACCEL * dt);
@@ -413,6 +427,35 @@ export class World {
     const home = this.airportBy.get(ac._arrival ? ac.destination : ac.origin);
     if (home && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM && !ac._arrival) ac._remove = true;
     if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
+  }
+
+  // Descending via the arrival: down to the next restricted point's altitude still ahead (never up).
+  descendVia(ac) {
+    for (let i = ac._routeIdx; i < ac._route.length; i++) {
+      const alt = ac._route[i].alt;
+      if (alt) {
+        ac._altTarget = Math.min(ac._altTarget || ac.altFt, alt);
+        return;
+      }
+    }
+  }
+
+  // Distance still to fly along the route to the runway (or the field), so an arrival whose
+  // route passes the field on a downwind stays high until it has turned back in.
+  trackNmToGo(ac, a) {
+    let nm = 0;
+    let lat = ac.lat;
+    let lon = ac.lon;
+    if (ac._mode === 'route') {
+      for (let i = ac._routeIdx; i < ac._route.length; i++) {
+        const p = ac._route[i];
+        nm += distNm(lat, lon, p.lat, p.lon);
+        lat = p.lat;
+        lon = p.lon;
+      }
+    }
+    const f = ac._plannedRunway ? this.runwayFor(a.icao, ac._plannedRunway) : null;
+    return nm + (f ? distNm(lat, lon, f.r.threshold[0], f.r.threshold[1]) : distNm(lat, lon, a.lat, a.lon));
   }
 
   runwayFor(icao, ident) {
@@ -430,6 +473,7 @@ export class World {
     ac._app = { icao, ident: f.r.ident, lat: f.r.threshold[0], lon: f.r.threshold[1], course: f.r.hdgTrue, elev: f.a.elevFt, type };
     ac.approachRunway = f.r.ident;
     ac._loc = false;
+    ac._landCleared = false;
     return true;
   }
 
@@ -460,8 +504,14 @@ export class World {
       ac._mode = 'route';
       ac._routeIdx = ac._route.length;
       ac.assignedHdgDeg = 0;
-      ac.phaseLabel = `${ac._app.type} ${ac._app.ident}`;
+      ac.phaseLabel = this.approachLabel(ac);
     }
+  }
+
+  // "ILS 24R", and once the tower has cleared it, "ILS 24R, cleared to land" (the snapshot's only
+  // sign of a landing clearance, read by the final-approach picture on every endpoint).
+  approachLabel(ac) {
+    return `${ac._app.type} ${ac._app.ident}${ac._landCleared ? ', cleared to land' : ''}`;
   }
 
   locSteer(ac) {
@@ -495,7 +545,14 @@ export class World {
     ac.phaseLabel = 'Landing';
     ac.runway = app.ident;
     ac._mode = 'ground';
-    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : this.groundOwner(app.icao, 'touchdown') || ac.ownerSectorId;
+    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(app.icao, 'touchdown'));
+    else {
+      // A player's radar sector that never handed its arrival to the tower: the tower has it now,
+      // and the hand-off counts as missed.
+      const own = dataset().sectors.find((x) => x.id === ac.ownerSectorId);
+      const twr = this.groundOwner(app.icao, 'touchdown');
+      if (own && own.kind !== 'tower' && own.kind !== 'ground' && twr && twr !== ac.ownerSectorId) this.transfer(ac, twr, 'late');
+    }
     this.events.push({ type: 'landed', ac });
   }
 
@@ -510,7 +567,8 @@ export class World {
       }
       case 'landed': {
         ac._timer -= dt;
-        if (ac._timer <= 0 && this.computerRuns(ac)) this.taxiIn(ac);
+        // Where no ground controller works the field, the tower's traffic vacates and taxis in itself.
+        if (ac._timer <= 0 && (this.computerRuns(ac) || !this.groundSector(ac.destination))) this.taxiIn(ac);
         break;
       }
       case 'parked': {
@@ -597,7 +655,7 @@ export class World {
     ac.stand = stand;
     ac._ground = { path: plan && plan.points.length ? plan.points.slice() : [[lat, lon]], idx: 0, then: 'park', taxiways: plan ? plan.taxiways : [], crossings: plan ? plan.crossings.slice() : [] };
     ac.iasKts = 15;
-    if (!this.playerSectors.has(ac.ownerSectorId)) ac.ownerSectorId = this.groundOwner(a.icao, 'taxi');
+    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(a.icao, 'taxi'));
   }
 
   // Remaining taxi path, for the ground radar's selected-aircraft line.
@@ -660,7 +718,7 @@ export class World {
     ac.hdgDeg = f ? f.r.hdgTrue : ac.hdgDeg;
     ac.phase = 'takeoff';
     ac.phaseLabel = `Holding short ${ac.runway}`;
-    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : this.groundOwner(ac.origin, 'takeoff');
+    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(ac.origin, 'takeoff'));
     ac._lineUp = !this.computerRuns(ac);
     ac._cleared = !ac._lineUp;
     if (ac._cleared) ac.phaseLabel = `Take-off ${ac.runway}`;
@@ -678,7 +736,7 @@ export class World {
     ac._spdTarget = 250;
     ac._airborneAt = this.timeSec;
     ac._pendingRoute = true;
-    ac.ownerSectorId = this.playerSectors.has(ac.ownerSectorId) ? ac.ownerSectorId : sectorAt(ac.lat, ac.lon, ac.altFt) || ac.ownerSectorId;
+    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, sectorAt(ac.lat, ac.lon, ac.altFt));
     this.events.push({ type: 'takeoff', ac });
   }
 
@@ -698,7 +756,15 @@ export class World {
       ac._acceptAt = 0;
       this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo });
     }
-    if (ac.phase !== '') return;
+    if (ac.phase !== '') {
+      // On the surface the next sector is where the player's hand-off would send it.
+      if ((this.stepCount + i) % 4 === 0) {
+        const t = this.playerSectors.has(ac.ownerSectorId) ? this.handoffTarget(ac) : {};
+        ac.nextSectorId = t.to || '';
+        ac.nextInNm = 0;
+      }
+      return;
+    }
     // The look-ahead is the costly part: each aircraft refreshes it every 4 steps, and its
     // sector every other step (ownership moves in whole seconds).
     if ((this.stepCount + i) % 4 === 0) this.lookAhead(ac);
@@ -721,6 +787,8 @@ export class World {
     // An aircraft short of its owner's boundary (an early hand-off) looks past the owner's airspace.
     let seenOwner = sectorAt(ac.lat, ac.lon, ac.altFt) === owner;
     for (let nm = 1; nm <= NEXT_LOOKAHEAD_NM; nm += 2) {
+      // An aircraft on the localizer lands: nothing past the threshold is ahead of it.
+      if (along !== null && nm > along) break;
       const minutes = nm / gsNmPerMin;
       const target = ac._altTarget || ac.altFt;
       if (along !== null) alt = Math.min(ac.altFt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
@@ -749,7 +817,9 @@ export class World {
       return;
     }
     if (this.playerSectors.has(target) && !ac.inheritedBy) {
-      if (ac.handoffState !== 'offered' || ac.handoffTo !== target) {
+      // A rejected offer stands for a while before the neighbour tries again.
+      const standing = ac.handoffState === 'rejected' && ac.handoffTo === target && this.timeSec < ac._reofferAt;
+      if (!standing && (ac.handoffState !== 'offered' || ac.handoffTo !== target)) {
         ac.handoffState = 'offered';
         ac.handoffTo = target;
         ac._offerAt = this.timeSec;
@@ -784,6 +854,16 @@ export class World {
     }
   }
 
+  // A computer controller moves its aircraft on (landing, taxiing, lining up, lifting off); when it
+  // comes to the player, the pilot calls in on the new frequency.
+  reassign(ac, to) {
+    const from = ac.ownerSectorId;
+    if (!to || to === from) return;
+    ac.ownerSectorId = to;
+    this.clearHandoff(ac);
+    if (this.playerSectors.has(to)) this.events.push({ type: 'transfer', ac, from, to, how: 'handed' });
+  }
+
   clearHandoff(ac) {
     ac.handoffState = '';
     ac.handoffTo = '';
@@ -792,11 +872,14 @@ export class World {
   }
 
   // Owner change. `how`: "computer" (between computer sectors), "accepted" (the player took it),
-  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unaccepted".
+  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unaccepted";
+  // reassign() adds "handed" (a computer tower or ground passing on its traffic).
   transfer(ac, to, how) {
     const from = ac.ownerSectorId;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
+    ac.coordination = '';
+    ac.coordinationWith = '';
     ac.handoffDue = false;
     ac.overdueSec = 0;
     ac.nextSectorId = '';
@@ -817,6 +900,7 @@ export class World {
   rejectHandoff(ac) {
     if (ac.handoffState !== 'offered' || !this.playerSectors.has(ac.handoffTo)) return 'No hand-off to reject';
     ac.handoffState = 'rejected';
+    ac._reofferAt = this.timeSec + REOFFER_SEC;
     return '';
   }
 
@@ -826,27 +910,52 @@ export class World {
     return '';
   }
 
+  // Where the player's "handoff" sends the aircraft now: {to}, {to, contact} once the receiver has
+  // accepted, or {error} saying why it can't go anywhere yet.
+  handoffTarget(ac) {
+    if (ac.handoffState === 'accepted' && ac.handoffTo) return { to: ac.handoffTo, contact: true };
+    if (ac.phase !== '') {
+      // On the ground: ground sends departures to the tower, the tower sends landed traffic to ground.
+      const field = ac._arrival ? ac.destination : ac.origin;
+      const secs = dataset().sectors.filter((x) => x.airportIcao === field);
+      const own = secs.find((x) => x.id === ac.ownerSectorId);
+      const twr = secs.find((x) => x.kind === 'tower');
+      const gnd = secs.find((x) => x.kind === 'ground');
+      let to = '';
+      if (own && own.kind === 'ground' && !ac._arrival) to = twr ? twr.id : '';
+      else if (own && own.kind === 'tower' && ac._arrival) to = gnd ? gnd.id : '';
+      if (!to) {
+        if (!ac._arrival) return { error: `Hand ${ac.callsign} off once it's airborne.` };
+        return { error: gnd ? `${ac.callsign} has nobody to go to next.` : `No ground controller at ${field}: ${ac.callsign} taxis in on your frequency.` };
+      }
+      if (this.playerSectors.has(to)) return { error: `${ac.callsign} is already on your frequencies.` };
+      return { to };
+    }
+    // Late: an aircraft already out of its owner's airspace goes to the sector it is in.
+    const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+    const to = ac.nextSectorId || (here !== ac.ownerSectorId ? here : '');
+    if (!to) return { error: `${ac.callsign} has no next sector yet.` };
+    if (this.playerSectors.has(to)) return { error: `${ac.callsign} stays in your airspace.` };
+    return { to };
+  }
+
   // The player's "handoff": offer to the next sector, or (once accepted) send the aircraft over.
   handoff(ac) {
-    if (ac.handoffState === 'accepted') {
-      this.transfer(ac, ac.handoffTo, 'contact');
+    const t = this.handoffTarget(ac);
+    if (t.error) return t;
+    if (t.contact) {
+      this.transfer(ac, t.to, 'contact');
       return { contacted: true };
     }
-    let to = ac.nextSectorId || sectorAt(ac.lat, ac.lon, ac.altFt);
-    if (ac.phase !== '') {
-      // On the ground, ground hands to the tower of the field.
-      const field = ac._arrival ? ac.destination : ac.origin;
-      const twr = dataset().sectors.find((x) => x.airportIcao === field && x.kind === 'tower');
-      to = twr && twr.id !== ac.ownerSectorId ? twr.id : '';
-    }
-    if (!to || this.playerSectors.has(to)) return { error: 'No next sector to hand off to' };
+    const to = t.to;
     ac.handoffState = 'offered';
     ac.handoffTo = to;
     // A computer receiver answers after a few seconds: it accepts, unless the aircraft is headed
     // for a level more than 2,000 ft outside the receiving airspace.
     ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
     const sec = dataset().sectors.find((x) => x.id === to);
-    const level = ac.assignedAltFt || ac._altTarget || ac.altFt;
+    // Cleared for an approach, it is headed down to the final: no higher than it is now.
+    const level = ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
     ac._rejectOffer = !!sec && ac.phase === '' && sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000);
     return { offered: true, to };
   }

@@ -103,3 +103,15 @@ test('dock and surface dock answers follow the aircraft', () => {
   // Every pressed item's command reads as a command.
   for (const it of line.items.filter((i) => i.cmd)) assert.equal(JSON.parse(core.parseCommand(it.cmd, 'UAL512', 'KSFO')).ok, true, it.cmd);
 });
+
+test('the final-approach picture reads landing clearances from the snapshots on a socket endpoint', () => {
+  const { core } = makeCore(fakeNative());
+  const feed = (msg) => core.decodeServer(encodeFrame(JSON.stringify(msg)));
+  feed({ seat: { sectorIds: ['LAX_TWR'], reliefUntilSec: 0, vfrTraffic: true } });
+  const ac = (callsign, phaseLabel, ownerSectorId) => ({ callsign, phase: '', lat: 33.96, lon: -118.3, altFt: 2000, destination: 'KLAX', approachRunway: '24R', phaseLabel, ownerSectorId });
+  feed({ snapshot: { worldTimeSec: 1, airports: [], aircraft: [
+    ac('MINE1', 'ILS 24R', 'LAX_TWR'), ac('MINE2', 'ILS 24R, cleared to land', 'LAX_TWR'), ac('THEM1', 'ILS 24R', 'SCT_LAXF'),
+  ] } });
+  const cleared = Object.fromEntries(JSON.parse(core.towerFinal('KLAX')).traffic.map((t) => [t.callsign, t.clearedToLand]));
+  assert.deepEqual(cleared, { MINE1: false, MINE2: true, THEM1: true });
+});

@@ -13,7 +13,8 @@ const ctx = {
   dataset: {
     fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327], ANJLL: [34.21117, -116.98283],
       // Sounds like SEAVU but lies near Las Vegas: out of range for a Los Angeles aircraft.
-      SUVEE: [36.3, -115.2] },
+      SUVEE: [36.3, -115.2], TNP: [34.112, -115.77] },
+    navaidNames: { SLI: 'Seal Beach', TNP: 'Twentynine Palms' },
     airports: [
       { icao: 'KLAX', lat: 33.9425, lon: -118.408, runways: ['6L', '24R', '6R', '24L', '7L', '25R', '7R', '25L'].map((ident) => ({ ident })) },
       { icao: 'KSAN', lat: 32.734, lon: -117.19, runways: [{ ident: '09' }, { ident: '27' }] },
@@ -160,6 +161,9 @@ test('spoken instructions in words or digits become instruction lists', () => {
       [cmd('direct', { fix: 'SEAVU' }), cmd('altitude', { feet: 4000 })]],
     ['american nineteen sixty proceed direct sierra lima india', 'AAL1960', [cmd('direct', { fix: 'SLI' })]],
     ['american nineteen sixty proceed direct trendo', 'AAL1960', [cmd('direct', { fix: 'TRNDO' })]],
+    // Navaids by their names.
+    ['american nineteen sixty proceed direct seal beach descend via', 'AAL1960', [cmd('direct', { fix: 'SLI' }), cmd('descendVia')]],
+    ['american nineteen sixty proceed direct twenty nine palms', 'AAL1960', [cmd('direct', { fix: 'TNP' })]],
     ['american nineteen sixty proceed direct angel', 'AAL1960', [cmd('direct', { fix: 'ANJLL' })]],
     ['american nineteen sixty cleared ILS runway two four right approach', 'AAL1960',
       [cmd('approach', { runway: '24R', type: 'ILS' })]],

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { alerts, seatMarks, focusRing } from '../src/scope.js';
 import { movePoint } from '../src/geo.js';
+import { runway } from '../src/dataset.js';
 
 const base = { phase: '', iasKts: 250, vsFpm: 0, ownerSectorId: 'SCT_LAXF', approachRunway: '' };
 // Two aircraft `nm` apart east-west at 33.95 N, with the given headings, altitudes and climb rates.
@@ -33,6 +34,30 @@ test('conflicts: now, predicted with time to go, or none', () => {
       if (expected === 0) assert.equal(conflicts[0].inSec, undefined, name);
       else assert.ok(conflicts[0].inSec >= expected[0] && conflicts[0].inSec <= expected[1], `${name}: ${conflicts[0].inSec}`);
     }
+  }
+});
+
+// An arrival `nm` out on the final of a KLAX runway, on the glide path, cleared for it.
+function onFinal(callsign, ident, nm, fields = {}) {
+  const r = runway('KLAX', ident);
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, nm);
+  return { ...base, callsign, lat, lon, hdgDeg: r.hdgTrue, altFt: 125 + nm * 318, iasKts: 170, vsFpm: -900, destination: 'KLAX', approachRunway: ident, ...fields };
+}
+
+test('conflicts on finals and near a field: parallels apart, in trail at 2.5 nm, the tower area left to the tower', () => {
+  const cases = [
+    // name, traffic, expected: null = none, 0 = now
+    ['side by side on parallel finals', [onFinal('AAA1', '24R', 9), onFinal('BBB2', '25L', 9)], null],
+    ['2.8 nm in trail on one final', [onFinal('AAA1', '24R', 9), onFinal('BBB2', '24R', 11.8, { altFt: 125 + 9 * 318 + 800 })], null],
+    ['2 nm in trail on one final', [onFinal('AAA1', '24R', 9), onFinal('BBB2', '24R', 11, { altFt: 125 + 9 * 318 + 500 })], 0],
+    ['cleared but not yet on the final', [onFinal('AAA1', '24R', 9), onFinal('BBB2', '25L', 9, { hdgDeg: 173 })], 0],
+    ['parallel finals at different fields are not parallels', [onFinal('AAA1', '24R', 9), onFinal('BBB2', '25L', 9, { destination: 'KLAS' })], 0],
+    ['low over the field', [onFinal('AAA1', '24R', 2), onFinal('BBB2', '25L', 2.3, { hdgDeg: 200, approachRunway: '' })], null],
+  ];
+  for (const [name, traffic, expected] of cases) {
+    const now = alerts(traffic, '["SCT_LAXF"]').conflicts.filter((c) => c.inSec === undefined);
+    if (expected === null) assert.equal(now.length, 0, name);
+    else assert.equal(now.length, 1, name);
   }
 });
 

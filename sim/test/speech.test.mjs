@@ -21,6 +21,11 @@ test('radio lines are spoken as controllers say them', () => {
     ['runway 7L, line up and wait', 'runway seven left, line up and wait'],
     ['altimeter 29.92', 'altimeter two niner niner two'],
     ['reduce speed to 210', 'reduce speed to two one zero'],
+    ['N266DW, contact Los Angeles Ground 121.650', 'november two six six delta whiskey, contact Los Angeles Ground one two one point six five zero'],
+    ['runway 25R, taxi via AL, A, B4, hold short of runway 24L',
+      'runway two five right, taxi via alpha lima, alpha, bravo four, hold short of runway two four left'],
+    ['American 1960, proceed direct SLI', 'American nineteen sixty, proceed direct Seal Beach'],
+    ['proceed direct SEAVU', 'proceed direct SEAVU'],
     ['', ''],
   ];
   for (const [line, want] of rows) assert.equal(spokenText(line), want, line);
@@ -120,6 +125,13 @@ test('controller lines and readbacks use standard phraseology', () => {
     assert.equal(controllerLine(ac, cmds, ctx), line);
     assert.equal(pilotReadback(ac, cmds, ctx), readback);
   }
+  // A taxi without a runway: a departure goes to the one it was given, landed traffic to parking.
+  const taxi = [{ kind: 'taxi' }];
+  const departure = { callsign: 'AAL1960', phase: 'pushback', runway: '25R' };
+  assert.equal(controllerLine(departure, taxi, { route: ['C'] }), 'American 1960, runway 25R, taxi via C');
+  assert.equal(pilotReadback(departure, taxi, {}), 'Taxi runway 25R, American 1960');
+  assert.equal(controllerLine({ ...departure, phase: 'landed', runway: '24R' }, taxi, {}), 'American 1960, taxi to parking');
+  assert.equal(controllerLine({ ...departure, phase: 'taxi', _arrival: true }, taxi, {}), 'American 1960, taxi to parking');
 });
 
 test('check-in and contact lines', () => {
@@ -130,6 +142,19 @@ test('check-in and contact lines', () => {
     'Los Angeles Center, United 12, level flight level 240');
   assert.equal(checkInLine({ callsign: 'UAL12', phase: 'parked' }, { positionLabel: 'Los Angeles Ground' }),
     'Los Angeles Ground, United 12, ready to push');
+  const rows = [
+    // The simulation's own aircraft carry the level they are flying to when none is assigned.
+    [{ altFt: 9040, vsFpm: -1800, _altTarget: 6000 }, 'descending through 9,000 for 6,000'],
+    [{ altFt: 2600, vsFpm: -700, approachRunway: '24R', phaseLabel: 'ILS 24R' }, 'ILS runway 24R'],
+    [{ altFt: 2600, vsFpm: -700, approachRunway: '24R', phaseLabel: 'Visual 24R' }, 'visual runway 24R'],
+    [{ altFt: 7000, approachRunway: '24R', phaseLabel: '' }, 'level 7,000'],
+    [{ phase: 'takeoff', runway: '25R' }, 'holding short runway 25R, ready for departure'],
+    [{ phase: 'landed', runway: '24R' }, 'clear of runway 24R'],
+    [{ phase: 'taxi', runway: '25R' }, 'taxiing to runway 25R'],
+  ];
+  for (const [fields, state] of rows) {
+    assert.equal(checkInLine({ callsign: 'UAL12', ...fields }, { positionLabel: 'Los Angeles Tower' }), `Los Angeles Tower, United 12, ${state}`);
+  }
   const next = { next: { label: 'SoCal Departure', freq: '124.3' } };
   assert.equal(contactLine({ callsign: 'UAL12' }, next), 'United 12, contact SoCal Departure 124.3');
   assert.equal(contactReadback({ callsign: 'UAL12' }, next), 'Over to SoCal Departure 124.3, United 12');

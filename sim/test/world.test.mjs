@@ -21,6 +21,17 @@ function place(w, fields) {
   return ac;
 }
 
+// A seated player in a still world: no traffic but what the test places.
+function quietSeat(positionId) {
+  const s = session({ warmupMin: 0 });
+  s.seated(positionId);
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  return { s, w };
+}
+
 test('a turn goes the asked way and settles on the heading (magnetic in, true out)', () => {
   const cases = [
     // [from true, command, expected true heading, direction of the first change]
@@ -57,14 +68,16 @@ test('climbs, descents and speed changes head for the assignment at sensible rat
 });
 
 test('an ILS clearance captures the final and lands on the runway', () => {
-  const cases = ['24R', '25L'];
-  for (const rwy of cases) {
+  // runway, speed assigned before the clearance (0 = none)
+  const cases = [['24R', 0], ['25L', 0], ['24R', 230]];
+  for (const [rwy, kts] of cases) {
     const w = emptyWorld();
     const r = runway('KLAX', rwy);
     // 14 nm out, 2 nm left of the final, on a 30 degree intercept.
     const [la, lo] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 14);
     const [lat, lon] = movePoint(la, lo, r.hdgTrue - 90, 2);
     const ac = place(w, { lat, lon, hdgDeg: r.hdgTrue + 30, altFt: 4000, iasKts: 190 });
+    if (kts) applyInstruction(w, ac, [{ kind: 'speed', knots: kts }], { dryRun: false });
     applyInstruction(w, ac, [{ kind: 'approach', runway: rwy, type: 'ILS' }], { dryRun: false });
     assert.equal(ac.approachRunway, rwy);
     let landed = null;
@@ -74,6 +87,7 @@ test('an ILS clearance captures the final and lands on the runway', () => {
       w.events.length = 0;
     }
     assert.ok(landed, `landed on ${rwy}`);
+    assert.ok(ac.iasKts <= 150, `touches down at landing speed, not ${ac.iasKts} kt`);
     assert.equal(ac.runway, rwy);
     assert.ok(distNm(ac.lat, ac.lon, r.threshold[0], r.threshold[1]) < 0.1);
     w.advance(120);
@@ -120,6 +134,10 @@ test('instructions are refused for someone else\'s aircraft, unknown fixes and d
     [3, [{ kind: 'direct', fix: 'NOSUCH', callsign: 'MINE1' }], /Unknown fix/],
     [4, [{ kind: 'warp', callsign: 'MINE1' }], /Can't do/],
     [5, [{ kind: 'altitude', feet: 5000, callsign: 'GHOST9' }], /No aircraft/],
+    // 0 in the assigned-altitude field means none: never a level to descend to.
+    [51, [{ kind: 'altitude', feet: 0, callsign: 'MINE1' }], /out of range/],
+    [52, [{ kind: 'heading', degrees: 90, turn: 'up', callsign: 'MINE1' }], /left or right/],
+    [53, [{ kind: 'approach', runway: '09', callsign: 'MINE1' }], /No runway 09/],
   ];
   for (const [seq, list, re] of cases) {
     cmd(seq, list);
@@ -163,17 +181,10 @@ test('hand-off cycle: offer, accept, check-in; then the player hands off, it is 
   for (let t = 0; t < 3000 && !due; t++) { s.run(200); due = ac.nextSectorId === 'LAX_TWR'; }
   assert.ok(due, 'the next sector shows up');
   s.clear();
-  // Headed far above the tower's airspace, the hand-off is refused; at the approach altitude it is taken.
-  const keep = ac.assignedAltFt;
-  ac.assignedAltFt = 9000;
   s.send({ command: { seq: 11, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
   assert.equal(s.last('commandResult').ok, true);
   assert.equal(ac.handoffState, 'offered');
   assert.equal(ac.handoffTo, 'LAX_TWR');
-  s.run(9000);
-  assert.equal(ac.handoffState, 'rejected');
-  ac.assignedAltFt = keep;
-  s.send({ command: { seq: 13, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'INB1' }]) } });
   s.run(9000);
   assert.equal(ac.handoffState, 'accepted', 'the computer tower accepts within 4 to 8 s');
   s.clear();
@@ -204,12 +215,7 @@ test('a release request is answered on the landline', () => {
 });
 
 test('a conflict is seen before it happens and scored with its reason when it does', () => {
-  const s = session({ warmupMin: 0 });
-  s.seated('SCT_LAXF');
-  const w = s.server.world;
-  w.generate = false;
-  for (const a of w.aircraft) a._remove = true;
-  w.step(0.5);
+  const { s, w } = quietSeat('SCT_LAXF');
   const [la, lo] = [33.95, -118.15];
   const a = place(w, { callsign: 'AAA1', lat: la, lon: lo - 0.12, hdgDeg: 90, altFt: 7000, iasKts: 250 });
   const b = place(w, { callsign: 'BBB2', lat: la, lon: lo + 0.12, hdgDeg: 270, altFt: 7000, iasKts: 250 });
@@ -248,6 +254,7 @@ test('ground and tower moves: push, taxi holding short of crossed runways, cross
   assert.equal(cmd([{ kind: 'pushback' }]).ok, true);
   s.run(35000);
   assert.equal(ac.stopReason, 'ready to taxi');
+  assert.match(cmd([{ kind: 'taxi', runway: '31' }]).reason, /No runway 31 at KLAX/);
   assert.equal(cmd([{ kind: 'taxi', runway: '25R' }]).ok, true);
   const crossings = ac._ground.crossings.length;
   for (let t = 0; t < 600 && ac.phase === 'taxi'; t++) {
@@ -310,4 +317,230 @@ test('a neighbour\'s point-out waits for the answer, is answered by seq, or laps
     }
     assert.equal(w.find(req.callsign).pointOutTo, '');
   }
+});
+
+test('a tower seat: departures call in at the runway, landed arrivals go to ground, hand-offs with nowhere to go are refused', () => {
+  const { s, w } = quietSeat('LAX_TWR');
+  let seq = 300;
+  const cmd = (ac, list) => {
+    s.send({ command: { seq: ++seq, json: JSON.stringify(list.map((x) => ({ ...x, callsign: ac.callsign }))) } });
+    return s.last('commandResult');
+  };
+  // The computer's ground taxis a departure out and passes it on at the runway.
+  const dep = w.spawnDeparture(airport('KLAX'), { runway: '25R' });
+  s.clear();
+  for (let t = 0; t < 900 && dep.phase !== 'takeoff'; t++) s.run(1000);
+  assert.equal(dep.phase, 'takeoff');
+  assert.equal(dep.ownerSectorId, 'LAX_TWR');
+  const call = s.take('transmission').find((x) => x.callsign === dep.callsign && x.speaker === 'pilot');
+  assert.ok(call, 'the departure calls the tower');
+  assert.equal(call.sectorId, 'LAX_TWR');
+  assert.match(call.text, /holding short runway 25R, ready for departure/);
+  const early = cmd(dep, [{ kind: 'handoff', to: 'next' }]);
+  assert.equal(early.ok, false, 'no hand-off from the runway');
+  assert.match(early.reason, /airborne/);
+  assert.equal(dep.handoffState, '');
+
+  // An arrival on the final has nothing ahead of it but the runway: no hand-off due to ground.
+  const r = runway('KLAX', '24R');
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 4);
+  const arr = place(w, { callsign: 'ARR1', lat, lon, hdgDeg: r.hdgTrue, altFt: 125 + 4 * 318, iasKts: 150, ownerSectorId: 'LAX_TWR' });
+  applyInstruction(w, arr, [{ kind: 'approach', runway: '24R', type: 'ILS' }, { kind: 'land' }], { dryRun: false });
+  s.run(1000);
+  assert.equal(arr.phaseLabel, 'ILS 24R, cleared to land', 'the clearance shows in the snapshot');
+  let sawNext = '';
+  for (let t = 0; t < 300 && arr.phase === ''; t++) { s.run(500); if (arr.phase === '') sawNext = sawNext || arr.nextSectorId; }
+  assert.equal(sawNext, '', 'no next sector on the final');
+  assert.equal(arr.handoffDue, false);
+  for (let t = 0; t < 120 && arr.phase !== 'landed'; t++) s.run(1000);
+  assert.equal(arr.phase, 'landed');
+  assert.equal(arr.ownerSectorId, 'LAX_TWR', 'the tower keeps its landed traffic until it hands it over');
+  assert.equal(arr.nextSectorId, 'LAX_GND', 'ground is next');
+  assert.equal(cmd(arr, [{ kind: 'handoff', to: 'next' }]).ok, true);
+  assert.equal(arr.handoffTo, 'LAX_GND');
+  s.run(9000);
+  assert.equal(arr.handoffState, 'accepted');
+  s.clear();
+  cmd(arr, [{ kind: 'handoff', to: 'next' }]);
+  s.run(1000);
+  assert.equal(arr.ownerSectorId, 'LAX_GND');
+  assert.ok(s.take('transmission').some((x) => /contact Los Angeles Ground/.test(x.text)));
+  for (let t = 0; t < 60 && arr.phase === 'landed'; t++) s.run(1000);
+  assert.equal(arr.phase, 'taxi', 'the computer\'s ground taxis it in');
+});
+
+test('an arrival whose route passes the field on a downwind stays high until it turns back in', () => {
+  const w = emptyWorld();
+  const a = airport('KLAX');
+  const r = runway('KLAX', '24R');
+  // From 15 nm west of the field, over it, to a point 18 nm out on the 24R final, then onto the final.
+  const [la, lo] = movePoint(a.lat, a.lon, 270, 15);
+  const [fa, fo] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 18);
+  const ac = place(w, { callsign: 'DWN1', lat: la, lon: lo, hdgDeg: 90, altFt: 10000, iasKts: 250, ownerSectorId: 'ZLA_W' });
+  Object.assign(ac, { _mode: 'route', _route: [{ name: '', lat: a.lat, lon: a.lon, alt: 0, spd: 0 }, { name: '', lat: fa, lon: fo, alt: 0, spd: 0 }], _routeIdx: 0, _plannedRunway: '24R' });
+  ac._altTarget = 10000;
+  let overhead = null;
+  for (let t = 0; t < 1200 && overhead === null; t++) {
+    w.step(0.5);
+    if (distNm(ac.lat, ac.lon, a.lat, a.lon) < 1) overhead = ac.altFt;
+  }
+  assert.ok(overhead !== null, 'flew over the field');
+  assert.ok(overhead > 8000, `still high over the field with 35 nm to fly: ${overhead}`);
+});
+
+test('separation losses between aircraft the relieved controller is finishing are not the player\'s', () => {
+  for (const inherited of [true, false]) {
+    const { s, w } = quietSeat('SCT_LAXF');
+    const a = place(w, { callsign: 'AAA1', lat: 33.95, lon: -118.15, hdgDeg: 90, altFt: 7000, iasKts: 250 });
+    const b = place(w, { callsign: 'BBB2', lat: 33.95, lon: -118.12, hdgDeg: 90, altFt: 7300, iasKts: 250 });
+    a.inheritedBy = b.inheritedBy = inherited ? 'computer' : '';
+    s.clear();
+    s.run(5000);
+    const losses = s.take('notice').filter((n) => n.kind === 'score_event' && /Separation lost/.test(n.text));
+    assert.equal(losses.length, inherited ? 0 : 1, inherited ? 'inherited pair' : 'the player\'s pair');
+  }
+});
+
+test('a rejected offer stands for a minute before the neighbour offers the aircraft again', () => {
+  const s = session({ warmupMin: 0 });
+  s.seated('SCT_LAXF');
+  const w = s.server.world;
+  w.generate = false;
+  const ac = place(w, { callsign: 'INB2', lat: 33.98, lon: -117.70, hdgDeg: 263, altFt: 9000, iasKts: 220, ownerSectorId: 'ZLA_W' });
+  for (let t = 0; t < 120 && ac.handoffState !== 'offered'; t++) s.run(1000);
+  assert.equal(ac.handoffState, 'offered');
+  s.send({ coordinate: { seq: 70, json: JSON.stringify({ rejectHandoff: 'INB2' }) } });
+  assert.equal(s.last('commandResult').ok, true);
+  s.run(30000);
+  assert.equal(ac.handoffState, 'rejected', 'still rejected half a minute later');
+  assert.equal(ac.ownerSectorId, 'ZLA_W');
+  s.run(32000);
+  assert.equal(ac.handoffState, 'offered', 'offered again');
+  assert.equal(ac.handoffTo, 'SCT_LAXF');
+});
+
+test('arrival routes never fly a named point twice', () => {
+  const w = emptyWorld();
+  for (const a of dataset().airports) {
+    for (const ident of a.flows.arrivals) {
+      for (let k = 0; k < 20; k++) {
+        const names = w.arrivalRoute(a, ident).route.map((p) => p.name).filter(Boolean);
+        assert.equal(new Set(names).size, names.length, `${a.icao} ${ident}: ${names.join(',')}`);
+      }
+    }
+  }
+});
+
+test('the player\'s landline calls are logged, answered on the same seq, and agreements show on the aircraft', () => {
+  const s = session({ warmupMin: 0 });
+  s.seated('SCT_LAXF');
+  const w = s.server.world;
+  w.generate = false;
+  const ac = place(w, { callsign: 'PNT1', lat: 33.95, lon: -118.2, hdgDeg: 263 });
+  ac.inheritedBy = '';
+  const rows = [
+    // body, outcome of the answer, tag of the call, coordination it leaves
+    [{ landline: 'pointOut', to: 'SCT_LAXD', callsign: 'PNT1', text: 'Point out PNT1' }, 'approved', 'PO', 'Point-out approved'],
+    [{ landline: 'requestControl', to: 'SCT_LAXD', callsign: 'PNT1', text: 'Request control for PNT1' }, 'approved', 'CTL', 'Control approved'],
+    [{ landline: 'message', to: 'SCT_LAXD', callsign: '', text: 'Busy over here' }, 'message', '', ''],
+  ];
+  let seq = 80;
+  for (const [body, outcome, tag, coordination] of rows) {
+    ac.coordination = ac.coordinationWith = '';
+    s.clear();
+    s.send({ coordinate: { seq: ++seq, json: JSON.stringify(body) } });
+    assert.equal(s.last('commandResult').ok, true);
+    const call = s.last('landline');
+    assert.deepEqual([call.outcome, call.tag, call.fromSectorId, call.toSectorId], ['call', tag, 'SCT_LAXF', 'SCT_LAXD'], body.landline);
+    s.run(4000);
+    const answer = s.last('landline');
+    assert.equal(answer.seq, call.seq, 'the answer ties to the call');
+    assert.equal(answer.outcome, outcome);
+    assert.equal(ac.coordination, coordination);
+    if (coordination) assert.equal(ac.coordinationWith, 'SCT_LAXD');
+  }
+  s.send({ coordinate: { seq: ++seq, json: JSON.stringify({ landline: 'message', to: 'NOWHERE', callsign: '', text: 'hi' }) } });
+  assert.equal(s.last('commandResult').ok, false, 'an unknown position is refused');
+  // A change of hands clears the agreement.
+  ac.coordination = 'Point-out approved';
+  w.transfer(ac, 'LAX_TWR', 'computer');
+  assert.equal(ac.coordination, '');
+});
+
+test('"descend via" takes the player\'s arrival down to each restriction ahead, never up', () => {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['SCT_LAXF']);
+  // Inside the final sector, so it stays the player's.
+  const [p1, p2, p3] = [[33.95, -118.1], [33.95, -118.2], [33.95, -118.3]];
+  const route = [{ name: 'ONE', lat: p1[0], lon: p1[1], alt: 9000, spd: 0 }, { name: 'TWO', lat: p2[0], lon: p2[1], alt: 0, spd: 0 },
+    { name: 'THR', lat: p3[0], lon: p3[1], alt: 6000, spd: 0 }];
+  const ac = place(w, { callsign: 'VIA1', lat: 33.95, lon: -117.97, hdgDeg: 270, altFt: 11000, iasKts: 250 });
+  Object.assign(ac, { _mode: 'route', _route: route, _routeIdx: 0 });
+  ac.inheritedBy = '';
+  applyInstruction(w, ac, [{ kind: 'altitude', feet: 11000 }], { dryRun: false });
+  applyInstruction(w, ac, [{ kind: 'descendVia' }], { dryRun: false });
+  assert.equal(ac.assignedAltFt, 0);
+  assert.equal(ac._altTarget, 9000, 'down to the first restriction');
+  for (let t = 0; t < 600 && ac._routeIdx < 1; t++) w.step(0.5);
+  assert.equal(ac._altTarget, 6000, 'then the next one');
+  // A restriction above the aircraft doesn't climb it.
+  const up = place(w, { callsign: 'VIA2', lat: 33.95, lon: -117.97, hdgDeg: 270, altFt: 5000, iasKts: 250 });
+  Object.assign(up, { _mode: 'route', _route: route.map((p) => ({ ...p })), _routeIdx: 0 });
+  applyInstruction(w, up, [{ kind: 'descendVia' }], { dryRun: false });
+  assert.equal(up._altTarget, 5000);
+});
+
+test('a computer receiver refuses an aircraft headed far outside its airspace, not one coming down the final', () => {
+  const rows = [
+    // name, assigned altitude, altitude now, cleared for the approach, answer
+    ['assigned far above the tower', 9000, 9000, false, 'rejected'],
+    ['assigned within reach', 3000, 3000, false, 'accepted'],
+    ['cleared for the approach, low enough', 9000, 3500, true, 'accepted'],
+    ['cleared for the approach, still far above', 9000, 8000, true, 'rejected'],
+  ];
+  const r = runway('KLAX', '24R');
+  for (const [name, assigned, alt, cleared, answer] of rows) {
+    const w = emptyWorld();
+    w.playerSectors = new Set(['SCT_LAXF']);
+    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 8);
+    const ac = place(w, { callsign: 'HND1', lat, lon, hdgDeg: r.hdgTrue, altFt: alt, iasKts: 170 });
+    ac.inheritedBy = '';
+    ac.assignedAltFt = assigned;
+    if (cleared) w.clearApproach(ac, '24R');
+    ac.nextSectorId = 'LAX_TWR';
+    assert.equal(w.handoff(ac).to, 'LAX_TWR', name);
+    w.advance(9);
+    assert.equal(ac.handoffState, answer, name);
+  }
+});
+
+test('an arrival an approach player never handed to the tower lands as a missed hand-off, not as the player\'s landing', () => {
+  const { s, w } = quietSeat('SCT_LAXF');
+  const r = runway('KLAX', '24R');
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 2);
+  const ac = place(w, { callsign: 'LATE1', lat, lon, hdgDeg: r.hdgTrue, altFt: 125 + 2 * 318, iasKts: 150 });
+  ac.inheritedBy = '';
+  w.clearApproach(ac, '24R');
+  s.clear();
+  for (let t = 0; t < 120 && ac.phase === ''; t++) s.run(1000);
+  assert.equal(ac.phase !== '', true, 'landed');
+  assert.equal(ac.ownerSectorId, 'LAX_TWR');
+  const events = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event);
+  assert.deepEqual(events.map((e) => e.delta), [-5], JSON.stringify(events));
+  assert.match(events[0].reason, /without a hand-off/);
+});
+
+test('at a field without a ground controller the tower\'s landed traffic taxis in by itself', () => {
+  const { s, w } = quietSeat('LAS_TWR');
+  const r = runway('KLAS', '26L');
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 2);
+  const ac = place(w, { callsign: 'VGS1', lat, lon, hdgDeg: r.hdgTrue, altFt: 2181 + 2 * 318, iasKts: 150, destination: 'KLAS', _field: 'KLAS', ownerSectorId: 'LAS_TWR' });
+  ac.inheritedBy = '';
+  applyInstruction(w, ac, [{ kind: 'approach', runway: '26L', type: 'ILS' }, { kind: 'land' }], { dryRun: false });
+  for (let t = 0; t < 120 && ac.phase !== 'landed'; t++) s.run(1000);
+  assert.equal(ac.phase, 'landed');
+  s.send({ command: { seq: 90, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'VGS1' }]) } });
+  assert.match(s.last('commandResult').reason, /No ground controller at KLAS/);
+  for (let t = 0; t < 30 && ac.phase === 'landed'; t++) s.run(1000);
+  assert.equal(ac.phase, 'taxi');
 });
