@@ -533,10 +533,19 @@ void PlayPane::refreshFacilities()
     for (qsizetype i = 0; i < groups.size(); ++i)
         m_facilityLines.at(i + 1)->setValues(groups.at(i).name, groups.at(i).positionCount(), facility == groups.at(i).id);
 
-    m_facilityMenu->clear();
-    m_facilityMenu->addItem(QStringLiteral("All facilities"), QStringLiteral("all"));
+    // Refilled only when its items change, so an open menu isn't reset by every sector update.
+    QList<std::pair<QString, QString>> items{{QStringLiteral("All facilities"), QStringLiteral("all")}};
     for (const PositionGroup &group : groups)
-        m_facilityMenu->addItem(group.name + QStringLiteral("  ") + QString::number(group.positionCount()), group.id);
+        items.append({group.name + QStringLiteral("  ") + QString::number(group.positionCount()), group.id});
+    bool same = m_facilityMenu->count() == items.size();
+    for (int i = 0; same && i < m_facilityMenu->count(); ++i)
+        same = m_facilityMenu->itemText(i) == items.at(i).first && m_facilityMenu->itemData(i).toString() == items.at(i).second;
+    if (!same) {
+        const QSignalBlocker quiet(m_facilityMenu);
+        m_facilityMenu->clear();
+        for (const auto &[text, id] : std::as_const(items))
+            m_facilityMenu->addItem(text, id);
+    }
     const int current = m_facilityMenu->findData(facility);
     m_facilityMenu->setCurrentIndex(current < 0 ? 0 : current);
 }

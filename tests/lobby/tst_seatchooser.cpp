@@ -9,6 +9,8 @@
 #include "app/ScopeTheme.h"
 #include "app/Theme.h"
 
+#include <QComboBox>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace lobbyfixture;
@@ -54,6 +56,7 @@ private slots:
     void paneTexts();
     void narrowHeaderEndsInAnEllipsis();
     void sectorUpdateKeepsTheRows();
+    void facilityMenuWhenNarrow();
     void workerTextAndLoad_data();
     void workerTextAndLoad();
     void tabStatus();
@@ -418,6 +421,45 @@ void TestSeatChooser::sectorUpdateKeepsTheRows()
     lobby.session->setPositions(positions().mid(0, 3));
     settle();
     QCOMPARE(pane.rows().size(), 3);
+}
+
+void TestSeatChooser::facilityMenuWhenNarrow()
+{
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(800, 700);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settle();
+    auto *menu = pane.findChild<QComboBox *>(QStringLiteral("facilityMenu"));
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QVERIFY(!pane.showsFacilityColumn());
+    QStringList items;
+    for (int i = 0; i < menu->count(); ++i)
+        items.append(menu->itemText(i));
+    QCOMPARE(items, (QStringList{"All facilities", "SoCal TRACON  4", "Las Vegas TRACON  1"}));
+
+    // Choosing a facility filters the list; a sector update leaves the menu and its choice be.
+    menu->setCurrentIndex(2);
+    emit menu->activated(2);
+    QCOMPARE(lobby.model.facility(), QStringLiteral("L30"));
+    QSignalSpy refilled(menu->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(menu->model(), &QAbstractItemModel::rowsRemoved);
+    lobby.session->setPositions(positions());
+    settle();
+    QCOMPARE(refilled.size() + removed.size(), 0);
+    QCOMPARE(menu->currentIndex(), 2);
+
+    // Searching hides it; wide panes show the facility column instead.
+    lobby.model.setQuery(QStringLiteral("lax"));
+    settle();
+    QVERIFY(!menu->isVisible());
+    lobby.model.setQuery({});
+    pane.resize(1000, 700);
+    settle();
+    QVERIFY(!menu->isVisible());
+    QVERIFY(pane.showsFacilityColumn());
 }
 
 void TestSeatChooser::workerTextAndLoad_data()
