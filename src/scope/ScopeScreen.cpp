@@ -13,12 +13,14 @@
 #include "radar/ScopeSettings.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
+#include "radar/ScrollWheelZoom.h"
 #include "radar/SurfaceFrame.h"
 #include "scope/CameraMoves.h"
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
 #include "scope/ScopeStandIns.h"
 
+#include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -28,6 +30,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +263,28 @@ void ScopeScreen::hideEvent(QHideEvent *event)
     resigned();
 }
 
+void ScopeScreen::claimScroll(QWidget *panel)
+{
+    panel->setProperty(kClaimsScroll, true);
+}
+
+void ScopeScreen::wheelEvent(QWheelEvent *event)
+{
+    // A scroll the panels over the radar left alone (the toolbar, the tools, the buttons) zooms
+    // the radar as it does over the open picture; a list or text area keeps its scrolling,
+    // also once it reached its end.
+    for (QWidget *w = childAt(event->position().toPoint()); w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea *>(w) || w->property(kClaimsScroll).toBool()) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    const double f = ScrollWheelZoom::factor(*event);
+    if (f != 1.0)
+        scrollZoom(f, m_canvas->mapFrom(this, event->position()), QSizeF(m_canvas->size()));
+}
+
 void ScopeScreen::frameOnce()
 {
     m_input->size = canvasSize();
@@ -329,6 +354,7 @@ void ScopeScreen::rebuildSideColumn()
                 ScopeStandIns::addToColumn(column, cab, 0);
         }
         QWidget *inset = m_parts.towerInset ? m_parts.towerInset(*this) : ScopeStandIns::towerInset(*this);
+        claimScroll(inset); // scrolling over the inset zooms the inset, never the radar beneath
         ScopeStandIns::addToColumn(column, inset, m_side ? 0 : 1);
     } else if (m_side) {
         column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);

@@ -93,6 +93,7 @@ public:
     static constexpr double kSurfaceClickRadius = 22;
     static constexpr double kHoverRadius = 14;
     static constexpr double kZoomStep = 1.4;
+    static constexpr const char *kClaimsScroll = "quillfield.claimsScroll";
     static constexpr int kBottomRowWidth = 780; // the dock's and the command line's row at most
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
@@ -181,6 +182,11 @@ public:
     ScopeKeyHandlers keyHandlers();
     KeyMonitor *keyMonitor() const { return m_keys; }
 
+    // ---- Scrolling ----------------------------------------------------------------------------
+    // A scroll over the screen's panels zooms the radar unless it is over a list or text area,
+    // or over a panel that claims its scrolling for itself (the tower inset).
+    static void claimScroll(QWidget *panel);
+
     // ---- Drawing --------------------------------------------------------------------------
     // Draws one frame at `now` (the session's wall clock) into `painter` over `size`.
     void render(QPainter &painter, QSizeF size, double now);
@@ -200,6 +206,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void buildOverlays();

@@ -13,6 +13,7 @@
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
 
 #include <cmath>
@@ -111,6 +113,8 @@ private slots:
     void scrollFactors();
     void zoomKeepsThePointUnderTheAnchor();
     void pinchAppliesOnlyTheChange();
+    void scrollOverPanels_data();
+    void scrollOverPanels();
 
     // ---- Framing and layout ------------------------------------------------------------------
     void frameRadar_data();
@@ -544,6 +548,55 @@ void TestScopeScreen::pinchAppliesOnlyTheChange()
     s.magnifyEnded();
     s.magnify(0.5, QPointF(400, 300));
     QVERIFY(std::abs(s.camera().scale - 10) < 1e-9);
+}
+
+// A scroll the panels over the radar leave alone zooms the radar about the pointer; a list
+// keeps its scrolling (also at its end) and a claiming panel keeps its own.
+void TestScopeScreen::scrollOverPanels_data()
+{
+    QTest::addColumn<QString>("over"); // object name of the widget scrolled over
+    QTest::addColumn<bool>("zooms");
+    QTest::newRow("radar tools") << "radarTools" << true;
+    QTest::newRow("toolbar") << "scopeToolbar" << true;
+    QTest::newRow("traffic list") << "trafficList" << false;
+    QTest::newRow("claiming panel") << "claiming" << false;
+}
+
+void TestScopeScreen::scrollOverPanels()
+{
+    QFETCH(QString, over);
+    QFETCH(bool, zooms);
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(1400, 900));
+    QWidget *target = nullptr;
+    if (over == u"trafficList") {
+        target = s.findChild<QWidget *>(QStringLiteral("trafficPanel"))->findChild<QAbstractScrollArea *>()->viewport();
+    } else if (over == u"claiming") {
+        target = new QWidget(&s);
+        target->setGeometry(900, 300, 200, 200);
+        target->show();
+        ScopeScreen::claimScroll(target);
+    } else {
+        target = s.findChild<QWidget *>(over);
+    }
+    QVERIFY(target);
+    s.setCamera({{0, 0}, 10, 80});
+    const QPointF local(5, 5);
+    const QPointF onScreen = target->mapTo(&s, local);
+    // As the window system delivers it, so an event the widget leaves goes on to its parents.
+    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e);
+    QCOMPARE(s.camera().scale != 10, zooms);
+    if (zooms) {
+        // About the pointer: the plane point under it stays there.
+        const ScopeCamera before{{0, 0}, 10, 80};
+        const QPointF plane = before.toPlane(onScreen, QSizeF(s.size()));
+        const QPointF back = s.camera().toView(plane, QSizeF(s.size()));
+        QVERIFY(std::hypot(back.x() - onScreen.x(), back.y() - onScreen.y()) < 1e-9);
+    }
 }
 
 // ---- Framing and layout --------------------------------------------------------------------
