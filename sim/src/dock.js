@@ -1,6 +1,6 @@
 // The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
 // surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
-import { airport } from './dataset.js';
+import { airport, dataset } from './dataset.js';
 import { runwayKey } from './runways.js';
 import { distNm, thousands } from './geo.js';
 import { spokenCallsign, controllerLine } from './speech.js';
@@ -129,6 +129,12 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       items.push({ cmd: `taxi ${r}`, text: `Taxi ${r}`, ...(runwayKey(r) === runwayKey(ac.runway) ? { cur: true } : {}), ...(preview ? { preview } : {}) });
     }
   }
-  if (ac.ownerSectorId && (ac.phase === 'takeoff' || ac.phase === 'taxi' || ac.phase === '')) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
+  // The hand-off control where a hand-off can go somewhere: airborne; ground passing a departure to
+  // the tower; the tower passing landed traffic to ground (when the field has one).
+  const departing = ac.origin === a.icao && ac.destination !== a.icao;
+  const hasGround = dataset().sectors.some((x) => x.airportIcao === a.icao && x.kind === 'ground');
+  const canHand = ac.phase === '' || (!tower && departing && (ac.phase === 'taxi' || ac.phase === 'takeoff')) ||
+    (tower && !departing && hasGround && (ac.phase === 'landed' || ac.phase === 'touchdown'));
+  if (ac.ownerSectorId && canHand) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
   return { label: `${ac.callsign} · ${ac.type}${ac.phaseLabel ? ' · ' + ac.phaseLabel : ''}`, items };
 }

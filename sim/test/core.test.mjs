@@ -99,7 +99,12 @@ test('dock and surface dock answers follow the aircraft', () => {
   assert.equal(core.dock('NOBODY', '{}'), undefined);
   const line = JSON.parse(core.surfaceDock('UAL512', 'KLAX', JSON.stringify({ kind: 'tower', staged: [], releaseNeeded: true })));
   const ids = line.items.map((i) => (i.slot ? 'slot:' + i.slot : i.cmd));
-  assert.deepEqual(ids, ['slot:release', 'luaw', 'cto', 'slot:handoff']);
+  assert.deepEqual(ids, ['slot:release', 'luaw', 'cto'], 'no hand-off from the runway: the tower hands it off airborne');
+  // Where a hand-off can go: a ground seat's departure to the tower, a tower's landed arrival to ground.
+  const slots = (cs, kind) => JSON.parse(core.surfaceDock(cs, 'KLAX', JSON.stringify({ kind, staged: [], releaseNeeded: false }))).items
+    .filter((i) => i.slot === 'handoff').length;
+  mirror.aircraft.push({ callsign: 'DAL9', type: 'A321', phase: 'landed', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KSFO', destination: 'KLAX', runway: '24R', ownerSectorId: 'LAX_TWR', handoffState: '' });
+  assert.deepEqual([slots('UAL512', 'ground'), slots('UAL512', 'tower'), slots('DAL9', 'tower'), slots('DAL9', 'ground')], [1, 0, 1, 0]);
   // Every pressed item's command reads as a command.
   for (const it of line.items.filter((i) => i.cmd)) assert.equal(JSON.parse(core.parseCommand(it.cmd, 'UAL512', 'KSFO')).ok, true, it.cmd);
 });
