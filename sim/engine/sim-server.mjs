@@ -150,7 +150,7 @@ wss.on('connection', (ws, req, url) => {
 function startSim() {
   if (sim) return;
   sim = new SimServer({
-    mode, warmupMin, trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
+    mode, warmupMin, tokenValid: (t) => tokens.has(t), trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
     startMinuteOfDay: 9999,
   });
   log(`world ready: traffic ${sim.trafficLevel}, schedule ${sim.scheduleId() || 'real day'}`);

@@ -40,10 +40,12 @@ function newScore(seat, startedAtMs) {
 }
 
 export class SimServer {
-  // opts: mode "local"|"online", warmupMin, trafficLevel, customSchedule (text), seed, wallMs (start),
+  // opts: mode "local"|"online", tokenValid(token) (online), warmupMin, trafficLevel, customSchedule (text), seed, wallMs (start),
   // startMinuteOfDay (9999 or absent = Pacific now), nowMs() for the Pacific clock.
   constructor(opts = {}) {
     this.mode = opts.mode === 'online' ? 'online' : 'local';
+    // Online, a claim needs an account token the web API issued (any non-empty one when none is given).
+    this.tokenValid = typeof opts.tokenValid === 'function' ? opts.tokenValid : (t) => t !== '';
     this.seed = opts.seed ?? ((Date.now() & 0x7fffffff) || 1);
     this.epochMs = opts.epochMs || (() => Date.now());
     this.trafficLevel = TRAFFIC_LEVELS.some((l) => l.id === opts.trafficLevel) ? opts.trafficLevel : DEFAULT_LEVEL;
@@ -344,7 +346,7 @@ export class SimServer {
 
   onClaim(c, claim) {
     const id = typeof claim.sectorId === 'string' ? claim.sectorId : '';
-    if (this.mode === 'online' && !c.token) return this.emit(c, this.seatMessage(c, 'sign in required'));
+    if (this.mode === 'online' && !this.tokenValid(c.token)) return this.emit(c, this.seatMessage(c, 'sign in required'));
     const pos = dataset().positions.find((p) => p.id === id);
     if (!pos) return this.emit(c, this.seatMessage(c, 'There is no position ' + (id || '(none)') + '.'));
     const holder = this.holderOf(id);

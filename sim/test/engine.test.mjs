@@ -135,19 +135,26 @@ test('the health check answers while a long warm-up is still running', async () 
   }
 });
 
-test('the hosted stand-in refuses a claim without an account', async () => {
-  const e = await startEngine('online', '0');
+test('the hosted stand-in seats only a claim whose token its web API issued', async () => {
+  const e = await startEngine('online', '0', { SIM_TEST_ACCOUNT: 'tester:s3cret' });
   try {
     await waitHealthy(e.port);
-    const c = client(e.port);
-    await c.open();
-    c.send({ hello: { client: 'Mac', token: '', protocolVersion: 1 } });
-    assert.equal((await c.wait((m) => m.hello)).hello.serverMode, 'online');
-    await c.wait((m) => m.seat);
-    c.send({ claim: { sectorId: 'SCT_LAXF' } });
-    const seat = await c.wait((m) => m.seat && m.seat.error);
-    assert.match(seat.seat.error, /sign in required/i);
-    c.ws.close();
+    const login = await fetch(`http://127.0.0.1:${e.port}/api/auth/login`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ identifier: 'tester', password: 's3cret' }),
+    });
+    const { token } = await login.json();
+    for (const [name, helloToken, seated] of [['no account', '', false], ['a made-up token', 'f00d', false], ['the issued token', token, true]]) {
+      const c = client(e.port);
+      await c.open();
+      c.send({ hello: { client: 'Mac', token: helloToken, protocolVersion: 1 } });
+      assert.equal((await c.wait((m) => m.hello)).hello.serverMode, 'online');
+      await c.wait((m) => m.seat);
+      c.send({ claim: { sectorId: 'SCT_LAXF' } });
+      const seat = await c.wait((m) => m.seat && (m.seat.error || m.seat.sectorIds.length));
+      if (seated) assert.deepEqual(seat.seat.sectorIds, ['SCT_LAXF'], name);
+      else assert.match(seat.seat.error, /sign in required/i, name);
+      c.ws.close();
+    }
   } finally {
     e.proc.kill('SIGTERM');
     await e.exited;
