@@ -108,6 +108,11 @@ void BM_ScopeScreenTick(benchmark::State &state)
     ScopeScreen &screen = *b.screenPtr;
     double &now = b.now;
     QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    {
+        // The map picture is painted once when the screen first shows; a tick draws from it.
+        QPainter p(&image);
+        screen.render(p, QSizeF(kCanvas), now);
+    }
     for (auto _ : state) {
         now += 1.0 / 30; // the glide moves every target each tick
         QPainter p(&image);

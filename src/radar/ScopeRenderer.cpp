@@ -175,7 +175,7 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
 
 void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)
 {
-    if (m_background)
+    if (m_background && m_background->alpha() != 255) // an opaque one is the picture's fill
         painter.fillRect(QRectF(QPointF(0, 0), size), *m_background);
     painter.setOpacity(frame.style.map);
     if (frame.rangeRings)
@@ -194,10 +194,19 @@ void ScopeRenderer::measure(const ScopeFrame &frame, const ScopeFrame::Target &t
     m.lineWidth.clear();
     m.lineHeight.clear();
     m.lineAscent.clear();
+    m.runs.clear();
+    m.badgeTexts.clear();
+    m.badgeWidth = 0;
+    for (const ScopeFrame::Badge &b : m.badges) {
+        const ScopeText::Entry &e = m_text.get(b.text, ScopeText::Face::MonoMedium, 9.5, {200, 20});
+        m.badgeTexts.append(&e);
+        m.badgeWidth += e.width + 8 + 4;
+    }
     for (const ScopeFrame::TagLine &line : m.lines) {
         double w = 0, h = 0, a = 0;
         for (const ScopeFrame::TextRun &run : line.runs) {
             const ScopeText::Entry &e = m_text.get(run.text, faceOf(run), run.size);
+            m.runs.append(&e);
             w += e.width;
             h = std::max(h, e.height);
             a = std::max(a, e.ascent);
@@ -281,10 +290,11 @@ void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target,
     }
 
     double y = R.top() + 1;
+    qsizetype k = 0;
     for (qsizetype i = 0; i < m.lines.size(); ++i) {
         double x = R.left() + 2;
         for (const ScopeFrame::TextRun &run : m.lines[i].runs) {
-            const ScopeText::Entry &e = m_text.get(run.text, faceOf(run), run.size);
+            const ScopeText::Entry &e = *m.runs[k++];
             painter.setPen(run.color);
             m_text.draw(painter, QPointF(x, y + m.lineAscent[i] - e.ascent), e);
             x += e.width;
@@ -296,8 +306,9 @@ void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target,
         return;
     double x = R.left() + 2 + m.lineWidth[0] + 6;
     const double top = R.top() + 1 + (m.lineHeight[0] - 13) / 2;
-    for (const ScopeFrame::Badge &badge : m.badges) {
-        const ScopeText::Entry &e = m_text.get(badge.text, ScopeText::Face::MonoMedium, 9.5, {200, 20});
+    for (qsizetype b = 0; b < m.badges.size(); ++b) {
+        const ScopeFrame::Badge &badge = m.badges[b];
+        const ScopeText::Entry &e = *m.badgeTexts[b];
         const QRectF box(x, top, e.width + 8, 13);
         QPainterPath shape;
         shape.addRoundedRect(box, 3, 3);
@@ -386,7 +397,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         // Texts must come out at the size they were measured for on the real device.
         m_static.setDotsPerMeterX(qRound(dpi / 0.0254));
         m_static.setDotsPerMeterY(qRound(dpi / 0.0254));
-        m_static.fill(Qt::transparent);
+        // One pass over the pixels: an opaque background is the fill itself.
+        m_static.fill(m_background && m_background->alpha() == 255 ? *m_background : QColor(Qt::transparent));
         const double inset = margin / ratio;
         QPainter picture(&m_static);
         picture.setRenderHint(QPainter::Antialiasing);
@@ -423,12 +435,9 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
             continue;
         Measured &m = m_measured[size_t(i)];
         measure(frame, t, m);
-        double badgeWidth = 0;
-        for (const ScopeFrame::Badge &b : m.badges)
-            badgeWidth += m_text.get(b.text, ScopeText::Face::MonoMedium, 9.5, {200, 20}).width + 8 + 4;
         double width = 0, height = 0;
         for (qsizetype l = 0; l < m.lineWidth.size(); ++l) {
-            width = std::max(width, m.lineWidth[l] + (l == 0 ? badgeWidth : 0));
+            width = std::max(width, m.lineWidth[l] + (l == 0 ? m.badgeWidth : 0));
             height += m.lineHeight[l];
         }
         lastRequest.insert(t.ac->id, int(m_requests.size()));

@@ -64,6 +64,11 @@ private:
         QVarLengthArray<double, 4> lineWidth;
         QVarLengthArray<double, 4> lineHeight;
         QVarLengthArray<double, 4> lineAscent;
+        // The laid-out texts of the runs, line after line, and of the badges: looked up once
+        // when measuring, drawn from the same entries (valid until the frame ends).
+        QVarLengthArray<const ScopeText::Entry *, 8> runs;
+        QVarLengthArray<const ScopeText::Entry *, 2> badgeTexts;
+        double badgeWidth = 0;
         QColor color;
     };
     struct StaticKey
