@@ -504,6 +504,30 @@ private slots:
         QCOMPARE(image, exact);
     }
 
+    // Callsigns, coordination notes and seat names come from the core: markup in them is
+    // shown as it stands, never read as rich text (the face is monospaced, so the width
+    // counts the characters).
+    void engineTextIsPlain_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bold") << QStringLiteral("<b>ok</b>");
+        QTest::newRow("font") << QStringLiteral("<font color=red>HOT</font>");
+        QTest::newRow("html") << QStringLiteral("<html><body>x</body></html>");
+    }
+    void engineTextIsPlain()
+    {
+        QFETCH(QString, text);
+        ScopeText texts;
+        texts.beginFrame(nullptr);
+        const double advance = texts.get(QStringLiteral("M"), ScopeText::Face::MonoRegular, 10).width;
+        const ScopeText::Entry &e = texts.get(text, ScopeText::Face::MonoRegular, 10);
+        QVERIFY(advance > 0);
+        QCOMPARE(qRound(e.width / advance), int(text.size()));
+        // What is drawn is laid out as the same characters.
+        QCOMPARE(qRound(e.text.size().width() / advance), int(text.size()));
+        texts.endFrame();
+    }
+
     void vectorLabelBox()
     {
         ScopeFrame f = plainFrame();
