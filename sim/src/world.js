@@ -425,7 +425,7 @@ export class World {
     ac.lon = lon;
     // Departures that flew out of our airspace, and anything far away, leave the simulation.
     const home = this.airportBy.get(ac._arrival ? ac.destination : ac.origin);
-    if (home && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM && !ac._arrival) ac._remove = true;
+    if (home && !ac._arrival && !this.playerSectors.has(ac.ownerSectorId) && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM) ac._remove = true;
     if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
   }
 
@@ -839,7 +839,12 @@ export class World {
     const next = ac.nextSectorId;
     ac.handoffDue = !!next && !this.playerSectors.has(next) && ac.nextInNm < DUE_NM;
     const inside = here === ac.ownerSectorId || this.playerSectors.has(here);
-    if (inside) ac._entered = true;
+    if (inside) ac._entered = ac._wasInside = true;
+    // Flown out of the simulated airspace with nobody beyond: it leaves the simulation, no hand-off owed.
+    if (!here && !next && ac._wasInside) {
+      ac._remove = true;
+      return;
+    }
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
     // hand-off may still be short of the boundary).
     if (!inside && ac._entered) {

@@ -544,3 +544,21 @@ test('at a field without a ground controller the tower\'s landed traffic taxis i
   for (let t = 0; t < 30 && ac.phase === 'landed'; t++) s.run(1000);
   assert.equal(ac.phase, 'taxi');
 });
+
+test('a centre player\'s departure flies on to the edge of the airspace and leaves there owing no hand-off', () => {
+  const { s, w } = quietSeat('ZLA_W');
+  // Northbound 40 nm out of Los Angeles; the centre sector's north edge is 75 nm out.
+  const [lat, lon] = movePoint(33.94, -118.41, 0, 40);
+  const ac = place(w, { callsign: 'OUT1', lat, lon, hdgDeg: 0, altFt: 24000, iasKts: 300, origin: 'KLAX', destination: 'PHNL', _arrival: false, _field: 'KLAX', ownerSectorId: 'ZLA_W' });
+  ac.inheritedBy = '';
+  s.clear();
+  let farthest = 0;
+  for (let t = 0; t < 600 && w.find('OUT1'); t++) {
+    s.run(1000);
+    if (w.find('OUT1')) farthest = Math.max(farthest, distNm(33.94, -118.41, ac.lat, ac.lon));
+  }
+  assert.equal(w.find('OUT1'), null, 'gone once out of the airspace');
+  assert.ok(farthest > 72, `still on the scope past the local traffic radius: ${farthest}`);
+  assert.equal(ac.overdueSec, 0);
+  assert.deepEqual(s.take('notice').filter((n) => n.kind === 'score_event'), []);
+});
