@@ -136,6 +136,7 @@ private slots:
     void answerAfterSelectionChangedIsDropped();
     void lineEditedWhileReadingKeepsTheEdit();
     void typingClearsTheError();
+    void longErrorIsShownWhole();
     void readingOutlivesTheBar();
     void focusFollowsSelection();
     void pictures();
@@ -522,6 +523,31 @@ void TestCommandBar::typingClearsTheError()
     QTest::keyClick(field, Qt::Key_Backspace);
     QVERIFY(!b.bar->error());
     QCOMPARE(b.typed(), QStringLiteral("AAL1960 zz"));
+}
+
+void TestCommandBar::longErrorIsShownWhole()
+{
+    // A long failure text wraps within the bar and every line of it shows.
+    Bar b;
+    QWidget scope;
+    scope.resize(820, 240);
+    b.bar->setParent(&scope);
+    const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
+    b.bar->setGeometry(20, 0, 780, 240);
+    scope.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scope));
+    const QString message = QStringLiteral("Couldn't make out an instruction in AAL1960 descend and maintain flight level "
+                                           "one eight zero then turn left heading one eight zero: say it again, one "
+                                           "instruction at a time.");
+    b.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"%1"})").arg(message));
+    b.enter(QStringLiteral("AAL1960 zz"));
+    QCOMPARE(b.error(), message);
+    settle();
+    auto *label = b.bar->findChild<QLabel *>(QStringLiteral("commandError"));
+    QVERIFY(label->isVisible());
+    QVERIFY(label->geometry().right() <= b.bar->width());
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 high, needs %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
 }
 
 void TestCommandBar::readingOutlivesTheBar()
