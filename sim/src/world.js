@@ -16,6 +16,7 @@ const OFFER_NM = 8;
 const DUE_NM = 5;
 const OVERDUE_TAKE_SEC = 60;
 const REOFFER_SEC = 60;
+const MAX_DEPARTURES_ON_GROUND = 14;
 const SPAWN_RADIUS_NM = 45;
 const REMOVE_RADIUS_NM = 70;
 const GLIDE_FT_PER_NM = 318;
@@ -160,8 +161,16 @@ export class World {
       if (acc.arr >= 1) { acc.arr -= 1; this.spawnArrival(a); }
       if (acc.dep >= 1) {
         acc.dep -= 1;
-        const parked = this.aircraft.filter((x) => x.origin === a.icao && x.phase === 'parked').length;
-        if (parked < 8) this.spawnDeparture(a);
+        // No more than 8 at the stands and 14 on the ground at all: a tower that launches nobody
+        // gets a queue, not an endless one.
+        let parked = 0;
+        let onGround = 0;
+        for (const x of this.aircraft) {
+          if (x.origin !== a.icao || x._arrival || x.phase === '') continue;
+          onGround++;
+          if (x.phase === 'parked') parked++;
+        }
+        if (parked < 8 && onGround < MAX_DEPARTURES_ON_GROUND) this.spawnDeparture(a);
       }
     }
   }
@@ -355,6 +364,9 @@ export class World {
       }
       if (ac._app && !ac._loc) this.tryCapture(ac);
     }
+    // A computer controller brings a missed approach round again: out to the far final fix, then the
+    // approach (the route logic below clears it there).
+    if (ac._arrival && !ac._app && ac._mode === 'heading' && a && this.computerRuns(ac) && ac.phaseLabel === 'Go-around') this.resequence(ac, a);
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
     // mile from the field (never below 2,500 ft above it before the final), departures climb on
     // to cruise once the centre has them.
@@ -425,8 +437,22 @@ export class World {
     ac.lon = lon;
     // Departures that flew out of our airspace, and anything far away, leave the simulation.
     const home = this.airportBy.get(ac._arrival ? ac.destination : ac.origin);
-    if (home && !ac._arrival && !this.playerSectors.has(ac.ownerSectorId) && distNm(ac.lat, ac.lon, home.lat, home.lon) > REMOVE_RADIUS_NM) ac._remove = true;
+    if (home && !this.playerSectors.has(ac.ownerSectorId) && distNm(ac.lat, ac.lon, home.lat, home.lon) > (ac._arrival ? 2 * REMOVE_RADIUS_NM : REMOVE_RADIUS_NM)) ac._remove = true;
     if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
+  }
+
+  resequence(ac, a) {
+    const ident = ac._plannedRunway || a.flows.arrivals[0];
+    const finals = (dataset().finalFixes[`${a.icao} ${ident}`] || []).slice().reverse();
+    const fixes = dataset().fixes;
+    if (!finals.length) return;
+    ac._route = finals.map((n) => ({ name: n, lat: fixes[n][0], lon: fixes[n][1], alt: 0, spd: 0 }));
+    ac._routeIdx = 0;
+    ac._mode = 'route';
+    ac.assignedAltFt = 0;
+    ac.assignedHdgDeg = 0;
+    ac._altTarget = Math.max(ac._altTarget, a.elevFt + 3000);
+    ac.phaseLabel = '';
   }
 
   // Descending via the arrival: down to the next restricted point's altitude still ahead (never up).

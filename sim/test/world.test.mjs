@@ -562,3 +562,31 @@ test('a centre player\'s departure flies on to the edge of the airspace and leav
   assert.equal(ac.overdueSec, 0);
   assert.deepEqual(s.take('notice').filter((n) => n.kind === 'score_event'), []);
 });
+
+test('a missed approach handed back to a computer controller comes round again and lands', () => {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['LAX_TWR']);
+  const r = runway('KLAX', '24R');
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 3);
+  const ac = place(w, { callsign: 'GA1', lat, lon, hdgDeg: r.hdgTrue, altFt: 125 + 3 * 318, iasKts: 150, ownerSectorId: 'LAX_TWR', _plannedRunway: '24R' });
+  w.clearApproach(ac, '24R');
+  const seen = [];
+  for (let t = 0; t < 7200 && !seen.includes('landed'); t++) {
+    w.step(0.5);
+    for (const e of w.events) seen.push(e.type);
+    w.events.length = 0;
+    // The tower (the player) never clears it; after the go-around the approach takes it back.
+    if (seen.includes('goAround') && ac.ownerSectorId === 'LAX_TWR' && ac.phase === '') w.transfer(ac, 'SCT_LAXF', 'late');
+  }
+  assert.ok(seen.includes('goAround'), 'went around without a landing clearance');
+  assert.ok(seen.includes('landed'), `came round and landed: ${seen.join(',')}`);
+});
+
+test('departures wait in a bounded queue for a tower that launches nobody', () => {
+  const w = new World({ seed: 5, startMinuteOfDay: 720, customSchedule: { id: 'x', airport: 'KLAX', hourly: Array(24).fill(120), arrivalShare: 0 } });
+  w.playerSectors = new Set(['LAX_TWR']);
+  w.advance(3600);
+  const waiting = w.aircraft.filter((a) => a.origin === 'KLAX' && !a._arrival && a.phase !== '');
+  assert.ok(waiting.length >= 10, `a queue builds: ${waiting.length}`);
+  assert.ok(waiting.length <= 14, `but not without end: ${waiting.length}`);
+});
