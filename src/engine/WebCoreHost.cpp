@@ -192,6 +192,9 @@ void WebCoreHost::rendererStopped(const QString &why)
     }
     if (!self)
         return;
+    // A renderer lost now and then over a long session is not a page that keeps failing.
+    if (m_lastReload.isValid() && m_lastReload.elapsed() > reloadWindowMs)
+        m_reloads = 0;
     if (m_reloads >= maxReloads) {
         m_dead = true;
         deliverLog(QStringLiteral("the core page keeps stopping; the web-page core is off"));
@@ -201,6 +204,7 @@ void WebCoreHost::rendererStopped(const QString &why)
         return;
     }
     ++m_reloads;
+    m_lastReload.start();
     deliverLog(QStringLiteral("loading core.html again; the core starts afresh"));
     // A fresh page: the old one, reloaded, runs the new document without the bridge script.
     // Not from inside the engine's own notification.

@@ -2,6 +2,7 @@
 
 #include "engine/CoreRuntime.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,8 +35,10 @@ public:
     // The page's renderer process, or 0 (for tests that make it crash).
     qint64 renderProcessPid() const;
 
-    // How often a page whose renderer died is loaded again before the host gives up on it.
+    // How often a page whose renderer died is loaded again, within five minutes of the
+    // previous time, before the host gives up on it.
     static constexpr int maxReloads = 3;
+    static constexpr qint64 reloadWindowMs = 5 * 60 * 1000;
 
     // One message from the page: an object with "t" ("ready", "post", "progress", "log").
     // Anything else is ignored.
@@ -61,6 +64,7 @@ private:
     bool m_ready = false;
     bool m_dead = false; // the renderer kept dying: every call answers nothing
     int m_reloads = 0;
+    QElapsedTimer m_lastReload;
     QList<std::function<void()>> m_waiting;
     // Completions of calls sent to the page, by call number: a renderer that dies never
     // answers them, so they are answered (with nothing) from here, each exactly once.
