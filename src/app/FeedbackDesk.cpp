@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -225,7 +226,12 @@ void FeedbackDesk::loadSaved()
     auto promise = std::make_shared<QPromise<QList<Report>>>();
     QFuture<QList<Report>> future = promise->future();
     promise->start();
-    future.then(this, [this, generation](const QList<Report> &reports) {
+    // A watcher owned by the desk rather than a continuation with the desk as context: a desk
+    // deleted while the folder is still being read would leave the continuation a null context.
+    auto *watcher = new QFutureWatcher<QList<Report>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const QList<Report> reports = watcher->future().resultCount() > 0 ? watcher->result() : QList<Report>();
         if (generation != m_loadGeneration)
             return;
         m_loading = false;
@@ -241,8 +247,9 @@ void FeedbackDesk::loadSaved()
         emit savedChanged();
         emit loaded();
     });
-    // Started after the continuation is attached, so the result always arrives through the
-    // event loop, never inside this call.
+    watcher->setFuture(future);
+    // Started after the watcher is attached, so the result always arrives through the event
+    // loop, never inside this call.
     QThreadPool::globalInstance()->start([promise, folder = m_folder] {
         promise->addResult(readFolder(folder));
         promise->finish();
@@ -254,7 +261,7 @@ QList<FeedbackDesk::Report> FeedbackDesk::readFolder(const QString &folder)
     QList<Report> reports;
     const QDir dir(folder);
     // Regular files only: reading a pipe would block.
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString &name : names) {
         if (QFileInfo(name).suffix() != QLatin1String("json"))
             continue;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -71,6 +72,7 @@ class TestFeedbackDesk : public QObject
 
 private slots:
     void roundTripInTemporaryHome();
+    void deletedWhileReading();
     void idsAreFormattedAndUnique();
     void messageIsTrimmedAndLimited_data();
     void messageIsTrimmedAndLimited();
@@ -84,6 +86,20 @@ private slots:
     void appVersion_data();
     void appVersion();
 };
+
+void TestFeedbackDesk::deletedWhileReading()
+{
+    // A desk closed before its folder was read must not be called back when the read ends.
+    QTemporaryDir dir;
+    for (int i = 0; i < 20; ++i)
+        QFile(dir.filePath(QStringLiteral("r%1.json").arg(i))).open(QIODevice::WriteOnly);
+    for (int i = 0; i < 20; ++i)
+        std::make_unique<FeedbackDesk>(dir.path()).reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    auto desk = loadedDesk(dir.path());
+    QVERIFY(desk->saved().isEmpty());
+}
 
 void TestFeedbackDesk::roundTripInTemporaryHome()
 {
