@@ -3,6 +3,7 @@
 #include "app/ScopeTheme.h"
 #include "app/Theme.h"
 #include "engine/Account.h"
+#include "engine/LocalServer.h"
 #include "lobby/AccountRow.h"
 #include "lobby/EngineCard.h"
 #include "lobby/LobbyToolbar.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -69,6 +71,7 @@ private slots:
     void traffic();
     void schedules();
     void online();
+    void engineChoiceWhileOnlineStartsTheLocalEngine();
     void engineCard_data();
     void engineCard();
     void engineCardLogAndAccount();
@@ -218,6 +221,32 @@ void TestLobbyToolbar::online()
     QCOMPARE(lobby.session->vfrTraffic(), false);
     const QJsonObject coordinate = lobby.sent().last().value("coordinate").toObject();
     QCOMPARE(coordinate.value("json").toString(), QStringLiteral("{\"vfrTraffic\":false}"));
+}
+
+void TestLobbyToolbar::engineChoiceWhileOnlineStartsTheLocalEngine()
+{
+    // An engine folder that holds no engine: the start is asked for and fails on its own.
+    SessionEnv env;
+    QTemporaryDir support;
+    SessionParts parts = env.parts();
+    parts.localServer = [&support] {
+        LocalServer::Options o;
+        o.engineDir = support.filePath(QStringLiteral("no-engine"));
+        o.supportDir = support.path();
+        o.overrideUrl = [] { return std::optional<QUrl>(); };
+        o.trafficLevel = [] { return QStringLiteral("real"); };
+        return new LocalServer(o);
+    };
+    EngineSession session(env.core, std::move(parts));
+    LobbyModel model;
+    session.setEndpoint(EngineEndpoint::online);
+    LobbyToolbar toolbar(session, model);
+    QCOMPARE(toolbar.engineButton()->text(), QStringLiteral("Online"));
+    item(toolbar.engineButton(), QStringLiteral("On this computer"))->trigger();
+    QCOMPARE(session.endpoint(), EngineEndpoint::thisMac);
+    QVERIFY(session.phase().is(Phase::Kind::startingEngine) || session.phase().is(Phase::Kind::failed));
+    QCOMPARE(toolbar.engineButton()->text(), QStringLiteral("On this computer"));
+    QVERIFY(toolbar.startButton()->isVisibleTo(&toolbar));
 }
 
 void TestLobbyToolbar::engineCard_data()
