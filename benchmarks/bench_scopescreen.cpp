@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -107,7 +108,12 @@ void BM_ScopeScreenTick(benchmark::State &state)
     Busy b;
     ScopeScreen &screen = *b.screenPtr;
     double &now = b.now;
-    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    // The format and resolution of a window's backing store, so texts come out at the size the
+    // widget draws them (a bare image is 72 dpi, and its tags would be a quarter smaller).
+    QImage image(kCanvas, QImage::Format_RGB32);
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
     {
         // The map picture is painted once when the screen first shows; a tick draws from it.
         QPainter p(&image);

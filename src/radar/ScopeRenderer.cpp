@@ -391,8 +391,12 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     if (!cached) {
         const int margin = panning ? qRound(kPanMargin * ratio) : 0;
         const QSize picturePixels = pixels + QSize(2 * margin, 2 * margin);
-        if (m_static.size() != picturePixels || m_static.devicePixelRatioF() != ratio)
-            m_static = QImage(picturePixels, QImage::Format_ARGB32_Premultiplied);
+        // An opaque picture is kept without alpha: window backing stores are RGB32, and copying
+        // a premultiplied picture onto one converts every pixel on every frame.
+        const QImage::Format format = m_background && m_background->alpha() == 255
+            ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        if (m_static.size() != picturePixels || m_static.devicePixelRatioF() != ratio || m_static.format() != format)
+            m_static = QImage(picturePixels, format);
         m_static.setDevicePixelRatio(ratio);
         // Texts must come out at the size they were measured for on the real device.
         m_static.setDotsPerMeterX(qRound(dpi / 0.0254));
