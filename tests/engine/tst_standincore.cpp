@@ -1,6 +1,7 @@
 // The real atc-core.js from the build, run in the program's JavaScriptCore host: every static
 // answer must pass the program's strict decoders, and the in-process simulation must speak the
 // session protocol the session expects.
+#include "common/CoreAsk.h"
 #include "common/SteadyDay.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/Briefing.h"
@@ -54,15 +55,7 @@ private:
 
 CoreAnswer TestStandInCore::ask(const QString &method, const CoreArgs &args)
 {
-    bool answered = false;
-    CoreAnswer result;
-    m_host->call(method, args, [&](CoreAnswer a) {
-        answered = true;
-        result = std::move(a);
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, 10000))
-        qWarning("no answer to %s", qPrintable(method));
-    return result;
+    return askCore(*m_host, method, args, 10000);
 }
 
 void TestStandInCore::initTestCase()

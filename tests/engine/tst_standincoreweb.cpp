@@ -1,5 +1,6 @@
 // The built core.html with the real atc-core.js in the web-page core host: the page pumps the
 // simulation itself, says "ready", answers static data and posts the in-process session.
+#include "common/CoreAsk.h"
 #include "engine/WebCoreHost.h"
 #include "protocol/Catalog.h"
 #include "protocol/ServerMessage.h"
@@ -40,17 +41,7 @@ void TestStandInCoreWeb::pageRunsTheCore()
     host.onLog = [&](const QString &line) { logs << line; };
     QTRY_VERIFY_WITH_TIMEOUT(host.isReady(), 30000);
 
-    auto ask = [&](const QString &method, const CoreArgs &args = {}) {
-        bool answered = false;
-        CoreAnswer result;
-        host.call(method, args, [&](CoreAnswer a) {
-            answered = true;
-            result = std::move(a);
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 20000))
-            qWarning("no answer to %s", qPrintable(method));
-        return result;
-    };
+    auto ask = [&](const QString &method, const CoreArgs &args = {}) { return askCore(host, method, args); };
     const auto catalog = Catalog::decode(ask(QStringLiteral("catalog")).value_or(QString()).toUtf8());
     QVERIFY2(catalog, qPrintable(logs.join(u'|')));
 

@@ -1,3 +1,4 @@
+#include "common/CoreAsk.h"
 #include "engine/WebCoreHost.h"
 
 #include "common/WebEngineTestEnv.h"
@@ -54,15 +55,7 @@ struct Page
 
     CoreAnswer ask(const QString &method, const CoreArgs &args = {})
     {
-        bool answered = false;
-        CoreAnswer result;
-        host->call(method, args, [&](CoreAnswer a) {
-            answered = true;
-            result = std::move(a);
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 20000))
-            qWarning("no answer to %s", qPrintable(method));
-        return result;
+        return askCore(*host, method, args);
     }
 };
 

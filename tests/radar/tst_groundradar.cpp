@@ -1,6 +1,7 @@
 // The ground radar picture: what each zoom shows, minimum sizes, the label de-overlap, the taxi
 // route, the aircraft (culling, colours, tags, order) and a picture of LAX with the stand-in
 // core's own surface traffic.
+#include "common/CoreAsk.h"
 #include "common/RecordingPaintDevice.h"
 #include "common/SteadyDay.h"
 
@@ -574,17 +575,7 @@ void TestGroundRadar::laxWithTheStandInTraffic()
     QVERIFY2(core.problem().isEmpty(), qPrintable(core.problem()));
     QStringList posts;
     core.onServerJSON = [&posts](const QString &json) { posts << json; };
-    const auto ask = [&core](const QString &method, const CoreArgs &args = {}) {
-        bool answered = false;
-        CoreAnswer result;
-        core.call(method, args, [&](CoreAnswer a) {
-            answered = true;
-            result = std::move(a);
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 20000))
-            qWarning("no answer to %s", qPrintable(method));
-        return result;
-    };
+    const auto ask = [&core](const QString &method, const CoreArgs &args = {}) { return askCore(core, method, args); };
 
     // A ground seat at LAX, with half an hour of traffic warmed up.
     const auto catalog = Catalog::decode(ask(QStringLiteral("catalog")).value_or(QString()).toUtf8());
