@@ -1,7 +1,7 @@
 // The ground radar: one whole frame of the LAX surface (the stand-in core's own layout) with 60
 // aircraft and their tags, fitted to the window and zoomed in to where labels, spots and the
 // selected route show.
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/SurfaceGeometry.h"
 #include "protocol/SurfaceMapData.h"

@@ -1,7 +1,7 @@
 // The radar scope's frame: building it (targets, status, tag text) and painting it at
 // 1920 × 1080 with the map, 300 targets with full tags, trails and predicted lines.
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "radar/ScopeRenderer.h"
 #include "radar/ScopeScene.h"
 

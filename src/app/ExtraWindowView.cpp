@@ -1,7 +1,7 @@
 #include "app/ExtraWindowView.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "radar/ScopeShared.h"
 
 #include <QHideEvent>

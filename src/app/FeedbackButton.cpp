@@ -1,7 +1,7 @@
 #include "app/FeedbackButton.h"
 
 #include "app/AppSheets.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "app/FeedbackSheet.h"
 
 #include "app/DesktopActions.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>

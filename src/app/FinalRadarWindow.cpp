@@ -1,8 +1,8 @@
 #include "app/FinalRadarWindow.h"
 
-#include "app/PanelBackground.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/PanelBackground.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeShared.h"
 

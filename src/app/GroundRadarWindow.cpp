@@ -1,6 +1,6 @@
 #include "app/GroundRadarWindow.h"
 
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScrollWheelZoom.h"

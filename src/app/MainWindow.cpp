@@ -4,7 +4,7 @@
 #include "app/FeedbackSheet.h"
 #include "app/GameMenuCommands.h"
 #include "app/RootView.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"
 #include "scope/ScopeMenuWindow.h"

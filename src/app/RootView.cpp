@@ -2,8 +2,8 @@
 
 #include "app/DesktopActions.h"
 #include "app/FeedbackButton.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"

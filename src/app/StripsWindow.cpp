@@ -1,8 +1,8 @@
 #include "app/StripsWindow.h"
 
-#include "app/Eyebrow.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/Eyebrow.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "radar/ScopeShared.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "instructions/CommandBar.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeInput.h"
 

@@ -1,6 +1,6 @@
 #include "lobby/AccountRow.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/Account.h"
 #include "lobby/LobbyStyle.h"
 

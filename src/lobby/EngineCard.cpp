@@ -1,7 +1,7 @@
 #include "lobby/EngineCard.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/AppPaths.h"
 #include "lobby/AccountRow.h"
 #include "lobby/LobbyStyle.h"

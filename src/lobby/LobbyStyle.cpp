@@ -1,6 +1,6 @@
 #include "lobby/LobbyStyle.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "lobby/LobbyToolbar.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
 #include "engine/ScheduleLibrary.h"

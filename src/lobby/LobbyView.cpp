@@ -1,6 +1,6 @@
 #include "lobby/LobbyView.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "lobby/EngineCard.h"
 #include "lobby/LobbyModel.h"

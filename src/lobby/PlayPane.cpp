@@ -1,8 +1,8 @@
 #include "lobby/PlayPane.h"
 
-#include "app/Eyebrow.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/Eyebrow.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"

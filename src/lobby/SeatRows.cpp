@@ -1,7 +1,7 @@
 #include "lobby/SeatRows.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "lobby/LobbyStyle.h"
 #include "lobby/SeatChooser.h"
 

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/QuillfieldApp.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

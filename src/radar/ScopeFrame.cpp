@@ -1,6 +1,6 @@
 #include "radar/ScopeFrame.h"
 
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 #include "radar/ScopePen.h"
 
 #include <algorithm>

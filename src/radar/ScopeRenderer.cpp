@@ -1,6 +1,6 @@
 #include "radar/ScopeRenderer.h"
 
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 #include "radar/ScopeMarks.h"
 #include "radar/ScopePen.h"
 

@@ -3,7 +3,7 @@
 #include "radar/ScopeStyleModel.h"
 
 // Header-only palette; the scope side's colours.
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "radar/ScopeText.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
 #include "radar/SurfaceFrame.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/SurfacePalette.h"
 

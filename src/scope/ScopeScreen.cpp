@@ -1,7 +1,7 @@
 #include "scope/ScopeScreen.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "engine/PushToTalk.h"
 #include "engine/SettingsStore.h"

@@ -1,9 +1,9 @@
 #include "scope/ScopeStandIns.h"
 
-#include "app/Eyebrow.h"
-#include "app/PanelBackground.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/Eyebrow.h"
+#include "theme/PanelBackground.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeSettings.h"
 #include "radar/ScopeStyleModel.h"

@@ -2,7 +2,7 @@
 #include "app/FeedbackDesk.h"
 #include "app/FeedbackSheet.h"
 #include "app/MainWindow.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "app/AppSheets.h"
-#include "app/Eyebrow.h"
+#include "theme/Eyebrow.h"
 #include "app/FeedbackButton.h"
 #include "app/FeedbackDesk.h"
 #include "app/FeedbackSheet.h"
 #include "app/MainWindow.h"
-#include "app/PanelBackground.h"
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/PanelBackground.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QFontInfo>

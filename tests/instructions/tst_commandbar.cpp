@@ -3,7 +3,7 @@
 // line is still being read, answers that arrive after the selection changed, and the speech
 // reader's answers for aircraft the player never named.
 #include "engine/SeatFixture.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "instructions/CommandBar.h"
 #include "radar/ScopeInput.h"
 

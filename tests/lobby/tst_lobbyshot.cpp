@@ -4,7 +4,7 @@
 #include "engine/SessionRoadKit.h"
 #include "engine/SessionTestKit.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/JSCoreHost.h"
 #include "lobby/BriefingView.h"
 #include "lobby/LobbyModel.h"

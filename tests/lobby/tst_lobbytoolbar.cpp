@@ -1,7 +1,7 @@
 #include "LobbyFixture.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/Account.h"
 #include "engine/LocalServer.h"
 #include "lobby/AccountRow.h"

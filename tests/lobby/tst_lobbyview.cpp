@@ -1,6 +1,6 @@
 #include "LobbyFixture.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/Account.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"

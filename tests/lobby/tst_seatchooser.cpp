@@ -6,8 +6,8 @@
 #include "lobby/SeatChooser.h"
 #include "lobby/SeatRows.h"
 
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 
 #include <QComboBox>
 #include <QSignalSpy>

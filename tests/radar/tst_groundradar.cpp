@@ -5,7 +5,7 @@
 #include "common/RecordingPaintDevice.h"
 #include "common/SteadyDay.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/Catalog.h"
 #include "protocol/MapData.h"

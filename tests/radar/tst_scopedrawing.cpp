@@ -1,5 +1,5 @@
-#include "app/ScopeTheme.h"
-#include "app/Theme.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "radar/ScopeMarks.h"
 #include "radar/ScopeRenderer.h"
 

@@ -1,4 +1,4 @@
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 #include "radar/ScopeFrame.h"
 #include "radar/ScopeScene.h"
 

@@ -1,6 +1,6 @@
-#include "app/PanelBackground.h"
+#include "theme/PanelBackground.h"
 
-#include "app/ScopeTheme.h"
+#include "theme/ScopeTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

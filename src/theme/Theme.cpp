@@ -1,4 +1,4 @@
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include "engine/AppPaths.h"
 

@@ -1,4 +1,4 @@
-#include "app/Eyebrow.h"
+#include "theme/Eyebrow.h"
 
 #include <QFontDatabase>
 
