@@ -1,0 +1,97 @@
+#include "instructions/DockInfo.h"
+
+#include "engine/EngineSession.h"
+#include "protocol/JsonText.h"
+#include "protocol/TolerantJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+DockInfo::Approach DockInfo::Approach::fromObject(const QJsonObject &o)
+{
+    return Approach{TolerantJson::text(o, "runway"_L1), TolerantJson::text(o, "type"_L1),
+                    TolerantJson::text(o, "label"_L1)};
+}
+
+DockInfo::Move DockInfo::Move::fromObject(const QJsonObject &o)
+{
+    Move m;
+    m.kind = TolerantJson::text(o, "kind"_L1);
+    m.label = TolerantJson::text(o, "label"_L1);
+    m.why = TolerantJson::text(o, "why"_L1);
+    const QJsonValue item = o.value("item"_L1);
+    if (item.isObject())
+        m.item = item.toObject();
+    m.climbVia = TolerantJson::flag(o, "climbVia"_L1);
+    return m;
+}
+
+std::optional<DockInfo> DockInfo::decode(const std::optional<QString> &answer, const QString &callsign)
+{
+    if (!answer)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(answer->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    DockInfo info;
+    info.spokenCallsign = TolerantJson::text(o, "spokenCallsign"_L1, callsign);
+    info.inbound = TolerantJson::flag(o, "inbound"_L1);
+    info.canClimbVia = TolerantJson::flag(o, "canClimbVia"_L1);
+    info.approaches = TolerantJson::records<Approach>(o, "approaches"_L1);
+    info.moves = TolerantJson::records<Move>(o, "moves"_L1);
+    info.chips = TolerantJson::texts(o, "chips"_L1);
+    info.spoken = TolerantJson::text(o, "spoken"_L1);
+    return info;
+}
+
+QJsonObject DockInfo::arguments(const EngineSession &session, const AircraftState &aircraft,
+                                const QList<QJsonObject> &staged, const std::optional<QString> &waiting,
+                                const std::optional<InstructionRules::SectorLabel> &target)
+{
+    const bool accepted = aircraft.handoffState == "accepted"_L1;
+    const bool offered = aircraft.handoffState == "offered"_L1;
+    // An offer waits for the player's answer: the engine then has nothing to say about handing on.
+    const bool handingOn = target && !offered && (aircraft.handoffDue || aircraft.overdueSec > 0 || accepted);
+
+    QJsonArray stagedList;
+    for (const QJsonObject &s : staged)
+        stagedList.append(s);
+
+    QJsonValue coach = QJsonArray();
+    const auto entry = session.coach().constFind(aircraft.callsign);
+    if (entry != session.coach().cend()) {
+        if (const auto parsed = InstructionRules::parseJSONValue(*entry))
+            coach = *parsed;
+    }
+
+    QJsonObject o;
+    o.insert("waiting"_L1, waiting ? QJsonValue(*waiting) : QJsonValue(QJsonValue::Null));
+    o.insert("handoff"_L1, handingOn ? QJsonValue(QJsonObject{{"to"_L1, target->name},
+                                                               {"freq"_L1, target->freq},
+                                                               {"overdueSec"_L1, aircraft.overdueSec},
+                                                               {"accepted"_L1, accepted}})
+                                     : QJsonValue(QJsonValue::Null));
+    o.insert("offered"_L1, offered);
+    o.insert("staged"_L1, stagedList);
+    o.insert("next"_L1, target ? QJsonValue(QJsonObject{{"name"_L1, target->name}, {"freq"_L1, target->freq}})
+                               : QJsonValue(QJsonValue::Null));
+    o.insert("coach"_L1, coach);
+    return o;
+}
+
+void DockInfo::fetch(EngineSession &session, const AircraftState &aircraft, const QList<QJsonObject> &staged,
+                     const std::optional<QString> &waiting, const std::optional<InstructionRules::SectorLabel> &target,
+                     const QObject *context, std::function<void(std::optional<DockInfo>)> done)
+{
+    const QString callsign = aircraft.callsign;
+    const QString args = jsonText(arguments(session, aircraft, staged, waiting, target));
+    session.core().callAsync(CoreCall::dock, {callsign, args}, context,
+                             [callsign, done = std::move(done)](const CoreAnswer &answer) {
+                                 if (done)
+                                     done(decode(answer, callsign));
+                             });
+}

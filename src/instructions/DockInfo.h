@@ -1,0 +1,70 @@
+#pragma once
+
+#include "instructions/InstructionRules.h"
+#include "protocol/AircraftState.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class EngineSession;
+class QObject;
+
+// What the engine offers for one aircraft now, from the core's "dock" answer: its spoken
+// callsign, the approaches it can be given, the moves suggested next, one display text per
+// staged move and the spoken read-back. Read leniently: a missing or wrong-typed key gives
+// the field's default, and one wrong-typed element empties its whole list.
+struct DockInfo
+{
+    struct Approach
+    {
+        QString runway;
+        QString type;
+        QString label;
+
+        static Approach fromObject(const QJsonObject &o);
+        friend bool operator==(const Approach &, const Approach &) = default;
+    };
+
+    struct Move
+    {
+        QString kind;
+        QString label;
+        QString why;
+        // A ready instruction dictionary for the move.
+        std::optional<QJsonObject> item;
+        bool climbVia = false;
+
+        static Move fromObject(const QJsonObject &o);
+        friend bool operator==(const Move &, const Move &) = default;
+    };
+
+    QString spokenCallsign;
+    bool inbound = false;
+    bool canClimbVia = false;
+    QList<Approach> approaches;
+    QList<Move> moves;
+    QStringList chips;
+    QString spoken;
+
+    friend bool operator==(const DockInfo &, const DockInfo &) = default;
+
+    // None for no answer, text that is not JSON, or JSON that is not an object.
+    static std::optional<DockInfo> decode(const std::optional<QString> &answer, const QString &callsign);
+
+    // The "dock" argument object for the aircraft: what is staged (instruction dictionaries),
+    // the flow it waits in and where it is handed or goes next.
+    static QJsonObject arguments(const EngineSession &session, const AircraftState &aircraft,
+                                 const QList<QJsonObject> &staged, const std::optional<QString> &waiting,
+                                 const std::optional<InstructionRules::SectorLabel> &target);
+
+    // Asks the core; `done` runs with the decoded answer unless `context` is gone by then.
+    static void fetch(EngineSession &session, const AircraftState &aircraft, const QList<QJsonObject> &staged,
+                      const std::optional<QString> &waiting,
+                      const std::optional<InstructionRules::SectorLabel> &target, const QObject *context,
+                      std::function<void(std::optional<DockInfo>)> done);
+};
