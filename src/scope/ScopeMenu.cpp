@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 const QString kOffered = QStringLiteral("offered");
@@ -29,22 +31,23 @@ std::optional<AircraftState> ScopeMenu::aircraftWithId(const EngineSession &sess
 }
 
 std::optional<AircraftState> ScopeMenu::acceptTarget(const EngineSession &session,
-                                                     const std::optional<QString> &selectedId)
+                                                     const std::optional<QString> &selectedId,
+                                                     const QStringList &trafficOrder)
 {
     if (selectedId) {
         if (auto selected = aircraftWithId(session, *selectedId); selected && InstructionRules::offeredToMe(session, *selected))
             return selected;
     }
-    // Without a selected offer, only an offer the title can name unambiguously.
-    std::optional<AircraftState> only;
-    for (const AircraftState &a : session.aircraft()) {
-        if (!InstructionRules::offeredToMe(session, a))
-            continue;
-        if (only)
-            return std::nullopt;
-        only = a;
+    const QList<AircraftState> &all = session.aircraft();
+    for (const QString &id : trafficOrder) {
+        const auto it = std::find_if(all.cbegin(), all.cend(), [&id](const AircraftState &a) { return a.id == id; });
+        if (it != all.cend() && InstructionRules::offeredToMe(session, *it))
+            return *it;
     }
-    return only;
+    for (const AircraftState &a : all)
+        if (InstructionRules::offeredToMe(session, a))
+            return a;
+    return std::nullopt;
 }
 
 QString ScopeMenu::handOffTitleFor(const EngineSession &session, const AircraftState &aircraft)
@@ -112,7 +115,7 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
     m.selected = callOr(host.selectedId, std::optional<QString>());
     const std::optional<AircraftState> selected = m.selected ? aircraftWithId(session, *m.selected) : std::nullopt;
 
-    if (const auto target = acceptTarget(session, m.selected)) {
+    if (const auto target = acceptTarget(session, m.selected, callOr(host.trafficIds, QStringList()))) {
         m.canAccept = true;
         m.acceptId = target->id;
         if (target->id != m.selected) {

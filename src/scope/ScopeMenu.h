@@ -55,10 +55,12 @@ struct ScopeMenu
 
     // ---- Rules shared with the aircraft's right-click menu ----------------------------------
     // The aircraft "Accept Handoff" answers for: the selected aircraft when its hand-off is
-    // offered to the player, else the one offer waiting for the player. With several offers
-    // and none of them selected there is none: the player picks one first.
+    // offered to the player, else the first offer waiting for the player in the order of
+    // `trafficOrder` (the traffic list's ids); offers the list doesn't show come after it, in
+    // the order of the session's aircraft.
     static std::optional<AircraftState> acceptTarget(const EngineSession &session,
-                                                     const std::optional<QString> &selectedId);
+                                                     const std::optional<QString> &selectedId,
+                                                     const QStringList &trafficOrder = {});
     // "Hand Off to <next>", "Handoff Offered to <next>", "Contact <next>" or "Hand Off".
     static QString handOffTitleFor(const EngineSession &session, const AircraftState &aircraft);
     // Hands the aircraft to its next controller: nothing while the offer is pending; the

@@ -438,32 +438,41 @@ private slots:
         QVERIFY(seat::commands(f.env.core).last().second.contains(QStringLiteral("frequencyChange")));
     }
 
-    // Accept and reject answer the selected offer, or the one offer their title names;
-    // never an aircraft the player didn't see named.
+    // Accept and reject answer the selected offer, else the first offer in the traffic list's
+    // order, named in their title; never an aircraft the player didn't see named.
     void acceptTargets_data()
     {
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("listOrder");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("answered");
-        QTest::newRow("selected offer") << QStringLiteral("UAL2") << QStringList{QStringLiteral("UAL2"), QStringLiteral("DAL3")}
-                                        << QStringLiteral("Accept Handoff") << QStringLiteral("UAL2");
-        QTest::newRow("one offer, nothing selected") << QString() << QStringList{QStringLiteral("DAL3")}
-                                                     << QStringLiteral("Accept Handoff (DAL3)") << QStringLiteral("DAL3");
-        QTest::newRow("one offer, another selected") << QStringLiteral("AAL1") << QStringList{QStringLiteral("DAL3")}
-                                                     << QStringLiteral("Accept Handoff (DAL3)") << QStringLiteral("DAL3");
-        QTest::newRow("two offers, none selected") << QString() << QStringList{QStringLiteral("UAL2"), QStringLiteral("DAL3")}
-                                                   << QStringLiteral("Accept Handoff") << QString();
-        QTest::newRow("no offer") << QStringLiteral("AAL1") << QStringList() << QStringLiteral("Accept Handoff") << QString();
+        const QString aal = QStringLiteral("AAL1"), ual = QStringLiteral("UAL2"), dal = QStringLiteral("DAL3");
+        QTest::newRow("selected offer") << ual << QStringList{ual, dal} << QStringList{dal, ual, aal}
+                                        << QStringLiteral("Accept Handoff") << ual;
+        QTest::newRow("one offer, nothing selected") << QString() << QStringList{dal} << QStringList{dal, aal}
+                                                     << QStringLiteral("Accept Handoff (DAL3)") << dal;
+        QTest::newRow("one offer, own unoffered selected") << aal << QStringList{dal} << QStringList{dal, aal}
+                                                           << QStringLiteral("Accept Handoff (DAL3)") << dal;
+        // The list shows DAL3 above UAL2 although the snapshot holds UAL2 first.
+        QTest::newRow("two offers, nothing selected") << QString() << QStringList{ual, dal} << QStringList{dal, ual, aal}
+                                                      << QStringLiteral("Accept Handoff (DAL3)") << dal;
+        QTest::newRow("two offers, own unoffered selected") << aal << QStringList{ual, dal} << QStringList{aal, ual, dal}
+                                                            << QStringLiteral("Accept Handoff (UAL2)") << ual;
+        QTest::newRow("two offers, list not yet showing them") << aal << QStringList{ual, dal} << QStringList{aal}
+                                                               << QStringLiteral("Accept Handoff (UAL2)") << ual;
+        QTest::newRow("no offer") << aal << QStringList() << QStringList{aal} << QStringLiteral("Accept Handoff") << QString();
     }
     void acceptTargets()
     {
         QFETCH(QString, selected);
         QFETCH(QStringList, offered);
+        QFETCH(QStringList, listOrder);
         QFETCH(QString, title);
         QFETCH(QString, answered);
         for (const bool accept : {true, false}) {
             Fixture f;
+            f.scope.traffic = listOrder;
             QList<AircraftState> traffic{plane(QStringLiteral("AAL1"), QStringLiteral("ME"))};
             for (const QString &c : offered)
                 traffic.append(plane(c, QStringLiteral("NB"), QStringLiteral("offered"), QStringLiteral("ME")));
