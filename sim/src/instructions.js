@@ -50,6 +50,7 @@ export function applyInstruction(world, ac, items, { dryRun }) {
   if (dryRun) return {};
   const ctx = lineContext(world, ac);
   const before = { ...ac };
+  items = withApproachCancelled(world, ac, items);
   let handoffNote = null;
   for (const it of items) {
     const r = apply(world, ac, it);
@@ -74,6 +75,34 @@ export function applyInstruction(world, ac, items, { dryRun }) {
     return { controller: speech.controllerLine(before, rest, ctx), pilot: speech.pilotReadback(before, rest, ctx) };
   }
   return { controller: speech.controllerLine(before, items, ctx), pilot: speech.pilotReadback(before, items, ctx) };
+}
+
+const LATERAL = new Set(['heading', 'headingOffset', 'presentHeading']);
+
+// A vector or a new altitude without a new approach clearance takes the aircraft off its approach:
+// the clearance is cancelled, and said so. An aircraft taken off the localizer without a heading
+// keeps the one it flies; one taken off the glide path without an altitude levels where it is,
+// unless it is still above the level it was given.
+function withApproachCancelled(world, ac, items) {
+  if (!ac._app || ac.phase !== '') return items;
+  if (items.some((i) => i.kind === 'approach' || i.kind === 'land')) return items;
+  if (!items.some((i) => LATERAL.has(i.kind) || i.kind === 'altitude')) return items;
+  const established = ac._loc;
+  world.cancelApproach(ac);
+  const out = items.slice();
+  if (established && !items.some((i) => LATERAL.has(i.kind))) out.push({ kind: 'presentHeading' });
+  if (!items.some((i) => i.kind === 'altitude')) {
+    if (ac.assignedAltFt > 0 && ac.altFt >= ac.assignedAltFt - 100) ac._altTarget = ac.assignedAltFt;
+    else out.push({ kind: 'altitude', feet: Math.max(100, Math.round(ac.altFt / 100) * 100) });
+  }
+  out.push({ kind: 'approachCancelled' });
+  return out;
+}
+
+// 0 in an assigned heading means none: a vector due north is 360.
+function assignedHeading(deg) {
+  const h = norm360(deg);
+  return h < 0.05 ? 360 : h;
 }
 
 function isInt(v) {
@@ -128,6 +157,18 @@ function check(world, ac, it) {
   }
 }
 
+// Flying an assigned heading (true): off the localizer, out of a hold.
+function vector(world, ac, hdgTrue, turn) {
+  if (ac._loc) world.leaveLocalizer(ac);
+  ac._mode = 'heading';
+  ac._hdgTarget = hdgTrue;
+  ac._turn = turn;
+  ac._hold = null;
+  ac._holdAt = '';
+  ac._captureAfter = '';
+  ac.assignedHdgDeg = assignedHeading(hdgTrue);
+}
+
 function apply(world, ac, it) {
   switch (it.kind) {
     case 'altitude':
@@ -146,33 +187,22 @@ function apply(world, ac, it) {
     case 'cancel':
       ac.assignedKts = 0;
       return null;
-    case 'heading': {
-      const hdgTrue = norm360(it.degrees + magvarFor(world, ac));
-      ac._mode = 'heading';
-      ac._hdgTarget = hdgTrue;
-      ac._turn = it.turn || '';
-      ac._loc = false;
-      ac.assignedHdgDeg = hdgTrue;
+    case 'heading':
+      vector(world, ac, norm360(it.degrees + magvarFor(world, ac)), it.turn || '');
       return null;
-    }
-    case 'headingOffset': {
-      const hdgTrue = norm360(ac.hdgDeg + (it.turn === 'left' ? -it.degrees : it.degrees));
-      ac._mode = 'heading';
-      ac._hdgTarget = hdgTrue;
-      ac._turn = it.turn || 'right';
-      ac.assignedHdgDeg = hdgTrue;
+    case 'headingOffset':
+      vector(world, ac, norm360(ac.hdgDeg + (it.turn === 'left' ? -it.degrees : it.degrees)), it.turn || 'right');
       return null;
-    }
     case 'presentHeading':
-      ac._mode = 'heading';
-      ac._hdgTarget = ac.hdgDeg;
-      ac._turn = '';
-      ac.assignedHdgDeg = ac.hdgDeg;
+      vector(world, ac, ac.hdgDeg, '');
+      return null;
+    case 'approachCancelled':
       return null;
     case 'resumeOwnNav':
       ac._mode = 'route';
       ac.assignedHdgDeg = 0;
       ac._turn = '';
+      ac._hold = null;
       return null;
     case 'direct': case 'hold': {
       const name = String(it.fix).toUpperCase();
@@ -186,10 +216,22 @@ function apply(world, ac, it) {
       ac._mode = 'route';
       ac._turn = '';
       ac.assignedHdgDeg = 0;
+      ac._hold = null;
+      ac._holdAt = it.kind === 'hold' ? name : '';
+      // Off the localizer to the fix; the final is picked up again once the fix is behind it.
+      if (ac._loc) {
+        world.leaveLocalizer(ac);
+        ac._captureAfter = name;
+      }
       return null;
     }
     case 'approach':
       world.clearApproach(ac, it.runway, /visual/i.test(String(it.type || '')) ? 'Visual' : 'ILS');
+      // Cleared out of a hold: on along the route to the final.
+      if (ac._mode === 'hold') ac._mode = 'route';
+      ac._hold = null;
+      ac._holdAt = '';
+      ac._captureAfter = '';
       return null;
     case 'expectApproach':
       ac.staRunway = world.runwayFor(ac.destination, it.runway).r.ident;
@@ -199,6 +241,8 @@ function apply(world, ac, it) {
       ac._viaCleared = true;
       ac.assignedAltFt = 0;
       ac._mode = 'route';
+      ac._hold = null;
+      ac._holdAt = '';
       ac.assignedHdgDeg = 0;
       world.descendVia(ac);
       return null;

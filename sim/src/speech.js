@@ -250,6 +250,7 @@ function controllerClause(ac, c, ctx) {
       const t = String(c.type || 'ILS');
       return /visual/i.test(t) ? `cleared visual approach runway ${c.runway}` : `cleared ${t.toUpperCase()} runway ${c.runway} approach`;
     }
+    case 'approachCancelled': return 'approach clearance cancelled';
     case 'expectApproach': return `expect ${String(c.type || 'ILS').toUpperCase()} runway ${c.runway} approach`;
     case 'descendVia': return ac && ac.procedureLabel ? `descend via the ${ac.procedureLabel} arrival` : 'descend via the arrival';
     case 'climbVia': return ac && ac.procedureLabel ? `climb via the ${ac.procedureLabel} departure` : 'climb via the SID';

@@ -345,6 +345,8 @@ export class World {
     } else if (ac._mode === 'heading') {
       target = ac._hdgTarget;
       if (ac._app) this.tryCapture(ac);
+    } else if (ac._mode === 'hold') {
+      target = this.holdSteer(ac, dt);
     } else if (ac._mode === 'route') {
       const p = ac._route[ac._routeIdx];
       if (p) {
@@ -352,7 +354,9 @@ export class World {
         target = bearingDeg(ac.lat, ac.lon, p.lat, p.lon);
         if (dist < Math.max(0.8, (ac.iasKts / 3600) * 20)) {
           ac._routeIdx++;
-          if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = p.alt;
+          if (p.name && p.name === ac._captureAfter) ac._captureAfter = '';
+          if (p.name && p.name === ac._holdAt) target = this.enterHold(ac, p, target);
+          else if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = p.alt;
           // Cleared to descend via the arrival: on to the next restriction ahead.
           else if (ac._viaCleared && ac._arrival) this.descendVia(ac);
         }
@@ -362,11 +366,15 @@ export class World {
       } else if (ac._arrival && a && this.computerRuns(ac)) {
         this.clearApproach(ac, ac._plannedRunway || a.flows.arrivals[0]);
       }
-      if (ac._app && !ac._loc) this.tryCapture(ac);
+      if (ac._app && !ac._loc && !ac._captureAfter && ac._mode === 'route') this.tryCapture(ac);
     }
-    // A computer controller brings a missed approach round again: out to the far final fix, then the
-    // approach (the route logic below clears it there).
-    if (ac._arrival && !ac._app && ac._mode === 'heading' && a && this.computerRuns(ac) && ac.phaseLabel === 'Go-around') this.resequence(ac, a);
+    // A computer controller brings round an arrival left on a heading or in a hold (a missed
+    // approach, or one the player vectored and handed on): out to the far final fix, then the
+    // approach (the route logic below clears it there). Its departures go back on their route.
+    if (this.computerRuns(ac) && (ac._mode === 'heading' || ac._mode === 'hold') && (this.stepCount & 7) === 0) {
+      if (ac._arrival && a && !this.intercepting(ac)) this.resequence(ac, a);
+      else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.resumeRoute(ac);
+    }
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
     // mile from the field (never below 2,500 ft above it before the final), departures climb on
     // to cruise once the centre has them.
@@ -389,7 +397,7 @@ export class World {
     const maxTurn = TURN_RATE * dt;
     if (Math.abs(diff) > 0.01) {
       let dir = Math.sign(diff);
-      if (ac._turn && Math.abs(diff) > 2 * maxTurn && ac._mode === 'heading') dir = ac._turn === 'left' ? -1 : 1;
+      if (ac._turn && Math.abs(diff) > 2 * maxTurn && (ac._mode === 'heading' || ac._mode === 'hold')) dir = ac._turn === 'left' ? -1 : 1;
       const turn = Math.min(maxTurn, Math.abs(diff) > 2 * maxTurn && ac._turn ? maxTurn : Math.abs(diff));
       ac.hdgDeg = norm360(ac.hdgDeg + dir * turn);
       if (Math.abs(angleDiff(ac.hdgDeg, target)) <= maxTurn) ac._turn = '';
@@ -449,10 +457,70 @@ export class World {
     ac._route = finals.map((n) => ({ name: n, lat: fixes[n][0], lon: fixes[n][1], alt: 0, spd: 0 }));
     ac._routeIdx = 0;
     ac._mode = 'route';
+    ac._hold = null;
+    ac._holdAt = '';
     ac.assignedAltFt = 0;
     ac.assignedHdgDeg = 0;
     ac._altTarget = Math.max(ac._altTarget, a.elevFt + 3000);
     ac.phaseLabel = '';
+  }
+
+  // Cleared for an approach and on a heading that meets its final course ahead.
+  intercepting(ac) {
+    if (!ac._app || ac._mode !== 'heading') return false;
+    const cross = this.crossNm(ac);
+    const d = angleDiff(ac._app.course, ac._hdgTarget);
+    return this.alongNm(ac) > 2 && Math.abs(d) < 90 && (Math.abs(cross) < 0.2 || cross * d < 0);
+  }
+
+  // Back on the route: to the first point still ahead.
+  resumeRoute(ac) {
+    let best = ac._routeIdx;
+    let bd = Infinity;
+    for (let i = ac._routeIdx; i < ac._route.length; i++) {
+      const p = ac._route[i];
+      const d = distNm(ac.lat, ac.lon, p.lat, p.lon);
+      if (d < bd) { bd = d; best = i; }
+    }
+    const p = ac._route[best];
+    const next = ac._route[best + 1];
+    // Past the nearest point already when the next one is closer to it than to that point.
+    if (next && distNm(ac.lat, ac.lon, next.lat, next.lon) < distNm(p.lat, p.lon, next.lat, next.lon)) best++;
+    ac._routeIdx = best;
+    ac._mode = 'route';
+    ac._hold = null;
+    ac._holdAt = '';
+    ac._turn = '';
+    ac.assignedHdgDeg = 0;
+  }
+
+  // A hold as published, simplified: right turns, one-minute legs, the inbound leg on the course it
+  // arrived on.
+  enterHold(ac, p, inbound) {
+    ac._mode = 'hold';
+    ac._holdAt = '';
+    ac._hold = { lat: p.lat, lon: p.lon, inbound: norm360(inbound), leg: 'out', sec: 0 };
+    ac._turn = 'right';
+    return this.holdSteer(ac, 0);
+  }
+
+  holdSteer(ac, dt) {
+    const h = ac._hold;
+    if (!h) return ac.hdgDeg;
+    if (h.leg === 'out') {
+      const out = norm360(h.inbound + 180);
+      if (Math.abs(angleDiff(ac.hdgDeg, out)) < 5) h.sec += dt;
+      if (h.sec < 60) return out;
+      h.leg = 'in';
+      ac._turn = 'right';
+    }
+    if (distNm(ac.lat, ac.lon, h.lat, h.lon) < 0.5) {
+      h.leg = 'out';
+      h.sec = 0;
+      ac._turn = 'right';
+      return norm360(h.inbound + 180);
+    }
+    return bearingDeg(ac.lat, ac.lon, h.lat, h.lon);
   }
 
   // Descending via the arrival: down to the next restricted point's altitude still ahead (never up).
@@ -501,6 +569,23 @@ export class World {
     ac._loc = false;
     ac._landCleared = false;
     return true;
+  }
+
+  // The approach clearance is cancelled: the aircraft stays on whatever it is given with it.
+  cancelApproach(ac) {
+    if (ac._loc) this.leaveLocalizer(ac);
+    ac._app = null;
+    ac._landCleared = false;
+    ac._captureAfter = '';
+    ac.approachRunway = '';
+    if (ac.phase === '') ac.phaseLabel = '';
+    // Slowed for the final; back to a speed for vectors.
+    ac._spdTarget = Math.max(ac._spdTarget || 0, 180);
+  }
+
+  leaveLocalizer(ac) {
+    ac._loc = false;
+    if (ac.phase === '') ac.phaseLabel = '';
   }
 
   // Along-track distance to the threshold (positive before it) and cross-track (positive right of course).

@@ -11,6 +11,13 @@ function emptyWorld() {
   return new World({ seed: 5, generate: false, startMinuteOfDay: 720 });
 }
 
+// A world whose airspace around Los Angeles is all the player's: what it is told, it flies.
+function playerWorld() {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['SCT_LAXF', 'SCT_LAXD', 'SCT_BUR', 'ZLA_W']);
+  return w;
+}
+
 // An airborne aircraft at a point, flying a true heading on a vector.
 function place(w, fields) {
   const ac = w.newAircraft({ callsign: 'TST1', type: 'B738', altFt: 6000, iasKts: 220, destination: 'KLAX', origin: 'KSFO', _arrival: true, _field: 'KLAX', _mode: 'heading', ...fields });
@@ -41,7 +48,7 @@ test('a turn goes the asked way and settles on the heading (magnetic in, true ou
     [90, { degrees: 20 }, 32, -1],
   ];
   for (const [from, cmd, expected, dir] of cases) {
-    const w = emptyWorld();
+    const w = playerWorld();
     const [lat, lon] = movePoint(33.94, -118.1, 0, 0);
     const ac = place(w, { lat, lon, hdgDeg: from });
     const r = applyInstruction(w, ac, [{ kind: 'heading', ...cmd, callsign: 'TST1' }], { dryRun: false });
@@ -55,7 +62,7 @@ test('a turn goes the asked way and settles on the heading (magnetic in, true ou
 });
 
 test('climbs, descents and speed changes head for the assignment at sensible rates', () => {
-  const w = emptyWorld();
+  const w = playerWorld();
   const ac = place(w, { lat: 33.9, lon: -118.1, hdgDeg: 270, altFt: 8000, iasKts: 250 });
   applyInstruction(w, ac, [{ kind: 'altitude', feet: 4000 }, { kind: 'speed', knots: 200 }], { dryRun: false });
   w.advance(60);
