@@ -111,8 +111,16 @@ const NAVAID_NAMES = {
   BTY: 'Beatty', GVO: 'Gaviota',
 };
 
-// Fraction of the peak hour flown in each local hour (0 = midnight).
-const DAY_SHAPE = [0.15, 0.1, 0.08, 0.08, 0.12, 0.3, 0.6, 0.85, 0.95, 0.9, 0.85, 0.9, 0.95, 0.9, 0.85, 0.9, 1.0, 1.0, 0.95, 0.9, 0.8, 0.65, 0.45, 0.25];
+// Fraction of the peak hour flown in each local hour (0 = midnight). The night still carries
+// red-eyes, cargo and long-haul flights: never less than a fifth of the peak.
+const DAY_SHAPE = [0.34, 0.28, 0.24, 0.22, 0.26, 0.4, 0.6, 0.85, 0.95, 0.9, 0.85, 0.9, 0.95, 0.9, 0.85, 0.9, 1.0, 1.0, 0.95, 0.9, 0.8, 0.65, 0.5, 0.4];
+
+// Flights per local hour on the day's shape; rounding never takes an hour below a fifth of the busiest.
+function dayOf(peak) {
+  const hours = DAY_SHAPE.map((f) => Math.round(peak * f));
+  const floor = Math.ceil(Math.max(...hours) / 5);
+  return hours.map((n) => Math.max(n, floor));
+}
 
 
 let cached = null;
@@ -133,10 +141,7 @@ function build() {
     });
     const arrivals = a.peak[0];
     const departures = a.peak[1];
-    const baseline = {
-      arrivals: DAY_SHAPE.map((f) => Math.round(arrivals * f)),
-      departures: DAY_SHAPE.map((f) => Math.round(departures * f)),
-    };
+    const baseline = { arrivals: dayOf(arrivals), departures: dayOf(departures) };
     return {
       icao: a.icao, name: a.name, lat: a.lat, lon: a.lon, elevFt: a.elevFt, magvar: a.magvar,
       airspaceClass: a.airspaceClass, wind: a.wind, runways, flows: a.flows, baseline, mix: a.mix,

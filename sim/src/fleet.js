@@ -9,6 +9,16 @@ export const GROUPS = {
 
 export const CITY_PAIRS = ['KSFO', 'KDEN', 'KPHX', 'KSEA', 'KDFW', 'KORD', 'KJFK', 'KSLC', 'KOAK', 'KSJC', 'KATL', 'KBOS', 'KIAH', 'KMSP', 'KPDX', 'KSMF'];
 
+// What flies at night: red-eyes to and from the east, cargo between the hubs, long-haul across the
+// Pacific. Local hours from 22:00 to 05:59.
+export const NIGHT = {
+  hours: new Set([22, 23, 0, 1, 2, 3, 4, 5]),
+  weight: { airline: 1, regional: 0.3, heavy: 2.5, cargo: 5, ga: 0.5 },
+  redEye: ['KJFK', 'KBOS', 'KATL', 'KEWR', 'KIAD', 'KMIA', 'KCLT', 'KPHL', 'KORD', 'KDTW'],
+  cargo: ['KMEM', 'KSDF', 'KIND', 'KONT', 'PANC', 'KOAK', 'KCVG', 'KRFD'],
+  longHaul: ['RJTT', 'RJAA', 'RKSI', 'RCTP', 'VHHH', 'ZSPD', 'RPLL', 'YSSY', 'NZAA', 'PHNL'],
+};
+
 export function pickGroup(mix, r) {
   const entries = Object.entries(mix).filter(([k, v]) => GROUPS[k] && v > 0);
   const total = entries.reduce((s, [, v]) => s + v, 0);

@@ -4,7 +4,7 @@ import { dataset } from './dataset.js';
 import { runwayKey } from './runways.js';
 import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
 import { rng } from './clock.js';
-import { GROUPS, CITY_PAIRS, pickGroup, makeCallsign } from './fleet.js';
+import { GROUPS, CITY_PAIRS, NIGHT, pickGroup, makeCallsign } from './fleet.js';
 import { levelFactor } from './answers.js';
 import { surfaceLayout, taxiPlan } from './surface.js';
 
@@ -20,6 +20,9 @@ const MAX_DEPARTURES_ON_GROUND = 14;
 const SPAWN_RADIUS_NM = 45;
 const REMOVE_RADIUS_NM = 70;
 const GLIDE_FT_PER_NM = 318;
+// Airliners crossing between the east and the Pacific, high over the approaches, every hour of the day.
+const OVERFLIGHTS_PER_HOUR = 6;
+const OVERFLIGHT_EDGES = { eastLon: -114.35, eastLat: [34.0, 35.0], westLon: -119.45, westLat: [33.0, 35.0] };
 
 let sectorIndexCache = null;
 function sectorIndex() {
@@ -82,6 +85,9 @@ function headingTrueFromMagnetic(deg, magvar) {
 export class World {
   constructor(opts = {}) {
     this.rand = rng(opts.seed ?? 1);
+    // Overflights draw from their own stream, so they leave the airports' traffic as it was.
+    this.overRand = rng(((opts.seed ?? 1) ^ 0x5bd1e995) >>> 0);
+    this.overAcc = this.overRand();
     this.timeSec = 0;
     this.startMinuteOfDay = opts.startMinuteOfDay ?? 720;
     this.trafficLevel = opts.trafficLevel || 'real';
@@ -120,14 +126,24 @@ export class World {
     return { arr: a.baseline.arrivals[h] * f, dep: a.baseline.departures[h] * f };
   }
 
+  // The real day's fleet leans to cargo and long-haul at night; a custom schedule keeps its own mix.
   mixFor(a) {
     const cs = this.customSchedule;
-    if (cs && cs.airport === a.icao && cs.mix && typeof cs.mix === 'object') {
+    if (cs && cs.airport === a.icao) {
+      if (!cs.mix || typeof cs.mix !== 'object') return a.mix;
       const m = {};
       for (const [k, v] of Object.entries(a.mix)) m[k] = v * (typeof cs.mix[k] === 'number' ? cs.mix[k] : 1);
       return m;
     }
-    return a.mix;
+    if (!this.realNight(a)) return a.mix;
+    const m = {};
+    for (const [k, v] of Object.entries(a.mix)) m[k] = v * (NIGHT.weight[k] ?? 1);
+    return m;
+  }
+
+  realNight(a) {
+    const cs = this.customSchedule;
+    return !(cs && cs.airport === a.icao) && NIGHT.hours.has(this.localHour());
   }
 
   step(dt = STEP_SEC) {
@@ -153,6 +169,13 @@ export class World {
   // ---- traffic ----------------------------------------------------------------------------
 
   spawnTraffic(dt) {
+    if (!this.customSchedule) {
+      this.overAcc += (OVERFLIGHTS_PER_HOUR * levelFactor(this.trafficLevel) * dt) / 3600;
+      if (this.overAcc >= 1) {
+        this.overAcc -= 1;
+        this.spawnOverflight();
+      }
+    }
     for (const a of dataset().airports) {
       const r = this.ratesNow(a);
       const acc = this.spawnAcc[a.icao];
@@ -196,10 +219,10 @@ export class World {
     return ac;
   }
 
-  newSquawk() {
+  newSquawk(rand = this.rand) {
     for (;;) {
       let s = 0;
-      for (let i = 0; i < 4; i++) s = s * 10 + Math.floor(this.rand() * 8);
+      for (let i = 0; i < 4; i++) s = s * 10 + Math.floor(rand() * 8);
       if (s >= 1000 && !this.aircraft.some((a) => a.squawk === s)) return s;
     }
   }
@@ -207,10 +230,12 @@ export class World {
   pickFlight(a) {
     const group = pickGroup(this.mixFor(a), this.rand());
     const g = GROUPS[group];
+    let places = CITY_PAIRS;
+    if (this.realNight(a)) places = group === 'heavy' ? NIGHT.longHaul : group === 'cargo' ? NIGHT.cargo : NIGHT.redEye;
     return {
       group, type: g.types[Math.floor(this.rand() * g.types.length)],
       callsign: makeCallsign(group, this.rand, this.byCallsign), kts: g.kts,
-      other: CITY_PAIRS[Math.floor(this.rand() * CITY_PAIRS.length)],
+      other: places[Math.floor(this.rand() * places.length)],
     };
   }
 
@@ -270,6 +295,31 @@ export class World {
     const trans = Object.values(sid.transitions);
     const t = trans.length ? trans[Math.floor(this.rand() * trans.length)] : [];
     return { route: [...legsToPoints(rwLegs, false), ...legsToPoints(sid.body, false), ...legsToPoints(t, false)], label: sid.id, climb: sid.initialAltFt || 10000 };
+  }
+
+  // Straight across the centre's airspace at a cruising level (westbound even, eastbound odd).
+  spawnOverflight() {
+    const r = this.overRand;
+    const E = OVERFLIGHT_EDGES;
+    const east = { name: '', lat: E.eastLat[0] + r() * (E.eastLat[1] - E.eastLat[0]), lon: E.eastLon, alt: 0, spd: 0 };
+    const west = { name: '', lat: E.westLat[0] + r() * (E.westLat[1] - E.westLat[0]), lon: E.westLon, alt: 0, spd: 0 };
+    const westbound = r() < 0.5;
+    const [from, to] = westbound ? [east, west] : [west, east];
+    const levels = westbound ? [32000, 34000, 36000, 38000] : [33000, 35000, 37000, 39000];
+    const altFt = levels[Math.floor(r() * levels.length)];
+    const group = r() < 0.5 ? 'heavy' : 'cargo';
+    const g = GROUPS[group];
+    const far = NIGHT.longHaul[Math.floor(r() * NIGHT.longHaul.length)];
+    const near = (group === 'cargo' ? NIGHT.cargo : NIGHT.redEye)[Math.floor(r() * 8)];
+    const ac = this.newAircraft({
+      callsign: makeCallsign(group, r, this.byCallsign), type: g.types[Math.floor(r() * g.types.length)], squawk: this.newSquawk(r),
+      lat: from.lat, lon: from.lon, altFt, hdgDeg: bearingDeg(from.lat, from.lon, to.lat, to.lon), iasKts: 280,
+      origin: westbound ? near : far, destination: westbound ? far : near,
+      _route: [to], _routeIdx: 0, _altTarget: altFt, _spdTarget: 280, _airborneAt: this.timeSec, _descendVia: false,
+    });
+    ac.ownerSectorId = sectorAt(ac.lat, ac.lon, ac.altFt);
+    this.events.push({ type: 'spawn', ac });
+    return ac;
   }
 
   // Stand `ref` of the generated surface layout (stand-in fallback: a row north of the field).

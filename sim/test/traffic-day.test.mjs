@@ -1,0 +1,79 @@
+// The real day's traffic: every hour of the night still has work for the approach and centre
+// seats, and what flies at night is what flies at night.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { World } from '../src/world.js';
+import { SimServer } from '../src/server.js';
+import { dataset, airport } from '../src/dataset.js';
+import { NIGHT } from '../src/fleet.js';
+
+function worldAt(hour, opts = {}) {
+  return new World({ seed: 11, generate: false, startMinuteOfDay: hour * 60 + 30, trafficLevel: 'real', ...opts });
+}
+
+test('over the 24 hours of the real day no hour carries less than a fifth of the busiest, at every field and in all', () => {
+  const airports = dataset().airports;
+  const perHour = [];
+  for (let h = 0; h < 24; h++) {
+    const w = worldAt(h);
+    const rates = Object.fromEntries(airports.map((a) => {
+      const r = w.ratesNow(a);
+      return [a.icao, r.arr + r.dep];
+    }));
+    perHour.push({ h, rates, total: Object.values(rates).reduce((x, y) => x + y, 0) });
+  }
+  const busiest = Math.max(...perHour.map((p) => p.total));
+  for (const p of perHour) assert.ok(p.total >= busiest / 5, `${p.h}:00 carries ${p.total} of ${busiest}`);
+  for (const a of airports) {
+    const top = Math.max(...perHour.map((p) => p.rates[a.icao]));
+    for (const p of perHour) assert.ok(p.rates[a.icao] >= top / 5, `${a.icao} at ${p.h}:00: ${p.rates[a.icao]} of ${top}`);
+  }
+  // Every hour's arrivals and departures alike: a night of departures only leaves the approach idle.
+  for (const a of airports) {
+    for (const key of ['arrivals', 'departures']) {
+      const list = a.baseline[key];
+      const floor = Math.max(...list) / 5;
+      assert.ok(list.every((n) => n >= floor), `${a.icao} ${key}: ${list.join(',')}`);
+    }
+  }
+});
+
+test('at night the fleet leans to cargo, heavies and red-eyes; a custom schedule keeps its own mix', () => {
+  const lax = airport('KLAX');
+  const share = (w) => {
+    const counts = {};
+    const places = [];
+    for (let i = 0; i < 400; i++) {
+      const f = w.pickFlight(lax);
+      counts[f.group] = (counts[f.group] || 0) + 1;
+      places.push([f.group, f.other]);
+    }
+    return { night: ((counts.cargo || 0) + (counts.heavy || 0)) / 400, places };
+  };
+  const day = share(worldAt(12));
+  const night = share(worldAt(3));
+  assert.ok(night.night >= 0.3, `night: ${night.night}`);
+  assert.ok(day.night < 0.25, `day: ${day.night}`);
+  for (const [group, other] of night.places) {
+    const pool = group === 'heavy' ? NIGHT.longHaul : group === 'cargo' ? NIGHT.cargo : NIGHT.redEye;
+    assert.ok(pool.includes(other), `${group} to or from ${other} at night`);
+  }
+  const custom = worldAt(3, { customSchedule: { id: 'c', airport: 'KLAX', hourly: Array(24).fill(30), mix: { cargo: 1 } } });
+  assert.deepEqual(custom.mixFor(lax), lax.mix);
+});
+
+test('started at night after the usual warm-up, the approach and centre seats have traffic to work', () => {
+  // Small hours, seeds as a player gets them: each start has airborne traffic, and over the
+  // starts the Los Angeles final and both centre sectors all see some.
+  const seen = {};
+  for (const [minute, seed] of [[98, 1], [144, 2], [144, 3], [200, 4], [260, 5]]) {
+    const sv = new SimServer({ seed, warmupMin: 15, startMinuteOfDay: minute, epochMs: () => 1765000000000 });
+    while (!sv.warmStep());
+    const airborne = sv.world.aircraft.filter((a) => a.phase === '');
+    assert.ok(airborne.length >= 4, `${minute} min after midnight, seed ${seed}: ${airborne.length} airborne`);
+    for (const a of airborne) seen[a.ownerSectorId] = (seen[a.ownerSectorId] || 0) + 1;
+    // Overflights cross the centre high above the approaches.
+    assert.ok(airborne.every((a) => a.altFt < 30000 || a.ownerSectorId.startsWith('ZLA_')), JSON.stringify(seen));
+  }
+  for (const id of ['SCT_LAXF', 'ZLA_W', 'ZLA_E']) assert.ok(seen[id] >= 2, `${id}: ${JSON.stringify(seen)}`);
+});
