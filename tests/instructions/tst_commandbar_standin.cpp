@@ -1,5 +1,6 @@
 // The command bar end to end with the real core script simulating in the app: an empty Return
-// ends the relief briefing, and "<callsign> l180 a50" turns and descends the aircraft.
+// ends the relief briefing, and a typed "<callsign> l180 a50" (or a vector and an altitude for an
+// arrival on the ILS) is flown.
 #include "engine/SessionRoadKit.h"
 #include "instructions/CommandBar.h"
 #include "instructions/InstructionRules.h"
@@ -37,24 +38,52 @@ private slots:
             QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
     }
 
-    void typedLineTurnsAndDescends()
+    void typedLineIsFlown_data()
     {
+        QTest::addColumn<bool>("onIls");
+        // "<callsign> l180 a50" to an aircraft well above 5,000 ft.
+        QTest::newRow("above 7,000 ft") << false;
+        // "<callsign> h<90 right> a<2,000 lower>" to an arrival established on the ILS: the
+        // approach clearance is cancelled and the vector and the altitude are flown.
+        QTest::newRow("established on the ILS") << true;
+    }
+
+    void typedLineIsFlown()
+    {
+        QFETCH(bool, onIls);
+        const auto candidate = [onIls](const AircraftState &a, double aboveFt) {
+            if (!a.phase.isEmpty())
+                return false;
+            return onIls ? a.phaseLabel.startsWith(QStringLiteral("ILS ")) && a.altFt > aboveFt - 3800 : a.altFt > aboveFt;
+        };
         Road road;
         road->startOnDevice(20); // long enough for arrivals to reach the approach areas
         QVERIFY(road.live());
-        // The position with the most airborne aircraft well above 5,000 ft.
+        // Arrivals come down the final one every few minutes: run the world faster until one is on it.
+        if (onIls) {
+            road->setSimSpeed(4);
+            QVERIFY(waitFor([&] {
+                for (const AircraftState &a : road->aircraft()) {
+                    if (candidate(a, 7500))
+                        return true;
+                }
+                return false;
+            }, 60000));
+            road->setSimSpeed(1);
+        }
+        // The position with the most airborne aircraft of the kind asked for.
         std::optional<OpenPosition> position;
         qsizetype most = 0;
         for (const OpenPosition &p : road->positions()) {
             qsizetype n = 0;
             for (const AircraftState &a : road->aircraft())
-                n += p.sectorIds.contains(a.ownerSectorId) && a.phase.isEmpty() && a.altFt > 7000 ? 1 : 0;
+                n += p.sectorIds.contains(a.ownerSectorId) && candidate(a, 7500) ? 1 : 0;
             if (n > most) {
                 position = p;
                 most = n;
             }
         }
-        QVERIFY2(position, "some position works aircraft above 7,000 ft");
+        QVERIFY2(position, "some position works such aircraft");
         QVERIFY(road.claim(*position));
         QVERIFY(road->inReliefBriefing());
 
@@ -68,12 +97,12 @@ private slots:
         QCOMPARE(road->lastClaim(), std::optional(position->id));
         QVERIFY(waitFor([&] { return !road->inReliefBriefing(); }));
 
-        // One of the player's airborne aircraft well above 5,000 ft, still finished by the
-        // controller the player relieved.
+        // One of the player's airborne aircraft of that kind, still finished by the controller the
+        // player relieved.
         std::optional<AircraftState> target;
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
-                if (a.phase.isEmpty() && a.altFt > 6000 && road->isMine(a) && !a.inheritedBy.isEmpty()
+                if (candidate(a, 6000) && road->isMine(a) && !a.inheritedBy.isEmpty()
                     && InstructionRules::resolveCallsign(a.callsign, *road.session)) {
                     target = a;
                     return true;
@@ -97,29 +126,68 @@ private slots:
             return now && InstructionRules::canInstruct(*road.session, *now);
         }));
         target = find(*road.session, target->id);
+        QVERIFY(target);
+        // A vector takes half a minute of world time to fly; the approach row runs faster.
+        if (onIls)
+            road->setSimSpeed(4);
+
+        // Headings are typed magnetic and assigned true (Los Angeles: 12 degrees east).
+        constexpr double variation = 12;
+        const int typedHeading = onIls ? int(std::lround(std::fmod(target->hdgDeg - variation + 90 + 360, 360) / 10) * 10) : 180;
+        const int typedHundreds = onIls ? std::max(15, int(target->altFt - 2000) / 100) : 50;
+        const QString line = onIls ? QStringLiteral(" h%1 a%2").arg(typedHeading == 0 ? 360 : typedHeading, 3, 10, QLatin1Char('0')).arg(typedHundreds)
+                                   : QStringLiteral(" l180 a50");
+        const double wantHdg = std::fmod(typedHeading + variation, 360);
+        const double wantAlt = typedHundreds * 100;
         const double startGap = headingGap(target->hdgDeg, 180);
 
         QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
-        input.setTyped(target->callsign + QStringLiteral(" l180 a50"));
+        input.setTyped(target->callsign + line);
         bar.submit();
         QVERIFY(waitFor([&] { return input.typed().isEmpty(); }));
         QVERIFY2(!bar.error(), qPrintable(bar.error().value_or(QString())));
         QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
         QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
 
-        // Assigned 5,000 ft and a heading near 180 (true, so off by the variation).
+        // The assignment shows (true heading, so off by the variation).
         QVERIFY(waitFor([&] {
             const auto now = find(*road.session, target->id);
-            return now && now->assignedAltFt == 5000 && headingGap(now->assignedHdgDeg, 180) < 20;
+            return now && now->assignedAltFt == wantAlt && headingGap(now->assignedHdgDeg, wantHdg) < 20;
         }));
-        // And it flies it: lower, and turning left (unless it already flew south).
+        if (!onIls) {
+            // And it flies it: lower, and turning left (unless it already flew south).
+            QVERIFY(waitFor([&] {
+                const auto now = find(*road.session, target->id);
+                if (!now || now->altFt > target->altFt - 150)
+                    return false;
+                const double turnedLeft = std::fmod(target->hdgDeg - now->hdgDeg + 360.0, 360.0);
+                return startGap < 25 || (turnedLeft > 5 && turnedLeft < 180);
+            }, 30000));
+            return;
+        }
+        // Off the approach: no approach in its tag, and the readback says so.
+        const auto now = find(*road.session, target->id);
+        QVERIFY(now);
+        QCOMPARE(now->phaseLabel, QString());
+        QCOMPARE(now->approachRunway, QString());
         QVERIFY(waitFor([&] {
-            const auto now = find(*road.session, target->id);
-            if (!now || now->altFt > target->altFt - 150)
+            for (const Transmission &t : road->radio()) {
+                if (t.callsign == target->callsign && t.speaker == QStringLiteral("pilot")
+                    && t.text.contains(QStringLiteral("approach clearance cancelled")))
+                    return true;
+            }
+            return false;
+        }));
+        // It flies the heading and levels at the altitude, never below it on the way.
+        double lowest = target->altFt;
+        QVERIFY(waitFor([&] {
+            const auto a = find(*road.session, target->id);
+            if (!a || !a->phase.isEmpty())
                 return false;
-            const double turnedLeft = std::fmod(target->hdgDeg - now->hdgDeg + 360.0, 360.0);
-            return startGap < 25 || (turnedLeft > 5 && turnedLeft < 180);
-        }, 30000));
+            lowest = std::min(lowest, a->altFt);
+            return headingGap(a->hdgDeg, wantHdg) < 5 && std::fabs(a->altFt - wantAlt) <= 100;
+        }, 60000));
+        QVERIFY2(lowest >= wantAlt - 100, qPrintable(QStringLiteral("went down to %1").arg(lowest)));
     }
 };
 
