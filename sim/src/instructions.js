@@ -199,10 +199,7 @@ function apply(world, ac, it) {
     case 'approachCancelled':
       return null;
     case 'resumeOwnNav':
-      ac._mode = 'route';
-      ac.assignedHdgDeg = 0;
-      ac._turn = '';
-      ac._hold = null;
+      world.resumeOwnNav(ac);
       return null;
     case 'direct': case 'hold': {
       const name = String(it.fix).toUpperCase();

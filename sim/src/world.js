@@ -499,12 +499,29 @@ export class World {
     if (!ac._arrival && ac._routeIdx >= ac._route.length && ac._mode === 'route' && ac.altFt > 9000 && !this.playerSectors.has(ac.ownerSectorId)) ac._remove = ac._remove || this.timeSec - (ac._airborneAt || 0) > 600;
   }
 
-  resequence(ac, a) {
+  // The final approach fixes of the runway an arrival plans to land on, farthest first.
+  finalsRoute(ac, a) {
     const ident = ac._plannedRunway || a.flows.arrivals[0];
-    const finals = (dataset().finalFixes[`${a.icao} ${ident}`] || []).slice().reverse();
     const fixes = dataset().fixes;
-    if (!finals.length) return;
-    ac._route = finals.map((n) => ({ name: n, lat: fixes[n][0], lon: fixes[n][1], alt: 0, spd: 0 }));
+    return (dataset().finalFixes[`${a.icao} ${ident}`] || []).slice().reverse()
+      .map((n) => ({ name: n, lat: fixes[n][0], lon: fixes[n][1], alt: 0, spd: 0 }));
+  }
+
+  // Own navigation again: the route from the point still ahead; an arrival past the end of its route
+  // heads for the final.
+  resumeOwnNav(ac) {
+    const a = this.airportBy.get(ac._field);
+    if (ac._arrival && a && ac._routeIdx >= ac._route.length) {
+      ac._route = this.finalsRoute(ac, a);
+      ac._routeIdx = 0;
+    }
+    this.resumeRoute(ac);
+  }
+
+  resequence(ac, a) {
+    const route = this.finalsRoute(ac, a);
+    if (!route.length) return;
+    ac._route = route;
     ac._routeIdx = 0;
     ac._mode = 'route';
     ac._hold = null;

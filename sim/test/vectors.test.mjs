@@ -281,3 +281,27 @@ test('a hold at a fix is flown there, not past it, until the next clearance', ()
   w.advance(10);
   assert.notEqual(ac._mode, 'hold', 'the approach clearance takes it out of the hold');
 });
+
+test('own navigation after a vector off the final heads back for the final, and a new clearance lands it', () => {
+  const w = world('SCT_LAXF');
+  for (const id of ['SCT_LAXD', 'ZLA_W']) w.playerSectors.add(id);
+  const ac = established(w, 14);
+  give(w, ac, [{ kind: 'headingOffset', degrees: 90, turn: 'right' }, { kind: 'altitude', feet: 5000 }]);
+  w.advance(90);
+  const r = give(w, ac, [{ kind: 'resumeOwnNav' }]);
+  assert.match(r.controller, /resume own navigation/);
+  assert.equal(ac.assignedHdgDeg, 0);
+  w.advance(60);
+  const to = ac._route[ac._routeIdx];
+  assert.ok(to && /^QA/.test(to.name), `heading for a final fix: ${to && to.name}`);
+  assert.ok(Math.abs(angleDiff(ac.hdgDeg, bearingDeg(ac.lat, ac.lon, to.lat, to.lon))) < 5, 'and flying to it');
+  assert.equal(ac.altFt, 5000, 'at the level it was given');
+  give(w, ac, [{ kind: 'approach', runway: '24R' }]);
+  let landed = false;
+  for (let t = 0; t < 2400 && !landed; t++) {
+    w.step(0.5);
+    landed = w.events.some((e) => e.type === 'landed');
+    w.events.length = 0;
+  }
+  assert.ok(landed, 'landed');
+});
