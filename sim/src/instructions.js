@@ -224,6 +224,7 @@ function apply(world, ac, it) {
     }
     case 'approach':
       world.clearApproach(ac, it.runway, /visual/i.test(String(it.type || '')) ? 'Visual' : 'ILS');
+      if (ac._app) ac._plannedRunway = ac._app.ident;
       // Cleared out of a hold: on along the route to the final.
       if (ac._mode === 'hold') ac._mode = 'route';
       ac._hold = null;
@@ -231,7 +232,9 @@ function apply(world, ac, it) {
       ac._captureAfter = '';
       return null;
     case 'expectApproach':
+      // The runway it was told to expect is the one it plans for, whoever works it next.
       ac.staRunway = world.runwayFor(ac.destination, it.runway).r.ident;
+      ac._plannedRunway = ac.staRunway;
       return null;
     case 'descendVia':
       ac._descendVia = true;

@@ -305,3 +305,13 @@ test('own navigation after a vector off the final heads back for the final, and 
   }
   assert.ok(landed, 'landed');
 });
+
+test('the runway an arrival is told to expect is the one it heads for on its own navigation', () => {
+  const w = world('SCT_LAXF');
+  const ac = onFinal(w, 14, 4, { altFt: 5000, _mode: 'route', _route: [] });
+  const r = give(w, ac, [{ kind: 'expectApproach', runway: '25L', type: 'ILS' }, { kind: 'resumeOwnNav' }]);
+  assert.match(r.controller, /expect ILS runway 25L approach/);
+  assert.equal(ac.staRunway, '25L');
+  const names = ac._route.slice(ac._routeIdx).map((p) => p.name);
+  assert.ok(names.length && names.every((n) => /^QE/.test(n)), `the 25L final fixes: ${names}`);
+});
