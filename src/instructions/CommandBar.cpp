@@ -6,6 +6,7 @@
 #include "radar/ScopeInput.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,4 +167,12 @@ void CommandBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void CommandBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The error line leaves with the bar; a bar shown again starts without one.
+    if (!event->spontaneous())
+        setError(std::nullopt);
 }

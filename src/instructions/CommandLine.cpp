@@ -3,6 +3,7 @@
 #include "engine/EngineSession.h"
 #include "instructions/InstructionRules.h"
 #include "protocol/ClientMessage.h"
+#include "protocol/JsonText.h"
 #include "radar/ScopeInput.h"
 
 #include <QJsonArray>
@@ -43,9 +44,17 @@ QStringList wordsOf(const QString &line)
     return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The line's words, lower-cased, between single blanks: " american nineteen sixty ".
+QString spokenWords(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    return QLatin1Char(' ') + text.toLower().split(separators, Qt::SkipEmptyParts).join(QLatin1Char(' ')) + QLatin1Char(' ');
+}
+
 // The line names the aircraft: a word of it is the callsign, the callsign split in two
-// ("AAL 1960"), or the number the callsign ends with ("american 1960").
-bool lineNames(const QString &line, const QString &callsign)
+// ("AAL 1960"), the number the callsign ends with ("american 1960"), or the callsign as it is
+// spoken (`spoken`, the core's "spokenCallsigns" form: "american nineteen sixty").
+bool lineNames(const QString &line, const QString &callsign, const QString &spoken)
 {
     static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
     static const QRegularExpression digits(QStringLiteral("^\\p{Nd}+$"));
@@ -59,32 +68,14 @@ bool lineNames(const QString &line, const QString &callsign)
             && !wanted.at(wanted.size() - w.size() - 1).isDigit())
             return true;
     }
-    return false;
+    const QString form = spokenWords(spoken);
+    return form.size() > 2 && spokenWords(line).contains(form);
 }
 
-// Whether the speech reader's commands may go out: each names its aircraft, and that is one
-// of `allowed` (or, with `orNamedInLine`, one the line names). The text to show otherwise.
-std::optional<QString> refusal(const QString &commandsJson, const QSet<QString> &allowed, bool orNamedInLine,
-                               const QString &line)
+QString notSentFor(const QString &callsign)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(commandsJson.toUtf8());
-    QJsonArray commands;
-    if (doc.isArray())
-        commands = doc.array();
-    else if (doc.isObject())
-        commands.append(doc.object());
-    else
-        return kNoAircraft;
-    for (const QJsonValue &c : std::as_const(commands)) {
-        const QString callsign = c.toObject().value(QLatin1StringView("callsign")).toString();
-        if (callsign.isEmpty())
-            return kNoAircraft;
-        if (allowed.contains(callsign.toUpper()) || (orNamedInLine && lineNames(line, callsign)))
-            continue;
-        return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.")
-            .arg(callsign);
-    }
-    return std::nullopt;
+    return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.")
+        .arg(callsign);
 }
 
 } // namespace
@@ -172,9 +163,6 @@ void CommandLine::submit(const Selection &selection)
         }
         return;
     }
-    // The same line once: a second Return while the core still reads it sends nothing more.
-    if (isReading(line))
-        return;
 
     const QStringList words = wordsOf(line);
     const std::optional<AircraftState> current = selectedAircraft(session, selection);
@@ -191,6 +179,8 @@ void CommandLine::submit(const Selection &selection)
         if (!payload && session.isMine(*current) && !current->inheritedBy.isEmpty() && w == QLatin1String("take"))
             payload = QJsonObject{{QStringLiteral("takeAircraft"), current->callsign}};
         if (payload) {
+            if (isReading(line, current->id))
+                return;
             session.sendCoordinate(*payload);
             m_input->setTyped(QString());
             emit errorShown(std::nullopt);
@@ -199,6 +189,11 @@ void CommandLine::submit(const Selection &selection)
     }
 
     const std::optional<AircraftState> named = InstructionRules::resolveCallsign(words.first(), session);
+    // The same line once per aircraft: a second Return while the core still reads it for
+    // the same aircraft sends nothing more.
+    const std::optional<AircraftState> &subject = named ? named : current;
+    if (isReading(line, subject ? std::optional(subject->id) : std::nullopt))
+        return;
     if (named) {
         if (selection.select)
             selection.select(named->id);
@@ -211,26 +206,47 @@ void CommandLine::submit(const Selection &selection)
     startReading(line, named, current, selection);
 }
 
-bool CommandLine::isReading(const QString &line)
+bool CommandLine::isReading(const QString &line, const std::optional<QString> &subjectId)
 {
     const double now = m_session->wallNow();
     // Lines the core never answered are given up, so they can be sent again.
     m_readings.removeIf([now](const Reading &r) { return now - r.since >= readingLimitSec; });
-    return std::any_of(m_readings.cbegin(), m_readings.cend(), [&line](const Reading &r) { return r.line == line; });
+    return std::any_of(m_readings.cbegin(), m_readings.cend(),
+                       [&](const Reading &r) { return r.line == line && r.subjectId == subjectId; });
 }
 
-bool CommandLine::stillCurrent(quint64 id)
+CommandLine::Standing CommandLine::standing(quint64 id) const
 {
-    const auto it = std::find_if(m_readings.begin(), m_readings.end(), [id](const Reading &r) { return r.id == id; });
-    if (it == m_readings.end() || !m_session)
-        return false;
+    const auto it = std::find_if(m_readings.cbegin(), m_readings.cend(), [id](const Reading &r) { return r.id == id; });
+    if (it == m_readings.cend() || !m_session)
+        return Standing::gone;
+    if (m_session->wallNow() - it->since >= readingLimitSec)
+        return Standing::timedOut;
+    if (it->named || it->enteredAgain)
+        return Standing::current;
     const auto selectedNow = it->selection.selectedId ? it->selection.selectedId() : std::nullopt;
-    if (m_session->wallNow() - it->since >= readingLimitSec || selectedNow != it->selectedAtReturn) {
-        qCDebug(lcCommandLine) << "dropping the late answer for" << it->line;
-        m_readings.erase(it);
-        return false;
-    }
-    return true;
+    return selectedNow == it->selectedAtReturn ? Standing::current : Standing::selectionLost;
+}
+
+std::optional<QString> CommandLine::notSent(quint64 id, Standing standing)
+{
+    const auto it = std::find_if(m_readings.cbegin(), m_readings.cend(), [id](const Reading &r) { return r.id == id; });
+    if (it == m_readings.cend())
+        return kStale;
+    const Reading reading = *it;
+    finishReading(id);
+    QString message;
+    if (standing == Standing::timedOut)
+        message = QStringLiteral("Not sent: the line took too long to read. Press Return to send it again.");
+    else if (standing == Standing::selectionLost && reading.subjectCallsign)
+        message = QStringLiteral("Not sent: %1 is no longer selected.").arg(*reading.subjectCallsign);
+    else if (standing == Standing::selectionLost)
+        message = QStringLiteral("Not sent: the selection changed while the line was read.");
+    else
+        return kStale;
+    qCDebug(lcCommandLine) << "not sending the late answer for" << reading.line << ":" << message;
+    lineFailed(reading.line, message);
+    return message;
 }
 
 void CommandLine::finishReading(quint64 id)
@@ -244,8 +260,18 @@ void CommandLine::startReading(const QString &line, const std::optional<Aircraft
     const quint64 id = ++m_nextReading;
     // The selection as it stands after a named aircraft was selected.
     const auto selectedId = selection.selectedId ? selection.selectedId() : std::nullopt;
-    m_readings.append(Reading{id, line, m_session->wallNow(), selection, selectedId});
     const std::optional<AircraftState> subject = named ? named : current;
+    // The line entered again for another aircraft: the earlier Return was meant too.
+    for (Reading &r : m_readings) {
+        if (r.line == line)
+            r.enteredAgain = true;
+    }
+    Reading reading{id, line, m_session->wallNow(), selection, selectedId, {}, {}, named.has_value()};
+    if (subject) {
+        reading.subjectId = subject->id;
+        reading.subjectCallsign = subject->callsign;
+    }
+    m_readings.append(reading);
 
     // Coordination first: replies to a neighbour's request, landline calls, release requests.
     QPointer<CommandLine> self(this);
@@ -261,8 +287,11 @@ void CommandLine::startReading(const QString &line, const std::optional<Aircraft
                 self->lineDone(line);
             return;
         }
-        if (!self->stillCurrent(id))
+        const Standing standing = self->standing(id);
+        if (standing == Standing::gone || standing == Standing::timedOut) {
+            self->notSent(id, standing);
             return;
+        }
         if (named) {
             if (InstructionRules::canInstruct(*self->m_session, *named))
                 self->readInstruction(id, line, *named);
@@ -270,6 +299,7 @@ void CommandLine::startReading(const QString &line, const std::optional<Aircraft
                 self->readSpoken(id, line, named, {named->callsign.toUpper()}, false);
             return;
         }
+        // Whether the selection still holds is asked once the reader has said whom the line is for.
         QSet<QString> allowed;
         if (current)
             allowed.insert(current->callsign.toUpper());
@@ -282,8 +312,12 @@ void CommandLine::readInstruction(quint64 id, const QString &line, const Aircraf
     const QString rest = wordsOf(line).mid(1).join(QLatin1Char(' '));
     QPointer<CommandLine> self(this);
     m_session->previewCommand(rest, aircraft, [self, id, line, aircraft](EngineSession::Preview preview) {
-        if (!self || !self->stillCurrent(id))
+        if (!self)
             return;
+        if (const Standing standing = self->standing(id); standing != Standing::current) {
+            self->notSent(id, standing);
+            return;
+        }
         if (preview) {
             self->finishReading(id);
             self->m_session->sendInstruction(*preview, aircraft);
@@ -298,18 +332,78 @@ void CommandLine::readInstruction(quint64 id, const QString &line, const Aircraf
 void CommandLine::readSpoken(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
                              const QSet<QString> &allowed, bool orNamedInLine)
 {
+    if (!orNamedInLine) {
+        readSpokenWith(id, line, subject, allowed, false, {});
+        return;
+    }
+    // The line may name its aircraft in words: the spoken callsigns of the aircraft the
+    // reader chooses from, to tell whether the line names the one it chose.
+    QStringList callsigns;
+    for (const AircraftState &a : m_session->talkCandidates(subject))
+        callsigns.append(a.callsign);
     QPointer<CommandLine> self(this);
-    // Runs when the core's commands are in, before they are sent.
-    auto check = [self, id, line, allowed, orNamedInLine](const QString &commandsJson) -> std::optional<QString> {
-        if (!self || !self->stillCurrent(id))
+    m_session->core().callAsync(CoreCall::spokenCallsigns, {jsonText(QJsonArray::fromStringList(callsigns))}, this,
+                                [self, id, line, subject, allowed, callsigns](CoreAnswer answer) {
+                                    if (!self)
+                                        return;
+                                    QHash<QString, QString> spoken;
+                                    const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
+                                    if (forms.size() == callsigns.size()) {
+                                        for (qsizetype i = 0; i < callsigns.size(); ++i)
+                                            spoken.insert(callsigns.at(i).toUpper(), forms.at(i).toString());
+                                    }
+                                    self->readSpokenWith(id, line, subject, allowed, true, spoken);
+                                });
+}
+
+void CommandLine::readSpokenWith(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
+                                 const QSet<QString> &allowed, bool orNamedInLine, const QHash<QString, QString> &spoken)
+{
+    QPointer<CommandLine> self(this);
+    // Runs when the core's commands are in, before they are sent: each goes to an aircraft
+    // the line names, or to the one selected at Return while it still is.
+    auto check = [self, id, line, allowed, orNamedInLine, spoken](const QString &commandsJson) -> std::optional<QString> {
+        if (!self)
             return kStale;
-        return refusal(commandsJson, allowed, orNamedInLine, line);
+        const Standing standing = self->standing(id);
+        if (standing == Standing::gone || standing == Standing::timedOut)
+            return self->notSent(id, standing);
+        const QJsonDocument doc = QJsonDocument::fromJson(commandsJson.toUtf8());
+        QJsonArray commands;
+        if (doc.isArray())
+            commands = doc.array();
+        else if (doc.isObject())
+            commands.append(doc.object());
+        else
+            return kNoAircraft;
+        bool reliesOnSelection = false;
+        for (const QJsonValue &c : std::as_const(commands)) {
+            const QString callsign = c.toObject().value(QLatin1StringView("callsign")).toString();
+            if (callsign.isEmpty())
+                return kNoAircraft;
+            const QString upper = callsign.toUpper();
+            if (orNamedInLine && lineNames(line, callsign, spoken.value(upper)))
+                continue;
+            if (!allowed.contains(upper))
+                return notSentFor(callsign);
+            reliesOnSelection = reliesOnSelection || orNamedInLine;
+        }
+        if (reliesOnSelection && standing == Standing::selectionLost)
+            return self->notSent(id, standing);
+        return std::nullopt;
     };
     m_session->parseSpoken(
         line, subject,
         [self, id, line](std::optional<QString> message) {
-            if (!self || !self->stillCurrent(id))
+            if (!self)
                 return;
+            const Standing standing = self->standing(id);
+            if (standing == Standing::gone)
+                return;
+            if (standing == Standing::timedOut) {
+                self->notSent(id, standing);
+                return;
+            }
             self->finishReading(id);
             if (message)
                 self->lineFailed(line, *message);

@@ -2,6 +2,7 @@
 
 #include "protocol/AircraftState.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -68,7 +69,17 @@ private:
         double since = 0;
         Selection selection;
         std::optional<QString> selectedAtReturn;
+        // The aircraft the line was entered for: the one its first word names, else the
+        // selection at Return.
+        std::optional<QString> subjectId;
+        std::optional<QString> subjectCallsign;
+        // The first word named it: the answer goes to it whatever is selected later.
+        bool named = false;
+        // The same line was entered again (for another aircraft) while this one was read.
+        bool enteredAgain = false;
     };
+    // Where a reading stands when its answer comes in.
+    enum class Standing { current, gone, timedOut, selectionLost };
 
     // The line was acted on: it empties, unless the player has typed something else since.
     void lineDone(const QString &line);
@@ -79,11 +90,17 @@ private:
     void readInstruction(quint64 id, const QString &line, const AircraftState &aircraft);
     void readSpoken(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
                     const QSet<QString> &allowed, bool orNamedInLine);
-    // The reading still counts: not given up, and the selection is what it was at Return.
-    // A reading that no longer counts is forgotten.
-    bool stillCurrent(quint64 id);
+    void readSpokenWith(quint64 id, const QString &line, const std::optional<AircraftState> &subject,
+                        const QSet<QString> &allowed, bool orNamedInLine, const QHash<QString, QString> &spoken);
+    // Whether the answer still goes out: in time, and (for a line that relied on the
+    // selection) the selection is what it was at Return, or the line was entered again since.
+    Standing standing(quint64 id) const;
+    // The answer may not go out: the reading ends, and the line says why (a timed-out or
+    // unselected line), or nothing (the command line is going).
+    std::optional<QString> notSent(quint64 id, Standing standing);
     void finishReading(quint64 id);
-    bool isReading(const QString &line);
+    // The same line for the same aircraft is being read.
+    bool isReading(const QString &line, const std::optional<QString> &subjectId);
 
     QPointer<EngineSession> m_session;
     ScopeInput *m_input;

@@ -76,6 +76,16 @@ struct Bar
         seat::take(*session, QStringLiteral("ME"));
         session->setAircraft(traffic());
         env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
+        // The core's spoken callsigns, in the order asked.
+        env.core.answer(CoreCall::spokenCallsigns, [](const CoreArgs &args) -> CoreAnswer {
+            static const QHash<QString, QString> spoken{{QStringLiteral("AAL1960"), QStringLiteral("american nineteen sixty")},
+                                                        {QStringLiteral("UAL12"), QStringLiteral("united twelve")},
+                                                        {QStringLiteral("SWA312"), QStringLiteral("southwest three twelve")}};
+            QJsonArray out;
+            for (const QJsonValue &c : QJsonDocument::fromJson(FakeCoreRuntime::text(args, 0).toUtf8()).array())
+                out.append(spoken.value(c.toString(), c.toString().toLower()));
+            return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+        });
         bar = std::make_unique<CommandBar>(session.get(), &input, CommandBar::Selection{
                                                               [this] { return selectedId; },
                                                               [this](const std::optional<QString> &id) {
@@ -132,12 +142,16 @@ private slots:
 
     void secondReturnWhileReadingSendsOnce();
     void lineNeverAnsweredIsGivenUp();
-    void answerAfterSelectionChangedIsDropped_data();
-    void answerAfterSelectionChangedIsDropped();
+    void answerAfterSelectionChanged_data();
+    void answerAfterSelectionChanged();
+    void answerAfterTheLimitSaysSo_data();
+    void answerAfterTheLimitSaysSo();
+    void returnAgainForAnotherAircraft();
     void lineEditedWhileReadingKeepsTheEdit();
     void typingClearsTheError();
     void longErrorIsShownWhole();
     void readingOutlivesTheBar();
+    void hiddenBarDropsItsError();
     void focusFollowsSelection();
     void pictures();
 };
@@ -225,6 +239,15 @@ void TestCommandBar::submit_data()
     QTest::newRow("spoken airline with its number names the aircraft")
         << "american 1960 descend 5000" << "u12" << none << voiceFor("AAL1960") << instruction << none
         << QStringList{voiceSentFor("AAL1960")} << "" << noError << "u12" << 0;
+    QTest::newRow("airline and number in words, nothing selected")
+        << "american nineteen sixty descend and maintain five thousand" << "" << none << voiceFor("AAL1960") << instruction << none
+        << QStringList{voiceSentFor("AAL1960")} << "" << noError << "" << 0;
+    QTest::newRow("airline and number in words, another aircraft selected")
+        << "American Nineteen-Sixty, descend and maintain five thousand" << "u12" << none << voiceFor("AAL1960") << instruction << none
+        << QStringList{voiceSentFor("AAL1960")} << "" << noError << "u12" << 0;
+    QTest::newRow("words that name another aircraft than the reader chose")
+        << "united twelve descend and maintain five thousand" << "" << none << voiceFor("AAL1960") << instruction << none
+        << QStringList{} << "united twelve descend and maintain five thousand" << notSentFor("AAL1960") << "" << 0;
     QTest::newRow("the named aircraft only, not another named later")
         << "SWA312 follow UAL12" << "" << none << voiceFor("UAL12") << instruction << none
         << QStringList{} << "SWA312 follow UAL12" << notSentFor("UAL12") << "s312" << 0;
@@ -461,23 +484,40 @@ void TestCommandBar::lineNeverAnsweredIsGivenUp()
     QCOMPARE(b.bar->line()->readingCount(), 0);
 }
 
-void TestCommandBar::answerAfterSelectionChangedIsDropped_data()
+void TestCommandBar::answerAfterSelectionChanged_data()
 {
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("command parser") << CoreCall::parseCommand << "AAL1960 l180 a50" << kCmd;
-    QTest::newRow("speech reader, named") << CoreCall::parseVoice << "SWA312 l180" << voiceFor("SWA312");
-    QTest::newRow("speech reader, selected") << CoreCall::parseVoice << "climb 5000" << voiceFor("AAL1960");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    const QString noError = QStringLiteral("<none>");
+    // A line that names its aircraft goes to it whatever is selected by the time it is read.
+    QTest::newRow("command parser, named") << CoreCall::parseCommand << "AAL1960 l180 a50" << kCmd
+                                           << QStringList{kCmdSent} << "" << noError;
+    QTest::newRow("speech reader, named") << CoreCall::parseVoice << "SWA312 l180" << voiceFor("SWA312")
+                                          << QStringList{voiceSentFor("SWA312")} << "" << noError;
+    QTest::newRow("speech reader, named in words") << CoreCall::parseVoice << "american nineteen sixty climb 5000"
+                                                   << voiceFor("AAL1960") << QStringList{voiceSentFor("AAL1960")} << ""
+                                                   << noError;
+    // One that relied on the selection says why it went nowhere, and keeps its text.
+    QTest::newRow("speech reader, selected") << CoreCall::parseVoice << "climb 5000" << voiceFor("AAL1960")
+                                             << QStringList{} << "climb 5000"
+                                             << "Not sent: AAL1960 is no longer selected.";
     QTest::newRow("speech reader's failure") << CoreCall::parseVoice << "climb 5000"
-                                             << R"({"ok":false,"error":"Say the callsign first."})";
+                                             << R"({"ok":false,"error":"Say the callsign first."})" << QStringList{}
+                                             << "climb 5000" << "Say the callsign first.";
 }
 
-void TestCommandBar::answerAfterSelectionChangedIsDropped()
+void TestCommandBar::answerAfterSelectionChanged()
 {
     QFETCH(QString, held);
     QFETCH(QString, line);
     QFETCH(QString, answer);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
     Bar b;
     b.select(QStringLiteral("a1"));
     b.env.core.neverAnswer(held);
@@ -487,11 +527,65 @@ void TestCommandBar::answerAfterSelectionChangedIsDropped()
     b.select(QStringLiteral("u12"));
     b.env.core.release(held, answer);
     settle();
+    QCOMPARE(b.sent(), sent);
+    QCOMPARE(b.typed(), typed);
+    QCOMPARE(b.error(), error);
+    QCOMPARE(b.bar->line()->readingCount(), 0);
+    QCOMPARE(b.session->nextSeq(), sent.size() + 1);
+}
+
+void TestCommandBar::answerAfterTheLimitSaysSo_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("named") << CoreCall::parseCommand << "AAL1960 l180 a50" << kCmd;
+    QTest::newRow("selected") << CoreCall::parseVoice << "climb 5000" << voiceFor("AAL1960");
+}
+
+void TestCommandBar::answerAfterTheLimitSaysSo()
+{
+    // Return may send a line again once its reading is given up, so its late answer is not
+    // sent as well; the line says so and keeps its text.
+    QFETCH(QString, held);
+    QFETCH(QString, line);
+    QFETCH(QString, answer);
+    Bar b;
+    b.select(QStringLiteral("a1"));
+    b.env.core.neverAnswer(held);
+    b.enter(line);
+    b.env.clock.advance(std::chrono::milliseconds(int(CommandLine::readingLimitSec * 1000)));
+    b.env.core.release(held, answer);
+    settle();
     QCOMPARE(b.sent(), QStringList{});
     QCOMPARE(b.typed(), line);
-    QCOMPARE(b.error(), QStringLiteral("<none>"));
+    QCOMPARE(b.error(), QStringLiteral("Not sent: the line took too long to read. Press Return to send it again."));
     QCOMPARE(b.bar->line()->readingCount(), 0);
-    QCOMPARE(b.session->nextSeq(), 1);
+}
+
+void TestCommandBar::returnAgainForAnotherAircraft()
+{
+    // The same words for the selected aircraft, then again for the next one selected while
+    // the first is still being read: one instruction to each.
+    Bar b;
+    b.env.core.neverAnswer(CoreCall::lineKind);
+    b.env.core.answer(CoreCall::parseVoice, [](const CoreArgs &args) -> CoreAnswer {
+        return voiceFor(jsonObject(FakeCoreRuntime::text(args, 1)).value(QStringLiteral("selectedCallsign")).toString());
+    });
+    b.select(QStringLiteral("a1"));
+    b.enter(QStringLiteral("climb 5000"));
+    b.bar->submit(); // the same aircraft again: nothing more
+    b.select(QStringLiteral("u12"));
+    b.bar->submit();
+    settle();
+    QCOMPARE(b.env.core.heldCount(CoreCall::lineKind), 2);
+
+    b.env.core.release(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
+    settle();
+    const QStringList both{voiceSentFor("AAL1960"), voiceSentFor("UAL12").replace(QStringLiteral("command 1"), QStringLiteral("command 2"))};
+    QCOMPARE(b.sent(), both);
+    QCOMPARE(b.typed(), QString());
+    QCOMPARE(b.error(), QStringLiteral("<none>"));
 }
 
 void TestCommandBar::lineEditedWhileReadingKeepsTheEdit()
@@ -567,6 +661,26 @@ void TestCommandBar::readingOutlivesTheBar()
     CommandBar again(b.session.get(), &b.input, {[&b] { return b.selectedId; }, {}});
     QCOMPARE(again.line()->readingCount(), 0);
     QVERIFY(!again.error());
+}
+
+void TestCommandBar::hiddenBarDropsItsError()
+{
+    Bar b;
+    QWidget scope;
+    b.bar->setParent(&scope);
+    const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
+    scope.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scope));
+    b.enter(QStringLiteral("AAL1960 zz"));
+    QVERIFY(b.bar->error());
+
+    // The scope puts the dock in its place, then brings the bar back.
+    b.bar->hide();
+    QVERIFY(!b.bar->error());
+    b.bar->show();
+    QVERIFY(!b.bar->error());
+    QVERIFY(!b.bar->findChild<QLabel *>(QStringLiteral("commandError"))->isVisible());
+    QCOMPARE(b.typed(), QStringLiteral("AAL1960 zz"));
 }
 
 void TestCommandBar::focusFollowsSelection()
