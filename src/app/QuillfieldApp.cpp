@@ -9,6 +9,9 @@
 #include "theme/Theme.h"
 #include "app/WindowListCommands.h"
 #include "engine/AppPaths.h"
+#include "engine/InstanceLock.h"
+#include "engine/SettingsStore.h"
+#include "engine/EngineEndpoint.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
 #include "engine/JSCoreHost.h"
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,6 +60,15 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     if (!m_setup.makeRoot)
         m_setup.makeRoot = [](EngineSession &session) -> QWidget * { return new RootView(session); };
 
+    // Before anything that touches the data folder or starts an engine.
+    m_folderLock = std::make_unique<InstanceLock>(m_setup.dataFolder.isEmpty() ? AppPaths::supportDir()
+                                                                                : m_setup.dataFolder);
+    if (!m_folderLock->tryLock()) {
+        m_alreadyRunning = true;
+        qCWarning(lcApp) << "another copy owns" << m_folderLock->path();
+        return;
+    }
+
     // The host first: its construction waits until the core has evaluated the script.
     m_host = m_setup.makeHost(m_coreProblem);
     if (!m_coreProblem.isEmpty())
@@ -92,7 +105,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
 
 QuillfieldApp::~QuillfieldApp()
 {
-    ScopeShared::shared().setWindowActions({}, {});
+    if (!m_alreadyRunning) // the actions are the running copy's
+        ScopeShared::shared().setWindowActions({}, {});
     for (const QPointer<QWidget> &window : std::as_const(m_windows))
         delete window.data();
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
@@ -144,6 +158,8 @@ QWidget *QuillfieldApp::problemView() const
 
 void QuillfieldApp::fillMainWindow(MainWindow *window)
 {
+    if (m_alreadyRunning)
+        return;
     if (!m_coreProblem.isEmpty())
         window->setContent(problemView());
     else if (m_session)
@@ -152,7 +168,7 @@ void QuillfieldApp::fillMainWindow(MainWindow *window)
 
 void QuillfieldApp::startTask()
 {
-    if (m_session || m_starting || !m_coreProblem.isEmpty())
+    if (m_session || m_starting || !m_coreProblem.isEmpty() || m_alreadyRunning)
         return;
     m_starting = true;
     m_session = m_setup.makeSession(*m_host, this);
@@ -167,6 +183,12 @@ void QuillfieldApp::startTask()
             fillSceneWindow(scene, open);
     }
     emit sessionCreated();
+    SettingsStore &store = m_session->store();
+    if (!store.lastError().isEmpty())
+        tellSettingsProblem(store.lastError());
+    if (const auto refused = EngineEndpoint::refusedOverrideText(store.stringValue(QStringLiteral("engineURL"))))
+        tellSettingsProblem(*refused);
+    connect(&store, &SettingsStore::problemFound, this, &QuillfieldApp::tellSettingsProblem);
     if (m_setup.sessionStarted)
         m_setup.sessionStarted(*m_session);
 
@@ -311,6 +333,25 @@ FeedbackDesk::Context QuillfieldApp::feedbackContext(const FeedbackDesk::Session
     if (selected)
         facts.selected = *selected;
     return FeedbackDesk::sessionContext(facts);
+}
+
+void QuillfieldApp::tellSettingsProblem(const QString &text)
+{
+    if (text.isEmpty() || m_toldProblems.contains(text))
+        return;
+    m_toldProblems.insert(text);
+    QWidget *over = nullptr;
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
+        if (window) {
+            over = window;
+            break;
+        }
+    }
+    auto *note = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings"), text, QMessageBox::Ok, over);
+    note->setObjectName(QStringLiteral("settingsProblem"));
+    note->setTextFormat(Qt::PlainText); // paths and settings are shown as typed
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->open();
 }
 
 void QuillfieldApp::shutdown()

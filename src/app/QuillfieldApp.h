@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -13,6 +14,7 @@
 
 class CoreRuntime;
 class EngineSession;
+class InstanceLock;
 class MainWindow;
 class QWidget;
 
@@ -40,6 +42,8 @@ public:
         // A catalogue or map that didn't load is asked for again after each of these pauses
         // (a busy or slow core answers nothing), so the lobby and the scope don't stay empty.
         QList<int> staticRetryMs{2'000, 5'000, 15'000, 30'000};
+        // The user data folder this copy must own; default AppPaths::supportDir().
+        QString dataFolder;
     };
 
     // A window of the App besides the main one.
@@ -58,6 +62,9 @@ public:
     CoreRuntime &host() const { return *m_host; }
     // Empty when the core loaded.
     QString coreProblem() const { return m_coreProblem; }
+    // Another running copy owns the data folder: this one starts nothing (no core, no
+    // session, no engine) and touches none of the folder's files.
+    bool alreadyRunning() const { return m_alreadyRunning; }
     EngineSession *session() const { return m_session; }
 
     // A new main window; its first showing runs the start task.
@@ -85,6 +92,10 @@ public:
     // Stops the core thread; the session's local engine stops itself at quit.
     void shutdown();
 
+    // Tells the player about a problem with the settings (a damaged or unwritable file, a
+    // refused "engineURL"), once per run and text, in a note over the main window.
+    void tellSettingsProblem(const QString &text);
+
 signals:
     void sessionCreated();
     // The start task has asked for the catalogue and then the map.
@@ -101,6 +112,8 @@ private:
     void loadStaticData(qsizetype retry);
 
     Setup m_setup;
+    std::unique_ptr<InstanceLock> m_folderLock;
+    bool m_alreadyRunning = false;
     std::unique_ptr<CoreRuntime> m_host;
     QString m_coreProblem;
     EngineSession *m_session = nullptr;
@@ -108,4 +121,5 @@ private:
     QList<Scene> m_scenes;
     QHash<QString, QPointer<QWidget>> m_windows;
     bool m_starting = false;
+    QSet<QString> m_toldProblems;
 };

@@ -66,6 +66,16 @@ std::optional<QUrl> EngineEndpoint::overrideURL(const QString &engineURLSetting)
     return url;
 }
 
+std::optional<QString> EngineEndpoint::refusedOverrideText(const QString &engineURLSetting)
+{
+    if (engineURLSetting.isEmpty() || overrideURL(engineURLSetting))
+        return std::nullopt;
+    return QStringLiteral("The \"engineURL\" setting (%1) isn't used: it must be a wss:// address, or a ws:// "
+                          "address on this computer. The built-in server and the engine on this computer "
+                          "are used instead.")
+        .arg(engineURLSetting);
+}
+
 QUrl EngineEndpoint::serverURL(const QString &engineURLSetting)
 {
     return overrideURL(engineURLSetting).value_or(hostedURL());

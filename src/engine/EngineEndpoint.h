@@ -29,6 +29,9 @@ public:
     // towards this computer (localhost, 127.0.0.0/8, ::1), because the hello carries the
     // account token and the web API derives http from it. Schemes are case-sensitive.
     static std::optional<QUrl> overrideURL(const QString &engineURLSetting);
+    // What the player is told about a set "engineURL" that overrideURL refuses; none when the
+    // setting is empty or accepted.
+    static std::optional<QString> refusedOverrideText(const QString &engineURLSetting);
     // The override when present, else the built-in address.
     static QUrl serverURL(const QString &engineURLSetting);
 

@@ -1,5 +1,7 @@
 #include "engine/EngineSession.h"
 
+#include "protocol/ShownText.h"
+
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
 #include "engine/ChartsModel.h"
@@ -179,11 +181,13 @@ void EngineSession::setSocket(EngineSocket *socket)
 
 void EngineSession::setLastMessage(const std::optional<QString> &message)
 {
-    assignSkip(m_lastMessage, message, &EngineSession::lastMessageChanged);
-    if (!message)
+    // The line is shown as it is; engine texts of any length arrive here.
+    const std::optional<QString> shown = message ? std::optional(ShownText::cut(*message)) : std::nullopt;
+    assignSkip(m_lastMessage, shown, &EngineSession::lastMessageChanged);
+    if (!shown)
         return;
     // Each text gets its own expiry; it clears only the text it was started for.
-    const QString text = *message;
+    const QString text = *shown;
     m_schedule(lastMessageLifetime, this, [this, text] {
         if (m_lastMessage == text)
             setLastMessage(std::nullopt);

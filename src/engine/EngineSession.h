@@ -5,6 +5,7 @@
 #include "engine/EngineSocket.h"
 #include "engine/Glide.h"
 #include "engine/LandlineNeighbours.h"
+#include "engine/MessageBacklog.h"
 #include "engine/Messages.h"
 #include "engine/QuickMessage.h"
 #include "engine/SecondGate.h"
@@ -442,7 +443,10 @@ public:
     // ---- Server messages ----------------------------------------------------------------------
     static constexpr qsizetype radioLimit = 80;
     // The one entry for server JSON: decoded off the main thread, applied on it, in order.
+    // One decode runs at a time; a bare snapshot waiting behind it is replaced by a newer one.
     void receiveServerJSON(const QString &json);
+    // Server messages received but not yet handed to the core or the decoder.
+    qsizetype waitingMessages() const { return m_frames.size() + m_decodeBacklog.size(); }
     void noteCheckIn(const Transmission &transmission);
     // "+12 pts · reason" for a score event's JSON; none when it has no numeric delta.
     static std::optional<QString> scoreEventText(const QString &json);
@@ -519,6 +523,10 @@ private:
     void setUpLifecycle(SessionParts &parts);
     void tearDownLifecycle();
     void handle(const ServerMessage &message);
+    // A socket's frame: to the core's reader, one at a time, bare snapshots superseded.
+    void receiveFrame(const QByteArray &bytes, const QPointer<EngineSocket> &from);
+    void readNextFrame();
+    void decodeNext();
     void handleHello(const ServerHello &hello);
     void handleSnapshot(const WorldSnapshot &snapshot);
     void handlePrewarm(const Prewarm &prewarm);
@@ -643,6 +651,11 @@ private:
     LocalServer *m_localServer = nullptr;
     XPlaneProbe *m_xplane = nullptr;
     QThreadPool *m_decodeQueue = nullptr;
+    MessageBacklog m_decodeBacklog;
+    bool m_decoding = false;
+    MessageBacklog m_frames;
+    QPointer<EngineSocket> m_framesFrom;
+    bool m_frameAtCore = false;
     std::function<EngineSocket *(const QUrl &)> m_makeSocket;
     std::function<void()> m_uploadCareer;
     std::chrono::milliseconds m_restartDelay{1500};

@@ -166,15 +166,10 @@ void EngineSession::connectSocket(const QUrl &url, const QString &token)
                 self->send(ClientMessage::claim(*self->m_reclaiming));
         });
     };
-    socket->onFrame = [self, current](const QByteArray &bytes) {
+    socket->onFrame = [self, current, weakSocket](const QByteArray &bytes) {
         if (!current())
             return;
-        const QString base64 = QString::fromLatin1(bytes.toBase64());
-        self->m_core.call(CoreCall::decodeServer, {base64}, [self, current](CoreAnswer answer) {
-            // A frame of a socket replaced meanwhile belongs to an engine gone since.
-            if (answer && current())
-                self->receiveServerJSON(*answer);
-        });
+        self->receiveFrame(bytes, weakSocket);
     };
     socket->onClose = [self, socket](const QString &reason) {
         if (self)

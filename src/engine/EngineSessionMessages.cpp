@@ -9,6 +9,7 @@
 #include "engine/ScheduleLibrary.h"
 #include "engine/TowerModel.h"
 #include "engine/XPlaneProbe.h"
+#include "protocol/ShownText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,24 +20,85 @@
 #include <limits>
 
 // Server messages: decoded one at a time off the main thread, applied on it in arrival order.
+// Only one decode is under way at a time, so an engine that sends faster than we decode fills
+// the backlog, where a newer bare snapshot replaces the one still waiting.
 
 void EngineSession::receiveServerJSON(const QString &json)
 {
+    QByteArray bytes = json.toUtf8();
+    // Only a message that has to wait is looked at: one that may be superseded later.
+    const bool waits = m_decoding || !m_decodeBacklog.isEmpty();
+    const bool bare = waits && ServerMessage::isBareSnapshot(bytes);
+    m_decodeBacklog.push(std::move(bytes), bare);
+    decodeNext();
+}
+
+void EngineSession::decodeNext()
+{
+    if (m_decoding)
+        return;
+    std::optional<QByteArray> next = m_decodeBacklog.take();
+    if (!next)
+        return;
+    m_decoding = true;
     const QPointer<EngineSession> self(this);
-    QThreadPool *queue = m_decodeQueue;
-    queue->start([self, json] {
-        auto message = ServerMessage::decode(json.toUtf8());
-        if (!message)
-            return; // not a server message: dropped without a word
+    m_decodeQueue->start([self, json = std::move(*next)] {
+        auto message = ServerMessage::decode(json);
         // The session waits for this queue before it goes, so it is still here to post to;
         // whether it is still here when the event runs is for the weak reference to say.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, message = std::move(*message)] {
+            [self, message = std::move(message)] {
+                if (!self)
+                    return;
+                self->m_decoding = false;
+                if (message) // not a server message: dropped without a word
+                    self->handle(*message);
                 if (self)
-                    self->handle(message);
+                    self->decodeNext();
             },
             Qt::QueuedConnection);
+    });
+}
+
+// Frames from a socket go through the core's reader first, which is as slow as the decoder for a
+// big snapshot, so they queue the same way: one at the core, bare snapshots superseded. Our
+// engine's frame is a version byte before the message's JSON text; a frame that is not is
+// never taken for a snapshot and keeps its place.
+void EngineSession::receiveFrame(const QByteArray &bytes, const QPointer<EngineSocket> &from)
+{
+    if (m_framesFrom != from) {
+        m_frames.clear();
+        m_framesFrom = from;
+    }
+    const bool waits = m_frameAtCore || !m_frames.isEmpty();
+    const bool bare = waits && bytes.size() > 1 && bytes.front() == '\x01'
+        && ServerMessage::isBareSnapshot(QByteArrayView(bytes).sliced(1));
+    m_frames.push(bytes, bare);
+    readNextFrame();
+}
+
+void EngineSession::readNextFrame()
+{
+    if (m_frameAtCore)
+        return;
+    if (!m_framesFrom || m_framesFrom != m_socket)
+        m_frames.clear();
+    std::optional<QByteArray> next = m_frames.take();
+    if (!next)
+        return;
+    m_frameAtCore = true;
+    const QPointer<EngineSession> self(this);
+    const QPointer<EngineSocket> socket = m_framesFrom;
+    const QString base64 = QString::fromLatin1(next->toBase64());
+    m_core.call(CoreCall::decodeServer, {base64}, [self, socket](CoreAnswer answer) {
+        if (!self)
+            return;
+        self->m_frameAtCore = false;
+        // A frame of a socket replaced meanwhile belongs to an engine gone since.
+        if (answer && socket && self->m_socket == socket)
+            self->receiveServerJSON(*answer);
+        self->readNextFrame();
     });
 }
 
@@ -71,9 +133,10 @@ void EngineSession::handle(const ServerMessage &message)
         m_messages->add(line, abbreviateFacilityName(labelForSector(peer)));
     }
     if (message.commandResult) {
+        const QString reason = ShownText::cut(message.commandResult->reason);
         if (!message.commandResult->ok)
-            setLastMessage(message.commandResult->reason);
-        emit commandAnswered(message.commandResult->seq, message.commandResult->ok, message.commandResult->reason);
+            setLastMessage(reason);
+        emit commandAnswered(message.commandResult->seq, message.commandResult->ok, reason);
     }
     if (message.notice)
         handleNotice(*message.notice);

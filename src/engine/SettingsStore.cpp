@@ -243,12 +243,11 @@ void SettingsStore::quarantineUnreadableFile()
     if (QFile::exists(aside))
         aside += QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(m_path, aside)) {
-        m_error = QStringLiteral("The settings file couldn't be read, so the defaults are in use. "
-                                 "The old file was kept as %1.").arg(aside);
+        report(QStringLiteral("The settings file couldn't be read, so the defaults are in use. "
+                              "The old file was kept as %1.").arg(aside));
     } else {
-        m_error = QStringLiteral("The settings file %1 couldn't be read or moved aside.").arg(m_path);
+        report(QStringLiteral("The settings file %1 couldn't be read or moved aside.").arg(m_path));
     }
-    qCWarning(lcSettings).noquote() << m_error;
 }
 
 bool SettingsStore::contains(const QString &key) const
@@ -363,14 +362,22 @@ void SettingsStore::checkStatus()
     case QSettings::NoError:
         break;
     case QSettings::AccessError:
-        m_error = QStringLiteral("Couldn't save the settings to %1.").arg(m_path);
-        qCWarning(lcSettings).noquote() << m_error;
+        report(QStringLiteral("Couldn't save the settings to %1, so changes last only until Quillfield quits.")
+                   .arg(m_path));
         break;
     case QSettings::FormatError:
-        m_error = QStringLiteral("The settings file %1 couldn't be read.").arg(m_path);
-        qCWarning(lcSettings).noquote() << m_error;
+        report(QStringLiteral("The settings file %1 couldn't be read.").arg(m_path));
         break;
     }
+}
+
+void SettingsStore::report(const QString &text)
+{
+    if (text == m_error)
+        return;
+    m_error = text;
+    qCWarning(lcSettings).noquote() << m_error;
+    emit problemFound(m_error);
 }
 
 bool SettingsStore::eventFilter(QObject *watched, QEvent *event)

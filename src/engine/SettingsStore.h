@@ -66,6 +66,10 @@ public:
     // Delay between the first unsaved change and the save.
     static constexpr int kSaveDelayMs = 400;
 
+signals:
+    // lastError() took a new text after construction (a save failed, for one).
+    void problemFound(const QString &text);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -73,6 +77,7 @@ private:
     void open(const QString &filePath);
     void quarantineUnreadableFile();
     void checkStatus();
+    void report(const QString &text);
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;

@@ -1,10 +1,12 @@
 #include "app/MainWindow.h"
 #include "app/QuillfieldApp.h"
+#include "engine/InstanceLock.h"
 #include "theme/Theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStartup, "quillfield.startup")
@@ -22,6 +24,11 @@ int main(int argc, char *argv[])
     setup.startEndpoint = QuillfieldApp::startLocalEngine;
     QuillfieldApp quillfield(std::move(setup)); // starts the core and registers the fonts
     Theme::applyDarkLook(app);
+    if (quillfield.alreadyRunning()) {
+        // The other copy, its engine and its files stay as they are.
+        QMessageBox::information(nullptr, QStringLiteral("Quillfield"), InstanceLock::alreadyRunningText());
+        return 0;
+    }
     quillfield.newMainWindow()->show();
     // The first turn of the event loop after showing: the window takes input from here on.
     QTimer::singleShot(0, &app, [&launch] { qCInfo(lcStartup) << "window responsive after" << launch.elapsed() << "ms"; });

@@ -63,3 +63,58 @@ std::expected<ServerMessage, QString> ServerMessage::fromJson(const QJsonValue &
         return std::unexpected(error);
     return m;
 }
+
+namespace {
+
+const char *skipSpace(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p;
+}
+
+} // namespace
+
+bool ServerMessage::isBareSnapshot(QByteArrayView json)
+{
+    const char *p = json.data();
+    const char *end = p + json.size();
+    constexpr QByteArrayView key("\"snapshot\"");
+    p = skipSpace(p, end);
+    if (p == end || *p++ != '{')
+        return false;
+    p = skipSpace(p, end);
+    if (end - p < key.size() || QByteArrayView(p, key.size()) != key)
+        return false;
+    p = skipSpace(p + key.size(), end);
+    if (p == end || *p++ != ':')
+        return false;
+    p = skipSpace(p, end);
+    if (p == end || *p != '{')
+        return false;
+    // Walk to the end of the snapshot's object; only brackets outside strings count.
+    qsizetype depth = 0;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\')
+                    ++p;
+            if (p >= end)
+                return false;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                ++p;
+                break;
+            }
+        }
+    }
+    if (depth != 0)
+        return false;
+    p = skipSpace(p, end);
+    if (p == end || *p++ != '}')
+        return false;
+    return skipSpace(p, end) == end;
+}

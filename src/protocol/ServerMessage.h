@@ -12,6 +12,7 @@
 #include "protocol/WorldSnapshot.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
 #include <expected>
@@ -36,4 +37,9 @@ struct ServerMessage
     // non-null member is not an object.
     static std::expected<ServerMessage, QString> decode(const QByteArray &json);
     static std::expected<ServerMessage, QString> fromJson(const QJsonValue &value);
+
+    // Whether the text is an object whose one member is "snapshot" with an object value, found
+    // without decoding it: such a message is wholly replaced by the next one like it. Anything
+    // else, readable or not, answers false.
+    static bool isBareSnapshot(QByteArrayView json);
 };

@@ -411,6 +411,7 @@ std::optional<ServerMessage> SnapshotReader::tryDecode(const QByteArray &json)
     if (!r.eat('{') || !r.string(key) || key != "snapshot" || !r.eat(':') || r.peek() != '{'
         || !readSnapshot(r, snapshot) || !r.eat('}') || !r.atEnd())
         return std::nullopt;
+    snapshot.bound();
     m.snapshot = std::move(snapshot);
     return m;
 }

@@ -15,12 +15,15 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -137,51 +140,89 @@ QWidget *ScopeStandIns::radarTools(ScopeScreen &screen)
     return tools;
 }
 
+QString ScopeStandIns::trafficRowText(const AircraftState &a)
+{
+    // Anything past the highest flight level or below the lowest field is no altitude at all.
+    const double hundreds = a.altFt / 100;
+    const QString altitude = std::isfinite(hundreds) && std::abs(hundreds) < 1000
+        ? QString::asprintf("%03lld", qint64(std::llround(hundreds)))
+        : QStringLiteral("—");
+    return QStringLiteral("%1  %2  %3").arg(a.callsign, a.type, altitude);
+}
+
 QWidget *ScopeStandIns::trafficPanel(ScopeScreen &screen)
 {
     QVBoxLayout *body = nullptr;
     QWidget *p = panel(QStringLiteral("Your traffic"), [&screen] { screen.setShowTraffic(false); }, body);
     p->setObjectName(QStringLiteral("trafficPanel"));
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    body->addWidget(scroll, 1);
+    // One view over a model whose rows change in place: a snapshot costs no widgets, however
+    // much traffic it brings, and only the rows on screen are laid out.
+    auto *model = new QStandardItemModel(p);
+    auto *list = new QListView(p);
+    list->setObjectName(QStringLiteral("trafficList"));
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSpacing(3);
+    list->setFont(Theme::mono(15, QFont::Medium));
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; color: %1; }"
+                                       " QListView::item { background: %2; border: 1px solid %3; border-radius: 10px;"
+                                       " padding: 6px 12px; }"
+                                       " QListView::item:selected { background: %4; }")
+                            .arg(Theme::css(ScopeTheme::text), Theme::css(ScopeTheme::panel),
+                                 Theme::css(ScopeTheme::lineStrong), Theme::css(ScopeTheme::accentSoft)));
+    body->addWidget(list, 1);
+    constexpr int idRole = Qt::UserRole + 1;
     EngineSession &session = screen.session();
-    auto fill = [&screen, &session, rows] {
-        while (QLayoutItem *item = rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
+    auto showSelection = [&screen, model, list] {
+        const std::optional<QString> selected = screen.selectedId();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (selected && model->item(row)->data(idRole).toString() == *selected) {
+                list->selectionModel()->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+                return;
+            }
         }
+        list->selectionModel()->clearSelection();
+    };
+    auto fill = [&screen, &session, model, showSelection] {
         QHash<QString, const AircraftState *> byId;
         for (const AircraftState &a : session.aircraft())
             byId.insert(a.id, &a);
-        for (const ScopeScreen::TrafficEntry &e : screen.trafficSections()) {
-            const AircraftState *a = byId.value(e.id);
-            if (!a)
-                continue;
-            const QString text = QStringLiteral("%1  %2  %3").arg(a->callsign, a->type,
-                                                                 QString::asprintf("%03lld", qint64(std::llround(a->altFt / 100))));
-            auto *strip = button(text, nullptr, true);
-            strip->setFont(Theme::mono(15, QFont::Medium));
-            strip->setChecked(screen.selectedId() == e.id);
-            if (e.needs)
-                strip->setStyleSheet(buttonStyle(ScopeTheme::warning, ScopeTheme::panel));
-            const QString id = e.id;
-            QObject::connect(strip, &QPushButton::clicked, &screen, [&screen, id] {
-                screen.setSelectedId(screen.selectedId() == id ? std::nullopt : std::optional(id));
-            });
-            rows->addWidget(strip);
+        QList<std::pair<const AircraftState *, bool>> rows;
+        for (const ScopeScreen::TrafficEntry &e : screen.trafficSections())
+            if (const AircraftState *a = byId.value(e.id))
+                rows.append({a, e.needs});
+        model->setRowCount(int(rows.size()));
+        for (int row = 0; row < int(rows.size()); ++row) {
+            const auto &[a, needs] = rows[row];
+            QStandardItem *item = model->item(row);
+            if (!item) {
+                item = new QStandardItem;
+                item->setEditable(false);
+                model->setItem(row, item);
+            }
+            const QString text = trafficRowText(*a);
+            if (item->text() != text)
+                item->setText(text);
+            if (item->data(idRole).toString() != a->id)
+                item->setData(a->id, idRole);
+            const QColor colour = needs ? ScopeTheme::warning : ScopeTheme::text;
+            if (item->foreground().color() != colour)
+                item->setForeground(colour);
         }
-        rows->addStretch();
+        showSelection();
     };
+    QObject::connect(list, &QListView::clicked, &screen, [&screen, model](const QModelIndex &index) {
+        const QString id = model->data(index, idRole).toString();
+        screen.setSelectedId(screen.selectedId() == id ? std::nullopt : std::optional(id));
+    });
     QObject::connect(&session, &EngineSession::aircraftChanged, p, fill);
-    QObject::connect(&screen, &ScopeScreen::selectedIdChanged, p, fill);
+    QObject::connect(&screen, &ScopeScreen::selectedIdChanged, p, showSelection);
     fill();
     return p;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+struct AircraftState;
 class QPushButton;
 class QWidget;
 class ScopeScreen;
@@ -16,6 +17,9 @@ struct ScopeStandIns
     static QWidget *toolbar(ScopeScreen &screen);
     static QWidget *radarTools(ScopeScreen &screen);
     static QWidget *trafficPanel(ScopeScreen &screen);
+    // One row of the traffic list: callsign, type and altitude in hundreds of feet ("—" for
+    // none that an aircraft could have).
+    static QString trafficRowText(const AircraftState &a);
     // "Traffic" / "Needs you · n" with a bulleted-list mark, 44 pt high.
     static QPushButton *trafficButton(QWidget *parent);
     // The button's colours: the text colour, or amber while some of the traffic needs the player.

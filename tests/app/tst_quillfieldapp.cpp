@@ -3,12 +3,16 @@
 #include "app/RootView.h"
 #include "common/FakeCoreRuntime.h"
 #include "engine/EngineSession.h"
+#include "engine/InstanceLock.h"
+#include "engine/SettingsStore.h"
 #include "engine/LocalServer.h"
 #include "radar/ScopeShared.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +93,10 @@ private slots:
     void windowMenuOpensAndClosesTheExtraWindows();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
+    void secondCopyLeavesTheFirstAndItsEngineAlone();
+    void lockOfACopyThatDiedIsTakenOver();
+    void settingsProblemsAreToldOnce_data();
+    void settingsProblemsAreToldOnce();
 
 private:
     QTemporaryDir m_home;
@@ -403,6 +411,128 @@ void TestQuillfieldApp::feedbackContextComesFromTheSession()
     QCOMPARE(c.value("selectedState"), "12000ft hdg 270 250kt");
     QVERIFY(!c.contains("seat"));
     QVERIFY(!c.value("trafficLevel").isEmpty());
+    delete window;
+}
+
+// A second start with the same data folder makes nothing: no core, no session, no engine
+// start (whose clean-up would take the first copy's engine for one left by an earlier run).
+void TestQuillfieldApp::secondCopyLeavesTheFirstAndItsEngineAlone()
+{
+    QProcess engine;
+    engine.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    QVERIFY(engine.waitForStarted());
+    const QString pidFile = m_home.filePath(QStringLiteral("engine.pid"));
+    const QByteArray pid = QByteArray::number(engine.processId()) + "\n";
+    {
+        QFile f(pidFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pid);
+    }
+
+    Harness first;
+    auto one = std::make_unique<QuillfieldApp>(first.setup());
+    QVERIFY(!one->alreadyRunning());
+    one->startTask();
+    QVERIFY(one->session());
+
+    Harness second;
+    {
+        QuillfieldApp two(second.setup());
+        QVERIFY(two.alreadyRunning());
+        MainWindow *window = two.newMainWindow();
+        window->show();
+        two.startTask();
+        QTest::qWait(50);
+        QVERIFY(!second.core);
+        QCOMPARE(second.sessionsMade, 0);
+        QVERIFY(second.log.isEmpty());
+        delete window;
+    }
+    QCOMPARE(engine.state(), QProcess::Running);
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), pid);
+    QVERIFY(one->session());
+    QCOMPARE(first.sessionsMade, 1);
+
+    // Once the first copy has quit, the next start owns the folder.
+    one.reset();
+    Harness third;
+    QuillfieldApp three(third.setup());
+    QVERIFY(!three.alreadyRunning());
+    engine.kill();
+    engine.waitForFinished();
+}
+
+void TestQuillfieldApp::lockOfACopyThatDiedIsTakenOver()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    {
+        QFile lock(InstanceLock(m_home.path()).path());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + "\nquillfield\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    Harness h;
+    QuillfieldApp app(h.setup());
+    QVERIFY(!app.alreadyRunning());
+}
+
+// Settings that didn't load, can't be saved or are refused are told once, in the app.
+void TestQuillfieldApp::settingsProblemsAreToldOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("damaged file") << "damaged" << "settings.json.unreadable";
+    QTest::newRow("can't be saved") << "unwritable" << "Couldn't save the settings";
+    QTest::newRow("refused engineURL") << "engineURL" << "\"engineURL\" setting (http://example.com/) isn't used";
+}
+
+void TestQuillfieldApp::settingsProblemsAreToldOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("settings.json"));
+    if (kind == u"damaged") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"vhfEffect\": fal");
+    } else if (kind == u"unwritable") {
+        // A folder that is a file: nothing can be written under it, not even by root.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        path = dir.filePath(QStringLiteral("blocker/settings.json"));
+    }
+    SettingsStore store(path);
+    if (kind == u"engineURL")
+        store.setValue(QStringLiteral("engineURL"), QStringLiteral("http://example.com/"));
+
+    Harness h;
+    QuillfieldApp::Setup setup = h.setup();
+    setup.makeSession = [&store](CoreRuntime &core, QObject *parent) {
+        SessionParts parts;
+        parts.store = &store;
+        return new EngineSession(core, std::move(parts), parent);
+    };
+    QuillfieldApp app(setup);
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    auto notes = [window] { return window->findChildren<QMessageBox *>(QStringLiteral("settingsProblem")); };
+    for (int round = 0; round < 2; ++round) {
+        if (kind == u"unwritable") {
+            store.setValue(QStringLiteral("radioVolume"), 0.25 * (round + 1));
+            store.sync();
+        }
+        app.tellSettingsProblem(store.lastError());
+        QTRY_COMPARE(notes().size(), 1);
+    }
+    QVERIFY2(notes().first()->text().contains(told), qPrintable(notes().first()->text()));
+    QCOMPARE(notes().first()->textFormat(), Qt::PlainText);
     delete window;
 }
 

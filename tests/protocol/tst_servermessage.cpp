@@ -95,6 +95,12 @@ private slots:
     void transmissionIdIsFreshPerDecode();
     void fastSnapshotMatchesGeneralDecoder_data();
     void fastSnapshotMatchesGeneralDecoder();
+    void snapshotKeepsOneAircraftPerId_data();
+    void snapshotKeepsOneAircraftPerId();
+    void snapshotIsBoundedWithALoggedLine_data();
+    void snapshotIsBoundedWithALoggedLine();
+    void bareSnapshotIsToldWithoutDecoding_data();
+    void bareSnapshotIsToldWithoutDecoding();
 };
 
 void TestServerMessage::tolerantFields_data()
@@ -366,6 +372,110 @@ void TestServerMessage::fastSnapshotMatchesGeneralDecoder()
         if (x.wind)
             QVERIFY(x.wind->fromDeg == y.wind->fromDeg && x.wind->kts == y.wind->kts);
     }
+}
+
+// Per-aircraft state is keyed by id, so a snapshot never holds two aircraft under one id; the
+// last one sent wins and keeps its place. Both decoders agree (the é takes the general path).
+void TestServerMessage::snapshotKeepsOneAircraftPerId_data()
+{
+    QTest::addColumn<QByteArray>("aircraft");
+    QTest::addColumn<QString>("expected"); // id:callsign, in order
+
+    QTest::newRow("distinct ids unchanged") << QByteArray(R"([{"id":"a","callsign":"A"},{"id":"b","callsign":"B"}])")
+                                            << "a:A b:B";
+    QTest::newRow("repeat keeps the last, in its place")
+        << QByteArray(R"([{"id":"a","callsign":"A1"},{"id":"b","callsign":"B"},{"id":"a","callsign":"A2"}])") << "b:B a:A2";
+    QTest::newRow("many repeats of one id") << QByteArray(R"([{"id":"a","callsign":"1"},{"id":"a","callsign":"2"},)"
+                                                          R"({"id":"a","callsign":"3"},{"id":"c","callsign":"C"}])")
+                                            << "a:3 c:C";
+    QTest::newRow("records without an id share the empty one") << QByteArray(R"([{"callsign":"X"},{"callsign":"Y"}])") << ":Y";
+}
+
+void TestServerMessage::snapshotKeepsOneAircraftPerId()
+{
+    QFETCH(QByteArray, aircraft);
+    QFETCH(QString, expected);
+    for (const QByteArray &extra : {QByteArray(), QByteArray(R"(,"x":"é")")}) {
+        if (expected.count(u':') < aircraft.count("{"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped [1-9][0-9]* aircraft with a repeated id"));
+        const auto m = ServerMessage::decode(R"({"snapshot":{"aircraft":)" + aircraft + extra + "}}");
+        QVERIFY(m && m->snapshot);
+        QStringList got;
+        for (const AircraftState &a : m->snapshot->aircraft)
+            got << a.id + u':' + a.callsign;
+        QCOMPARE(got.join(u' '), expected);
+    }
+}
+
+// However much an engine sends, a snapshot holds a bounded number of aircraft with bounded
+// texts, and a line in the log says what was left out.
+void TestServerMessage::snapshotIsBoundedWithALoggedLine_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("callsignLength");
+    QTest::addColumn<bool>("generalPath");
+    QTest::addColumn<int>("keptCount");
+    QTest::addColumn<int>("keptLength");
+    QTest::addColumn<QString>("logged"); // empty: nothing logged
+
+    const int cap = int(WorldSnapshot::kMaxAircraft);
+    const int limit = int(WorldSnapshot::kMaxTextLength);
+    QTest::newRow("within bounds") << 300 << 7 << false << 300 << 7 << QString();
+    QTest::newRow("20,000 aircraft") << 20'000 << 7 << false << cap << 7 << QString("dropped 0 .* and 15000 beyond");
+    QTest::newRow("20,000 aircraft, general decoder") << 20'000 << 7 << true << cap << 7 << QString("15000 beyond");
+    QTest::newRow("100,000-character callsign") << 2 << 100'000 << false << 2 << limit << QString("cut 2 texts");
+    QTest::newRow("long callsign, general decoder") << 1 << 100'000 << true << 1 << limit << QString("cut 1 texts");
+}
+
+void TestServerMessage::snapshotIsBoundedWithALoggedLine()
+{
+    QFETCH(int, count);
+    QFETCH(int, callsignLength);
+    QFETCH(bool, generalPath);
+    QFETCH(int, keptCount);
+    QFETCH(int, keptLength);
+    QFETCH(QString, logged);
+
+    QByteArray json = R"({"snapshot":{"worldTimeSec":12,"aircraft":[)";
+    const QByteArray callsign(callsignLength, 'Q');
+    for (int i = 0; i < count; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) + R"(","callsign":")" + callsign
+            + R"(","altFt":12000})";
+    json += generalPath ? QByteArray(R"(],"note":"é"}})") : QByteArray("]}}");
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+
+    const auto m = ServerMessage::decode(json);
+    QVERIFY(m && m->snapshot);
+    QCOMPARE(m->snapshot->aircraft.size(), keptCount);
+    QCOMPARE(m->snapshot->aircraft.first().callsign.size(), keptLength);
+    QCOMPARE(m->snapshot->aircraft.first().id, QString("a0"));
+    QCOMPARE(m->snapshot->aircraft.last().altFt, 12000.0);
+}
+
+void TestServerMessage::bareSnapshotIsToldWithoutDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("bare");
+
+    QTest::newRow("snapshot alone") << QByteArray(R"({"snapshot":{"aircraft":[{"id":"a"}]}})") << true;
+    QTest::newRow("with white space") << QByteArray(" {\n \"snapshot\" :\t{ } }\r\n") << true;
+    QTest::newRow("braces inside strings") << QByteArray(R"({"snapshot":{"a":"}{\"}","b":["]"]}})") << true;
+    QTest::newRow("snapshot then seat") << QByteArray(R"({"snapshot":{},"seat":{"sectorIds":[]}})") << false;
+    QTest::newRow("seat then snapshot") << QByteArray(R"({"seat":{},"snapshot":{}})") << false;
+    QTest::newRow("seat") << QByteArray(R"({"seat":{"sectorIds":["A"]}})") << false;
+    QTest::newRow("snapshot not an object") << QByteArray(R"({"snapshot":5})") << false;
+    QTest::newRow("unterminated") << QByteArray(R"({"snapshot":{"aircraft":[)") << false;
+    QTest::newRow("trailing junk") << QByteArray(R"({"snapshot":{}} x)") << false;
+    QTest::newRow("key in a string value") << QByteArray(R"({"notice":{"text":"\"snapshot\":{}"}})") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestServerMessage::bareSnapshotIsToldWithoutDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, bare);
+    QCOMPARE(ServerMessage::isBareSnapshot(json), bare);
 }
 
 QTEST_GUILESS_MAIN(TestServerMessage)
