@@ -57,9 +57,11 @@ void WorldSnapshot::bound()
     seen.reserve(received);
     qsizetype kept = received;
     for (qsizetype i = received - 1; i >= 0; --i) {
-        if (seen.contains(aircraft[i].id))
+        // A record without an id has no identity to clash over; it is kept as sent.
+        const QString &id = aircraft[i].id;
+        if (!id.isEmpty() && seen.contains(id))
             continue;
-        seen.insert(aircraft[i].id);
+        seen.insert(id);
         if (--kept != i)
             aircraft[kept] = std::move(aircraft[i]);
     }

@@ -25,7 +25,8 @@ struct WorldSnapshot
     static constexpr qsizetype kMaxAircraft = 5000;
     static constexpr qsizetype kMaxTextLength = 256;
 
-    // One aircraft per id (the last one sent wins, in its place), at most kMaxAircraft of
-    // them, aircraft texts cut to kMaxTextLength. What it dropped or cut is logged once.
+    // One aircraft per id (the last one sent wins, in its place; records without an id all
+    // stay), at most kMaxAircraft of them, aircraft texts cut to kMaxTextLength. What it
+    // dropped or cut is logged in one line.
     void bound();
 };

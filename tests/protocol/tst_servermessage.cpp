@@ -388,7 +388,8 @@ void TestServerMessage::snapshotKeepsOneAircraftPerId_data()
     QTest::newRow("many repeats of one id") << QByteArray(R"([{"id":"a","callsign":"1"},{"id":"a","callsign":"2"},)"
                                                           R"({"id":"a","callsign":"3"},{"id":"c","callsign":"C"}])")
                                             << "a:3 c:C";
-    QTest::newRow("records without an id share the empty one") << QByteArray(R"([{"callsign":"X"},{"callsign":"Y"}])") << ":Y";
+    QTest::newRow("records without an id are all kept") << QByteArray(R"([{"callsign":"X"},{"callsign":"Y"},{"id":"a"},{"id":"a"}])")
+                                                        << ":X :Y a:";
 }
 
 void TestServerMessage::snapshotKeepsOneAircraftPerId()
