@@ -88,23 +88,30 @@ SurfaceFrame &frame()
     return f;
 }
 
-// `panning`: the camera moves a point every frame, so the surface layers are drawn afresh each
-// time (a drag or a zoom), not copied from the last frame.
-void drawFrames(benchmark::State &state, QSize size, double zoom, bool panning = false)
+// How the camera moves from frame to frame: panning a point a frame (a drag, back 39 points
+// every 40 frames), or zooming 1 % a frame by the wheel (back to the start every 20 frames).
+enum class Move { Still, Panning, Zooming };
+
+void drawFrames(benchmark::State &state, QSize size, double zoom, Move move = Move::Still)
 {
     SurfaceFrame f = frame();
     const QRectF b = f.surface->bounds;
-    f.camera = ScopeCamera{b.center(), zoom * 0.95 * std::min(size.width() / b.width(), size.height() / b.height()), 9000};
+    const double fitted = zoom * 0.95 * std::min(size.width() / b.width(), size.height() / b.height());
+    f.camera = ScopeCamera{b.center(), fitted, 9000};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     qsizetype drawn = 0;
     int frameIndex = 0;
+    const int builds = SurfaceFrame::layoutPictureBuilds();
     for (auto _ : state) {
-        if (panning)
+        if (move == Move::Panning)
             f.camera.center = b.center() + QPointF((frameIndex++ % 40 - 20) / f.camera.scale, 0);
+        if (move == Move::Zooming)
+            f.camera.scale = fitted * (1 + 0.01 * (frameIndex++ % 20));
         QPainter painter(&image);
         drawn = f.draw(painter, size).size();
     }
     state.counters["aircraft_drawn"] = double(drawn);
+    state.counters["layoutPictures"] = double(SurfaceFrame::layoutPictureBuilds() - builds);
     state.counters["scale"] = f.camera.scale;
 }
 
@@ -128,15 +135,27 @@ BENCHMARK(BM_LaxZoomed1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 
 void BM_LaxPanning1920x1080(benchmark::State &state)
 {
-    drawFrames(state, {1920, 1080}, 1, true);
+    drawFrames(state, {1920, 1080}, 1, Move::Panning);
 }
 BENCHMARK(BM_LaxPanning1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LaxZoomedPanning1920x1080(benchmark::State &state)
 {
-    drawFrames(state, {1920, 1080}, 4, true);
+    drawFrames(state, {1920, 1080}, 4, Move::Panning);
 }
 BENCHMARK(BM_LaxZoomedPanning1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LaxZooming1920x1080(benchmark::State &state)
+{
+    drawFrames(state, {1920, 1080}, 1, Move::Zooming);
+}
+BENCHMARK(BM_LaxZooming1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LaxZoomedZooming1920x1080(benchmark::State &state)
+{
+    drawFrames(state, {1920, 1080}, 4, Move::Zooming);
+}
+BENCHMARK(BM_LaxZoomedZooming1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "radar/ScopeRenderer.h"
+#include "radar/CameraPath.h"
 #include "radar/ScopeScene.h"
 
 #include <QDir>
@@ -17,11 +18,11 @@ namespace {
 
 const QSizeF kCanvas(1920, 1080);
 
-ScopeFrame busyFrame(bool focus)
+ScopeFrame busyFrame(bool focus, int targets = 300)
 {
     ScopeFrame f = ScopeScene::frame();
     f.camera.scale = 7;
-    ScopeScene::addTraffic(f, 300 - int(f.aircraft.size()), 150);
+    ScopeScene::addTraffic(f, targets - int(f.aircraft.size()), 150);
     if (focus)
         ScopeScene::withFocus(f);
     f.density = TagDensity::Full;
@@ -83,10 +84,44 @@ void BM_TagLayout300(benchmark::State &state)
 }
 BENCHMARK(BM_TagLayout300)->Unit(benchmark::kMicrosecond);
 
-// A whole frame into a 1920 × 1080 image. Arg 0: the map picture comes from the cache (the
-// camera holds still); arg 1: the camera pans every frame, so the map picture slides; arg 2: as
-// 0 without trails and predicted lines; arg 3: the camera zooms every frame, so the map is
-// painted anew.
+// The camera of frame `i` of a benchmark that keeps moving it. Panning: 0.01 NM a frame to the
+// east. Zooming: the wheel, 0.05 points per NM a frame from 7 to 7.5 and back in one step.
+// Gliding: the radar tools' animated zoom, in by 1.4 and out again, six eased frames of 200 ms
+// at 30 frames a second each, the last one at rest.
+struct Motion
+{
+    enum Kind { Still, Panning, Zooming, Gliding } kind = Still;
+
+    void step(ScopeFrame &f, int i) const
+    {
+        switch (kind) {
+        case Still:
+            break;
+        case Panning:
+            f.camera.center += QPointF(0.01, 0);
+            break;
+        case Zooming:
+            f.camera.scale = f.camera.scale > 7.5 ? 7 : f.camera.scale + 0.05;
+            break;
+        case Gliding: {
+            const int k = i % 12;
+            const bool in = k < 6;
+            const double from = in ? 7 : 7 * 1.4, to = in ? 7 * 1.4 : 7;
+            const double u = (k % 6 + 1) / 6.0;
+            f.camera.scale = from + (to - from) * (1 - (1 - u) * (1 - u));
+            f.glideTo.reset();
+            if (k % 6 != 5)
+                f.glideTo = ScopeCamera{f.camera.center, to, f.camera.maxScale};
+            break;
+        }
+        }
+    }
+};
+
+// A whole frame into a 1920 × 1080 image. Arg 0: the camera holds still, so the map picture
+// comes from the cache; arg 1: it pans, so the picture slides; arg 2: as 0 without trails and
+// predicted lines; arg 3: a wheel zoom, so the picture is scaled; arg 4: animated zooms (two
+// map pictures each).
 void BM_ScopeDraw(benchmark::State &state)
 {
     ScopeFrame f = busyFrame(false);
@@ -94,18 +129,18 @@ void BM_ScopeDraw(benchmark::State &state)
     renderer.setBackground(ScopeTheme::background);
     QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
     QList<ScopeFrame::Hit> hits;
-    const bool moving = state.range(0) == 1;
-    const bool zooming = state.range(0) == 3;
+    const Motion motion{state.range(0) == 1   ? Motion::Panning
+                        : state.range(0) == 3 ? Motion::Zooming
+                        : state.range(0) == 4 ? Motion::Gliding
+                                              : Motion::Still};
     if (state.range(0) == 2) { // what trails and predicted lines cost
         f.trails.clear();
         f.ptlMin = 0;
     }
+    int i = 0;
     for (auto _ : state) {
         f.now += 1 / 30.0;
-        if (moving)
-            f.camera.center += QPointF(0.01, 0);
-        if (zooming) // a wheel zoom: every frame paints the map picture anew
-            f.camera.scale = f.camera.scale > 7.5 ? 7 : f.camera.scale + 0.05;
+        motion.step(f, i++);
         QPainter p(&image);
         hits = renderer.draw(f, p, kCanvas);
     }
@@ -113,16 +148,49 @@ void BM_ScopeDraw(benchmark::State &state)
     state.counters["tags"] = double(renderer.drawnTags().size());
     state.counters["mapBuilds"] = double(renderer.mapBuilds());
 }
-BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("moving")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("moving")->Unit(benchmark::kMillisecond);
+
+// A thousand targets with full tags, the camera still: the tag layout must stay near linear.
+void BM_ScopeDraw1000(benchmark::State &state)
+{
+    ScopeFrame f = busyFrame(false, 1000);
+    ScopeRenderer renderer;
+    renderer.setBackground(ScopeTheme::background);
+    QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QList<ScopeFrame::Hit> hits;
+    for (auto _ : state) {
+        f.now += 1 / 30.0;
+        QPainter p(&image);
+        hits = renderer.draw(f, p, kCanvas);
+    }
+    state.counters["targets"] = double(hits.size());
+    state.counters["tags"] = double(renderer.drawnTags().size());
+}
+BENCHMARK(BM_ScopeDraw1000)->Unit(benchmark::kMillisecond);
 
 // Fixed scenes for checking that a change to the drawing paints the same pixels: `--png=DIR`
 // writes them, `--compare=DIR` paints them again and reports how far they are from the files.
-QList<std::pair<QString, QImage>> fixedScenes()
+// The moving scenes are the frame the camera settles on after a zoom or a pan; each must also
+// be the frame a fresh renderer paints at that camera.
+struct FixedScene
+{
+    QString name;
+    QImage image;
+    QImage fresh; // null for a still scene
+};
+
+QList<FixedScene> fixedScenes()
 {
     struct Scene
     {
         QString name;
         std::function<void(ScopeFrame &)> change;
+        std::optional<ScopeCamera> moveTo = std::nullopt;
+        bool glide = false;
+    };
+    const ScopeCamera start = busyFrame(false).camera;
+    const auto moved = [&start](double zoom, QPointF by) {
+        return ScopeCamera{start.center + by, start.scale * zoom, start.maxScale};
     };
     const QList<Scene> scenes = {
         {QStringLiteral("busy"), [](ScopeFrame &) {}},
@@ -140,8 +208,14 @@ QList<std::pair<QString, QImage>> fixedScenes()
              f.camera.scale = 14;
              f.ptlMin = 5;
          }},
+        {QStringLiteral("zoom"), [](ScopeFrame &) {}, moved(1.4, {}), true},
+        {QStringLiteral("pan"), [](ScopeFrame &) {}, moved(1, {-12, 7}), false},
     };
-    QList<std::pair<QString, QImage>> out;
+    const auto paint = [](ScopeRenderer &renderer, const ScopeFrame &f, QImage &image) {
+        QPainter p(&image);
+        renderer.draw(f, p, kCanvas);
+    };
+    QList<FixedScene> out;
     for (const Scene &scene : scenes) {
         ScopeFrame f = busyFrame(false);
         f.now = 12.25;
@@ -149,13 +223,43 @@ QList<std::pair<QString, QImage>> fixedScenes()
         ScopeRenderer renderer;
         renderer.setBackground(ScopeTheme::background);
         QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
-        for (int pass = 0; pass < 2; ++pass) { // the second frame draws from the caches
-            QPainter p(&image);
-            renderer.draw(f, p, kCanvas);
+        paint(renderer, f, image);
+        QImage fresh;
+        if (scene.moveTo) {
+            for (const ScopeCamera &camera : CameraPath::steps(f.camera, *scene.moveTo, 6, scene.glide)) {
+                f.camera = camera;
+                f.glideTo = scene.glide ? scene.moveTo : std::nullopt;
+                paint(renderer, f, image);
+            }
+            f.glideTo.reset();
+            if (!scene.glide) // a move by input stops when two frames repeat its camera
+                paint(renderer, f, image);
+            ScopeFrame g = f;
+            g.tagSlots = std::make_shared<TagSlots>(*f.tagSlots);
+            ScopeRenderer first;
+            first.setBackground(ScopeTheme::background);
+            fresh = QImage(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+            paint(first, g, fresh);
         }
-        out.append({scene.name, image});
+        paint(renderer, f, image); // still: the second frame draws from the caches; moved: at rest
+        out.append({scene.name, image, fresh});
     }
     return out;
+}
+
+// Pixels that differ, and by how much at most in any channel.
+std::pair<int, int> difference(const QImage &image, const QImage &old)
+{
+    int differ = 0, worst = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = old.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            differ += d > 0;
+            worst = std::max(worst, d);
+        }
+    return {differ, worst};
 }
 
 int pictures(const QString &option)
@@ -164,7 +268,13 @@ int pictures(const QString &option)
     const QDir dir(option.section(u'=', 1));
     QTextStream log(stdout);
     int failed = 0;
-    for (const auto &[name, image] : fixedScenes()) {
+    for (const auto &[name, image, fresh] : fixedScenes()) {
+        if (!fresh.isNull()) {
+            const auto [differ, worst] = difference(image, fresh);
+            log << name << ": at rest after the move, " << differ << " pixels differ from a fresh frame, by at most "
+                << worst << Qt::endl;
+            failed += differ > 0;
+        }
         const QString path = dir.filePath(name + QStringLiteral(".png"));
         if (write) {
             image.save(path);
@@ -177,15 +287,7 @@ int pictures(const QString &option)
             ++failed;
             continue;
         }
-        int differ = 0, worst = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb a = image.pixel(x, y), b = old.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
-                differ += d > 0;
-                worst = std::max(worst, d);
-            }
+        const auto [differ, worst] = difference(image, old);
         log << name << ": " << differ << " pixels differ, by at most " << worst << Qt::endl;
         failed += differ > 0;
     }
@@ -203,17 +305,22 @@ int main(int argc, char **argv)
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--frames="))) {
             // A fixed number of busy frames, for instruction counters (callgrind and the like):
-            // "--frames=N" with a still camera, "--frames=N,zoom" zooming every frame.
-            ScopeFrame f = busyFrame(false);
+            // "--frames=N" with a still camera, "--frames=N,pan", ",zoom" (the wheel) or ",glide"
+            // (animated zooms) moving it as the benchmark does, ",1000" with a thousand targets.
+            const QStringList options = a.section(u'=', 1).split(u',');
+            ScopeFrame f = busyFrame(false, options.contains(QLatin1String("1000")) ? 1000 : 300);
             ScopeRenderer renderer;
             renderer.setBackground(ScopeTheme::background);
             QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
-            const bool zoom = a.endsWith(QLatin1String(",zoom"));
-            const int frames = a.section(u'=', 1).section(u',', 0, 0).toInt();
+            const Motion motion{options.contains(QLatin1String("pan"))    ? Motion::Panning
+                                : options.contains(QLatin1String("zoom"))  ? Motion::Zooming
+                                : options.contains(QLatin1String("glide")) ? Motion::Gliding
+                                                                           : Motion::Still};
+            const int frames = options.value(0).toInt();
             for (int k = 0; k <= frames; ++k) { // the first frame paints the map picture
                 f.now += 1 / 30.0;
-                if (zoom)
-                    f.camera.scale = f.camera.scale > 7.5 ? 7 : f.camera.scale + 0.05;
+                if (k > 0)
+                    motion.step(f, k - 1);
                 QPainter p(&image);
                 renderer.draw(f, p, kCanvas);
             }

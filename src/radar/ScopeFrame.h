@@ -109,6 +109,7 @@ struct ScopeFrame
 
     MapGeometry map;
     ScopeCamera camera;
+    std::optional<ScopeCamera> glideTo;   // where a running camera glide is heading; none: no glide
     QList<AircraftState> aircraft;        // the session's order
     Glide::Trails trails;                 // oldest point first
     QSet<QString> mySectors;

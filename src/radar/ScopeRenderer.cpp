@@ -27,8 +27,7 @@ constexpr double kTargetSquare = 14;
 
 bool ScopeRenderer::StaticKey::operator==(const StaticKey &o) const
 {
-    return sectors == o.sectors && fixes == o.fixes && sectorCount == o.sectorCount && camera == o.camera
-           && size == o.size && ratio == o.ratio && dpi == o.dpi && mapOpacity == o.mapOpacity
+    return sectors == o.sectors && fixes == o.fixes && sectorCount == o.sectorCount && mapOpacity == o.mapOpacity
            && palette == o.palette && rangeRings == o.rangeRings && focus == o.focus
            && background == o.background && mySectors == o.mySectors
            && ring.has_value() == o.ring.has_value()
@@ -349,75 +348,22 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
 {
     const QTransform transform = ScopeFrame::frameTransform(frame.camera, size);
     const QRectF cull = ScopeFrame::cullRect(size);
-    const QPaintDevice *device = painter.device();
-    const double ratio = device ? device->devicePixelRatioF() : 1;
-    const int dpi = device ? device->logicalDpiY() : 96;
-    m_text.beginFrame(device);
+    m_text.beginFrame(painter.device());
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Steps 1–5: the map picture, from the cache when nothing it shows has changed. While the
-    // camera keeps panning, the picture is painted with a margin and slid by whole device
-    // pixels; the first frame of a move and the frame it stops on are painted exactly.
+    // Steps 1–5: the map picture, from the cache when nothing it shows has changed, moved with
+    // the camera while it pans or zooms.
     StaticKey key{frame.map.sectors.constData(), frame.map.fixes.constData(), frame.map.sectors.size(),
-                  frame.camera, size, ratio, dpi, frame.style.map, frame.style.palette, frame.mySectors,
-                  frame.rangeRings, frame.focus.has_value(), frame.focus ? frame.focus->area : QPainterPath(),
-                  frame.focus ? frame.focus->ring : std::nullopt, m_background};
-    const bool cameraMoved = m_lastCamera && !(*m_lastCamera == frame.camera);
-    const bool panning = cameraMoved && m_cameraMoved;
-    m_cameraMoved = cameraMoved;
-    m_lastCamera = frame.camera;
-
-    const QSize pixels = (size * ratio).toSize();
-    QPointF pictureAt(0, 0);
-    bool cached = m_staticKey && m_staticMargin == 0 && *m_staticKey == key && m_static.size() == pixels;
-    if (!cached && panning && m_staticMargin > 0 && m_staticKey) {
-        StaticKey moved = key;
-        moved.camera.center = m_staticKey->camera.center;
-        if (*m_staticKey == moved) {
-            // Same scale: the two cameras differ by a translation only.
-            const QPointF shift = (frame.camera.transform(size).map(QPointF(0, 0))
-                                   - m_staticKey->camera.transform(size).map(QPointF(0, 0)))
-                                  * ratio;
-            const int dx = qRound(shift.x());
-            const int dy = qRound(shift.y());
-            if (std::abs(dx) <= m_staticMargin && std::abs(dy) <= m_staticMargin) {
-                pictureAt = QPointF(dx - m_staticMargin, dy - m_staticMargin) / ratio;
-                cached = true;
-            }
-        }
-    }
-    if (!cached) {
-        const int margin = panning ? qRound(kPanMargin * ratio) : 0;
-        const QSize picturePixels = pixels + QSize(2 * margin, 2 * margin);
-        // An opaque picture is kept without alpha: window backing stores are RGB32, and copying
-        // a premultiplied picture onto one converts every pixel on every frame.
-        const QImage::Format format = m_background && m_background->alpha() == 255
-            ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-        if (m_static.size() != picturePixels || m_static.devicePixelRatioF() != ratio || m_static.format() != format)
-            m_static = QImage(picturePixels, format);
-        m_static.setDevicePixelRatio(ratio);
-        // Texts must come out at the size they were measured for on the real device.
-        m_static.setDotsPerMeterX(qRound(dpi / 0.0254));
-        m_static.setDotsPerMeterY(qRound(dpi / 0.0254));
-        // One pass over the pixels: an opaque background is the fill itself.
-        m_static.fill(m_background && m_background->alpha() == 255 ? *m_background : QColor(Qt::transparent));
-        const double inset = margin / ratio;
-        QPainter picture(&m_static);
-        picture.setRenderHint(QPainter::Antialiasing);
-        paintStatic(picture, frame, transform * QTransform::fromTranslate(inset, inset),
-                    size + QSizeF(2 * inset, 2 * inset));
-        picture.end();
+                  frame.style.map, frame.style.palette, frame.mySectors, frame.rangeRings, frame.focus.has_value(),
+                  frame.focus ? frame.focus->area : QPainterPath(), frame.focus ? frame.focus->ring : std::nullopt,
+                  m_background};
+    const bool current = m_staticKey && *m_staticKey == key;
+    if (!current)
         m_staticKey = std::move(key);
-        m_staticMargin = margin;
-        pictureAt = QPointF(-inset, -inset);
-        ++m_mapBuilds;
-    }
-    if (m_background)
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(pictureAt, m_static);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_map.draw(painter, size, frame.camera, frame.glideTo, current,
+               [&](QPainter &picture, const QTransform &t, QSizeF area) { paintStatic(picture, frame, t, area); });
 
     // Steps 6–7: targets and conflicts.
     frame.makeTargets(transform, cull, m_targets);

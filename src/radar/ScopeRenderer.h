@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radar/CameraPicture.h"
 #include "radar/ScopeFrame.h"
 #include "radar/ScopeText.h"
 
@@ -16,10 +17,10 @@
 class QPainter;
 
 // Paints ScopeFrames. One renderer serves one view for its whole life: it keeps the static
-// map picture (range rings, sectors, airspace, runways, map labels, focus dimming) as an image
-// rebuilt only when the camera, the canvas, the map, the player's sectors, the focus or the
-// look changes, and the laid-out texts of recent frames; everything else is painted anew in
-// one pass per frame. Main thread only.
+// map picture (range rings, sectors, airspace, runways, map labels, focus dimming), painted
+// anew when the canvas, the map, the player's sectors, the focus or the look changes and moved
+// with the camera while it pans or zooms, and the laid-out texts of recent frames; everything
+// else is painted anew in one pass per frame. Main thread only.
 class ScopeRenderer
 {
 public:
@@ -29,7 +30,11 @@ public:
 
     // A colour to fill the canvas with before the map (baked into the cached picture, so the
     // frame starts with one opaque copy); none draws over what the painter holds.
-    void setBackground(std::optional<QColor> color) { m_background = color; }
+    void setBackground(std::optional<QColor> color)
+    {
+        m_background = color;
+        m_map.setFill(color);
+    }
 
     // The steps of draw(), each on its own (tests, and views that draw parts).
     static void drawRangeRings(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
@@ -52,7 +57,7 @@ public:
     // Tag rectangles actually drawn in the last frame, by aircraft id.
     const QHash<QString, QRectF> &drawnTags() const { return m_drawnTags; }
     // How often the static map picture was painted (a cache miss each).
-    int mapBuilds() const { return m_mapBuilds; }
+    int mapBuilds() const { return m_map.builds(); }
 
     ScopeText &text() { return m_text; }
 
@@ -71,15 +76,12 @@ private:
         double badgeWidth = 0;
         QColor color;
     };
+    // Everything the map picture shows but the camera and the canvas.
     struct StaticKey
     {
         const void *sectors = nullptr;
         const void *fixes = nullptr;
         qsizetype sectorCount = -1;
-        ScopeCamera camera;
-        QSizeF size;
-        double ratio = 0;
-        int dpi = 0;
         double mapOpacity = 0;
         ScopeStyle::Palette palette = ScopeStyle::Palette::Cyan;
         QSet<QString> mySectors;
@@ -103,15 +105,9 @@ private:
     QHash<QRgb, QImage> m_dots;
     double m_dotRatio = 0;
     std::optional<QColor> m_background;
-    QImage m_static;
+    CameraPicture m_map;
     QImage m_dim;
     std::optional<StaticKey> m_staticKey;
-    int m_staticMargin = 0; // device pixels of picture around the view on each side
-    std::optional<ScopeCamera> m_lastCamera;
-    bool m_cameraMoved = false;
-    int m_mapBuilds = 0;
-    // Points of map painted beyond each edge while panning, so a slid picture still covers.
-    static constexpr double kPanMargin = 160;
 
     QList<ScopeFrame::Target> m_targets;
     std::vector<Measured> m_measured; // per target

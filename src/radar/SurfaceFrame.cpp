@@ -2,6 +2,7 @@
 
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
+#include "radar/CameraPicture.h"
 #include "radar/SurfacePalette.h"
 
 #include <QFontMetricsF>
@@ -87,26 +88,20 @@ void drawFromBottomLeft(QPainter &painter, const TextFace &face, const QString &
     painter.drawText(QPointF(bottomLeft.x(), bottomLeft.y() - face.metrics.descent()), text);
 }
 
-// The static layers (background through hold bars and spots) of the last camera state, kept as
-// one opaque image: they cost most of a frame and change only with the camera, the window size
-// or a runway's state.
+// The static layers (background through hold bars and spots) of each view, kept as one opaque
+// picture: they cost most of a frame and change only with the camera, the window size or a
+// runway's state, and the picture follows the camera while it pans or zooms.
 struct BaseLayers
 {
+    const void *view = nullptr; // the paint device it was last drawn onto
     std::weak_ptr<const SurfaceGeometry> surface;
-    QPointF center;
-    double scale = 0;
-    QSizeF size;
-    QSize pixels;
-    double dpr = 1;
-    int dpiX = 0, dpiY = 0;
     decltype(SurfaceFrameInfo::runways) runways;
-    QImage image;
+    CameraPicture picture;
 
-    bool matches(const SurfaceFrame &f, QSizeF s, QSize px, double r, int dx, int dy) const
+    bool shows(const SurfaceFrame &f) const
     {
-        return !image.isNull() && !surface.owner_before(f.surface) && !f.surface.owner_before(surface) && !surface.expired()
-               && center == f.camera.center && scale == f.camera.scale && size == s && pixels == px && dpr == r && dpiX == dx
-               && dpiY == dy && runways == f.info.runways;
+        return !surface.owner_before(f.surface) && !f.surface.owner_before(surface) && !surface.expired()
+               && runways == f.info.runways;
     }
 };
 
@@ -114,6 +109,7 @@ struct BaseLayers
 // the ground radar window and the scope's ground view side by side.
 thread_local std::array<BaseLayers, 2> baseCache;
 thread_local size_t baseCacheNext = 0;
+thread_local int baseBuilds = 0;
 
 // Whether a cached image blitted 1:1 gives the very pixels direct drawing would.
 bool canBlit(const QPainter &painter)
@@ -175,6 +171,11 @@ std::optional<SurfaceFrame> SurfaceFrame::forSession(const EngineSession &sessio
     return frame;
 }
 
+int SurfaceFrame::layoutPictureBuilds()
+{
+    return baseBuilds;
+}
+
 const AircraftState *SurfaceFrame::selectedAircraft() const
 {
     if (!selectedId)
@@ -193,40 +194,27 @@ QList<HitBox::Hit> SurfaceFrame::draw(QPainter &painter, QSizeF size) const
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
     if (surface && canBlit(painter)) {
-        const QPaintDevice *device = painter.device();
-        const double dpr = device->devicePixelRatioF();
-        const QSize pixels = (size * dpr).toSize();
-        const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
-        BaseLayers *hit = nullptr;
-        for (BaseLayers &entry : baseCache)
-            if (entry.matches(*this, size, pixels, dpr, dpiX, dpiY))
-                hit = &entry;
-        if (!hit) {
-            hit = &baseCache[baseCacheNext];
+        const void *view = painter.device();
+        BaseLayers *entry = nullptr;
+        for (BaseLayers &e : baseCache)
+            if (e.view == view)
+                entry = &e;
+        if (!entry) {
+            entry = &baseCache[baseCacheNext];
             baseCacheNext = (baseCacheNext + 1) % baseCache.size();
-            if (hit->image.size() != pixels || hit->image.format() != QImage::Format_ARGB32_Premultiplied)
-                hit->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            hit->image.setDevicePixelRatio(dpr);
-            hit->image.setDotsPerMeterX(qRound(dpiX / 0.0254));
-            hit->image.setDotsPerMeterY(qRound(dpiY / 0.0254));
-            hit->surface = surface;
-            hit->center = camera.center;
-            hit->scale = camera.scale;
-            hit->size = size;
-            hit->pixels = pixels;
-            hit->dpr = dpr;
-            hit->dpiX = dpiX;
-            hit->dpiY = dpiY;
-            hit->runways = info.runways;
-            QPainter base(&hit->image);
-            base.setRenderHint(QPainter::Antialiasing, true);
-            base.setRenderHint(QPainter::TextAntialiasing, true);
-            drawBase(*this, base, t, size);
+            *entry = BaseLayers{};
+            entry->view = view;
         }
-        // The base is opaque: copying it over is the same as drawing it, and far cheaper.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPointF(0, 0), hit->image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const bool current = entry->shows(*this);
+        if (!current) {
+            entry->surface = surface;
+            entry->runways = info.runways;
+        }
+        entry->picture.setFill(groundBackground);
+        entry->picture.draw(painter, size, camera, glideTo, current, [this](QPainter &base, const QTransform &bt, QSizeF area) {
+            drawBase(*this, base, bt, area);
+            ++baseBuilds;
+        });
     } else {
         drawBase(*this, painter, t, size);
     }

@@ -24,13 +24,14 @@ class EngineSession;
 class QPainter;
 
 // One redraw of the ground radar: the airport layout, runway states, the taxi route and the
-// aircraft on and near the surface. Built anew for every frame; drawing reads only the value,
-// keeps nothing and asks nobody.
+// aircraft on and near the surface. Built anew for every frame; drawing reads only the value
+// and asks nobody; it keeps only a picture of each view's layout for the next frames.
 struct SurfaceFrame
 {
     std::shared_ptr<const SurfaceGeometry> surface; // none: only the background and the aircraft
     NMProjection projection;
     ScopeCamera camera; // only center and scale are read
+    std::optional<ScopeCamera> glideTo; // where a running camera glide is heading; none: no glide
     QList<AircraftState> aircraft;
     SurfaceFrameInfo info;
     std::optional<QString> selectedId;
@@ -76,6 +77,9 @@ struct SurfaceFrame
     // Paints the whole canvas of `size` points and returns where each aircraft was drawn, in
     // drawing order (the selected one last).
     QList<HitBox::Hit> draw(QPainter &painter, QSizeF size) const;
+
+    // How often this thread painted a view's layout picture anew (a cache miss each).
+    static int layoutPictureBuilds();
 
     // The layers, each given the plane → view transform.
     void drawTaxiSurfaces(QPainter &painter, const QTransform &t) const;

@@ -520,6 +520,13 @@ void ScopeScreen::setCamera(const ScopeCamera &camera)
     m_canvas->update();
 }
 
+std::optional<ScopeCamera> ScopeScreen::cameraGlide() const
+{
+    if (m_cameraMove->state() != QAbstractAnimation::Running)
+        return std::nullopt;
+    return m_cameraTarget;
+}
+
 void ScopeScreen::animateCamera(const ScopeCamera &target, int ms)
 {
     if (!m_parts.animate || !isVisible()) {
@@ -885,6 +892,7 @@ std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
     ScopeFrame frame;
     frame.map = *map;
     frame.camera = m_camera;
+    frame.glideTo = cameraGlide();
     frame.aircraft = s.aircraft();
     frame.trails = s.trails();
     frame.mySectors = QSet<QString>(s.mySectorIds().cbegin(), s.mySectorIds().cend());
@@ -919,11 +927,12 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
     }
     const std::optional<SeatKind> seat = seatKind();
     if (seat == SeatKind::ground || seat == SeatKind::tower) {
-        const std::optional<SurfaceFrame> frame = SurfaceFrame::forSession(m_session, m_camera, m_selectedId, now);
+        std::optional<SurfaceFrame> frame = SurfaceFrame::forSession(m_session, m_camera, m_selectedId, now);
         if (!frame) {
             painter.fillRect(QRectF(QPointF(0, 0), size), ScopeTheme::background);
             return;
         }
+        frame->glideTo = cameraGlide();
         m_hits.hits = frame->draw(painter, size);
         ++m_framesDrawn;
         return;

@@ -112,6 +112,8 @@ public:
     const ScopeCamera &cameraTarget() const { return m_cameraTarget; }
     void setCamera(const ScopeCamera &camera);
     void animateCamera(const ScopeCamera &target, int ms);
+    // Where the running camera glide is heading; none while no glide runs.
+    std::optional<ScopeCamera> cameraGlide() const;
     void frameAirspace(QSizeF size, double inset);
     void frameAirspace() { frameAirspace(canvasSize(), appearInset()); }
     void resetView();

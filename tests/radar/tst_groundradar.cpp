@@ -4,6 +4,7 @@
 #include "common/CoreAsk.h"
 #include "common/RecordingPaintDevice.h"
 #include "common/SteadyDay.h"
+#include "radar/CameraPath.h"
 
 #include "theme/Theme.h"
 #include "engine/JSCoreHost.h"
@@ -157,6 +158,8 @@ private slots:
     void selectedDrawnLast();
     void emptyLayoutDrawsBackgroundAndAircraft();
     void laxWithTheStandInTraffic();
+    void movingCameraKeepsTheLayoutPicture_data();
+    void movingCameraKeepsTheLayoutPicture();
 };
 
 void TestGroundRadar::zoomThresholds_data()
@@ -655,6 +658,69 @@ void TestGroundRadar::laxWithTheStandInTraffic()
         }
         QVERIFY(close.save(QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("ground-radar-lax-close.png"))));
     }
+}
+
+// While the camera pans or zooms the layout's picture is moved and scaled, not repainted: every
+// frame stays close to an exact one, the picture is painted at most twice (when the move starts
+// and when it stops) and the settled frame is the one a view drawn afresh shows.
+void TestGroundRadar::movingCameraKeepsTheLayoutPicture_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("panNm");
+    QTest::addColumn<bool>("glide");
+    QTest::newRow("pan by input") << 1.0 << QPointF(0.2, -0.1) << false;
+    QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false;
+    QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false;
+    QTest::newRow("glide in and across") << 1.6 << QPointF(0.1, 0.05) << true;
+    QTest::newRow("glide out") << 0.6 << QPointF() << true;
+}
+
+void TestGroundRadar::movingCameraKeepsTheLayoutPicture()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, panNm);
+    QFETCH(bool, glide);
+    SurfaceFrame f = frameAt(700);
+    f.aircraft = {plane(QStringLiteral("A1"), {0.1, 0.2}, 90)};
+    f.info.traffic = {traffic(QStringLiteral("A1"))};
+    f.info.runways.insert(QStringLiteral("09/27"), QStringLiteral("occupied"));
+    const QSize size(800, 600);
+    const auto draw = [&f, size](QImage &image) {
+        QPainter p(&image);
+        f.draw(p, size);
+    };
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    draw(image);
+    const int still = SurfaceFrame::layoutPictureBuilds();
+
+    ScopeCamera target = f.camera;
+    target.scale *= zoom;
+    target.center += panNm;
+    QList<std::pair<ScopeCamera, QImage>> frames;
+    for (const ScopeCamera &camera : CameraPath::steps(f.camera, target, 6, glide)) {
+        f.camera = camera;
+        f.glideTo = glide ? std::optional(target) : std::nullopt;
+        draw(image);
+        frames.append({camera, image.copy()});
+    }
+    // A glide's last step draws without it; a move by input stops when two frames repeat it.
+    f.glideTo.reset();
+    draw(image);
+    draw(image);
+    const int builds = SurfaceFrame::layoutPictureBuilds() - still;
+    QVERIFY2(builds <= 2, qPrintable(QString::number(builds)));
+    frames.append({target, image.copy()});
+
+    // A second view drawn thrice at each camera: the third time it is at rest and exact.
+    QImage exact(size, QImage::Format_ARGB32_Premultiplied);
+    for (const auto &[camera, drawn] : std::as_const(frames)) {
+        f.camera = camera;
+        for (int i = 0; i < 3; ++i)
+            draw(exact);
+        const int stray = CameraPath::strayPixels(drawn, exact);
+        QVERIFY2(stray < size.width() * size.height() / 100, qPrintable(QString::number(stray)));
+    }
+    QCOMPARE(frames.last().second, exact);
 }
 
 QTEST_MAIN(TestGroundRadar)

@@ -3,6 +3,7 @@
 #include "radar/ScopeMarks.h"
 #include "radar/ScopeRenderer.h"
 
+#include "radar/CameraPath.h"
 #include "radar/ScopeScene.h"
 
 #include <QDir>
@@ -492,16 +493,88 @@ private slots:
             render(renderer, f, image);
         }
         const int builds = renderer.mapBuilds();
-        QCOMPARE(builds, 3); // the first, the first move, one picture with a margin
+        QCOMPARE(builds, 2); // the first, and one with a margin when the move starts
         ScopeRenderer fresh;
         fresh.setBackground(ScopeTheme::background);
         QImage exact = canvas();
         render(fresh, f, exact);
         QCOMPARE(image, exact);
 
-        render(renderer, f, image); // the camera stopped
+        render(renderer, f, image); // the camera holds, perhaps between two steps of a drag
+        QCOMPARE(renderer.mapBuilds(), builds);
+        render(renderer, f, image); // and holds again: it stopped
         QCOMPARE(renderer.mapBuilds(), builds + 1);
         QCOMPARE(image, exact);
+    }
+
+    // While the camera pans or zooms, by input or in a glide, the map picture is moved and
+    // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
+    // painted at most twice (when the move starts and when it stops), and the frame the camera
+    // settles on is the very frame a fresh renderer draws there.
+    void movingCameraKeepsThePicture_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("panNm");
+        QTest::addColumn<bool>("glide");
+        QTest::newRow("pan by input") << 1.0 << QPointF(6, -3) << false;
+        QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false;
+        QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false;
+        QTest::newRow("glide in") << 1.4 << QPointF() << true;
+        QTest::newRow("glide out") << 1 / 1.4 << QPointF() << true;
+        QTest::newRow("glide out and across") << 0.5 << QPointF(-20, 10) << true;
+        QTest::newRow("glide in and across") << 2.0 << QPointF(10, 5) << true;
+    }
+
+    void movingCameraKeepsThePicture()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, panNm);
+        QFETCH(bool, glide);
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::addTraffic(f, 40, 60);
+        // The same frame from a new renderer, its tags placed from the same remembered slots.
+        const auto fresh = [&f](const TagSlots &memory) {
+            ScopeFrame g = f;
+            g.glideTo.reset();
+            g.tagSlots = std::make_shared<TagSlots>(memory);
+            ScopeRenderer renderer;
+            renderer.setBackground(ScopeTheme::background);
+            QImage image = canvas();
+            render(renderer, g, image);
+            return image;
+        };
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(renderer, f, image);
+        const int still = renderer.mapBuilds();
+
+        ScopeCamera target = f.camera;
+        target.scale *= zoom;
+        target.center += panNm;
+        const QList<ScopeCamera> path = CameraPath::steps(f.camera, target, 6, glide);
+        for (const ScopeCamera &camera : path) {
+            f.camera = camera;
+            f.glideTo = glide ? std::optional(target) : std::nullopt;
+            f.now += 1 / 30.0;
+            const TagSlots memory = *f.tagSlots;
+            render(renderer, f, image);
+            const QImage exactFrame = fresh(memory);
+            const int stray = CameraPath::strayPixels(image, exactFrame);
+            QVERIFY2(stray < image.width() * image.height() / 100, qPrintable(QString::number(stray)));
+        }
+        // A glide's last step draws without it; a move by input stops when two frames repeat it.
+        f.glideTo.reset();
+        f.now += 1 / 30.0;
+        if (!glide)
+            render(renderer, f, image);
+        const TagSlots memory = *f.tagSlots;
+        render(renderer, f, image);
+        QVERIFY2(renderer.mapBuilds() - still <= 2, qPrintable(QString::number(renderer.mapBuilds() - still)));
+        QCOMPARE(image, fresh(memory));
+        const int builds = renderer.mapBuilds();
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds(), builds);
     }
 
     // Callsigns, coordination notes and seat names come from the core: markup in them is

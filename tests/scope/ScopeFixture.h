@@ -41,13 +41,13 @@ struct ScopeFixture
     ScopeStyleModel style{env.store};
     std::unique_ptr<ScopeScreen> screen;
 
-    ScopeScreen &make(QSize size = {1400, 900})
+    ScopeScreen &make(QSize size = {1400, 900}, bool animate = false)
     {
         ScopeScreen::Parts parts;
         parts.store = &env.store;
         parts.style = &style;
         parts.shared = &shared;
-        parts.animate = false;
+        parts.animate = animate;
         screen = std::make_unique<ScopeScreen>(*session, std::move(parts));
         screen->resize(size);
         screen->show();

@@ -7,6 +7,7 @@
 #include "radar/KeyMonitor.h"
 #include "radar/ScopeInput.h"
 #include "radar/ScopeKeyHandlers.h"
+#include "radar/ScopeRenderer.h"
 #include "radar/ScopeSettings.h"
 #include "scope/CameraMoves.h"
 #include "scope/DragVector.h"
@@ -113,6 +114,8 @@ private slots:
     void scrollFactors();
     void zoomKeepsThePointUnderTheAnchor();
     void pinchAppliesOnlyTheChange();
+    void animatedZoomPaintsTheMapTwice_data();
+    void animatedZoomPaintsTheMapTwice();
     void scrollOverPanels_data();
     void scrollOverPanels();
 
@@ -548,6 +551,43 @@ void TestScopeScreen::pinchAppliesOnlyTheChange()
     s.magnifyEnded();
     s.magnify(0.5, QPointF(400, 300));
     QVERIFY(std::abs(s.camera().scale - 10) < 1e-9);
+}
+
+// The radar tools' zoom glides over a few frames: the map picture is painted when the glide
+// starts and when it ends, and moved with the camera in between.
+void TestScopeScreen::animatedZoomPaintsTheMapTwice_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::newRow("in") << 1.4;
+    QTest::newRow("out") << 1 / 1.4;
+}
+
+void TestScopeScreen::animatedZoomPaintsTheMapTwice()
+{
+    QFETCH(double, factor);
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make({1400, 900}, true);
+    s.setCamera({{0, 0}, 6, 80}); // ends any fitting glide
+    s.canvas()->repaint();
+    s.canvas()->repaint();
+    const int builds = s.renderer().mapBuilds();
+    const ScopeCamera start = s.camera();
+    s.animatedZoom(factor);
+    const ScopeCamera target = s.cameraTarget();
+    QVERIFY(s.cameraGlide());
+    int between = 0;
+    while (s.cameraGlide()) {
+        s.canvas()->repaint();
+        const double scale = s.camera().scale;
+        between += scale != start.scale && scale != target.scale;
+        QTest::qWait(5);
+    }
+    s.canvas()->repaint();
+    QCOMPARE(s.camera().scale, target.scale);
+    QVERIFY2(s.renderer().mapBuilds() - builds <= 2, qPrintable(QString::number(s.renderer().mapBuilds() - builds)));
+    if (between == 0)
+        QSKIP("the glide ended before a frame could be drawn within it");
 }
 
 // A scroll the panels over the radar leave alone zooms the radar about the pointer; a list

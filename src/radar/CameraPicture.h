@@ -1,0 +1,76 @@
+#pragma once
+
+#include "radar/ScopeCamera.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPoint>
+#include <QSizeF>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// The layers of a view that follow only the camera (a radar map, an airport's surfaces), kept
+// as one picture painted for one camera and shown for the cameras near it while the camera
+// moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
+// a move starts, whenever the moved picture would leave part of the view bare or be stretched
+// too far, and on the frame the camera settles on, so a still view never shows a moved picture.
+// One per view. Main thread only.
+class CameraPicture
+{
+public:
+    // Paints the layers through a plane → picture transform over a picture of the given size
+    // in points (the view and the margin painted around it while the camera moves).
+    using Paint = std::function<void(QPainter &, const QTransform &, QSizeF)>;
+
+    // An opaque colour makes the picture opaque, filled with it and copied over whatever the
+    // painter holds; without one (or with a translucent one) the picture starts transparent
+    // and is blended.
+    void setFill(std::optional<QColor> fill) { m_fill = fill; }
+
+    // Draws the layers for `camera` over a view of `size` points. `current` is false when
+    // anything but the camera has changed since the picture was painted. `glideTo` is where a
+    // running camera glide is heading; none while the camera follows input or holds still. A
+    // glide ends on the first frame drawn without it; a move by input ends on the second frame
+    // in a row that repeats the camera (frames also come between two steps of a drag).
+    void draw(QPainter &painter, QSizeF size, const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo,
+              bool current, const Paint &paint);
+
+    // How often the picture was painted (a cache miss each).
+    int builds() const { return m_builds; }
+
+    // How far a moving picture may be stretched or shrunk before it is painted anew.
+    static constexpr double kMaxStretch = 2;
+    // Points of picture painted beyond each edge of the view while the camera moves by input.
+    static constexpr double kPanMargin = 160;
+    // A zoom out by input also paints enough to cover a further zoom out to this fraction.
+    static constexpr double kZoomOutReach = 0.7;
+    // Frames in a row with an unchanged camera after which a move by input has stopped.
+    static constexpr int kSettleFrames = 2;
+
+private:
+    // Where the picture goes on the view for `camera` (picture points → view points), or none
+    // when it would not cover the view or would be stretched too far.
+    std::optional<QTransform> placement(const ScopeCamera &camera, QSizeF size) const;
+    QMargins motionMargin(const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo, bool zoomingOut,
+                          QSizeF size, double ratio) const;
+    void repaint(const ScopeCamera &camera, QSizeF size, double ratio, QPoint dpi, QMargins margin, const Paint &paint);
+
+    std::optional<QColor> m_fill;
+    QImage m_image;
+    bool m_valid = false;
+    bool m_exact = false;  // painted for a camera at rest, without margin
+    ScopeCamera m_camera;  // the camera it was painted for
+    QSizeF m_size;
+    double m_ratio = 0;
+    QPoint m_dpi;          // logical dots per inch, across and down
+    QMargins m_margin;     // device pixels beyond each edge of the view
+    std::optional<ScopeCamera> m_lastCamera;
+    bool m_lastGliding = false;
+    int m_stillFrames = kSettleFrames;
+    int m_builds = 0;
+};
