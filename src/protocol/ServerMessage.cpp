@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <cstring>
+
 namespace {
 
 // Reads one member: missing or null leaves it empty, anything but an object fails.
@@ -97,11 +99,17 @@ bool ServerMessage::isBareSnapshot(QByteArrayView json)
     for (; p < end; ++p) {
         const char c = *p;
         if (c == '"') {
-            for (++p; p < end && *p != '"'; ++p)
-                if (*p == '\\')
-                    ++p;
-            if (p >= end)
-                return false;
+            // To the closing quote: one not preceded by an odd run of backslashes.
+            for (;;) {
+                p = static_cast<const char *>(std::memchr(p + 1, '"', std::size_t(end - p - 1)));
+                if (!p)
+                    return false;
+                const char *q = p;
+                while (*(q - 1) == '\\')
+                    --q;
+                if ((p - q) % 2 == 0)
+                    break;
+            }
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if (c == '}' || c == ']') {

@@ -462,6 +462,8 @@ void TestServerMessage::bareSnapshotIsToldWithoutDecoding_data()
     QTest::newRow("snapshot alone") << QByteArray(R"({"snapshot":{"aircraft":[{"id":"a"}]}})") << true;
     QTest::newRow("with white space") << QByteArray(" {\n \"snapshot\" :\t{ } }\r\n") << true;
     QTest::newRow("braces inside strings") << QByteArray(R"({"snapshot":{"a":"}{\"}","b":["]"]}})") << true;
+    QTest::newRow("escaped backslash ends a string") << QByteArray(R"({"snapshot":{"a":"x\\","b":"}"}})") << true;
+    QTest::newRow("escaped backslash before a seat") << QByteArray(R"({"snapshot":{"a":"\\"},"seat":{}})") << false;
     QTest::newRow("snapshot then seat") << QByteArray(R"({"snapshot":{},"seat":{"sectorIds":[]}})") << false;
     QTest::newRow("seat then snapshot") << QByteArray(R"({"seat":{},"snapshot":{}})") << false;
     QTest::newRow("seat") << QByteArray(R"({"seat":{"sectorIds":["A"]}})") << false;
