@@ -1,5 +1,7 @@
 #include "engine/EngineEndpoint.h"
 
+#include "protocol/ShownText.h"
+
 #include <QHostAddress>
 
 #ifndef QF_HOSTED_URL
@@ -73,7 +75,7 @@ std::optional<QString> EngineEndpoint::refusedOverrideText(const QString &engine
     return QStringLiteral("The \"engineURL\" setting (%1) isn't used: it must be a wss:// address, or a ws:// "
                           "address on this computer. The built-in server and the engine on this computer "
                           "are used instead.")
-        .arg(engineURLSetting);
+        .arg(ShownText::cut(engineURLSetting));
 }
 
 QUrl EngineEndpoint::serverURL(const QString &engineURLSetting)

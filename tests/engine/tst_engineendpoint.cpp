@@ -45,6 +45,11 @@ void TestEngineEndpoint::override()
     if (url)
         QCOMPARE(url->toString(), expected);
     QCOMPARE(EngineEndpoint::serverURL(setting), url.value_or(EngineEndpoint::hostedURL()));
+    // A set address that isn't used is told, with what was set.
+    const auto refused = EngineEndpoint::refusedOverrideText(setting);
+    QCOMPARE(refused.has_value(), !setting.isEmpty() && !url);
+    if (refused)
+        QVERIFY(refused->contains(u'(' + setting + u')'));
 }
 
 void TestEngineEndpoint::casesAndTexts()
