@@ -49,7 +49,6 @@ export function dock(callsign, argsJson, mirror) {
   if (!ac) return null;
   const args = parseObject(argsJson);
   const staged = Array.isArray(args.staged) ? args.staged.filter((x) => x && typeof x === 'object') : [];
-  const mySectors = mirror.seat && Array.isArray(mirror.seat.sectorIds) ? mirror.seat.sectorIds : [];
   const dest = airport(ac.destination);
   const origin = airport(ac.origin);
   const airborne = ac.phase === '';
@@ -78,7 +77,10 @@ export function dock(callsign, argsJson, mirror) {
     const up = Math.min(23000, ac.assignedAltFt + 4000);
     moves.push({ kind: 'altitude', label: `Climb to ${altText(up)}`, why: 'Level off below the next sector', item: { kind: 'altitude', feet: up } });
   }
-  const inbound = ac.handoffState === 'offered' && mySectors.includes(ac.handoffTo);
+  // Inbound: flying to a field of the simulation and already nearer it than where it came from
+  // (an origin outside the simulation is far behind).
+  const inbound = airborne && !!dest
+    && (!origin || distNm(ac.lat, ac.lon, dest.lat, dest.lon) < distNm(ac.lat, ac.lon, origin.lat, origin.lon));
   const next = args.next && typeof args.next === 'object' ? args.next : null;
   const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined }) : '';
   return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips: staged.map(chipText), spoken };

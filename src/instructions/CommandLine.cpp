@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -18,26 +19,8 @@ Q_LOGGING_CATEGORY(lcCommandLine, "quillfield.commandline")
 
 namespace {
 
-const QString kNoAircraft = QStringLiteral("Couldn't tell which aircraft that's for — start the line with its callsign.");
 // What a dropped answer hands back to the session instead of sending; never shown.
 const QString kStale = QStringLiteral("stale");
-
-// Blanks and tabs: the Unicode space separators and U+0009.
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList wordsOf(const QString &line)
 {
@@ -70,12 +53,6 @@ bool lineNames(const QString &line, const QString &callsign, const QString &spok
     }
     const QString form = spokenWords(spoken);
     return form.size() > 2 && spokenWords(line).contains(form);
-}
-
-QString notSentFor(const QString &callsign)
-{
-    return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.")
-        .arg(callsign);
 }
 
 } // namespace
@@ -134,7 +111,7 @@ QString CommandLine::prompt(const EngineSession &session, const std::optional<Ai
 
 void CommandLine::lineDone(const QString &line)
 {
-    if (trimBlanks(m_input->typed()) == line)
+    if (LineReadings::stillHolds(m_input->typed(), line))
         m_input->setTyped(QString());
     emit errorShown(std::nullopt);
 }
@@ -142,7 +119,7 @@ void CommandLine::lineDone(const QString &line)
 void CommandLine::lineFailed(const QString &line, const QString &message)
 {
     // A failure of a line the player has since replaced would stand under the wrong text.
-    if (trimBlanks(m_input->typed()) == line)
+    if (LineReadings::stillHolds(m_input->typed(), line))
         emit errorShown(message);
 }
 
@@ -151,7 +128,7 @@ void CommandLine::submit(const Selection &selection)
     if (!m_session)
         return;
     EngineSession &session = *m_session;
-    const QString line = trimBlanks(m_input->typed());
+    const QString line = LineReadings::trim(m_input->typed());
 
     if (line.isEmpty()) {
         // "I have the position": ends the relief briefing at once.
@@ -195,8 +172,10 @@ void CommandLine::submit(const Selection &selection)
     if (isReading(line, subject ? std::optional(subject->id) : std::nullopt))
         return;
     if (named) {
-        if (selection.select)
+        if (selection.select) {
+            const QScopedValueRollback<bool> selecting(m_selecting, true);
             selection.select(named->id);
+        }
         if (words.size() == 1) {
             m_input->setTyped(QString());
             emit errorShown(std::nullopt);
@@ -204,6 +183,15 @@ void CommandLine::submit(const Selection &selection)
         }
     }
     startReading(line, named, current, selection);
+}
+
+bool CommandLine::readsLine(const QString &line) const
+{
+    if (!m_session)
+        return false;
+    const double now = m_session->wallNow();
+    return std::any_of(m_readings.cbegin(), m_readings.cend(),
+                       [&](const Reading &r) { return r.line == line && now - r.since < readingLimitSec; });
 }
 
 bool CommandLine::isReading(const QString &line, const std::optional<QString> &subjectId)
@@ -368,24 +356,16 @@ void CommandLine::readSpokenWith(quint64 id, const QString &line, const std::opt
         const Standing standing = self->standing(id);
         if (standing == Standing::gone || standing == Standing::timedOut)
             return self->notSent(id, standing);
-        const QJsonDocument doc = QJsonDocument::fromJson(commandsJson.toUtf8());
-        QJsonArray commands;
-        if (doc.isArray())
-            commands = doc.array();
-        else if (doc.isObject())
-            commands.append(doc.object());
-        else
-            return kNoAircraft;
+        const auto callsigns = LineReadings::commandCallsigns(commandsJson);
+        if (!callsigns)
+            return LineReadings::noAircraft();
         bool reliesOnSelection = false;
-        for (const QJsonValue &c : std::as_const(commands)) {
-            const QString callsign = c.toObject().value(QLatin1StringView("callsign")).toString();
-            if (callsign.isEmpty())
-                return kNoAircraft;
+        for (const QString &callsign : *callsigns) {
             const QString upper = callsign.toUpper();
             if (orNamedInLine && lineNames(line, callsign, spoken.value(upper)))
                 continue;
             if (!allowed.contains(upper))
-                return notSentFor(callsign);
+                return LineReadings::notSentFor(callsign);
             reliesOnSelection = reliesOnSelection || orNamedInLine;
         }
         if (reliesOnSelection && standing == Standing::selectionLost)

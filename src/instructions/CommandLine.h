@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instructions/LineReadings.h"
 #include "protocol/AircraftState.h"
 
 #include <QHash>
@@ -36,7 +37,7 @@ public:
 
     // A line not answered within this many seconds is given up: Return can send it again and
     // its late answer is dropped.
-    static constexpr double readingLimitSec = 10.0;
+    static constexpr double readingLimitSec = LineReadings::limitSec;
 
     static const QStringList &acceptWords();
     static const QStringList &rejectWords();
@@ -53,6 +54,10 @@ public:
     void submit(const Selection &selection);
     // Lines handed to the core and not yet answered.
     qsizetype readingCount() const { return m_readings.size(); }
+    // The line (trimmed) is being read, for whichever aircraft.
+    bool readsLine(const QString &line) const;
+    // Return is selecting the aircraft the line names; its line is read next.
+    bool selecting() const { return m_selecting; }
 
 signals:
     // What the error line shows after a line was acted on (none) or failed (the text).
@@ -103,6 +108,7 @@ private:
     bool isReading(const QString &line, const std::optional<QString> &subjectId);
 
     QPointer<EngineSession> m_session;
+    bool m_selecting = false;
     ScopeInput *m_input;
     QList<Reading> m_readings;
     quint64 m_nextReading = 0;

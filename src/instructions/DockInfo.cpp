@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 DockInfo::Approach DockInfo::Approach::fromObject(const QJsonObject &o)
@@ -72,7 +74,7 @@ QJsonObject DockInfo::arguments(const EngineSession &session, const AircraftStat
     o.insert("waiting"_L1, waiting ? QJsonValue(*waiting) : QJsonValue(QJsonValue::Null));
     o.insert("handoff"_L1, handingOn ? QJsonValue(QJsonObject{{"to"_L1, target->name},
                                                                {"freq"_L1, target->freq},
-                                                               {"overdueSec"_L1, aircraft.overdueSec},
+                                                               {"overdueSec"_L1, std::isfinite(aircraft.overdueSec) ? aircraft.overdueSec : 0.0},
                                                                {"accepted"_L1, accepted}})
                                      : QJsonValue(QJsonValue::Null));
     o.insert("offered"_L1, offered);

@@ -61,6 +61,11 @@ bool InstructionRules::offeredToMe(const EngineSession &session, const AircraftS
            && !session.isMine(aircraft);
 }
 
+bool InstructionRules::handsOffToNext(const AircraftState &aircraft)
+{
+    return !aircraft.nextSectorId.isEmpty() && aircraft.handoffState != QLatin1String("accepted");
+}
+
 QString InstructionRules::altitudeLabel(qint64 feet)
 {
     if (feet < 18000)

@@ -38,6 +38,9 @@ struct InstructionRules
     // A hand-off of the aircraft waits for the player's answer.
     static bool offeredToMe(const EngineSession &session, const AircraftState &aircraft);
 
+    // A hand-off can go to the next sector at once: there is one, and no hand-off was accepted.
+    static bool handsOffToNext(const AircraftState &aircraft);
+
     // "11,000" below 18,000 ft (the user's locale), "FL180" from there up.
     static QString altitudeLabel(qint64 feet);
 

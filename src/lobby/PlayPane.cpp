@@ -6,7 +6,7 @@
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"
-#include "lobby/ElidedLabel.h"
+#include "theme/ElidedLabel.h"
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyStyle.h"
 #include "lobby/LobbyToolbar.h"

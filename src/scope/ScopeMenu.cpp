@@ -64,7 +64,7 @@ QString ScopeMenu::handOffTitleFor(const EngineSession &session, const AircraftS
 
 void ScopeMenu::handOffAircraft(EngineSession &session, const AircraftState &aircraft)
 {
-    if (!aircraft.nextSectorId.isEmpty() && aircraft.handoffState != kAccepted) {
+    if (InstructionRules::handsOffToNext(aircraft)) {
         if (aircraft.handoffState != kOffered)
             session.handOff(aircraft);
         return;

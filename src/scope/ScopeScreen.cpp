@@ -6,6 +6,7 @@
 #include "engine/PushToTalk.h"
 #include "engine/SettingsStore.h"
 #include "instructions/CommandBar.h"
+#include "instructions/Dock.h"
 #include "instructions/InstructionRules.h"
 #include "radar/KeyMonitor.h"
 #include "radar/ScopeInput.h"
@@ -206,7 +207,7 @@ void ScopeScreen::relayout()
             return;
         const QSize hint = row->sizeHint();
         // As wide as the command line's row may grow, so its prompt reads whole where it fits.
-        const int rw = std::min(w, std::max(hint.width(), kBottomRowWidth));
+        const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), row->maximumWidth()});
         const int rh = std::max(hint.height(), row->minimumSizeHint().height());
         bottom -= rh;
         row->setGeometry(pad + (w - rw) / 2, bottom, rw, rh);
@@ -372,18 +373,31 @@ void ScopeScreen::rebuildDock()
     const std::optional<AircraftState> ac = selectedAircraft();
     const std::optional<QString> dockFor = ac ? std::optional(ac->id) : std::nullopt;
     if (dockFor != m_dockFor) {
+        const bool switched = m_dockFor && dockFor;
         m_dockFor = dockFor;
         if (m_dock) {
+            // Cleared now: the old dock is deleted later, after the new one has shown its previews.
+            if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
+                dock->takeDown();
             m_dock->hide();
             m_dock->deleteLater();
             m_dock = nullptr;
             m_input->dockStaged = false;
         }
-        if (ac && m_parts.dock) {
-            m_dock = m_parts.dock(*this, *ac);
+        // Straight from one aircraft to another the line typed for the first goes, unless the
+        // command line selected the aircraft its line names and is reading that line.
+        const CommandLine *line = CommandLine::of(&m_session, m_input);
+        if (switched && !line->selecting() && !line->readsLine(LineReadings::trim(m_input->typed())))
+            m_input->setTyped(QString());
+        if (ac) {
+            m_dock = m_parts.dock
+                ? m_parts.dock(*this, *ac)
+                : new Dock(&m_session, m_input, *ac, [this] { setSelectedId(std::nullopt); }, this);
             if (m_dock) {
                 m_dock->setParent(this);
                 KeyMonitor::markScopeLine(m_dock);
+                if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
+                    connect(dock, &Dock::sizeHintChanged, this, &ScopeScreen::relayout);
                 m_dock->show();
             }
         }

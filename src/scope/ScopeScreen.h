@@ -69,7 +69,7 @@ public:
         // The tower cab strip above the tower inset; nothing without a cab.
         std::function<QWidget *(ScopeScreen &)> towerCab;
         std::function<QWidget *(ScopeScreen &)> towerInset;
-        // None: no dock yet, and the command line stays.
+        // Default: the aircraft's Dock.
         std::function<QWidget *(ScopeScreen &, const AircraftState &)> dock;
         std::function<CommandBar *(ScopeScreen &)> commandBar;
         // The right-click menu content of an aircraft; none: no menu.

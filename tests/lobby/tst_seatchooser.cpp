@@ -1,7 +1,7 @@
 #include "LobbyFixture.h"
 
 #include "engine/Account.h"
-#include "lobby/ElidedLabel.h"
+#include "theme/ElidedLabel.h"
 #include "lobby/PlayPane.h"
 #include "lobby/SeatChooser.h"
 #include "lobby/SeatRows.h"

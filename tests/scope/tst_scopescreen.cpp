@@ -439,8 +439,9 @@ void TestScopeScreen::escapeChain()
     QVERIFY(!s.escapeKey());
 }
 
-// Real key events into the scope's focused command line: the monitor hands Tab, Shift-Tab,
-// Space and Escape to the screen's handlers, and the line keeps the focus and its text.
+// Real key events into the scope's focused typed line (the command line's, then the dock's):
+// the monitor hands Tab, Shift-Tab, Space and Escape to the screen's handlers, and the line
+// shown keeps the focus and its text.
 void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
 {
     ScopeFixture f;
@@ -453,11 +454,16 @@ void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
     line->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), line);
 
+    // Selecting one of the player's aircraft opens its dock, whose typed line takes the focus
+    // in the command line's place.
     QTest::keyClick(line, Qt::Key_Tab);
     QCOMPARE(s.selectedId(), std::optional(QStringLiteral("A")));
-    QCOMPARE(QApplication::focusWidget(), line);
-    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dockField"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(s.selectedId(), std::optional(QStringLiteral("B")));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dockField"));
+    line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
 
     // Held Space talks (X11 repeats as release and press pairs); the release ends it.
     QTest::keyPress(line, Qt::Key_Space);
@@ -476,6 +482,7 @@ void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
     QTest::keyClicks(line, QStringLiteral("l180"));
     QTest::keyClick(line, Qt::Key_Space);
     QCOMPARE(line->text(), QStringLiteral("l180 "));
+    QCOMPARE(s.input().typed(), QStringLiteral("l180 "));
     QVERIFY(!s.input().spaceTalking);
 
     // Escape backs out one step at a time: the typed line, then the selection.
@@ -484,6 +491,8 @@ void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
     QCOMPARE(s.selectedId(), std::optional(QStringLiteral("B")));
     QTest::keyClick(line, Qt::Key_Escape);
     QCOMPARE(s.selectedId(), std::nullopt);
+    line = s.commandBar()->findChild<QLineEdit *>();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
 
     // Ctrl-Tab is left to the window.
     QTest::keyClick(line, Qt::Key_Tab, Qt::ControlModifier);

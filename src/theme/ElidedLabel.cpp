@@ -1,4 +1,4 @@
-#include "lobby/ElidedLabel.h"
+#include "theme/ElidedLabel.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,0 +1,36 @@
+// The "dock" answer's inbound flag: the dock reads it as "arrival" where the catalogue lists no
+// fields (a centre seat), so it must mean an aircraft flying to a field of the simulation that
+// is already nearer it than its origin.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dock } from '../src/dock.js';
+
+const plane = (fields) => ({
+  callsign: 'TST1', type: 'B738', phase: '', lat: 34.5, lon: -117.0, altFt: 24000, vsFpm: 0,
+  origin: 'KLAS', destination: 'KLAX', handoffState: '', handoffTo: '', procedureLabel: '', approachRunway: '', ...fields,
+});
+
+const inbound = (fields, seat = { sectorIds: ['ZLA_CTR'] }) => {
+  const mirror = { seat, aircraft: [plane(fields)] };
+  return JSON.parse(JSON.stringify(dock('TST1', '{}', mirror))).inbound;
+};
+
+test('inbound: airborne, bound for a simulated field, nearer it than the origin', () => {
+  const cases = [
+    ['Las Vegas to Los Angeles, past halfway', { lat: 34.3, lon: -117.6 }, true],
+    ['Las Vegas to Los Angeles, just out of Las Vegas', { lat: 35.9, lon: -115.4 }, false],
+    ['from a field outside the simulation', { origin: 'KDFW', lat: 35.9, lon: -115.4 }, true],
+    ['from nowhere given', { origin: '', lat: 35.9, lon: -115.4 }, true],
+    ['bound for a field outside the simulation', { destination: 'KSFO', lat: 34.0, lon: -118.3 }, false],
+    ['no destination', { destination: '' }, false],
+    ['still on the ground at its destination', { phase: 'landed', lat: 33.94, lon: -118.40 }, false],
+    ['Los Angeles to San Diego, leaving Los Angeles', { origin: 'KLAX', destination: 'KSAN', lat: 33.8, lon: -118.3 }, false],
+  ];
+  for (const [name, fields, expected] of cases) assert.equal(inbound(fields), expected, name);
+});
+
+test('inbound no longer means offered to me', () => {
+  const seat = { sectorIds: ['SCT_LAXF'] };
+  assert.equal(inbound({ handoffState: 'offered', handoffTo: 'SCT_LAXF', lat: 35.9, lon: -115.4 }, seat), false);
+  assert.equal(inbound({ handoffState: '', lat: 34.1, lon: -118.0 }, seat), true);
+});

@@ -1,0 +1,757 @@
+#include "instructions/Dock.h"
+
+#include "theme/ElidedLabel.h"
+#include "theme/Icons.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor alpha(const QColor &c, qreal a)
+{
+    QColor out = c;
+    out.setAlphaF(float(a));
+    return out;
+}
+
+// Label colours go in the label's own style sheet: inside a button with a style sheet of its
+// own, a label's palette is replaced by the button's.
+void setColour(QLabel *label, const QColor &colour)
+{
+    const QString css = Theme::css(colour);
+    if (label->property("colour").toString() == css)
+        return;
+    label->setProperty("colour", css);
+    label->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(css));
+}
+
+QLabel *plain(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
+{
+    QLabel *l = Theme::label(text, font, colour, parent);
+    l->setWordWrap(false);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setColour(l, colour);
+    return l;
+}
+
+ElidedLabel *elided(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
+{
+    auto *l = new ElidedLabel(parent);
+    l->setText(text);
+    l->setFont(font);
+    l->setToolTip(text.toHtmlEscaped());
+    setColour(l, colour);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Its whole text is no reason to widen the dock: it ends in "…" instead.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+// A wrapped engine text takes the width it is given, never more.
+void fitToWidth(QLabel *label)
+{
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+}
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// Engine texts on buttons: "&" would be taken for a mnemonic.
+QString buttonText(const QString &text)
+{
+    QString t = text;
+    return t.replace(u'&', "&&"_L1);
+}
+
+// A plain button that takes no keyboard focus (the typed line keeps it).
+QPushButton *plainButton(QWidget *parent, const QString &objectName)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    return b;
+}
+
+// A button whose face is a row or column of labels: it is at least as large as they need.
+template<typename Layout>
+Layout *faceLayout(QPushButton *button, int spacing, QMargins margins)
+{
+    auto *layout = new Layout(button);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    return layout;
+}
+
+QString boxStyle(const QString &selector, const QColor &fill, const QColor &outline, qreal radius, qreal width = 1)
+{
+    return u"%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"_s.arg(
+        selector, Theme::css(fill), QString::number(width), Theme::css(outline), QString::number(radius));
+}
+
+// The pill label of Clear and Transmit.
+QPushButton *dockButton(const QString &title, bool prominent, QWidget *parent)
+{
+    QPushButton *b = plainButton(parent, prominent ? u"dockTransmit"_s : u"dockClear"_s);
+    b->setText(title);
+    b->setFont(Theme::font(15, QFont::DemiBold));
+    b->setFixedHeight(38);
+    const QString face = prominent
+        ? u"QPushButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 0 14px; }"_s.arg(
+              Theme::css(ScopeTheme::background), Theme::css(ScopeTheme::accent))
+        : u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 9px; padding: 0 14px; }"_s
+              .arg(Theme::css(ScopeTheme::textDim), Theme::css(ScopeTheme::lineStrong));
+    b->setStyleSheet(face);
+    return b;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QScrollArea *sideways(QWidget *content, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport,"
+                          " QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"_s);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (content) {
+        content->setAutoFillBackground(false);
+        area->setWidget(content);
+    }
+    return area;
+}
+
+// A sideways scroller is as high as its content.
+void fitHeight(QScrollArea *area)
+{
+    if (QWidget *w = area->widget())
+        area->setFixedHeight(w->sizeHint().height());
+}
+
+} // namespace
+
+Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircraft, std::function<void()> onClose,
+           QWidget *parent)
+    : PanelBackground(parent), m_model(new DockModel(session, input, aircraft, this)), m_onClose(std::move(onClose))
+{
+    setObjectName(u"dock"_s);
+    setMaximumWidth(maxWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    column->addWidget(buildHeader());
+
+    m_strip = new QWidget;
+    auto *stripRow = new QHBoxLayout(m_strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->setSpacing(8);
+    m_stripArea = sideways(m_strip, this);
+    column->addWidget(m_stripArea);
+
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(u"dockSurfacePlace"_s);
+    new QVBoxLayout(m_surface);
+    m_surface->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_surface);
+
+    m_moves = new QWidget(this);
+    m_moves->setObjectName(u"dockMoves"_s);
+    auto *movesColumn = new QVBoxLayout(m_moves);
+    movesColumn->setContentsMargins(0, 0, 0, 0);
+    movesColumn->setSpacing(8);
+    QLabel *heading = plain(u"NEXT MOVE"_s, Theme::mono(11, QFont::Medium), ScopeTheme::textMuted, m_moves);
+    QFont headingFont = heading->font();
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    heading->setFont(headingFont);
+    movesColumn->addWidget(heading);
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(8);
+    movesColumn->addLayout(cards);
+    column->addWidget(m_moves);
+
+    m_sop = new QWidget(this);
+    m_sop->setObjectName(u"dockSop"_s);
+    m_sop->setAttribute(Qt::WA_StyledBackground);
+    m_sop->setStyleSheet(boxStyle(u"#dockSop"_s, alpha(Qt::white, 0.035), Qt::transparent, 9, 0));
+    auto *sopRow = new QHBoxLayout(m_sop);
+    sopRow->setContentsMargins(12, 9, 12, 9);
+    sopRow->setSpacing(10);
+    sopRow->addWidget(plain(u"SOP"_s, Theme::mono(11, QFont::Medium), ScopeTheme::textMuted), 0, Qt::AlignVCenter);
+    m_sopText = Theme::label(QString(), Theme::font(14), ScopeTheme::textDim);
+    m_sopText->setObjectName(u"dockSopText"_s);
+    fitToWidth(m_sopText);
+    setColour(m_sopText, ScopeTheme::textDim);
+    m_sopText->setMaximumHeight(QFontMetrics(m_sopText->font()).lineSpacing() * 2 + 2); // two lines at most
+    sopRow->addWidget(m_sopText, 1);
+    column->addWidget(m_sop);
+
+    m_tabBar = new QWidget(this);
+    m_tabBar->setObjectName(u"dockTabs"_s);
+    m_tabRow = new QHBoxLayout(m_tabBar);
+    m_tabRow->setContentsMargins(0, 0, 0, 0);
+    m_tabRow->setSpacing(8);
+    m_tabRow->addStretch(1);
+    m_handOff = new QWidget(m_tabBar);
+    m_handOff->setObjectName(u"dockHandOffPlace"_s);
+    new QHBoxLayout(m_handOff);
+    m_handOff->layout()->setContentsMargins(0, 0, 0, 0);
+    m_tabRow->addWidget(m_handOff);
+    column->addWidget(m_tabBar);
+
+    m_choicesArea = sideways(nullptr, this);
+    m_choicesArea->setObjectName(u"dockChoices"_s);
+    column->addWidget(m_choicesArea);
+
+    m_ownership = new QWidget(this);
+    m_ownership->setObjectName(u"dockOwnershipPlace"_s);
+    new QHBoxLayout(m_ownership);
+    m_ownership->layout()->setContentsMargins(0, 0, 0, 0);
+    m_ownership->layout()->setSpacing(10);
+    column->addWidget(m_ownership);
+
+    m_stagedBox = new QWidget(this);
+    m_stagedBox->setObjectName(u"dockStaged"_s);
+    m_stagedBox->setAttribute(Qt::WA_StyledBackground);
+    m_stagedBox->setStyleSheet(boxStyle(u"#dockStaged"_s, alpha(ScopeTheme::accent, 0.05), alpha(ScopeTheme::accent, 0.3), 11));
+    auto *stagedColumn = new QVBoxLayout(m_stagedBox);
+    stagedColumn->setContentsMargins(12, 12, 12, 12);
+    stagedColumn->setSpacing(10);
+    QFont readbackFont = Theme::font(15);
+    readbackFont.setItalic(true);
+    m_readback = Theme::label(QString(), readbackFont, ScopeTheme::text, m_stagedBox);
+    m_readback->setObjectName(u"dockReadback"_s);
+    fitToWidth(m_readback);
+    setColour(m_readback, ScopeTheme::text);
+    stagedColumn->addWidget(m_readback);
+    m_stagedRow = new QWidget(m_stagedBox);
+    auto *stagedRow = new QHBoxLayout(m_stagedRow);
+    stagedRow->setContentsMargins(0, 0, 0, 0);
+    stagedRow->setSpacing(6);
+    stagedColumn->addWidget(m_stagedRow);
+    column->addWidget(m_stagedBox);
+
+    column->addWidget(buildTypedLine());
+
+    m_error = Theme::label(QString(), Theme::font(14), ScopeTheme::danger, this);
+    m_error->setObjectName(u"dockError"_s);
+    fitToWidth(m_error);
+    setColour(m_error, ScopeTheme::danger);
+    column->addWidget(m_error);
+
+    connect(m_model, &DockModel::aircraftChanged, this, &Dock::refreshAircraft);
+    connect(m_model, &DockModel::bodyChanged, this, &Dock::refreshBody);
+    connect(m_model, &DockModel::infoChanged, this, [this] {
+        refreshAircraft();
+        refreshMoves();
+        refreshChoices();
+        refreshStaged();
+    });
+    connect(m_model, &DockModel::stagedChanged, this, [this] {
+        refreshTabs();
+        refreshChoices();
+        refreshMoves();
+        refreshStaged();
+    });
+    connect(m_model, &DockModel::tabChanged, this, [this] {
+        refreshTabs();
+        refreshChoices();
+    });
+    connect(m_model, &DockModel::errorChanged, this, &Dock::refreshError);
+    connect(m_model, &DockModel::lineTextChanged, this, [this] {
+        if (m_field->text() != m_model->lineText())
+            m_field->setText(m_model->lineText());
+    });
+    if (input)
+        connect(input, &ScopeInput::focusTickChanged, this, &Dock::refreshFocus);
+
+    refreshAircraft();
+    refreshBody();
+    refreshError();
+    refreshStaged();
+    m_model->refresh();
+}
+
+Dock::~Dock() = default;
+
+QWidget *Dock::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    m_callsign = plain(QString(), Theme::mono(24, QFont::DemiBold), ScopeTheme::text, header);
+    m_callsign->setObjectName(u"dockCallsign"_s);
+    row->addWidget(m_callsign, 0, Qt::AlignBaseline);
+    m_route = elided(QString(), Theme::font(14), ScopeTheme::textDim, header);
+    m_route->setObjectName(u"dockRoute"_s);
+    row->addWidget(m_route, 1, Qt::AlignBaseline);
+    row->addSpacing(8);
+
+    // The now line: coloured runs side by side, never rich text.
+    auto *now = new QWidget(header);
+    now->setObjectName(u"dockNow"_s);
+    auto *runs = new QHBoxLayout(now);
+    runs->setContentsMargins(0, 0, 0, 0);
+    runs->setSpacing(0);
+    const auto dim = [now](const QString &t) { return plain(t, Theme::mono(14), ScopeTheme::textMuted, now); };
+    const auto value = [now] { return plain(QString(), Theme::mono(15, QFont::DemiBold), ScopeTheme::text, now); };
+    m_nowAlt = value();
+    m_nowSpd = value();
+    m_nowHdg = value();
+    for (QLabel *l : {dim(u"now "_s), m_nowAlt, dim(u" · "_s), m_nowSpd, dim(u" · "_s), m_nowHdg})
+        runs->addWidget(l, 0, Qt::AlignBaseline);
+    row->addWidget(now, 0, Qt::AlignBaseline);
+
+    QPushButton *close = plainButton(header, u"dockClose"_s);
+    close->setFixedSize(30, 30);
+    close->setIcon(Icons::icon(u"xmark"_s, ScopeTheme::textDim, 13));
+    close->setIconSize(QSize(13, 13));
+    close->setToolTip(u"Close"_s);
+    close->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget *Dock::buildTypedLine()
+{
+    m_typedLine = new QWidget(this);
+    m_typedLine->setObjectName(u"dockLine"_s);
+    m_lineRow = new QHBoxLayout(m_typedLine);
+    m_lineRow->setContentsMargins(0, 0, 0, 0);
+    m_lineRow->setSpacing(10);
+    m_field = new QLineEdit(m_typedLine);
+    m_field->setObjectName(u"dockField"_s);
+    m_field->setFont(Theme::mono(15));
+    m_field->setFixedHeight(44);
+    m_field->setPlaceholderText(u"Hold Space to talk, or type: l180 a50 s210 dSLI c24R ho · Return sends"_s);
+    // Like the command line's field, but the outline stays the same with the focus.
+    m_field->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                           " padding: 0 12px; selection-background-color: %4; }"_s
+                               .arg(Theme::css(QColor::fromRgbF(0, 0, 0, 0.35f)), Theme::css(ScopeTheme::text),
+                                    Theme::css(ScopeTheme::lineStrong), Theme::css(ScopeTheme::accentSoft)));
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::PlaceholderText, ScopeTheme::textMuted);
+    m_field->setPalette(palette);
+    m_field->setText(m_model->lineText());
+    m_lineRow->addWidget(m_field, 1);
+    // Typing leaves the error line alone: it tells what went wrong with the last line.
+    connect(m_field, &QLineEdit::textEdited, m_model, &DockModel::setLineText);
+    connect(m_field, &QLineEdit::returnPressed, m_model, &DockModel::submitLine);
+    return m_typedLine;
+}
+
+void Dock::setTalkButton(QWidget *button)
+{
+    if (m_talkButton == button)
+        return;
+    delete m_talkButton;
+    m_talkButton = button;
+    if (button) {
+        button->setFocusPolicy(Qt::NoFocus);
+        m_lineRow->insertWidget(0, button, 0, Qt::AlignVCenter);
+    }
+}
+
+void Dock::setTalkBubble(QWidget *bubble)
+{
+    if (m_bubble == bubble)
+        return;
+    delete m_bubble;
+    m_bubble = bubble;
+    if (bubble) {
+        bubble->setParent(parentWidget());
+        placeBubble();
+    }
+}
+
+void Dock::placeBubble()
+{
+    if (!m_bubble)
+        return;
+    const bool shown = isVisible() && m_model->body() != DockModel::Body::status;
+    m_bubble->setVisible(shown);
+    if (!shown)
+        return;
+    const QSize hint = m_bubble->sizeHint();
+    m_bubble->setGeometry(x(), y() - 8 - hint.height(), hint.width(), hint.height());
+    m_bubble->raise();
+}
+
+void Dock::moveEvent(QMoveEvent *event)
+{
+    PanelBackground::moveEvent(event);
+    placeBubble();
+}
+
+void Dock::refreshAircraft()
+{
+    const AircraftState &a = m_model->aircraft();
+    setText(m_callsign, a.callsign);
+    setColour(m_callsign, m_model->isMine() ? ScopeTheme::accent : ScopeTheme::text);
+    const QString route = m_model->routeLine();
+    if (m_route->text() != route) {
+        m_route->setText(route);
+        m_route->setToolTip(route.toHtmlEscaped());
+    }
+    const DockModel::NowLine now = m_model->nowLine();
+    setText(m_nowAlt, now.altitude);
+    setText(m_nowSpd, now.speed);
+    setText(m_nowHdg, now.heading);
+
+    const bool sop = !a.sopNote.isEmpty();
+    setText(m_sopText, a.sopNote);
+    if (m_sop->property("hasNote").toBool() != sop) {
+        m_sop->setProperty("hasNote", sop);
+        refreshBody();
+    }
+    refreshStrip();
+    refreshTabs();
+    if (m_model->tab())
+        refreshChoices();
+}
+
+void Dock::refreshStrip()
+{
+    const QList<DockModel::StripRow> rows = m_model->stripRows();
+    bool sameCells = rows.size() == m_stripShown.size();
+    for (qsizetype i = 0; sameCells && i < rows.size(); ++i)
+        sameCells = rows.at(i).label == m_stripShown.at(i).label;
+    if (sameCells) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            setText(m_stripValues.at(i), rows.at(i).value);
+            setColour(m_stripValues.at(i), rows.at(i).colour);
+        }
+        m_stripShown = rows;
+        return;
+    }
+    // Cells are keyed by their label: a new set of labels builds the row anew.
+    ++m_rebuilds;
+    m_stripShown = rows;
+    m_stripValues.clear();
+    QLayout *layout = m_strip->layout();
+    clearLayout(layout);
+    auto *row = static_cast<QHBoxLayout *>(layout);
+    row->addStretch(1);
+    for (const DockModel::StripRow &r : rows) {
+        auto *cell = new QWidget(m_strip);
+        cell->setObjectName(u"dockCell"_s);
+        cell->setAttribute(Qt::WA_StyledBackground);
+        cell->setStyleSheet(boxStyle(u"#dockCell"_s, Qt::transparent, ScopeTheme::lineStrong, 8));
+        cell->setFixedHeight(32);
+        auto *h = new QHBoxLayout(cell);
+        h->setContentsMargins(10, 0, 10, 0);
+        h->setSpacing(6);
+        h->addWidget(plain(r.label, Theme::mono(11, QFont::Medium), ScopeTheme::textMuted, cell), 0, Qt::AlignVCenter);
+        QLabel *value = plain(r.value, Theme::mono(14, QFont::DemiBold), r.colour, cell);
+        value->setObjectName(u"dockCellValue"_s);
+        value->setProperty("cell", r.label);
+        h->addWidget(value, 0, Qt::AlignVCenter);
+        m_stripValues.append(value);
+        row->addWidget(cell);
+    }
+    row->addStretch(1);
+    fitHeight(m_stripArea);
+}
+
+void Dock::refreshTabs()
+{
+    const QList<DockModel::TabFace> faces = m_model->tabFaces();
+    if (faces == m_tabsShown && m_model->tab() == m_tabOpenShown)
+        return;
+    ++m_rebuilds;
+    m_tabsShown = faces;
+    m_tabOpenShown = m_model->tab();
+    // The tab buttons sit before the stretch and the hand-off place.
+    while (m_tabRow->count() > 2) {
+        QLayoutItem *item = m_tabRow->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int at = 0;
+    for (const DockModel::TabFace &f : faces) {
+        const bool open = m_model->tab() == f.tab;
+        QPushButton *b = plainButton(m_tabBar, u"dockTab_"_s + DockModel::rawValue(f.tab));
+        b->setFixedHeight(40);
+        b->setStyleSheet(boxStyle(u"QPushButton"_s, open ? ScopeTheme::accentSoft : alpha(Qt::white, 0.04),
+                                  f.lit ? alpha(ScopeTheme::accent, 0.7)
+                                        : open ? alpha(ScopeTheme::accent, 0.4) : ScopeTheme::lineStrong,
+                                  9));
+        auto *face = faceLayout<QHBoxLayout>(b, 6, QMargins(12, 0, 12, 0));
+        face->addWidget(plain(f.title, Theme::font(15), ScopeTheme::textDim, b), 0, Qt::AlignVCenter);
+        if (!f.value.isEmpty()) {
+            QLabel *value = plain(f.value, Theme::mono(15, QFont::DemiBold), f.lit ? ScopeTheme::accent : ScopeTheme::text, b);
+            value->setObjectName(u"dockTabValue"_s);
+            face->addWidget(value, 0, Qt::AlignVCenter);
+        }
+        auto *chevron = new QLabel(b);
+        chevron->setTextFormat(Qt::PlainText);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPixmap glyph = Icons::pixmap(u"chevron.down"_s, ScopeTheme::textMuted, 9, devicePixelRatioF());
+        if (open && !glyph.isNull())
+            glyph = glyph.transformed(QTransform().rotate(180));
+        chevron->setPixmap(glyph);
+        face->addWidget(chevron, 0, Qt::AlignVCenter);
+        const Tab tab = f.tab;
+        connect(b, &QPushButton::clicked, m_model, [model = m_model, tab] { model->toggleTab(tab); });
+        m_tabRow->insertWidget(at++, b);
+    }
+}
+
+void Dock::refreshChoices()
+{
+    const std::optional<Tab> tab = m_model->tab();
+    const QList<DockModel::Choice> choices = tab ? m_model->choices(*tab) : QList<DockModel::Choice>();
+    // What pressing does follows the model at click time; only a new face rebuilds the row,
+    // so a snapshot never replaces a button under the pointer.
+    const auto faces = [](const QList<DockModel::Choice> &list) {
+        QStringList out;
+        for (const DockModel::Choice &c : list)
+            out << c.title + (c.filled ? u"+"_s : u"-"_s) + (c.current ? u"+"_s : u"-"_s);
+        return out;
+    };
+    const bool sameFaces = tab == m_choicesTab && faces(choices) == faces(m_choicesShown);
+    m_choicesShown = choices;
+    m_choicesTab = tab;
+    if (sameFaces && m_choicesArea->widget())
+        return;
+    ++m_rebuilds;
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    h->addStretch(1);
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const DockModel::Choice &c = choices.at(i);
+        QPushButton *b = plainButton(row, u"dockChoice"_s);
+        b->setText(buttonText(c.title));
+        b->setFont(Theme::mono(15, QFont::Medium));
+        b->setFixedHeight(38);
+        b->setMinimumWidth(52);
+        QColor text = ScopeTheme::text, fill = alpha(Qt::white, 0.05), outline = ScopeTheme::line;
+        if (c.filled) {
+            text = ScopeTheme::background;
+            fill = ScopeTheme::accent;
+            outline = c.current ? alpha(ScopeTheme::accent, 0.5) : ScopeTheme::line;
+        } else if (c.current) {
+            text = ScopeTheme::accent;
+            fill = ScopeTheme::accentSoft;
+            outline = alpha(ScopeTheme::accent, 0.5);
+        }
+        b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; padding: 0 12px; }"_s
+                             .arg(Theme::css(text), Theme::css(fill), Theme::css(outline)));
+        b->setProperty("filled", c.filled);
+        b->setProperty("current", c.current);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            if (i < m_choicesShown.size())
+                m_model->pressChoice(m_choicesShown.at(i));
+        });
+        if (c.approach) {
+            b->installEventFilter(this);
+            b->setProperty("approachIndex", int(i));
+        }
+        h->addWidget(b);
+    }
+    if (tab == Tab::route) {
+        QLabel *hint = plain(u"or drag from the aircraft — drop on a fix to go direct"_s, Theme::font(13),
+                             ScopeTheme::textMuted, row);
+        hint->setContentsMargins(6, 0, 0, 0);
+        h->addWidget(hint);
+    }
+    h->addStretch(1);
+    if (QWidget *old = m_choicesArea->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    row->setAutoFillBackground(false);
+    m_choicesArea->setWidget(row);
+    fitHeight(m_choicesArea);
+    refreshBody();
+}
+
+void Dock::refreshMoves()
+{
+    const QList<DockInfo::Move> moves = m_model->info() ? m_model->info()->moves : QList<DockInfo::Move>();
+    QList<std::pair<bool, QString>> marks;
+    for (const DockInfo::Move &m : moves)
+        marks.append({m.item && m_model->staged().contains(InstructionRules::makeStaged(*m.item)), m.kind});
+    if (moves == m_movesShown && marks == m_moveMarks)
+        return;
+    ++m_rebuilds;
+    m_movesShown = moves;
+    m_moveMarks = marks;
+    auto *cards = static_cast<QHBoxLayout *>(m_moves->layout()->itemAt(1)->layout());
+    clearLayout(cards);
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        const DockInfo::Move &m = moves.at(i);
+        const bool staged = marks.at(i).first;
+        const QColor colour = m.kind == "handoff"_L1 ? ScopeTheme::warning : ScopeTheme::accent;
+        QPushButton *card = plainButton(m_moves, u"dockMove"_s);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        card->setStyleSheet(boxStyle(u"QPushButton"_s, alpha(colour, staged ? 0.22 : 0.08), alpha(colour, staged ? 0.9 : 0.6), 11, 1.2));
+        card->setProperty("staged", staged);
+        auto *face = faceLayout<QVBoxLayout>(card, 3, QMargins(14, 10, 14, 10));
+        face->addWidget(elided(m.label, Theme::font(16, QFont::DemiBold), colour, card));
+        face->addWidget(elided(m.why, Theme::font(13), ScopeTheme::textDim, card));
+        connect(card, &QPushButton::clicked, m_model, [model = m_model, i] { model->pressMove(i); });
+        cards->addWidget(card, 1);
+    }
+    refreshBody();
+}
+
+void Dock::refreshStaged()
+{
+    const QStringList chips = m_model->chipLabels();
+    setText(m_readback, m_model->readback().isEmpty() ? QString() : u"“"_s + m_model->readback() + u"”"_s);
+    m_readback->setVisible(!m_model->readback().isEmpty());
+    if (chips == m_chipsShown && m_stagedRow->layout()->count() > 0) {
+        refreshBody();
+        return;
+    }
+    ++m_rebuilds;
+    m_chipsShown = chips;
+    QLayout *row = m_stagedRow->layout();
+    clearLayout(row);
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        auto *chip = new QWidget(m_stagedRow);
+        chip->setObjectName(u"dockChip"_s);
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(boxStyle(u"#dockChip"_s, ScopeTheme::accentSoft, Qt::transparent, 8, 0));
+        chip->setFixedHeight(32);
+        auto *h = new QHBoxLayout(chip);
+        h->setContentsMargins(10, 0, 10, 0);
+        h->setSpacing(6);
+        QLabel *label = plain(chips.at(i), Theme::mono(14, QFont::Medium), ScopeTheme::accent, chip);
+        label->setObjectName(u"dockChipLabel"_s);
+        h->addWidget(label);
+        QPushButton *drop = plainButton(chip, u"dockUnstage"_s);
+        drop->setIcon(Icons::icon(u"xmark"_s, ScopeTheme::accent, 10));
+        drop->setIconSize(QSize(10, 10));
+        drop->setFixedSize(16, 16);
+        drop->setToolTip(u"Remove"_s);
+        drop->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
+        connect(drop, &QPushButton::clicked, m_model, [model = m_model, i] { model->unstage(i); });
+        h->addWidget(drop);
+        static_cast<QHBoxLayout *>(row)->addWidget(chip);
+    }
+    static_cast<QHBoxLayout *>(row)->addStretch(1);
+    QPushButton *clear = dockButton(u"Clear"_s, false, m_stagedRow);
+    connect(clear, &QPushButton::clicked, m_model, &DockModel::clearStaged);
+    row->addWidget(clear);
+    QPushButton *transmit = dockButton(u"Transmit"_s, true, m_stagedRow);
+    connect(transmit, &QPushButton::clicked, m_model, &DockModel::transmit);
+    row->addWidget(transmit);
+    refreshBody();
+}
+
+void Dock::refreshBody()
+{
+    const DockModel::Body body = m_model->body();
+    const bool radar = body == DockModel::Body::radar;
+    const bool tools = body != DockModel::Body::status;
+    const bool relief = m_model->session() && m_model->session()->reliefUntilSec() > m_model->session()->worldTimeSec();
+    const bool sop = !m_model->aircraft().sopNote.isEmpty()
+        && (radar || (body == DockModel::Body::status && m_model->isMine() && relief));
+    m_surface->setVisible(body == DockModel::Body::surface && m_surface->layout()->count() > 0);
+    m_moves->setVisible(radar && !m_movesShown.isEmpty());
+    m_sop->setVisible(sop);
+    m_tabBar->setVisible(radar);
+    m_choicesArea->setVisible(radar && m_model->tab().has_value());
+    m_ownership->setVisible(body == DockModel::Body::status);
+    m_stagedBox->setVisible(tools && !m_model->staged().isEmpty());
+    m_typedLine->setVisible(tools);
+    placeBubble();
+    refreshFocus();
+}
+
+void Dock::refreshError()
+{
+    setText(m_error, m_model->error().value_or(QString()));
+    m_error->setVisible(m_model->error().has_value());
+}
+
+void Dock::refreshFocus()
+{
+    // As the command line does: the focus comes back for each new aircraft and focus tick.
+    const QString identity = m_model->aircraft().id + u'|'
+        + QString::number(m_model->input() ? m_model->input()->focusTick() : 0);
+    if (identity == m_focusIdentity || !m_typedLine->isVisible())
+        return;
+    m_focusIdentity = identity;
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void Dock::showEvent(QShowEvent *event)
+{
+    PanelBackground::showEvent(event);
+    m_focusIdentity.clear();
+    refreshFocus();
+    placeBubble();
+}
+
+bool Dock::event(QEvent *event)
+{
+    const bool handled = PanelBackground::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        const QSize hint = sizeHint();
+        if (hint != m_lastHint) {
+            m_lastHint = hint;
+            emit sizeHintChanged();
+        }
+    }
+    return handled;
+}
+
+bool Dock::eventFilter(QObject *watched, QEvent *event)
+{
+    // The approach under the pointer shows on the charts.
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        const QVariant index = watched->property("approachIndex");
+        if (index.isValid()) {
+            const int i = index.toInt();
+            if (event->type() == QEvent::Enter && i < m_choicesShown.size())
+                m_model->setHoverApproach(m_choicesShown.at(i).approach);
+            else
+                m_model->setHoverApproach(std::nullopt);
+        }
+    }
+    return PanelBackground::eventFilter(watched, event);
+}

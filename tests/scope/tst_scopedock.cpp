@@ -1,0 +1,177 @@
+// The scope screen's dock: one per selected aircraft, the typed line kept or emptied as the
+// selection moves, the previews of a dock taken down cleared at once (never later, over the
+// next dock's), late answers for the aircraft before, the command line's place, and the dock
+// placed again when it grows.
+#include "ScopeFixture.h"
+#include "engine/ChartsModel.h"
+#include "instructions/CommandBar.h"
+#include "instructions/Dock.h"
+#include "radar/ScopeInput.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QList<AircraftState> traffic()
+{
+    AircraftState a = ownedBy(QStringLiteral("AAL1960"), QStringLiteral("SCT1"));
+    AircraftState b = ownedBy(QStringLiteral("UAL12"), QStringLiteral("SCT1"));
+    AircraftState c = ownedBy(QStringLiteral("SWA312"), QStringLiteral("OTHER"));
+    return {a, b, c};
+}
+
+Dock *openDock(ScopeScreen &s)
+{
+    for (Dock *d : s.findChildren<Dock *>()) {
+        if (d->isVisible() && !d->model().takenDown())
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestScopeDock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectionSwitchesKeepOrEmptyTheLine_data();
+    void selectionSwitchesKeepOrEmptyTheLine();
+    void commandLineNamingAnotherAircraftKeepsItsLine();
+    void theDockTakesTheCommandLinesPlace();
+    void closedDockLeavesTheNextDocksPreview();
+    void lateAnswerForTheAircraftBefore();
+    void dockIsPlacedAgainWhenItGrows();
+};
+
+void TestScopeDock::selectionSwitchesKeepOrEmptyTheLine_data()
+{
+    QTest::addColumn<QString>("from"); // empty: nothing selected
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("typedAfter");
+    QTest::newRow("one aircraft to another empties it") << "AAL1960" << "UAL12" << "";
+    QTest::newRow("nothing to an aircraft keeps it") << "" << "AAL1960" << "l180";
+    QTest::newRow("another position's to mine empties it") << "SWA312" << "AAL1960" << "";
+    QTest::newRow("an aircraft to nothing keeps it") << "AAL1960" << "" << "l180";
+}
+
+void TestScopeDock::selectionSwitchesKeepOrEmptyTheLine()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, typedAfter);
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make();
+    s.setSelectedId(from.isEmpty() ? std::nullopt : std::optional(from));
+    s.input().setTyped(QStringLiteral("l180"));
+    s.setSelectedId(to.isEmpty() ? std::nullopt : std::optional(to));
+    QCOMPARE(s.input().typed(), typedAfter);
+}
+
+void TestScopeDock::commandLineNamingAnotherAircraftKeepsItsLine()
+{
+    ScopeFixture f;
+    f.work(traffic());
+    f.env.core.neverAnswer(CoreCall::lineKind);
+    ScopeScreen &s = f.make();
+    s.setSelectedId(QStringLiteral("SWA312")); // another position's: the command line shows
+    QVERIFY(s.commandBar()->isVisible());
+    s.input().setTyped(QStringLiteral("UAL12 l180"));
+    s.commandBar()->submit();
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("UAL12")));
+    // The dock now carries the line the command line is still reading.
+    QVERIFY(openDock(s));
+    QCOMPARE(s.input().typed(), QStringLiteral("UAL12 l180"));
+    QCOMPARE(openDock(s)->lineField()->text(), QStringLiteral("UAL12 l180"));
+}
+
+void TestScopeDock::theDockTakesTheCommandLinesPlace()
+{
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make();
+    QVERIFY(s.commandBar()->isVisible());
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    QVERIFY(openDock(s));
+    QVERIFY(!s.commandBar()->isVisible());
+    s.setSelectedId(QStringLiteral("SWA312"));
+    QVERIFY(openDock(s));
+    QVERIFY(s.commandBar()->isVisible());
+    // The relief begins: the dock shows the status, the command line comes back.
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    f.session->setReliefUntilSec(500);
+    settle();
+    QVERIFY(s.commandBar()->isVisible());
+    // The close button clears the selection.
+    QTest::mouseClick(openDock(s)->findChild<QPushButton *>(QStringLiteral("dockClose")), Qt::LeftButton);
+    QCOMPARE(s.selectedId(), std::nullopt);
+    settle();
+    QVERIFY(!openDock(s));
+}
+
+void TestScopeDock::closedDockLeavesTheNextDocksPreview()
+{
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make();
+    ChartsModel &charts = f.session->charts();
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    openDock(s)->model().stageMove({QJsonObject{{"kind", "approach"}, {"runway", "24R"}, {"type", "ILS"}}});
+    QVERIFY(s.input().dockStaged);
+    QCOMPARE(charts.lookingAt(), std::optional(ChartsModel::Approach{"24R", "ILS"}));
+    s.setSelectedId(QStringLiteral("UAL12"));
+    QCOMPARE(charts.lookingAt(), std::nullopt);
+    QVERIFY(!s.input().dockStaged);
+    openDock(s)->model().stageMove({QJsonObject{{"kind", "approach"}, {"runway", "25L"}, {"type", "RNAV"}}});
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the first dock goes now
+    QCOMPARE(s.findChildren<Dock *>().size(), 1);
+    QCOMPARE(charts.lookingAt(), std::optional(ChartsModel::Approach{"25L", "RNAV"}));
+    QVERIFY(s.input().dockStaged);
+}
+
+void TestScopeDock::lateAnswerForTheAircraftBefore()
+{
+    ScopeFixture f;
+    f.work(traffic());
+    f.env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
+    f.env.core.neverAnswer(CoreCall::parseCommand);
+    ScopeScreen &s = f.make();
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    openDock(s)->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+    s.input().setTyped(QStringLiteral("l180"));
+    openDock(s)->model().submitLine();
+    settle();
+    QCOMPARE(f.env.core.heldCount(CoreCall::parseCommand), 1);
+    s.setSelectedId(QStringLiteral("UAL12"));
+    f.env.core.release(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180}]})"));
+    settle();
+    for (const CoreArgs &args : f.env.core.argsOf(CoreCall::sendLocal))
+        QVERIFY2(!FakeCoreRuntime::text(args, 0).contains(QLatin1String("command")), qPrintable(FakeCoreRuntime::text(args, 0)));
+    QVERIFY(openDock(s)->model().staged().isEmpty());
+    QCOMPARE(s.input().typed(), QString());
+}
+
+void TestScopeDock::dockIsPlacedAgainWhenItGrows()
+{
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make();
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    Dock *dock = openDock(s);
+    settle();
+    const QRect before = dock->geometry();
+    QVERIFY(before.width() <= Dock::maxWidth);
+    dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+    dock->model().toggleTab(Dock::Tab::spd);
+    QTRY_VERIFY(dock->geometry().height() > before.height());
+    QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
+    QCOMPARE(dock->geometry().bottom(), before.bottom());
+}
+
+QTEST_MAIN(TestScopeDock)
+#include "tst_scopedock.moc"
