@@ -51,20 +51,22 @@ private slots:
     void typedLineIsFlown()
     {
         QFETCH(bool, onIls);
+        // Airborne, above a height, and (for the approach row) established on the ILS. The position
+        // is chosen by aircraft higher than the target has to be, so one is still there once seated.
+        const double positionAboveFt = onIls ? 3700 : 7000;
+        const double targetAboveFt = onIls ? 2200 : 6000;
         const auto candidate = [onIls](const AircraftState &a, double aboveFt) {
-            if (!a.phase.isEmpty())
-                return false;
-            return onIls ? a.phaseLabel.startsWith(QStringLiteral("ILS ")) && a.altFt > aboveFt - 3800 : a.altFt > aboveFt;
+            return a.phase.isEmpty() && a.altFt > aboveFt && (!onIls || a.phaseLabel.startsWith(QStringLiteral("ILS ")));
         };
         Road road;
         road->startOnDevice(20); // long enough for arrivals to reach the approach areas
         QVERIFY(road.live());
         // Arrivals come down the final one every few minutes: run the world faster until one is on it.
         if (onIls) {
-            road->setSimSpeed(4);
+            road->setSimSpeed(8);
             QVERIFY(waitFor([&] {
                 for (const AircraftState &a : road->aircraft()) {
-                    if (candidate(a, 7500))
+                    if (candidate(a, positionAboveFt))
                         return true;
                 }
                 return false;
@@ -77,7 +79,7 @@ private slots:
         for (const OpenPosition &p : road->positions()) {
             qsizetype n = 0;
             for (const AircraftState &a : road->aircraft())
-                n += p.sectorIds.contains(a.ownerSectorId) && candidate(a, 7500) ? 1 : 0;
+                n += p.sectorIds.contains(a.ownerSectorId) && candidate(a, positionAboveFt) ? 1 : 0;
             if (n > most) {
                 position = p;
                 most = n;
@@ -102,7 +104,7 @@ private slots:
         std::optional<AircraftState> target;
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
-                if (candidate(a, 6000) && road->isMine(a) && !a.inheritedBy.isEmpty()
+                if (candidate(a, targetAboveFt) && road->isMine(a) && !a.inheritedBy.isEmpty()
                     && InstructionRules::resolveCallsign(a.callsign, *road.session)) {
                     target = a;
                     return true;
@@ -127,16 +129,24 @@ private slots:
         }));
         target = find(*road.session, target->id);
         QVERIFY(target);
-        // A vector takes half a minute of world time to fly; the approach row runs faster.
+        // A vector and a 2,000 ft descent take a minute or more of world time; the approach row runs faster.
         if (onIls)
-            road->setSimSpeed(4);
+            road->setSimSpeed(8);
 
         // Headings are typed magnetic and assigned true (Los Angeles: 12 degrees east).
         constexpr double variation = 12;
-        const int typedHeading = onIls ? int(std::lround(std::fmod(target->hdgDeg - variation + 90 + 360, 360) / 10) * 10) : 180;
-        const int typedHundreds = onIls ? std::max(15, int(target->altFt - 2000) / 100) : 50;
-        const QString line = onIls ? QStringLiteral(" h%1 a%2").arg(typedHeading == 0 ? 360 : typedHeading, 3, 10, QLatin1Char('0')).arg(typedHundreds)
-                                   : QStringLiteral(" l180 a50");
+        int typedHeading = 180;
+        int typedHundreds = 50;
+        QString line = QStringLiteral(" l180 a50");
+        if (onIls) {
+            // 90 degrees right, in tens, and 2,000 ft lower.
+            const double right = std::fmod(target->hdgDeg - variation + 90 + 360, 360);
+            typedHeading = int(std::lround(right / 10) * 10);
+            if (typedHeading == 0)
+                typedHeading = 360;
+            typedHundreds = std::max(15, int(target->altFt - 2000) / 100);
+            line = QStringLiteral(" h%1 a%2").arg(typedHeading, 3, 10, QLatin1Char('0')).arg(typedHundreds);
+        }
         const double wantHdg = std::fmod(typedHeading + variation, 360);
         const double wantAlt = typedHundreds * 100;
         const double startGap = headingGap(target->hdgDeg, 180);
