@@ -1,0 +1,132 @@
+// The dock end to end over the real core script, simulating in the app and in the local engine:
+// at an approach seat with the relief over, one of the player's aircraft (taken from the
+// relieved controller) gets an Alt choice and Transmit, then "l180" and Return in the dock's
+// line, and the engine assigns both.
+#include "engine/SessionRoadKit.h"
+#include "instructions/Dock.h"
+#include "instructions/InstructionRules.h"
+#include "radar/ScopeInput.h"
+
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace {
+
+std::optional<AircraftState> find(const EngineSession &session, const QString &id)
+{
+    for (const AircraftState &a : session.aircraft()) {
+        if (a.id == id)
+            return a;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestDockStandIn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(coreScript))
+            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+    }
+
+    void altitudeAndTypedLineAreFlown_data()
+    {
+        QTest::addColumn<bool>("localEngine");
+        QTest::newRow("in the app") << false;
+        QTest::newRow("over the local engine") << true;
+    }
+
+    void altitudeAndTypedLineAreFlown()
+    {
+        QFETCH(bool, localEngine);
+        if (localEngine && !runtimeBuilt())
+            QSKIP("The local engine is not built.");
+        Road road;
+        // As the app does at start: the catalogue tells the seat kinds, the map the variation.
+        road->loadCatalog();
+        road->loadMap();
+        if (localEngine)
+            road->startThisMac();
+        else
+            road->startOnDevice(20);
+        QVERIFY(road.live(60000));
+        QVERIFY(waitFor([&] { return road->catalog().has_value() && road->map(); }));
+
+        const auto flying = [](const AircraftState &a) { return a.phase.isEmpty() && a.altFt > 6000; };
+        std::optional<OpenPosition> position;
+        qsizetype most = 0;
+        for (const OpenPosition &p : road->positions()) {
+            if (!road->catalog() || road->catalog()->seatKind(p) != SeatKind::approach)
+                continue;
+            qsizetype n = 0;
+            for (const AircraftState &a : road->aircraft())
+                n += p.sectorIds.contains(a.ownerSectorId) && flying(a) ? 1 : 0;
+            if (n > most) {
+                position = p;
+                most = n;
+            }
+        }
+        QVERIFY2(position, "an approach position works flying aircraft");
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        std::optional<AircraftState> target;
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft()) {
+                if (flying(a) && road->isMine(a) && !a.inheritedBy.isEmpty()) {
+                    target = a;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        road->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), target->callsign}});
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, target->id);
+            return now && InstructionRules::canInstruct(*road.session, *now);
+        }));
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *find(*road.session, target->id), {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().body() == DockModel::Body::radar; }));
+
+        // An Alt choice other than the present assignment, then Transmit.
+        dock.model().toggleTab(Dock::Tab::alt);
+        std::optional<DockModel::Choice> choice;
+        for (const DockModel::Choice &c : dock.model().choices(Dock::Tab::alt)) {
+            if (!c.current && std::fabs(c.move.value(QStringLiteral("feet")).toDouble() - target->altFt) >= 2000) {
+                choice = c;
+                break;
+            }
+        }
+        QVERIFY(choice);
+        const double wantAlt = choice->move.value(QStringLiteral("feet")).toDouble();
+        dock.model().pressChoice(*choice);
+        QCOMPARE(dock.model().staged().size(), 1);
+        dock.model().transmit();
+        QVERIFY(dock.model().staged().isEmpty());
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, target->id);
+            return now && now->assignedAltFt == wantAlt;
+        }));
+
+        // "l180" and Return in the dock's line: a heading of 180 magnetic is assigned.
+        input.setTyped(QStringLiteral("l180"));
+        QTest::keyClick(dock.lineField(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return input.typed().isEmpty(); }));
+        QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, target->id);
+            return now && now->assignedHdgDeg > 0 && dock.model().shownHeading(now->assignedHdgDeg) == 180;
+        }));
+    }
+};
+
+QTEST_MAIN(TestDockStandIn)
+#include "tst_dock_standin.moc"
