@@ -91,7 +91,7 @@ FeedbackSheet::FeedbackSheet(FeedbackDesk &desk, FeedbackDesk::Context context, 
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(520);
     setMaximumWidth(620);
-    setAutoFillBackground(true);
+    Theme::dressDialog(this);
     QPalette p = palette();
     p.setColor(QPalette::Window, ScopeTheme::background);
     p.setColor(QPalette::WindowText, ScopeTheme::text);
@@ -342,14 +342,12 @@ void FeedbackSheet::fitMessageHeight()
 
 bool FeedbackSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    // Return saves, as the default button would; Shift-Return starts a new line.
+    // Return in the text starts a new line, so a command typed into the sheet by mistake is
+    // never saved as a report; Ctrl-Return saves.
     if (watched == m_message && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ShiftModifier)
-                m_message->insertPlainText(QStringLiteral("\n"));
-            else
-                save();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            save();
             return true;
         }
     }

@@ -87,8 +87,11 @@ void GroundRadarWindow::frameSurface(QSizeF size)
         return;
     m_camera.maxScale = fittedMaxScale;
     const QRectF b = layout->bounds;
+    // The bounds hold the runway ends; their designators are drawn beyond them.
+    const double reach = SurfaceFrame::designatorReach(*layout);
+    const QSizeF room(std::max(size.width() - 2 * reach, 1.0), std::max(size.height() - 2 * reach, 1.0));
     if (b.width() > 0 && b.height() > 0) {
-        const double fit = 0.95 * std::min(size.width() / b.width(), size.height() / b.height());
+        const double fit = 0.95 * std::min(room.width() / b.width(), room.height() / b.height());
         m_camera.scale = std::min(std::max(fit, ScopeCamera::kMinScale), m_camera.maxScale);
         m_camera.center = b.center();
     }

@@ -3,6 +3,7 @@
 #include "app/AppSheets.h"
 #include "app/FeedbackSheet.h"
 #include "app/GameMenuCommands.h"
+#include "app/MenuBarFocus.h"
 #include "app/RootView.h"
 #include "theme/Theme.h"
 #include "lobby/LobbyCommands.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(QWidget *parent)
     // "Go" acts on this window's lobby while it shows one.
     LobbyCommands::install(menuBar(), [this] { return LobbyView::focusedModel(this); });
     GameMenuCommands::install(menuBar());
+    MenuBarFocus::install(menuBar());
     connect(&AppSheets::shared(), &AppSheets::shownChanged, this, &MainWindow::syncAppSheets);
     syncAppSheets();
 }

@@ -48,6 +48,8 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
     if (!m_screens.lobby) {
         // One lobby model for the life of the root view: the lobby keeps its choices between visits.
         auto *lobbyModel = new LobbyModel(this);
+        // The lobby's start time is the day's, also when the scope's menu restarted it.
+        connect(&session, &EngineSession::restarted, lobbyModel, &LobbyModel::setStartMinute);
         m_screens.lobby = [lobbyModel](EngineSession &session, std::function<void(const OpenPosition &)> onBrief) {
             LobbyView::Parts parts;
             parts.feedbackButton = [] { return new FeedbackButton; };
@@ -114,6 +116,7 @@ QDialog *RootView::sheet(QWidget *content, const QString &title)
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Theme::dressDialog(dialog);
     Theme::fill(dialog, ScopeTheme::background);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(28, 28, 28, 28);

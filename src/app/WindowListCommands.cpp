@@ -1,6 +1,7 @@
 #include "app/WindowListCommands.h"
 
 #include "radar/ScopeShared.h"
+#include "theme/Theme.h"
 
 #include <QAction>
 #include <QMenu>
@@ -30,7 +31,7 @@ QList<QAction *> install(QMenuBar *bar, ScopeShared &shared, const QList<Entry> 
     QMenu *menu = windowMenu(bar);
     QList<QAction *> actions;
     for (const Entry &entry : windows) {
-        QAction *action = menu->addAction(QString(entry.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = menu->addAction(Theme::plainTitle(entry.title));
         action->setObjectName(QStringLiteral("window-") + entry.windowId);
         action->setCheckable(true);
         action->setMenuRole(QAction::NoRole);

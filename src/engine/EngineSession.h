@@ -511,6 +511,9 @@ signals:
     void surfaceLoadingChanged();
     // One server message was applied (after all its members).
     void serverMessageHandled();
+    // A fresh day was asked of the engine, starting at this minute of the day (9999: live),
+    // from the lobby or from the scope's menu.
+    void restarted(qint64 startMinuteOfDay);
     // The engine answered the numbered command or coordination message `seq`.
     void commandAnswered(qint64 seq, bool ok, const QString &reason);
 

@@ -165,6 +165,7 @@ void EngineSession::restartSession(qint64 startMinuteOfDay, qint64 prewarmMinute
     // The local engine reports warm-up by prewarm messages; the in-process core by progress.
     setServerWarming(m_endpoint == EngineEndpoint::thisMac);
     send(ClientMessage::resetSession(startMinuteOfDay, prewarmMinutes));
+    emit restarted(startMinuteOfDay);
 }
 
 void EngineSession::missionSend(const QString &action, const QString &missionId)

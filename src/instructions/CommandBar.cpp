@@ -70,7 +70,12 @@ CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection sele
     });
     connect(input, &ScopeInput::focusTickChanged, this, &CommandBar::refresh);
     connect(m_field, &QLineEdit::returnPressed, this, &CommandBar::submit);
-    connect(m_line, &CommandLine::errorShown, this, &CommandBar::setError);
+    connect(m_line, &CommandLine::errorShown, this, [this](const std::optional<QString> &error) {
+        setError(error);
+        // A failed line stays selected: what is typed next replaces it rather than joining it.
+        if (error)
+            m_field->selectAll();
+    });
 
     for (auto changed : {&EngineSession::aircraftChanged, &EngineSession::mySectorIdsChanged,
                          &EngineSession::reliefUntilSecChanged, &EngineSession::worldTimeSecChanged,

@@ -73,6 +73,8 @@ const QStringList &CommandLine::rejectWords()
 CommandLine::CommandLine(EngineSession *session, ScopeInput *input)
     : QObject(input), m_session(session), m_input(input)
 {
+    if (session)
+        connect(session, &EngineSession::commandAnswered, this, &CommandLine::verdict);
 }
 
 CommandLine *CommandLine::of(EngineSession *session, ScopeInput *input)
@@ -123,6 +125,31 @@ void CommandLine::lineFailed(const QString &line, const QString &message)
         emit errorShown(message);
 }
 
+void CommandLine::awaitVerdict(qint64 seq, const QString &line)
+{
+    // Nothing went out when the session's counter hasn't moved past the number.
+    if (m_session && m_session->nextSeq() > seq)
+        m_sent.insert(seq, line);
+}
+
+void CommandLine::verdict(qint64 seq, bool ok, const QString &reason)
+{
+    const auto it = m_sent.constFind(seq);
+    if (it == m_sent.cend())
+        return;
+    const QString line = *it;
+    m_sent.erase(it);
+    // A refused line comes back for correcting, unless the player has started another one;
+    // its reason then stays on the scope's notice line.
+    if (ok || !trimBlanks(m_input->typed()).isEmpty())
+        return;
+    m_input->setTyped(line);
+    // Shown under the line instead of on the notice line at the top.
+    if (m_session && m_session->lastMessage() == reason)
+        m_session->setLastMessage(std::nullopt);
+    emit errorShown(reason.isEmpty() ? QStringLiteral("Couldn't read that.") : reason);
+}
+
 void CommandLine::submit(const Selection &selection)
 {
     if (!m_session)
@@ -158,7 +185,9 @@ void CommandLine::submit(const Selection &selection)
         if (payload) {
             if (isReading(line, current->id))
                 return;
+            const qint64 seq = session.nextSeq();
             session.sendCoordinate(*payload);
+            awaitVerdict(seq, line);
             m_input->setTyped(QString());
             emit errorShown(std::nullopt);
             return;
@@ -308,7 +337,9 @@ void CommandLine::readInstruction(quint64 id, const QString &line, const Aircraf
         }
         if (preview) {
             self->finishReading(id);
+            const qint64 seq = self->m_session->nextSeq();
             self->m_session->sendInstruction(*preview, aircraft);
+            self->awaitVerdict(seq, line);
             self->lineDone(line);
             return;
         }
@@ -385,10 +416,13 @@ void CommandLine::readSpokenWith(quint64 id, const QString &line, const std::opt
                 return;
             }
             self->finishReading(id);
-            if (message)
+            if (message) {
                 self->lineFailed(line, *message);
-            else
-                self->lineDone(line);
+                return;
+            }
+            // Sent just now, with the session's last number.
+            self->awaitVerdict(self->m_session->nextSeq() - 1, line);
+            self->lineDone(line);
         },
         check);
 }

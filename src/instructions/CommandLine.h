@@ -60,7 +60,8 @@ public:
     bool selecting() const { return m_selecting; }
 
 signals:
-    // What the error line shows after a line was acted on (none) or failed (the text).
+    // What the error line shows after a line was acted on (none) or failed (the text). A line
+    // that failed is back in the input, to be corrected or typed over.
     void errorShown(const std::optional<QString> &error);
 
 private:
@@ -89,6 +90,10 @@ private:
     // The line was acted on: it empties, unless the player has typed something else since.
     void lineDone(const QString &line);
     void lineFailed(const QString &line, const QString &message);
+    // The line went out as the numbered message `seq` (when the session took that number); the
+    // engine may still refuse it.
+    void awaitVerdict(qint64 seq, const QString &line);
+    void verdict(qint64 seq, bool ok, const QString &reason);
 
     void startReading(const QString &line, const std::optional<AircraftState> &named,
                       const std::optional<AircraftState> &current, const Selection &selection);
@@ -112,4 +117,6 @@ private:
     ScopeInput *m_input;
     QList<Reading> m_readings;
     quint64 m_nextReading = 0;
+    // Lines sent and not yet answered by the engine, by the sequence number they went out with.
+    QHash<qint64, QString> m_sent;
 };

@@ -1,6 +1,7 @@
 #include "lobby/LobbyCommands.h"
 
 #include "lobby/LobbyModel.h"
+#include "theme/Theme.h"
 
 #include <QAction>
 #include <QMenu>
@@ -17,7 +18,7 @@ QMenu *install(QMenuBar *bar, std::function<LobbyModel *()> focused)
     const QList<LobbySection> sections{LobbySection::play, LobbySection::missions, LobbySection::profile};
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const LobbySection section = sections.at(i);
-        QAction *action = menu->addAction(lobbySectionTitle(section));
+        QAction *action = menu->addAction(Theme::plainTitle(lobbySectionTitle(section)));
         // Alt+digit, as tabbed Linux apps do: Ctrl+Alt+digit belongs to the sim speeds.
         action->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))));
         QObject::connect(action, &QAction::triggered, menu, [focused, section] {
@@ -28,7 +29,7 @@ QMenu *install(QMenuBar *bar, std::function<LobbyModel *()> focused)
     }
     menu->addSeparator();
     for (SeatKind kind : allSeatKinds) {
-        QAction *action = menu->addAction(seatKindLabel(kind));
+        QAction *action = menu->addAction(Theme::plainTitle(seatKindLabel(kind)));
         QObject::connect(action, &QAction::triggered, menu, [focused, kind] {
             if (LobbyModel *model = focused()) {
                 model->setSection(LobbySection::play);

@@ -1,5 +1,6 @@
 #include "lobby/LobbyToolbar.h"
 
+#include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -11,6 +12,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
 #include <QToolButton>
 
@@ -27,11 +29,19 @@ void startThisMac(Session &session)
         session.startThisMac();
 }
 
-QToolButton *menuButton(const QString &tooltip, QWidget *parent)
+// The symbols of the toolbar's menus and switch.
+QIcon symbol(const QString &name)
+{
+    return Icons::icon(name, Theme::text, 14);
+}
+
+QToolButton *menuButton(const QString &tooltip, const QString &symbolName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(symbol(symbolName));
+    button->setIconSize(QSize(14, 14));
     button->setToolTip(tooltip);
     button->setMenu(new QMenu(button));
     button->setFont(LobbyStyle::systemFont(13, QFont::Medium));
@@ -40,11 +50,17 @@ QToolButton *menuButton(const QString &tooltip, QWidget *parent)
     return button;
 }
 
+// The current value's item shows a check mark before its title, the others their title alone
+// (a checkable item would draw an empty box).
+void mark(QAction *action, bool marked)
+{
+    action->setIcon(marked ? Icons::icon(QStringLiteral("checkmark"), Theme::text) : QIcon());
+}
+
 QAction *markedAction(QMenu *menu, const QString &title, bool marked)
 {
-    QAction *action = menu->addAction(title);
-    action->setCheckable(true);
-    action->setChecked(marked);
+    QAction *action = menu->addAction(Theme::plainTitle(title));
+    mark(action, marked);
     return action;
 }
 
@@ -121,17 +137,19 @@ LobbyToolbar::LobbyToolbar(EngineSession &session, LobbyModel &model, QWidget *p
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
-    m_engine = menuButton(QStringLiteral("The engine you play against"), this);
+    m_engine = menuButton(QStringLiteral("The engine you play against"), QStringLiteral("desktopcomputer"), this);
     m_engine->setObjectName(QStringLiteral("engineMenu"));
-    m_start = menuButton(QStringLiteral("Start a fresh day at a time of day (Pacific)"), this);
+    m_start = menuButton(QStringLiteral("Start a fresh day at a time of day (Pacific)"), QStringLiteral("clock"), this);
     m_start->setObjectName(QStringLiteral("startMenu"));
-    m_speed = menuButton(QStringLiteral("Simulation speed"), this);
+    m_speed = menuButton(QStringLiteral("Simulation speed"), QStringLiteral("gauge"), this);
     m_speed->setObjectName(QStringLiteral("speedMenu"));
-    m_traffic = menuButton(QStringLiteral("How much of the day's traffic flies"), this);
+    m_traffic = menuButton(QStringLiteral("How much of the day's traffic flies"), QStringLiteral("airplane.departure"), this);
     m_traffic->setObjectName(QStringLiteral("trafficMenu"));
     m_vfr = new QCheckBox(QStringLiteral("VFR traffic"), this);
     m_vfr->setObjectName(QStringLiteral("vfrSwitch"));
     m_vfr->setToolTip(QStringLiteral("Work VFR traffic too"));
+    m_vfr->setIcon(symbol(QStringLiteral("airplane.circle")));
+    m_vfr->setIconSize(QSize(14, 14));
     m_vfr->setFont(LobbyStyle::systemFont(13, QFont::Medium));
     m_vfr->setStyleSheet(LobbyStyle::switchSheet());
     connect(m_vfr, &QCheckBox::clicked, this, [this](bool on) { setVfr(on); });
@@ -145,7 +163,7 @@ LobbyToolbar::LobbyToolbar(EngineSession &session, LobbyModel &model, QWidget *p
     QAction *thisComputer = markedAction(m_engine->menu(), QStringLiteral("On this computer"), false);
     connect(thisComputer, &QAction::triggered, this, [this] { chooseEngineThisComputer(); });
     connect(m_engine->menu(), &QMenu::aboutToShow, this, [this, thisComputer] {
-        thisComputer->setChecked(m_session.endpoint() == EngineEndpoint::thisMac);
+        mark(thisComputer, m_session.endpoint() == EngineEndpoint::thisMac);
     });
     // Menus are filled as they open, so their marks follow the models.
     connect(m_start->menu(), &QMenu::aboutToShow, this, &LobbyToolbar::fillStartMenu);
@@ -170,13 +188,15 @@ void LobbyToolbar::refresh()
 {
     const bool online = m_session.endpoint() == EngineEndpoint::online;
     m_engine->setText(online ? QStringLiteral("Online") : QStringLiteral("On this computer"));
+    m_engine->setIcon(symbol(online ? QStringLiteral("globe") : QStringLiteral("desktopcomputer")));
     m_start->setVisible(!online);
     m_speed->setVisible(!online);
     m_traffic->setVisible(!online);
     m_start->setText(startLabel(m_model.startMinute()));
     m_speed->setText(speedLabel(m_session.simSpeed()));
-    m_traffic->setText(trafficLabel(m_session.trafficLevels(), m_session.appSettings().trafficLevel(),
-                                    m_session.scheduleLibrary().activeSchedule()));
+    // Level names come from the engine and schedule airports from the player.
+    m_traffic->setText(Theme::plainTitle(trafficLabel(m_session.trafficLevels(), m_session.appSettings().trafficLevel(),
+                                                      m_session.scheduleLibrary().activeSchedule())));
     m_vfr->setChecked(m_session.vfrTraffic());
 }
 

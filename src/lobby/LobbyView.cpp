@@ -115,7 +115,7 @@ LobbyView::LobbyView(EngineSession &session, LobbyModel &model, std::function<vo
     bottom->setSpacing(10);
     if (m_parts.feedbackButton) {
         if (QWidget *feedback = m_parts.feedbackButton())
-            bottom->addWidget(feedback, 0, Qt::AlignLeft);
+            bottom->addWidget(feedback); // the full width of the column
     }
     m_card = new EngineCard(m_session);
     if (m_parts.openFile)

@@ -1,6 +1,7 @@
 #include "lobby/PlayPane.h"
 
 #include "theme/Eyebrow.h"
+#include "theme/Icons.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/Account.h"
@@ -13,6 +14,7 @@
 #include "lobby/SeatRows.h"
 #include "lobby/WaitingPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,12 +22,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -272,7 +277,9 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     auto *placeholderColumn = new QVBoxLayout(m_placeholder);
     placeholderColumn->setSpacing(10);
     placeholderColumn->addStretch(1);
-    QLabel *headphones = Theme::label(QStringLiteral("🎧"), LobbyStyle::systemFont(28), Theme::textMuted);
+    auto *headphones = new QLabel;
+    headphones->setObjectName(QStringLiteral("placeholderSymbol"));
+    headphones->setPixmap(Icons::pixmap(QStringLiteral("headphones"), Theme::textMuted, 28, 2.0));
     headphones->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(headphones);
     QLabel *choose = Theme::label(QStringLiteral("Choose a position to read its briefing."), LobbyStyle::systemFont(14),
@@ -416,6 +423,22 @@ void PlayPane::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
 }
 
+bool PlayPane::eventFilter(QObject *watched, QEvent *event)
+{
+    // ↑ and ↓ walk the positions wherever in the window the player clicked last (the briefing,
+    // the sidebar), not only while the pane itself holds the focus. Text editors keep them.
+    if (event->type() != QEvent::KeyPress || watched == this || !watched->isWidgetType() || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *target = static_cast<QWidget *>(watched);
+    if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || target->window() != window()
+        || qobject_cast<QMenuBar *>(target) || qobject_cast<QTextEdit *>(target) || qobject_cast<QPlainTextEdit *>(target))
+        return QWidget::eventFilter(watched, event);
+    if (key->isAutoRepeat())
+        return true;
+    return m_chooser.handleKey(key->key(), key->modifiers(), key->text(), {});
+}
+
 void PlayPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -429,6 +452,7 @@ void PlayPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_onScreen = true;
+    qApp->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
     installHook();
     m_chooser.placeAtFeatured();
@@ -438,6 +462,7 @@ void PlayPane::showEvent(QShowEvent *event)
 void PlayPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
     if (m_onScreen && m_modelAlive)
         m_model.setStartRelief({});
     m_onScreen = false;

@@ -219,12 +219,23 @@ void FacilityLine::paintEvent(QPaintEvent *)
     painter.setFont(countFont);
     painter.setPen(m_selected ? Theme::accent : Theme::textMuted);
     painter.drawText(QRectF(width() - 10 - countW, 0, countW, height()), Qt::AlignVCenter | Qt::AlignRight, count);
-    const QFont nameFont = LobbyStyle::systemFont(14, m_selected ? QFont::DemiBold : QFont::Normal);
+    const auto [nameFont, name] = nameFor(m_name, m_count, m_selected, width());
     painter.setFont(nameFont);
     painter.setPen(m_selected ? Theme::text : Theme::textDim);
-    const qreal room = width() - 20 - countW - 6;
-    painter.drawText(QRectF(10, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(nameFont).elidedText(m_name, Qt::ElideRight, room));
+    painter.drawText(QRectF(10, 0, width() - 20 - countW - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+}
+
+std::pair<QFont, QString> FacilityLine::nameFor(const QString &name, qsizetype count, bool selected, qreal width)
+{
+    const qreal countW = QFontMetricsF(LobbyStyle::systemMono(12)).horizontalAdvance(QString::number(count));
+    const qreal room = width - 20 - countW - 6;
+    QFont font;
+    for (qreal size = 14; size >= 12; --size) {
+        font = LobbyStyle::systemFont(size, selected ? QFont::DemiBold : QFont::Normal);
+        if (QFontMetricsF(font).horizontalAdvance(name) <= room)
+            return {font, name};
+    }
+    return {font, QFontMetricsF(font).elidedText(name, Qt::ElideRight, room)};
 }
 
 // ---- PositionLine ---------------------------------------------------------------------

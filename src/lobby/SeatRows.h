@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "protocol/OpenPosition.h"
 #include "protocol/SeatKind.h"
 
@@ -70,6 +72,9 @@ public:
     explicit FacilityLine(QWidget *parent = nullptr);
     void setValues(const QString &name, qsizetype count, bool selected);
     QSize sizeHint() const override;
+    // The name's font and text in a line `width` points wide beside its count: 14 points, a
+    // point smaller at a time (down to 12) while the name doesn't fit, and only then cut.
+    static std::pair<QFont, QString> nameFor(const QString &name, qsizetype count, bool selected, qreal width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

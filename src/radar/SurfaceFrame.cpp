@@ -69,6 +69,9 @@ const Faces &faces()
     return *f;
 }
 
+// Points between a runway's end and the middle of its designator.
+constexpr double designatorGap = 16;
+
 void drawCentred(QPainter &painter, const TextFace &face, const QString &text, QPointF centre)
 {
     const double w = face.metrics.horizontalAdvance(text);
@@ -278,9 +281,9 @@ void SurfaceFrame::drawRunways(QPainter &painter, const QTransform &t) const
         const QPointF u = d / std::max(std::hypot(d.x(), d.y()), 1.0);
         painter.setPen(runwayMarkColor);
         if (!r.ends.isEmpty())
-            drawCentred(painter, faces().designator, r.ends.at(0), a - 16 * u);
+            drawCentred(painter, faces().designator, r.ends.at(0), a - designatorGap * u);
         if (r.ends.size() >= 2)
-            drawCentred(painter, faces().designator, r.ends.at(1), b + 16 * u);
+            drawCentred(painter, faces().designator, r.ends.at(1), b + designatorGap * u);
     }
     painter.restore();
 }
@@ -488,4 +491,14 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
     }
     painter.restore();
     return hits;
+}
+
+double SurfaceFrame::designatorReach(const SurfaceGeometry &surface)
+{
+    const QFontMetricsF &m = faces().designator.metrics;
+    double reach = 0;
+    for (const SurfaceGeometry::Runway &r : surface.runways)
+        for (const QString &end : r.ends)
+            reach = std::max(reach, designatorGap + std::max(m.horizontalAdvance(end), m.ascent() + m.descent()) / 2);
+    return reach;
 }

@@ -54,6 +54,9 @@ struct SurfaceFrame
     static bool showsMinorLabels(double scale) { return 75 * pointsPerFoot(scale) > 4; }
     static bool showsSpots(double scale) { return scale >= 900; }
     static bool showsStandNames(double scale) { return scale > 2500; }
+    // How far, in points, the runway designators reach beyond the runway ends at any scale; a
+    // fit that keeps this much free around the layout's bounds shows them whole.
+    static double designatorReach(const SurfaceGeometry &surface);
 
     // A taxiway label that won its place: its plate on screen.
     struct PlacedLabel

@@ -3,6 +3,7 @@
 #include "engine/EngineSession.h"
 #include "radar/ScopeSettings.h"
 #include "radar/ScopeShared.h"
+#include "theme/Theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +20,6 @@ using Menu = ScopeCommands::Menu;
 
 const char *const kItemCommand = "scopeCommand";
 const char *const kItemArg = "scopeCommandArg";
-
-// Titles may carry names from the engine; a '&' there is text, not a mnemonic.
-QString menuText(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 Item itemOf(const QAction *action)
 {
@@ -143,7 +141,7 @@ void ScopeMenuBar::refresh()
     for (QAction *action : m_actions) {
         const Item item = itemOf(action);
         const ScopeCommands::State s = m_commands.state(item, scope);
-        action->setText(menuText(s.title));
+        action->setText(Theme::plainTitle(s.title)); // may carry names from the engine
         action->setEnabled(s.enabled);
         action->setVisible(s.visible);
         if (action->isCheckable())
@@ -194,6 +192,7 @@ QWidget *ScopeMenuBar::askGiveBack(QWidget *parent, const QString &title, std::f
 {
     auto *box = new QMessageBox(parent);
     box->setObjectName(QStringLiteral("giveBackConfirmation"));
+    Theme::dressDialog(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);

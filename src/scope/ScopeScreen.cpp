@@ -195,11 +195,6 @@ void ScopeScreen::relayout()
         m_toolbar->setGeometry(pad, top, w, h);
         top += h + spacing;
     }
-    if (m_notice->isVisible()) {
-        const int h = m_notice->heightForWidth(w);
-        m_notice->setGeometry(pad, top, w, h > 0 ? h : m_notice->sizeHint().height());
-        top += m_notice->height() + spacing;
-    }
 
     int bottom = s.height() - pad;
     auto placeBottom = [&](QWidget *row) {
@@ -233,6 +228,16 @@ void ScopeScreen::relayout()
     }
     if (m_sideColumn)
         m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);
+    // The notice line lies over the radar between the left column and the side column, so a
+    // score or failure line coming and going moves no list row under the pointer.
+    if (m_notice->isVisible()) {
+        const int from = left + (m_tools && !m_tools->isHidden() ? m_tools->width() + spacing : 0);
+        const int to = m_sideColumn ? s.width() - pad - panel - spacing : s.width() - pad;
+        const int nw = std::max(to - from, 160);
+        const int h = m_notice->heightForWidth(nw);
+        m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
+        m_notice->raise();
+    }
     if (m_toolbar)
         m_toolbar->raise();
 }

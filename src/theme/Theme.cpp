@@ -119,6 +119,11 @@ QString css(const QColor &color)
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
+QString plainTitle(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -139,11 +144,8 @@ void fill(QWidget *widget, const QColor &background)
     widget->setPalette(p);
 }
 
-void applyDarkLook(QApplication &app)
+QPalette darkPalette()
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-
     QPalette p;
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, text);
@@ -168,8 +170,22 @@ void applyDarkLook(QApplication &app)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, textMuted);
     p.setColor(QPalette::Disabled, QPalette::Highlight, cardSelected);
-    app.setPalette(p);
+    return p;
+}
+
+void applyDarkLook(QApplication &app)
+{
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    app.setPalette(darkPalette());
     app.setFont(font(13));
+}
+
+void dressDialog(QWidget *dialog)
+{
+    dialog->setPalette(darkPalette());
+    dialog->setFont(font(13));
+    dialog->setAutoFillBackground(true);
 }
 
 } // namespace Theme

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 class QApplication;
@@ -43,12 +44,21 @@ int registerFonts(const QString &folder = {});
 // The colour as a style-sheet value: rgba(r, g, b, alpha).
 QString css(const QColor &color);
 
+// The text for a button, action or menu title, shown as written: each '&' doubled, so Qt takes
+// it for text rather than the mark of a keyboard mnemonic ("Profile & scores").
+QString plainTitle(QString text);
+
 // A word-wrapped label that shows its text as plain text, in the font and colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 // Paints the widget's background in the colour.
 void fill(QWidget *widget, const QColor &background);
 
-// Fusion with a dark palette taken from the theme, and the theme's text font as the default.
+// The dark palette taken from the theme.
+QPalette darkPalette();
+// Fusion with the dark palette, and the theme's text font as the default.
 void applyDarkLook(QApplication &app);
+// Gives a dialog or message box the dark palette and the text font of its own, so it matches
+// the window it opens over whatever palette the desktop hands the application.
+void dressDialog(QWidget *dialog);
 
 } // namespace Theme

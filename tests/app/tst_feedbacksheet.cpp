@@ -218,16 +218,20 @@ void TestFeedbackSheet::keysSaveAndClose()
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     auto *message = child<QPlainTextEdit>(&sheet, "message");
     message->setFocus();
-    QTest::keyClick(message, Qt::Key_Return); // nothing to save yet
+    QTest::keyClick(message, Qt::Key_Return, Qt::ControlModifier); // nothing to save yet
     QVERIFY(!sheet.savedReport());
     QVERIFY(message->toPlainText().isEmpty());
+    // Return and Shift-Return start a new line; neither saves.
     QTest::keyClicks(message, "First line");
-    QTest::keyClick(message, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(message, "second");
-    QCOMPARE(sheet.message(), "First line\nsecond");
     QTest::keyClick(message, Qt::Key_Return);
+    QTest::keyClicks(message, "second");
+    QTest::keyClick(message, Qt::Key_Enter, Qt::ShiftModifier);
+    QTest::keyClicks(message, "third");
+    QVERIFY(!sheet.savedReport());
+    QCOMPARE(sheet.message(), "First line\nsecond\nthird");
+    QTest::keyClick(message, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(sheet.savedReport());
-    QCOMPARE(sheet.savedReport()->message, "First line\nsecond");
+    QCOMPARE(sheet.savedReport()->message, "First line\nsecond\nthird");
 
     QSignalSpy finished(&sheet, &QDialog::finished);
     QTest::keyClick(&sheet, Qt::Key_Escape);

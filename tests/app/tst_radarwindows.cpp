@@ -12,6 +12,7 @@
 #include "theme/Theme.h"
 #include "protocol/ClientMessage.h"
 #include "protocol/MapGeometry.h"
+#include "radar/SurfaceFrame.h"
 #include "radar/SurfacePalette.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScrollWheelZoom.h"
@@ -75,11 +76,14 @@ struct Ground
         session->setCatalog(c);
         loadLayout();
     }
-    // The fit the window should make of the loaded layout at `size`.
+    // The fit the window should make of the loaded layout at `size`: the bounds inside the
+    // window less the room the runway designators take around them.
     std::pair<double, QPointF> expectedFit(QSizeF size) const
     {
         const QRectF b = session->surface()->bounds;
-        return {0.95 * std::min(size.width() / b.width(), size.height() / b.height()), b.center()};
+        const double reach = SurfaceFrame::designatorReach(*session->surface());
+        const double w = size.width() - 2 * reach, h = size.height() - 2 * reach;
+        return {0.95 * std::min(w / b.width(), h / b.height()), b.center()};
     }
 };
 
@@ -113,6 +117,7 @@ private slots:
     void onScreenFlagsFollowTheWindows();
     void groundWindowWithoutLayoutIsEmptyAndDark();
     void groundWindowFitsWhenTheLayoutArrives();
+    void groundFitShowsTheRunwayDesignators();
     void resizeNeverRefitsOnceFitted();
     void failedFitRetriesAtTheNextSize();
     void anotherAirfieldRefits();
@@ -219,6 +224,44 @@ void TestRadarWindows::groundWindowFitsWhenTheLayoutArrives()
     later.show();
     QCOMPARE(later.framedFor(), QStringLiteral("KSAN"));
     compareFit(later, g, later.size());
+}
+
+void TestRadarWindows::groundFitShowsTheRunwayDesignators()
+{
+    // A runway from corner to corner of the layout: its designators are drawn beyond its ends,
+    // and the fit leaves them whole inside the window.
+    Ground g;
+    g.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
+        return QStringLiteral(
+            R"({"icao":"KSAN","center":[32.73,-117.19],"aprons":[],"hangars":[],"terminals":[],)"
+            R"("taxiways":[[32.73,-117.19,32.75,-117.16]],"taxilanes":[],"standLines":[],)"
+            R"("runways":[{"ref":"06R/24L","ends":["06R","24L"],"a":[32.73,-117.19],"b":[32.75,-117.16],"widthFt":150}],)"
+            R"("holdBars":[],"spots":[],"stands":[],"labels":[]})");
+    });
+    GroundRadarWindow w(*g.session, g.shared);
+    w.resize(900, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    g.loadLayout();
+    compareFit(w, g, w.size());
+    QVERIFY(SurfaceFrame::designatorReach(*g.session->surface()) > 16);
+
+    const ScopeCamera &c = w.camera();
+    const auto view = [&](QPointF p) {
+        return QPointF(w.width() / 2.0 + (p.x() - c.center.x()) * c.scale, w.height() / 2.0 - (p.y() - c.center.y()) * c.scale);
+    };
+    const QFontMetricsF m(Theme::mono(12, QFont::DemiBold));
+    for (const SurfaceGeometry::Runway &r : g.session->surface()->runways) {
+        const QPointF a = view(r.a), b = view(r.b);
+        const QPointF u = (b - a) / std::hypot(b.x() - a.x(), b.y() - a.y());
+        const std::pair<QString, QPointF> labels[] = {{r.ends.at(0), a - 16 * u}, {r.ends.at(1), b + 16 * u}};
+        for (const auto &[text, centre] : labels) {
+            const QSizeF size(m.horizontalAdvance(text), m.ascent() + m.descent());
+            const QRectF box(centre - QPointF(size.width() / 2, size.height() / 2), size);
+            QVERIFY2(QRectF(w.rect()).contains(box), qPrintable(text));
+        }
+    }
+    QVERIFY(w.grab().save(QStringLiteral(QF_BIN_DIR "/app-ground-radar-fit.png")));
 }
 
 void TestRadarWindows::resizeNeverRefitsOnceFitted()

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -122,6 +124,13 @@ QString notSentFor(const QString &callsign)
     return QStringLiteral("Not sent: that reads as an instruction for %1. Start the line with its callsign or select it.").arg(callsign);
 }
 
+// The engine's answer refusing the numbered message.
+QString refusal(qint64 seq, const QString &reason)
+{
+    const QJsonObject result{{QStringLiteral("seq"), seq}, {QStringLiteral("ok"), false}, {QStringLiteral("reason"), reason}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("commandResult"), result}}).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 class TestCommandBar : public QObject
@@ -149,6 +158,8 @@ private slots:
     void returnAgainForAnotherAircraft();
     void lineEditedWhileReadingKeepsTheEdit();
     void typingClearsTheError();
+    void engineRefusalBringsTheLineBack_data();
+    void engineRefusalBringsTheLineBack();
     void longErrorIsShownWhole();
     void readingOutlivesTheBar();
     void hiddenBarDropsItsError();
@@ -600,6 +611,67 @@ void TestCommandBar::lineEditedWhileReadingKeepsTheEdit()
     QCOMPARE(b.typed(), QStringLiteral("UAL12 s2"));
 }
 
+void TestCommandBar::engineRefusalBringsTheLineBack_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("parseVoice");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an unknown callsign, sent by the speech reader")
+        << "ZZZ999 h090" << "" << voiceFor(QStringLiteral("ZZZ999")) << "No aircraft ZZZ999.";
+    QTest::newRow("a parsed instruction") << "AAL1960 l180 a50" << "" << QString() << "AAL1960 is unable to turn now.";
+    QTest::newRow("a short answer") << "a" << "d88" << QString() << "DAL88 is not coming to you.";
+    QTest::newRow("no reason given") << "AAL1960 l180 a50" << "" << QString() << "";
+}
+
+void TestCommandBar::engineRefusalBringsTheLineBack()
+{
+    // A line the engine refuses comes back, selected, with the reason on the bar's own error
+    // line (not the scope's notice line at the top): the next keys typed replace it.
+    QFETCH(QString, line);
+    QFETCH(QString, selected);
+    QFETCH(QString, parseVoice);
+    QFETCH(QString, reason);
+    for (const bool typedMeanwhile : {false, true}) {
+        Bar b;
+        b.select(selected);
+        b.env.core.answer(CoreCall::parseCommand, kCmd);
+        if (!parseVoice.isEmpty())
+            b.env.core.answer(CoreCall::parseVoice, parseVoice);
+        b.bar->show();
+        auto *field = b.bar->findChild<QLineEdit *>();
+        b.enter(line);
+        QCOMPARE(b.sent().size(), 1);
+        QCOMPARE(b.typed(), QString());
+        if (typedMeanwhile)
+            QTest::keyClicks(field, QStringLiteral("UAL12 "));
+        const qint64 seq = b.session->nextSeq() - 1;
+        QSignalSpy answered(b.session.get(), &EngineSession::commandAnswered);
+        // An answer for another message changes nothing.
+        b.session->receiveServerJSON(refusal(seq + 7, QStringLiteral("other")));
+        b.session->receiveServerJSON(refusal(seq, reason));
+        QTRY_COMPARE(answered.size(), 2);
+        settle();
+        // Without a reason, the words the reader uses for a line it cannot place (the escaped
+        // apostrophe keeps moc, which misreads an earlier raw string, in step).
+        const QString shown = reason.isEmpty() ? QStringLiteral("Couldn\x27t read that.") : reason;
+        if (typedMeanwhile) {
+            // The new line stays; the reason is left on the notice line.
+            QCOMPARE(field->text(), QStringLiteral("UAL12 "));
+            QCOMPARE(b.error(), QStringLiteral("<none>"));
+            continue;
+        }
+        QCOMPARE(field->text(), line);
+        QCOMPARE(b.typed(), line);
+        QCOMPARE(b.error(), shown);
+        QCOMPARE(field->selectedText(), line);
+        QCOMPARE(b.session->lastMessage(), std::nullopt);
+        QTest::keyClicks(field, QStringLiteral("UAL12 h060"));
+        QCOMPARE(b.typed(), QStringLiteral("UAL12 h060"));
+        QCOMPARE(b.error(), QStringLiteral("<none>"));
+    }
+}
+
 void TestCommandBar::typingClearsTheError()
 {
     Bar b;
@@ -608,6 +680,8 @@ void TestCommandBar::typingClearsTheError()
     auto *label = b.bar->findChild<QLabel *>(QStringLiteral("commandError"));
     QCOMPARE(label->text(), QStringLiteral("Couldn't read that."));
     QCOMPARE(label->textFormat(), Qt::PlainText);
+    // The failed line is selected: typing replaces it rather than joining it.
+    QCOMPARE(b.bar->findChild<QLineEdit *>()->selectedText(), QStringLiteral("AAL1960 zz"));
 
     // A line written for the player (Escape, a mission's example) leaves the error alone.
     b.input.setTyped(QStringLiteral("AAL1960 zz "));

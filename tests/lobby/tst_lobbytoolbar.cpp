@@ -26,7 +26,8 @@ Q_DECLARE_METATYPE(EngineSession::Phase)
 
 namespace {
 
-// The menu's items as "title" or "✓title", filled as when it opens.
+// The menu's items as "title" or "✓title" (the check mark drawn before it), filled as when it
+// opens. A checkable item would draw an empty box before every unmarked title: "☐title".
 QStringList items(QToolButton *button)
 {
     emit button->menu()->aboutToShow();
@@ -34,7 +35,8 @@ QStringList items(QToolButton *button)
     for (QAction *a : button->menu()->actions()) {
         if (a->isSeparator() && a->text().isEmpty())
             continue;
-        out.append((a->isChecked() ? QStringLiteral("✓") : QString()) + a->text());
+        const QString box = a->isCheckable() ? QStringLiteral("☐") : QString();
+        out.append(box + (a->icon().isNull() ? QString() : QStringLiteral("✓")) + a->text());
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "theme/Theme.h"
 #include "engine/Account.h"
+#include "lobby/EngineCard.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"
 #include "lobby/PlayPane.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +41,7 @@ private slots:
     void sectionsFromStrings_data();
     void sectionsFromStrings();
     void goMenu();
+    void feedbackButtonSpansTheSidebar();
     void pictures();
 };
 
@@ -144,7 +147,8 @@ void TestLobbyView::goMenu()
     QStringList titles;
     for (QAction *a : go->actions())
         titles.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(titles, (QStringList{"Play", "Missions", "Profile & scores", "-", "Ground", "Tower", "Approach", "Center",
+    // The '&' doubled, so the menu shows it as written rather than underlining the space.
+    QCOMPARE(titles, (QStringList{"Play", "Missions", "Profile && scores", "-", "Ground", "Tower", "Approach", "Center",
                                   "-", "Start the Relief"}));
     QCOMPARE(action(go, "Missions")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_2));
 
@@ -172,6 +176,33 @@ void TestLobbyView::goMenu()
     QVERIFY(action(go, "Start the Relief")->isEnabled());
     action(go, "Start the Relief")->trigger();
     QCOMPARE(relieved, 1);
+}
+
+void TestLobbyView::feedbackButtonSpansTheSidebar()
+{
+    // "Send feedback" takes the sidebar's full width (less its padding), 34 points high.
+    Lobby lobby;
+    LobbyView::Parts parts;
+    QPointer<QWidget> button;
+    parts.feedbackButton = [&button] {
+        auto *b = new QWidget;
+        b->setFixedHeight(34);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button = b;
+        return b;
+    };
+    LobbyView view(*lobby.session, lobby.model, {}, std::move(parts));
+    view.resize(1280, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QVERIFY(button);
+    QWidget *sidebar = view.findChild<QWidget *>(QStringLiteral("lobbySidebar"));
+    QWidget *card = view.findChild<EngineCard *>();
+    QVERIFY(sidebar && card);
+    QCOMPARE(button->height(), 34);
+    QCOMPARE(button->width(), card->width());
+    QVERIFY(button->width() > sidebar->width() - 40);
 }
 
 void TestLobbyView::pictures()

@@ -53,6 +53,9 @@ private slots:
     void takePosition();
     void takePositionOnlineAsksForSignIn();
     void paneReturnAndClickFollowWidth();
+    void kindChangeSelectsTheFirstPosition_data();
+    void kindChangeSelectsTheFirstPosition();
+    void arrowsAfterAClickInTheBriefing();
     void paneTexts();
     void narrowHeaderEndsInAnEllipsis();
     void sectorUpdateKeepsTheRows();
@@ -60,6 +63,7 @@ private slots:
     void workerTextAndLoad_data();
     void workerTextAndLoad();
     void tabStatus();
+    void facilityLineFitsItsName();
 };
 
 void TestSeatChooser::blocks_data()
@@ -327,6 +331,85 @@ void TestSeatChooser::paneReturnAndClickFollowWidth()
     QVERIFY(!lobby.model.startRelief());
 }
 
+void TestSeatChooser::kindChangeSelectsTheFirstPosition_data()
+{
+    QTest::addColumn<QString>("how"); // "tab N", "key K" or "menu N"
+    QTest::addColumn<int>("kind");    // index into ground, tower, approach, center
+    QTest::newRow("Tower tab clicked") << "tab 1" << 1;
+    QTest::newRow("key 1") << "key 1" << 0;
+    QTest::newRow("key 4") << "key 4" << 3;
+    QTest::newRow("right arrow") << "key >" << 3;
+    QTest::newRow("left arrow") << "key <" << 1;
+    QTest::newRow("Go menu, Ground") << "menu 0" << 0;
+}
+
+void TestSeatChooser::kindChangeSelectsTheFirstPosition()
+{
+    // Whichever way the kind changes, the first position of the new kind is selected: the
+    // briefing shows it and Return takes it.
+    QFETCH(QString, how);
+    QFETCH(int, kind);
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(1200, 800);
+    pane.show();
+    pane.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&pane));
+    settle();
+    QCOMPARE(lobby.model.kind(), SeatKind::approach);
+    const QChar which = how.back();
+    if (how.startsWith(QLatin1String("tab"))) {
+        SeatTab *tab = pane.tabs().at(size_t(which.digitValue()));
+        QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, tab->mapTo(&pane, tab->rect().center()));
+    } else if (how.startsWith(QLatin1String("key"))) {
+        const Qt::Key key = which == QLatin1Char('>')   ? Qt::Key_Right
+                            : which == QLatin1Char('<') ? Qt::Key_Left
+                                                        : Qt::Key(Qt::Key_0 + which.digitValue());
+        QTest::keyClick(pane.windowHandle(), key);
+    } else {
+        lobby.model.setSection(LobbySection::play);
+        lobby.model.setKind(allSeatKinds.at(size_t(which.digitValue())));
+    }
+    QCOMPARE(lobby.model.kind(), allSeatKinds.at(size_t(kind)));
+    const QList<OpenPosition> list = pane.chooser().selectablePositions();
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(lobby.model.selectedId(), std::optional(list.first().id));
+    QVERIFY(pane.briefing());
+    QTest::keyClick(pane.windowHandle(), Qt::Key_Return);
+    QCOMPARE(lobby.sent().size(), 1);
+    QCOMPARE(lobby.sent().first(), jsonObject(QStringLiteral(R"({"claim":{"sectorId":"%1"}})").arg(list.first().id)));
+}
+
+void TestSeatChooser::arrowsAfterAClickInTheBriefing()
+{
+    // A click inside the briefing column hands it the keyboard focus; ↑ and ↓ still walk the
+    // positions (and never scroll the briefing), as do the number keys.
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(1200, 800);
+    pane.show();
+    pane.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&pane));
+    settle();
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
+    QWidget *briefing = pane.briefing();
+    QVERIFY(briefing);
+    QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, briefing->mapTo(&pane, QPoint(briefing->width() / 2, 60)));
+    QVERIFY(QApplication::focusWidget() != &pane);
+    QVERIFY(briefing->isAncestorOf(QApplication::focusWidget()));
+    const QStringList list = ids(pane.chooser().selectablePositions());
+    const qsizetype at = list.indexOf(QStringLiteral("P_SAN"));
+    QTest::keyClick(pane.windowHandle(), Qt::Key_Down);
+    QCOMPARE(lobby.model.selectedId(), std::optional(list.at(at + 1)));
+    QTest::keyClick(pane.windowHandle(), Qt::Key_Up);
+    QCOMPARE(lobby.model.selectedId(), std::optional(list.at(at)));
+    QTest::keyClick(pane.windowHandle(), Qt::Key_3);
+    QCOMPARE(lobby.model.kind(), SeatKind::approach);
+    QTest::keyClick(pane.windowHandle(), Qt::Key_4);
+    QCOMPARE(lobby.model.kind(), SeatKind::center);
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_ZLA")));
+}
+
 void TestSeatChooser::paneTexts()
 {
     Lobby lobby;
@@ -512,6 +595,32 @@ void TestSeatChooser::tabStatus()
     v.open = 3;
     tab.setValues(v);
     QCOMPARE(tab.statusText(), QStringLiteral("Opening…"));
+}
+
+void TestSeatChooser::facilityLineFitsItsName()
+{
+    // The facility column's lines show a long facility name whole, selected (semibold) too;
+    // only a name too long for the smallest size is cut.
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    pane.resize(1280, 800);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settle();
+    const QList<FacilityLine *> lines = pane.findChildren<FacilityLine *>();
+    QVERIFY(!lines.isEmpty());
+    for (FacilityLine *line : lines) {
+        for (const bool selected : {false, true}) {
+            const QString name = QStringLiteral("Los Angeles Center");
+            const auto [font, shown] = FacilityLine::nameFor(name, 12, selected, line->width());
+            QCOMPARE(shown, name);
+            QVERIFY(font.pixelSize() >= 12);
+        }
+    }
+    const QString endless = QStringLiteral("Southern California Terminal Radar Approach Control");
+    const auto [font, shown] = FacilityLine::nameFor(endless, 3, true, lines.first()->width());
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    QCOMPARE(font.pixelSize(), 12);
 }
 
 QTEST_MAIN(TestSeatChooser)

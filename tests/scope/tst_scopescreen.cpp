@@ -17,6 +17,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -133,6 +134,7 @@ private slots:
     void savedKeysRead_data();
     void savedKeysRead();
     void trafficButtonCountsNeeds();
+    void noticeLineMovesNoRow();
 
     // ---- Vectors, clicks and drags -----------------------------------------------------------
     void vectorHeading_data();
@@ -878,6 +880,48 @@ void TestScopeScreen::savedKeysRead()
     ScopeScreen &s = f.make();
     QCOMPARE(s.showTraffic(), show);
     QCOMPARE(s.side(), panel);
+}
+
+void TestScopeScreen::noticeLineMovesNoRow()
+{
+    // A score or failure line comes and goes over the radar: the traffic list's rows and the
+    // radar tools keep their places, so a click lands on the row aimed at.
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("UAL2"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(1400, 900));
+    auto rowOf = [&s](const QString &callsign) -> QPushButton * {
+        for (QPushButton *b : s.findChildren<QPushButton *>())
+            if (b->text().startsWith(callsign))
+                return b;
+        return nullptr;
+    };
+    QPushButton *first = rowOf(QStringLiteral("AAL1"));
+    QVERIFY(first);
+    QWidget *tools = s.findChild<QWidget *>(QStringLiteral("radarTools"));
+    QWidget *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+    const QPoint rowAt = first->mapTo(&s, first->rect().center());
+    const QRect toolsAt = tools->geometry();
+
+    f.session->setLastMessage(QStringLiteral("+40 · AAL1 handed off on time"));
+    settle();
+    auto *notice = s.findChild<QLabel *>(QStringLiteral("scopeNotice"));
+    QVERIFY(notice->isVisible());
+    QVERIFY(!notice->text().isEmpty());
+    QCOMPARE(first->mapTo(&s, first->rect().center()), rowAt);
+    QCOMPARE(tools->geometry(), toolsAt);
+    QVERIFY(!notice->geometry().intersects(panel->geometry()));
+    QVERIFY(!notice->geometry().intersects(toolsAt));
+    QVERIFY(notice->geometry().right() < s.width());
+    QVERIFY(s.grab().save(QStringLiteral(QF_BIN_DIR "/scope-score-line.png")));
+
+    // The click meant for AAL1, where its row was before the line came, selects AAL1.
+    QTest::mouseClick(s.windowHandle(), Qt::LeftButton, {}, rowAt);
+    QCOMPARE(s.selectedId(), std::optional(QStringLiteral("AAL1")));
+    f.session->setLastMessage(std::nullopt);
+    settle();
+    QVERIFY(notice->isHidden());
+    first = rowOf(QStringLiteral("AAL1"));
+    QCOMPARE(first->mapTo(&s, first->rect().center()), rowAt);
 }
 
 void TestScopeScreen::trafficButtonCountsNeeds()
