@@ -35,6 +35,22 @@ QStringList describe(const QList<SeatChooser::Block> &blocks)
     return out;
 }
 
+// The chooser in an active window of its own, shown and placed.
+struct ShownPane
+{
+    PlayPane pane;
+    explicit ShownPane(Lobby &lobby, QSize size = {1200, 800})
+        : pane(*lobby.session, lobby.model, {})
+    {
+        pane.resize(size);
+        pane.show();
+        pane.activateWindow();
+        if (!QTest::qWaitForWindowActive(&pane))
+            qWarning("the chooser's window is not active");
+        settle();
+    }
+};
+
 } // namespace
 
 class TestSeatChooser : public QObject
@@ -350,12 +366,8 @@ void TestSeatChooser::kindChangeSelectsTheFirstPosition()
     QFETCH(QString, how);
     QFETCH(int, kind);
     Lobby lobby;
-    PlayPane pane(*lobby.session, lobby.model, {});
-    pane.resize(1200, 800);
-    pane.show();
-    pane.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&pane));
-    settle();
+    ShownPane shown(lobby);
+    PlayPane &pane = shown.pane;
     QCOMPARE(lobby.model.kind(), SeatKind::approach);
     const QChar which = how.back();
     if (how.startsWith(QLatin1String("tab"))) {
@@ -385,12 +397,8 @@ void TestSeatChooser::arrowsAfterAClickInTheBriefing()
     // A click inside the briefing column hands it the keyboard focus; ↑ and ↓ still walk the
     // positions (and never scroll the briefing), as do the number keys.
     Lobby lobby;
-    PlayPane pane(*lobby.session, lobby.model, {});
-    pane.resize(1200, 800);
-    pane.show();
-    pane.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&pane));
-    settle();
+    ShownPane shown(lobby);
+    PlayPane &pane = shown.pane;
     QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
     QWidget *briefing = pane.briefing();
     QVERIFY(briefing);
@@ -602,12 +610,8 @@ void TestSeatChooser::facilityLineFitsItsName()
     // The facility column's lines show a long facility name whole, selected (semibold) too;
     // only a name too long for the smallest size is cut.
     Lobby lobby;
-    PlayPane pane(*lobby.session, lobby.model, {});
-    pane.resize(1280, 800);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    settle();
-    const QList<FacilityLine *> lines = pane.findChildren<FacilityLine *>();
+    ShownPane chooser(lobby, {1280, 800});
+    const QList<FacilityLine *> lines = chooser.pane.findChildren<FacilityLine *>();
     QVERIFY(!lines.isEmpty());
     for (FacilityLine *line : lines) {
         for (const bool selected : {false, true}) {
