@@ -141,7 +141,7 @@ void CommandLine::verdict(qint64 seq, bool ok, const QString &reason)
     m_sent.erase(it);
     // A refused line comes back for correcting, unless the player has started another one;
     // its reason then stays on the scope's notice line.
-    if (ok || !trimBlanks(m_input->typed()).isEmpty())
+    if (ok || !LineReadings::trim(m_input->typed()).isEmpty())
         return;
     m_input->setTyped(line);
     // Shown under the line instead of on the notice line at the top.

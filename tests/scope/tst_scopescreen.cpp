@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -889,17 +890,16 @@ void TestScopeScreen::noticeLineMovesNoRow()
     ScopeFixture f;
     f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("UAL2"), QStringLiteral("SCT1"))});
     ScopeScreen &s = f.make(QSize(1400, 900));
-    auto rowOf = [&s](const QString &callsign) -> QPushButton * {
-        for (QPushButton *b : s.findChildren<QPushButton *>())
-            if (b->text().startsWith(callsign))
-                return b;
-        return nullptr;
+    auto *list = s.findChild<QListView *>(QStringLiteral("trafficList"));
+    QVERIFY(list);
+    QVERIFY(list->model()->rowCount() >= 2);
+    QVERIFY(list->model()->index(0, 0).data().toString().startsWith(QStringLiteral("AAL1")));
+    const auto firstRowAt = [&s, list] {
+        return list->viewport()->mapTo(&s, list->visualRect(list->model()->index(0, 0)).center());
     };
-    QPushButton *first = rowOf(QStringLiteral("AAL1"));
-    QVERIFY(first);
     QWidget *tools = s.findChild<QWidget *>(QStringLiteral("radarTools"));
     QWidget *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
-    const QPoint rowAt = first->mapTo(&s, first->rect().center());
+    const QPoint rowAt = firstRowAt();
     const QRect toolsAt = tools->geometry();
 
     f.session->setLastMessage(QStringLiteral("+40 · AAL1 handed off on time"));
@@ -907,7 +907,7 @@ void TestScopeScreen::noticeLineMovesNoRow()
     auto *notice = s.findChild<QLabel *>(QStringLiteral("scopeNotice"));
     QVERIFY(notice->isVisible());
     QVERIFY(!notice->text().isEmpty());
-    QCOMPARE(first->mapTo(&s, first->rect().center()), rowAt);
+    QCOMPARE(firstRowAt(), rowAt);
     QCOMPARE(tools->geometry(), toolsAt);
     QVERIFY(!notice->geometry().intersects(panel->geometry()));
     QVERIFY(!notice->geometry().intersects(toolsAt));
@@ -920,8 +920,7 @@ void TestScopeScreen::noticeLineMovesNoRow()
     f.session->setLastMessage(std::nullopt);
     settle();
     QVERIFY(notice->isHidden());
-    first = rowOf(QStringLiteral("AAL1"));
-    QCOMPARE(first->mapTo(&s, first->rect().center()), rowAt);
+    QCOMPARE(firstRowAt(), rowAt);
 }
 
 void TestScopeScreen::trafficButtonCountsNeeds()
