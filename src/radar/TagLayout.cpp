@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -150,23 +151,36 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
             if (overlapArea(symbols[size_t(i)], around) > 0)
                 nearSymbols.push_back(symbols[size_t(i)]);
 
-        auto cost = [&](int slot) {
+        // Every overlap adds to a cost, so once what is summed so far can no longer come under
+        // `limit` the slot is given up; slots summed to the end get the very same sums.
+        auto cost = [&](int slot, double limit) {
             const Edges b = edgesOf(slotRect(slot, q.at, q.size));
-            double tags = 0;
-            for (const Edges &e : nearPlaced)
-                tags += overlapArea(b, e);
-            double symbolsCost = 0;
-            for (const Edges &e : nearSymbols)
-                symbolsCost += overlapArea(b, e);
             const double off = h * (std::max(0.0, b.r - W) + std::max(0.0, -b.l))
                                + w * (std::max(0.0, b.b - H) + std::max(0.0, -b.t));
-            return tags + 2 * symbolsCost + 2 * off + 60.0 * (slot / 8) + 4.0 * (slot % 8);
+            const double ring = 60.0 * (slot / 8);
+            const double turn = 4.0 * (slot % 8);
+            double tags = 0;
+            for (const Edges &e : nearPlaced) {
+                tags += overlapArea(b, e);
+                const double atLeast = tags + 2 * off + ring + turn;
+                if (atLeast >= limit)
+                    return atLeast;
+            }
+            double symbolsCost = 0;
+            for (const Edges &e : nearSymbols) {
+                symbolsCost += overlapArea(b, e);
+                const double atLeast = tags + 2 * symbolsCost + 2 * off + ring + turn;
+                if (atLeast >= limit)
+                    return atLeast;
+            }
+            return tags + 2 * symbolsCost + 2 * off + ring + turn;
         };
+        constexpr double kAny = std::numeric_limits<double>::infinity();
 
         int best = 0;
-        double bestCost = cost(0);
+        double bestCost = cost(0, kAny);
         for (int j = 1; j < kSlots; ++j) {
-            const double c = cost(j);
+            const double c = cost(j, bestCost);
             if (c < bestCost) {
                 best = j;
                 bestCost = c;
@@ -175,7 +189,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         int chosen = best;
         const auto remembered = memory.remembered.constFind(q.id);
         if (remembered != memory.remembered.constEnd() && *remembered != best && *remembered >= 0 && *remembered < kSlots
-            && cost(*remembered) - bestCost < kHysteresis)
+            && cost(*remembered, kAny) - bestCost < kHysteresis)
             chosen = *remembered;
         memory.remembered.insert(q.id, chosen);
 
