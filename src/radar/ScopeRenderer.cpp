@@ -240,10 +240,25 @@ void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const
         painter.setPen(stroke(withOpacity(C, 0.55), 1));
         painter.drawLine(target.at, transform.map(frame.predictedPoint(target)));
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(C);
-    const double r = target.mine ? 3.6 : 2.6;
-    painter.drawEllipse(target.at, r, r);
+    {
+        // From a picture of the symbol painted once per quarter-pixel offset: a thousand small
+        // ellipses rasterised afresh are a large share of a busy frame.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        const QPointF p = target.at * ratio;
+        double x = std::floor(p.x()), y = std::floor(p.y());
+        int qx = int(std::lround((p.x() - x) * 4)), qy = int(std::lround((p.y() - y) * 4));
+        if (qx == 4) {
+            x += 1;
+            qx = 0;
+        }
+        if (qy == 4) {
+            y += 1;
+            qy = 0;
+        }
+        const QImage &symbol = symbolDot(C, target.mine ? 3.6 : 2.6, ratio, qx, qy);
+        const double half = symbol.width() / 2;
+        painter.drawImage(QPointF(x - half, y - half) / ratio, symbol);
+    }
     if (target.status.selected) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(stroke(ScopeTheme::text, 1.2));
@@ -273,6 +288,33 @@ const QImage &ScopeRenderer::trailDot(const QColor &color, double ratio)
         p.drawEllipse(QPointF(2.5, 2.5), 1.2, 1.2);
         p.end();
         it = m_dots.insert(key, dot);
+    }
+    return *it;
+}
+
+const QImage &ScopeRenderer::symbolDot(const QColor &color, double radius, double ratio, int qx, int qy)
+{
+    if (ratio != m_symbolRatio) {
+        m_symbols.clear();
+        m_symbolRatio = ratio;
+    }
+    const quint64 key = quint64(color.rgba()) << 32 | quint64(qRound(radius * 10)) << 4 | quint64(qx) << 2 | quint64(qy);
+    auto it = m_symbols.find(key);
+    if (it == m_symbols.end()) {
+        if (m_symbols.size() > 512) // pulsing colours make new ones; keep the set small
+            m_symbols.clear();
+        // An even number of device pixels, the centre on the middle corner moved by the offset.
+        const int side = 2 * (int(std::ceil(radius * ratio)) + 2);
+        QImage dot(side, side, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(side / 2 + qx / 4.0, side / 2 + qy / 4.0), radius * ratio, radius * ratio);
+        p.end();
+        dot.setDevicePixelRatio(ratio);
+        it = m_symbols.insert(key, dot);
     }
     return *it;
 }

@@ -100,10 +100,15 @@ private:
     // A trail dot (radius 1.2) in one colour, painted once: 300 trails of six dots are too
     // many ellipses to rasterise every frame.
     const QImage &trailDot(const QColor &color, double ratio);
+    // A target symbol (a filled circle of `radius` points) whose centre sits `qx`, `qy`
+    // quarters of a device pixel right of and below the picture's middle pixel corner.
+    const QImage &symbolDot(const QColor &color, double radius, double ratio, int qx, int qy);
 
     ScopeText m_text;
     QHash<QRgb, QImage> m_dots;
     double m_dotRatio = 0;
+    QHash<quint64, QImage> m_symbols;
+    double m_symbolRatio = 0;
     std::optional<QColor> m_background;
     CameraPicture m_map;
     QImage m_dim;
