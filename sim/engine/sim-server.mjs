@@ -2,6 +2,8 @@
 // WebSocket of binary frames on SIM_HOST:SIM_PORT. Started without PATH, so it spawns nothing.
 // SIM_MODE=online makes it a stand-in for the hosted server (claims need an account token).
 import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { WebSocketServer } from 'ws';
 import { SimServer } from '../src/server.js';
@@ -147,11 +149,23 @@ wss.on('connection', (ws, req, url) => {
   ws.on('error', (e) => log(`client ${client.id} error: ${e.message}`));
 });
 
+// The seats, written down in the data folder: an engine started after this one died seats a
+// player who takes their position back as they had it. A clean stop forgets them.
+const seatsFile = mode === 'local' && env.SIM_DATA_DIR ? path.join(env.SIM_DATA_DIR, 'seats.json') : '';
+const seats = seatsFile ? {
+  load: () => JSON.parse(fs.readFileSync(seatsFile, 'utf8')),
+  save: (records) => {
+    const tmp = seatsFile + '.tmp';
+    fs.writeFileSync(tmp, JSON.stringify(records));
+    fs.renameSync(tmp, seatsFile);
+  },
+} : null;
+
 function startSim() {
   if (sim) return;
   sim = new SimServer({
     mode, warmupMin, tokenValid: (t) => tokens.has(t), trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
-    startMinuteOfDay: 9999,
+    startMinuteOfDay: 9999, seats,
   });
   log(`world ready: traffic ${sim.trafficLevel}, schedule ${sim.scheduleId() || 'real day'}`);
 }
@@ -178,6 +192,7 @@ server.on('error', (e) => {
 function shutdown(sig) {
   log(`${sig}: shutting down`);
   clearInterval(timer);
+  if (sim) sim.forgetSeats();
   for (const ws of wss.clients) ws.terminate();
   server.close();
   process.exit(0);

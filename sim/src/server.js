@@ -19,6 +19,10 @@ const MAX_STEPS_PER_TICK = 40;
 const SECTOR_STATE_EVERY_MS = 5000;
 const SPEEDS = [0, 1, 2, 4, 8];
 const ORPHAN_SEC = 120;
+// Seats written down for an engine that replaces this one after a crash: how old a record may be,
+// and how often a held seat's record is renewed.
+const CARRY_MS = 5 * 60 * 1000;
+const CARRY_RENEW_MS = 30 * 1000;
 
 export function parseSchedule(text) {
   if (typeof text !== 'string' || text === '') return null;
@@ -41,7 +45,9 @@ function newScore(seat, startedAtMs) {
 
 export class SimServer {
   // opts: mode "local"|"online", tokenValid(token) (online), warmupMin, trafficLevel, customSchedule (text), seed, wallMs (start),
-  // startMinuteOfDay (9999 or absent = Pacific now), nowMs() for the Pacific clock.
+  // startMinuteOfDay (9999 or absent = Pacific now), nowMs() for the Pacific clock,
+  // seats {load() → records, save(records)}: where the seats are written down, so an engine started after
+  // this one died can seat a player who reclaims the position they held (no new relief for a live seat).
   constructor(opts = {}) {
     this.mode = opts.mode === 'online' ? 'online' : 'local';
     // Online, a claim needs an account token the web API issued (any non-empty one when none is given).
@@ -63,6 +69,9 @@ export class SimServer {
     this.landlineSeq = 1;
     this.pending = []; // delayed answers {atSec, fn}
     this.orphans = new Map(); // positionId -> seat of a dropped connection, kept for ORPHAN_SEC
+    this.seatStore = opts.seats && typeof opts.seats.save === 'function' ? opts.seats : null;
+    this.carried = this.loadCarried(); // positionId -> {live, token} held when an earlier engine died
+    this.lastSeatSave = -1e12;
     this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
   }
 
@@ -81,6 +90,38 @@ export class SimServer {
     c.seat = null;
     this.clients.delete(c);
     this.updatePlayerSectors();
+  }
+
+  // ---- seats written down for the engine after this one ---------------------------------------
+
+  loadCarried() {
+    const carried = new Map();
+    if (!this.seatStore || typeof this.seatStore.load !== 'function') return carried;
+    let records;
+    try { records = this.seatStore.load(); } catch { return carried; }
+    if (!Array.isArray(records)) return carried;
+    const now = this.epochMs();
+    for (const r of records) {
+      if (!r || typeof r.positionId !== 'string' || typeof r.atMs !== 'number' || !(now - r.atMs < CARRY_MS && r.atMs <= now)) continue;
+      carried.set(r.positionId, { live: r.live === true, token: typeof r.token === 'string' ? r.token : '' });
+    }
+    return carried;
+  }
+
+  saveSeats() {
+    if (!this.seatStore) return;
+    const atMs = this.epochMs();
+    const records = [];
+    for (const c of this.clients) if (c.seat) records.push({ positionId: c.seat.positionId, live: c.seat.live, token: c.token, atMs });
+    for (const o of this.orphans.values()) records.push({ positionId: o.seat.positionId, live: o.seat.live, token: o.token, atMs });
+    this.lastSeatSave = this.lastWall ?? 0;
+    try { this.seatStore.save(records); } catch { /* a seat not written down only costs a relief */ }
+  }
+
+  // A clean stop: nobody reclaims from this engine's seats.
+  forgetSeats() {
+    if (!this.seatStore) return;
+    try { this.seatStore.save([]); } catch { /* nothing to forget then */ }
   }
 
   emit(c, msg) {
@@ -148,6 +189,7 @@ export class SimServer {
       this.broadcast({ snapshot: snap });
     }
     this.maybeSectorState(wallMs);
+    if (this.seatStore && wallMs - this.lastSeatSave >= CARRY_RENEW_MS && (this.orphans.size || [...this.clients].some((c) => c.seat))) this.saveSeats();
   }
 
   stepWorld() {
@@ -368,9 +410,24 @@ export class SimServer {
       c.vfrTraffic = orphan.vfrTraffic;
       this.updatePlayerSectors();
       this.emit(c, this.seatMessage(c));
+      this.saveSeats();
       return this.maybeSectorState(this.lastWall ?? 0, true);
     }
+    const carried = this.carried.get(id);
+    this.carried.delete(id);
+    if (carried && carried.live && carried.token === c.token) return this.reseat(c, pos);
     this.takeSeat(c, pos, RELIEF_SEC);
+  }
+
+  // The player held this position live when the engine before this one died: back on it at once,
+  // with the traffic in it theirs (nobody is relieved, so nothing is left for a relieved controller).
+  reseat(c, pos) {
+    c.seat = { positionId: pos.id, label: pos.label, freq: pos.freq, sectorIds: pos.sectorIds.slice(), reliefUntilSec: 0, live: true, previous: pos.workedBy, mineSinceSec: this.world.timeSec };
+    c.score = newScore(c.seat, this.epochMs());
+    this.updatePlayerSectors();
+    this.emit(c, this.seatMessage(c));
+    this.saveSeats();
+    this.maybeSectorState(this.lastWall ?? 0, true);
   }
 
   takeSeat(c, pos, reliefSec) {
@@ -378,6 +435,7 @@ export class SimServer {
     c.score = newScore(c.seat, this.epochMs());
     this.updatePlayerSectors();
     this.emit(c, this.seatMessage(c));
+    this.saveSeats();
     if (reliefSec <= 0) this.endRelief(c);
     this.maybeSectorState(this.lastWall ?? 0, true);
   }
@@ -390,6 +448,7 @@ export class SimServer {
     for (const ac of this.world.aircraft) {
       if (c.seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = c.seat.previous === 'kestrel' ? 'kestrel' : 'computer';
     }
+    this.saveSeats();
     this.maybeSectorState(this.lastWall ?? 0, true);
   }
 
@@ -405,6 +464,7 @@ export class SimServer {
     c.seat = null;
     for (const ac of this.world.aircraft) if (seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = '';
     this.updatePlayerSectors();
+    this.saveSeats();
     if (!tell) return;
     this.emit(c, this.seatMessage(c));
     if (c.score) this.emit(c, { notice: { kind: 'score_sync', callsign: '', text: JSON.stringify({ breakdown: this.breakdown(c) }) } });

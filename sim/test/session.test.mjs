@@ -173,3 +173,48 @@ test('a dropped connection that claims again gets its seat back without a new re
   s.run(135000);
   assert.equal(s.server.world.playerSectors.has('SCT_LAXF'), false);
 });
+
+test('an engine started after one that died seats a reclaim of a live position at once, a relief one with a new relief', () => {
+  // The seats the first engine wrote down, shared with the one that replaces it.
+  let written = [];
+  const seats = { load: () => written, save: (records) => { written = records; } };
+  const first = session({ seats });
+  first.seated('SCT_LAXF');
+  first.hello();
+  first.send({ claim: { sectorId: 'SCT_SAN' } });
+  assert.deepEqual(written.map((r) => [r.positionId, r.live]), [['SCT_SAN', false]], 'a new claim replaces the held seat');
+  first.send({ claim: { sectorId: 'SCT_SAN' } });
+  assert.deepEqual(written.map((r) => [r.positionId, r.live]), [['SCT_SAN', true]]);
+
+  // The first engine is killed: nothing of it runs, only what it wrote down.
+  const second = session({ seats });
+  second.hello();
+  second.run(500);
+  second.clear();
+  second.send({ claim: { sectorId: 'SCT_SAN' } });
+  const seat = second.last('seat');
+  assert.deepEqual(seat.sectorIds, second.server.holderOf('SCT_SAN').seat.sectorIds);
+  assert.ok(seat.reliefUntilSec <= second.server.world.timeSec, 'no relief window');
+  assert.equal(second.server.holderOf('SCT_SAN').seat.live, true);
+  const mine = second.server.world.aircraft.filter((a) => seat.sectorIds.includes(a.ownerSectorId));
+  assert.ok(mine.every((a) => a.inheritedBy === ''), 'the traffic is the player\'s, not a relieved controller\'s');
+
+  // A record of a seat still in its relief, another token's, or an old one: a claim as ever.
+  for (const record of [
+    { positionId: 'SCT_SAN', live: false, token: '', atMs: 1765000000000 },
+    { positionId: 'SCT_SAN', live: true, token: 'someone', atMs: 1765000000000 },
+    { positionId: 'SCT_SAN', live: true, token: '', atMs: 1765000000000 - 10 * 60 * 1000 },
+  ]) {
+    written = [record];
+    const third = session({ seats });
+    third.hello();
+    third.run(500);
+    const t0 = third.server.world.timeSec;
+    third.send({ claim: { sectorId: 'SCT_SAN' } });
+    assert.equal(third.last('seat').reliefUntilSec, t0 + RELIEF_SEC, JSON.stringify(record));
+  }
+
+  // A clean stop forgets the seats: the next engine gives a relief again.
+  second.server.forgetSeats();
+  assert.deepEqual(written, []);
+});

@@ -165,6 +165,8 @@ void EngineSession::setBeforeHello(const QStringList &queue) { assignSkip(m_befo
 void EngineSession::setLastClaim(const std::optional<QString> &id) { assignSkip(m_lastClaim, id, &EngineSession::lastClaimChanged); }
 void EngineSession::setClaimAfterSignIn(const std::optional<QString> &id) { assignSkip(m_claimAfterSignIn, id, &EngineSession::claimAfterSignInChanged); }
 void EngineSession::setReclaiming(const std::optional<QString> &id) { assignSkip(m_reclaiming, id, &EngineSession::reclaimingChanged); }
+void EngineSession::setEngineDown(const std::optional<QString> &text) { assignSkip(m_engineDown, text, &EngineSession::engineDownChanged); }
+void EngineSession::setLastFailure(const std::optional<QString> &text) { assignSkip(m_lastFailure, text, &EngineSession::lastFailureChanged); }
 void EngineSession::setServerWarming(bool warming) { assignSkip(m_serverWarming, warming, &EngineSession::serverWarmingChanged); }
 
 void EngineSession::setSocket(EngineSocket *socket)

@@ -437,8 +437,28 @@ public:
     void abandonReclaim(const QString &reason);
     // The online account signed in or out, or its token was refused.
     void accountChanged();
-    // The scope's line while a position is being taken back, else lastMessage.
+    // The scope's line while a position is being taken back, or the engine is down, else
+    // lastMessage.
     std::optional<QString> reclaimNotice() const;
+    // Why nothing will come back by itself: the local engine didn't start, its restarts ran
+    // out, or the online connection ended. None while an engine runs, starts or restarts.
+    const std::optional<QString> &engineDown() const { return m_engineDown; }
+    // The player's own new attempt at the current endpoint, with a fresh budget of restarts.
+    void startAgain();
+    // Gives up the position the engine was lost with (the way back to the lobby).
+    void leaveLostSeat();
+    // The endpoint is this computer's engine process (no "engineURL" in force).
+    bool runsLocalEngine() const;
+    // Why the last connection ended, kept while the session tries again; cleared by a
+    // snapshot or a new choice of engine.
+    const std::optional<QString> &lastFailure() const { return m_lastFailure; }
+    // "Trying again (2 of 5) after: …" while an automatic restart is under way.
+    std::optional<QString> retryNote() const;
+    // Seconds without a snapshot while live, once that is more than silenceLimitSec.
+    std::optional<double> silentSec() const;
+    static constexpr double silenceLimitSec = 5.0;
+    // How long an opened socket may wait for the engine's hello.
+    static constexpr std::chrono::milliseconds helloWait{15000};
 
     // ---- Server messages ----------------------------------------------------------------------
     static constexpr qsizetype radioLimit = 80;
@@ -500,6 +520,8 @@ signals:
     void lastClaimChanged();
     void claimAfterSignInChanged();
     void reclaimingChanged();
+    void engineDownChanged();
+    void lastFailureChanged();
     void serverWarmingChanged();
     void nextSeqChanged();
     void alertsChanged();
@@ -664,4 +686,14 @@ private:
     std::chrono::milliseconds m_restartDelay{1500};
     // Grows with every stop: an await that finds it changed belongs to an engine gone since.
     quint64 m_engineEpoch = 0;
+    // The local engine is being started: its socket comes, so messages wait for its hello.
+    bool m_socketComing = false;
+    // A hello came and its seat has not yet: the next seat greets the connection.
+    bool m_greetingSeatDue = false;
+    // The start under way is the automatic restart after a close.
+    bool m_restarting = false;
+    std::optional<QString> m_engineDown;
+    std::optional<QString> m_lastFailure;
+    void setEngineDown(const std::optional<QString> &text);
+    void setLastFailure(const std::optional<QString> &text);
 };

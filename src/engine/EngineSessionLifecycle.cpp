@@ -59,7 +59,9 @@ void EngineSession::setUpLifecycle(SessionParts &parts)
 
     const QPointer<EngineSession> self(this);
     m_core.onServerJSON = [self](const QString &json) {
-        if (self)
+        // The in-process core simulates only on its own endpoint; what it posts after a
+        // switch belongs to the world just left.
+        if (self && self->m_endpoint == EngineEndpoint::onDevice)
             self->receiveServerJSON(json);
     };
     m_account->onChange = [self] {
@@ -81,6 +83,7 @@ void EngineSession::tearDownLifecycle()
 void EngineSession::startOnDevice(qint64 prewarmMinutes)
 {
     stopEngine();
+    setLastFailure(std::nullopt);
     setEndpoint(EngineEndpoint::onDevice);
     setPhase(Phase::warming(0, prewarmMinutes));
     m_core.post(CoreCall::startLocal,
@@ -96,23 +99,33 @@ void EngineSession::startOnDevice(qint64 prewarmMinutes)
 void EngineSession::startThisMac()
 {
     stopEngine();
+    // Only the automatic restart carries the last failure on.
+    if (!std::exchange(m_restarting, false))
+        setLastFailure(std::nullopt);
     setEndpoint(EngineEndpoint::thisMac);
     setPhase(Phase::startingEngine());
     const quint64 epoch = m_engineEpoch;
+    // Messages sent from now on wait for this engine's hello.
+    m_socketComing = true;
     m_localServer->start(this, [this, epoch](const LocalServer::StartResult &result) {
         // Another start or a stop came meanwhile: that one decides.
         if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac)
             return;
-        if (result)
+        m_socketComing = false;
+        if (result) {
             connectSocket(*result, QString());
-        else
+        } else {
+            // Not retried by itself: the player starts it again.
+            setEngineDown(result.error());
             setPhase(Phase::failed(result.error()));
+        }
     });
 }
 
 void EngineSession::connectOnline()
 {
     stopEngine();
+    setLastFailure(std::nullopt);
     setEndpoint(EngineEndpoint::online);
     const QUrl url = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));
     connectSocket(url, m_account->token().value_or(QString()));
@@ -121,6 +134,11 @@ void EngineSession::connectOnline()
 void EngineSession::stopEngine()
 {
     ++m_engineEpoch;
+    // What still waits to be read belongs to the engine being stopped.
+    m_decodeBacklog.clear();
+    m_socketComing = false;
+    m_greetingSeatDue = false;
+    setEngineDown(std::nullopt);
     if (m_socket) {
         m_socket->close();
         setSocket(nullptr);
@@ -158,12 +176,23 @@ void EngineSession::connectSocket(const QUrl &url, const QString &token)
     const QPointer<EngineSession> self(this);
     const QPointer<EngineSocket> weakSocket(socket);
     const auto current = [self, weakSocket] { return self && weakSocket && self->m_socket == weakSocket; };
-    socket->onOpen = [self, current, token] {
+    socket->onOpen = [self, current, token, weakSocket] {
         if (!current())
             return;
         self->sayHello(token, [self] {
             if (self && self->m_reclaiming)
                 self->send(ClientMessage::claim(*self->m_reclaiming));
+        });
+        // A server that answers the ping but never says hello ends like one never reached.
+        self->m_schedule(helloWait, self.data(), [self, current, weakSocket] {
+            // Answered, or already ended (a closed socket stays current until the restart).
+            if (!current() || self->m_hello || self->m_phase.is(Phase::Kind::failed))
+                return;
+            EngineSocket *socket = weakSocket.data();
+            socket->close();
+            self->socketClosed(QStringLiteral("Couldn't reach the server: it didn't say hello within %1 seconds.")
+                                   .arg(helloWait.count() / 1000),
+                               socket);
         });
     };
     socket->onFrame = [self, current, weakSocket](const QByteArray &bytes) {
@@ -203,11 +232,18 @@ void EngineSession::socketClosed(const QString &reason, const EngineSocket *clos
 {
     if (!m_socket || m_socket != closed)
         return;
+    setLastFailure(reason);
+    // Only the engine on this computer is restarted, a limited number of times in a row.
+    const bool restart = m_endpoint == EngineEndpoint::thisMac && m_macRetries < maxMacRetries;
+    if (!restart)
+        setEngineDown(m_endpoint == EngineEndpoint::thisMac ? QStringLiteral("The engine stopped answering.") : reason);
     setPhase(Phase::failed(reason));
-    if (m_endpoint != EngineEndpoint::thisMac)
-        return; // only the engine on this computer is restarted
-    if (m_macRetries >= maxMacRetries) {
-        abandonReclaim(QStringLiteral("The engine stopped answering"));
+    if (!restart) {
+        if (m_engineDown && !m_reclaiming && !m_mySectorIds.isEmpty()) {
+            // Still on the scope: the position is the one to take back on a new start.
+            const std::optional<OpenPosition> mine = myPosition();
+            setReclaiming(mine ? std::optional(mine->id) : m_lastClaim);
+        }
         return;
     }
     setMacRetries(m_macRetries + 1);
@@ -220,8 +256,56 @@ void EngineSession::socketClosed(const QString &reason, const EngineSocket *clos
     m_schedule(m_restartDelay, this, [this, epoch, closed] {
         if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac || m_socket != closed)
             return;
+        m_restarting = true;
         startThisMac();
     });
+}
+
+void EngineSession::startAgain()
+{
+    // The player's own new attempt: a fresh budget of automatic restarts.
+    setMacRetries(0);
+    if (m_endpoint == EngineEndpoint::online)
+        connectOnline();
+    else if (m_endpoint == EngineEndpoint::onDevice)
+        startOnDevice(15);
+    else
+        startThisMac();
+}
+
+void EngineSession::leaveLostSeat()
+{
+    if (!m_reclaiming && m_mySectorIds.isEmpty())
+        return;
+    QString reason = m_engineDown.value_or(QStringLiteral("The engine stopped answering"));
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    if (!m_reclaiming) {
+        const std::optional<OpenPosition> mine = myPosition();
+        setReclaiming(mine ? mine->id : m_lastClaim.value_or(QString()));
+    }
+    abandonReclaim(reason);
+}
+
+bool EngineSession::runsLocalEngine() const
+{
+    return m_endpoint == EngineEndpoint::thisMac
+        && !EngineEndpoint::overrideURL(m_store->stringValue(QStringLiteral("engineURL")));
+}
+
+std::optional<QString> EngineSession::retryNote() const
+{
+    if (!m_lastFailure || m_macRetries == 0 || m_phase.is(Phase::Kind::failed) || m_phase.is(Phase::Kind::live))
+        return std::nullopt;
+    return QStringLiteral("Trying again (%1 of %2) after: %3").arg(m_macRetries).arg(maxMacRetries).arg(*m_lastFailure);
+}
+
+std::optional<double> EngineSession::silentSec() const
+{
+    if (!m_phase.is(Phase::Kind::live) || m_aircraft.isEmpty())
+        return std::nullopt;
+    const double quiet = m_wallNow() - m_snapshotAt;
+    return quiet >= silenceLimitSec ? std::optional(quiet) : std::nullopt;
 }
 
 void EngineSession::accountChanged()
@@ -252,9 +336,12 @@ void EngineSession::accountChanged()
 std::optional<QString> EngineSession::reclaimNotice() const
 {
     if (!m_reclaiming)
-        return m_lastMessage;
+        return m_engineDown ? m_engineDown : m_lastMessage;
     const std::optional<OpenPosition> mine = myPosition();
     const QString label = mine ? mine->label : QStringLiteral("your position");
+    // Nothing reconnects by itself: say so, never that the player is being reconnected.
+    if (m_engineDown)
+        return QStringLiteral("Couldn't take ") + label + QStringLiteral(" back: ") + *m_engineDown;
     if (m_phase.is(Phase::Kind::live))
         return QStringLiteral("Taking ") + label + QStringLiteral(" back\u2026");
     return QStringLiteral("The engine restarted \u2014 reconnecting you to ") + label + QStringLiteral("\u2026");

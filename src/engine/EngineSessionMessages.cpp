@@ -42,17 +42,20 @@ void EngineSession::decodeNext()
         return;
     m_decoding = true;
     const QPointer<EngineSession> self(this);
-    m_decodeQueue->start([self, json = std::move(*next)] {
+    // The engine the text came from: a message handled after a stop or switch is dropped.
+    const quint64 epoch = m_engineEpoch;
+    m_decodeQueue->start([self, epoch, json = std::move(*next)] {
         auto message = ServerMessage::decode(json);
         // The session waits for this queue before it goes, so it is still here to post to;
         // whether it is still here when the event runs is for the weak reference to say.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, message = std::move(message)] {
+            [self, epoch, message = std::move(message)] {
                 if (!self)
                     return;
                 self->m_decoding = false;
-                if (message) // not a server message: dropped without a word
+                // Not a server message (dropped without a word), or one of an engine left behind.
+                if (message && self->m_engineEpoch == epoch)
                     self->handle(*message);
                 if (self)
                     self->decodeNext();
@@ -145,6 +148,8 @@ void EngineSession::handle(const ServerMessage &message)
 
 void EngineSession::handleHello(const ServerHello &hello)
 {
+    // The engine greets each hello with the connection's own (empty) seat.
+    m_greetingSeatDue = true;
     setHello(hello);
     setSimSpeedField(hello.simSpeed);
     setWorldTimeSec(hello.worldTimeSec);
@@ -176,6 +181,7 @@ void EngineSession::handleSnapshot(const WorldSnapshot &snapshot)
         setPhase(Phase::live());
     if (m_macRetries != 0)
         setMacRetries(0);
+    setLastFailure(std::nullopt);
 }
 
 void EngineSession::handlePrewarm(const Prewarm &prewarm)
@@ -189,6 +195,11 @@ void EngineSession::handlePrewarm(const Prewarm &prewarm)
 
 void EngineSession::handleSeat(const SeatState &seat)
 {
+    const bool greeting = std::exchange(m_greetingSeatDue, false);
+    // While the position is being taken back, the empty seat that greets the new connection
+    // is no answer to the claim: the player keeps the seat until the claim's own answer.
+    if (m_reclaiming && greeting && seat.sectorIds.isEmpty() && seat.error.isEmpty())
+        return;
     if (m_reclaiming) {
         if (seat.sectorIds.isEmpty() || !seat.error.isEmpty()) {
             abandonReclaim(seat.error.isEmpty() ? QStringLiteral("it was released") : seat.error);

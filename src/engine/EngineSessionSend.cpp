@@ -51,8 +51,9 @@ void EngineSession::send(const QString &json, bool force)
         return;
     }
     if (!m_socket) {
-        // The local engine is still starting: its socket, and the hello, come soon.
-        if (m_phase.is(Phase::Kind::startingEngine)) {
+        // The local engine is still starting (whatever the phase says meanwhile, a chosen
+        // start time's warm-up too): its socket, and the hello, come soon.
+        if (m_socketComing || m_phase.is(Phase::Kind::startingEngine)) {
             queueBeforeHello(json);
             return;
         }
@@ -161,6 +162,9 @@ void EngineSession::restartSession(qint64 startMinuteOfDay, qint64 prewarmMinute
 {
     if (m_endpoint == EngineEndpoint::online)
         return;
+    // An engine given up on is started afresh; the reset waits for its hello.
+    if (m_endpoint == EngineEndpoint::thisMac && m_engineDown)
+        startAgain();
     setPhase(Phase::warming(0, prewarmMinutes));
     // The local engine reports warm-up by prewarm messages; the in-process core by progress.
     setServerWarming(m_endpoint == EngineEndpoint::thisMac);

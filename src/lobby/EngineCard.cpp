@@ -120,6 +120,10 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     m_status->setObjectName(QStringLiteral("engineStatus"));
     column->addWidget(m_status);
 
+    m_note = Theme::label({}, LobbyStyle::systemMono(12), ScopeTheme::warning, this);
+    m_note->setObjectName(QStringLiteral("engineNote"));
+    column->addWidget(m_note);
+
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
@@ -136,6 +140,15 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     connect(m_log, &QPushButton::clicked, this, &EngineCard::revealLog);
     column->addWidget(m_log, 0, Qt::AlignLeft);
 
+    m_again = new QPushButton(this);
+    m_again->setObjectName(QStringLiteral("engineAgainButton"));
+    m_again->setFlat(true);
+    m_again->setCursor(Qt::PointingHandCursor);
+    m_again->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+    m_again->setStyleSheet(m_log->styleSheet());
+    connect(m_again, &QPushButton::clicked, this, [this] { m_session.startAgain(); });
+    column->addWidget(m_again, 0, Qt::AlignLeft);
+
     m_account = new AccountRow(m_session.account(), this);
     column->addWidget(m_account);
 
@@ -144,6 +157,9 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     connect(&m_session, &EngineSession::aircraftChanged, this, &EngineCard::refresh);
     connect(&m_session, &EngineSession::worldTimeSecChanged, this, &EngineCard::refresh);
     connect(&m_session, &EngineSession::helloChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::engineDownChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::lastFailureChanged, this, &EngineCard::refresh);
+    connect(&m_session, &EngineSession::macRetriesChanged, this, &EngineCard::refresh);
     refresh();
 }
 
@@ -169,7 +185,15 @@ void EngineCard::refresh()
         m_progress->setRange(0, int(total));
         m_progress->setValue(int(std::clamp<qint64>(phase.done, 0, total)));
     }
-    m_log->setVisible(endpoint == EngineEndpoint::thisMac && phase.is(EngineSession::Phase::Kind::failed));
+    const std::optional<QString> note = m_session.retryNote();
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
+    // A log exists only where this computer runs the engine process.
+    m_log->setVisible(m_session.runsLocalEngine() && phase.is(EngineSession::Phase::Kind::failed));
+    const bool down = m_session.engineDown().has_value() && endpoint != EngineEndpoint::onDevice;
+    m_again->setText(endpoint == EngineEndpoint::online ? QStringLiteral("Connect again")
+                                                        : QStringLiteral("Start the engine again"));
+    m_again->setVisible(down);
     m_account->setVisible(endpoint == EngineEndpoint::online);
 }
 

@@ -15,7 +15,9 @@ class QPushButton;
 class AccountRow;
 
 // The sidebar's card that says where the traffic is simulated and how far the engine has come;
-// on a failed local engine it offers the engine's log, on the live network the account row.
+// while an automatic restart is under way, why the last try failed; on an engine nothing brings
+// back by itself, a new start (and the log of a local engine process); on the live network
+// the account row.
 class EngineCard : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     QLabel *statusLabel() const { return m_status; }
     QProgressBar *progress() const { return m_progress; }
     QPushButton *logButton() const { return m_log; }
+    QPushButton *againButton() const { return m_again; }
+    QLabel *noteLabel() const { return m_note; }
     AccountRow *accountRow() const { return m_account; }
 
 protected:
@@ -52,5 +56,7 @@ private:
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_log = nullptr;
+    QPushButton *m_again = nullptr;
+    QLabel *m_note = nullptr;
     AccountRow *m_account = nullptr;
 };

@@ -249,8 +249,12 @@ void LobbyToolbar::fillTrafficMenu()
 
 void LobbyToolbar::chooseEngineThisComputer()
 {
-    if (m_session.endpoint() == EngineEndpoint::thisMac)
+    // Chosen again after the engine was given up on: a fresh attempt.
+    if (m_session.endpoint() == EngineEndpoint::thisMac) {
+        if (m_session.engineDown())
+            m_session.startAgain();
         return;
+    }
     startThisMac(m_session);
 }
 

@@ -53,6 +53,7 @@ WaitingPanel::WaitingPanel(EngineSession &session, QWidget *parent)
     column->addLayout(textRow);
     column->addStretch(1);
     connect(&m_session, &EngineSession::phaseChanged, this, &WaitingPanel::refresh);
+    connect(&m_session, &EngineSession::lastFailureChanged, this, &WaitingPanel::refresh);
     refresh();
 }
 
@@ -71,5 +72,7 @@ void WaitingPanel::refresh()
     } else {
         m_bar->setRange(0, 0);
     }
-    m_text->setText(text(phase));
+    // After a failed try the player hears why at once, not only once the tries run out.
+    const std::optional<QString> note = m_session.retryNote();
+    m_text->setText(note ? text(phase) + QLatin1Char('\n') + *note : text(phase));
 }

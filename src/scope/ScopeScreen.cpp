@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -115,8 +116,12 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     connect(&m_session, &EngineSession::checkedInChanged, this, &ScopeScreen::refreshTrafficButton);
     connect(&m_session, &EngineSession::worldTimeSecChanged, this, &ScopeScreen::reliefTick);
     connect(&m_session, &EngineSession::reliefUntilSecChanged, this, &ScopeScreen::reliefTick);
-    connect(&m_session, &EngineSession::lastMessageChanged, this, &ScopeScreen::refreshNotice);
-    connect(&m_session, &EngineSession::reclaimingChanged, this, &ScopeScreen::refreshNotice);
+    // Every input of the notice: its text follows the phase and the position's label too.
+    for (auto changed : {&EngineSession::lastMessageChanged, &EngineSession::reclaimingChanged,
+                         &EngineSession::phaseChanged, &EngineSession::positionsChanged,
+                         &EngineSession::mySectorIdsChanged, &EngineSession::engineDownChanged,
+                         &EngineSession::endpointChanged})
+        connect(&m_session, changed, this, &ScopeScreen::refreshNotice);
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
     connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));
@@ -144,6 +149,26 @@ void ScopeScreen::buildOverlays()
     m_notice->setObjectName(QStringLiteral("scopeNotice"));
     m_notice->setContentsMargins(16, 10, 16, 10);
     m_notice->hide();
+
+    m_downRow = new QWidget(this);
+    m_downRow->setObjectName(QStringLiteral("engineDownRow"));
+    auto *downLayout = new QHBoxLayout(m_downRow);
+    downLayout->setContentsMargins(16, 0, 16, 0);
+    downLayout->setSpacing(10);
+    m_startAgain = ScopeStandIns::plainButton(QString(), m_downRow);
+    m_startAgain->setObjectName(QStringLiteral("startAgainButton"));
+    connect(m_startAgain, &QPushButton::clicked, this, [this] { m_session.startAgain(); });
+    auto *toLobby = ScopeStandIns::plainButton(QStringLiteral("Back to the lobby"), m_downRow);
+    toLobby->setObjectName(QStringLiteral("backToLobbyButton"));
+    connect(toLobby, &QPushButton::clicked, this, [this] { m_session.leaveLostSeat(); });
+    downLayout->addWidget(m_startAgain);
+    downLayout->addWidget(toLobby);
+    downLayout->addStretch(1);
+    m_downRow->hide();
+
+    m_silenceTimer = new QTimer(this);
+    m_silenceTimer->setInterval(1000);
+    connect(m_silenceTimer, &QTimer::timeout, this, &ScopeScreen::refreshNotice);
 
     m_trafficButton = ScopeStandIns::trafficButton(this);
     connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
@@ -237,6 +262,10 @@ void ScopeScreen::relayout()
         const int h = m_notice->heightForWidth(nw);
         m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
         m_notice->raise();
+        if (m_downRow->isVisible()) {
+            m_downRow->setGeometry(from, m_notice->geometry().bottom() + 1, nw, m_downRow->sizeHint().height());
+            m_downRow->raise();
+        }
     }
     if (m_toolbar)
         m_toolbar->raise();
@@ -258,6 +287,7 @@ void ScopeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_frameTimer->start();
+    m_silenceTimer->start();
     frameOnce();
 }
 
@@ -265,6 +295,7 @@ void ScopeScreen::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_frameTimer->stop();
+    m_silenceTimer->stop();
     // The talk key can't be released into a scope that is gone.
     resigned();
 }
@@ -305,13 +336,29 @@ QSizeF ScopeScreen::canvasSize() const
     return QSizeF(size());
 }
 
+QString ScopeScreen::noticeText() const
+{
+    if (const std::optional<QString> text = m_session.reclaimNotice(); text && !text->isEmpty())
+        return *text;
+    // An engine gone quiet leaves aircraft that only look alive.
+    if (const std::optional<double> quiet = m_session.silentSec())
+        return QStringLiteral("No word from the engine for %1 s \u2014 the traffic shown is not moving on.")
+            .arg(qint64(*quiet));
+    return {};
+}
+
 void ScopeScreen::refreshNotice()
 {
-    const std::optional<QString> text = m_session.reclaimNotice();
-    const bool show = text && !text->isEmpty();
-    m_notice->setText(show ? *text : QString());
-    if (show != m_notice->isVisible()) {
+    const QString text = noticeText();
+    const bool show = !text.isEmpty();
+    if (m_notice->text() != text)
+        m_notice->setText(text);
+    const bool down = m_session.engineDown().has_value();
+    m_startAgain->setText(m_session.endpoint() == EngineEndpoint::online ? QStringLiteral("Connect again")
+                                                                           : QStringLiteral("Start the engine again"));
+    if (show != m_notice->isVisible() || down != m_downRow->isVisible()) {
         m_notice->setVisible(show);
+        m_downRow->setVisible(down);
         relayout();
     }
 }

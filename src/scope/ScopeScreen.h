@@ -216,6 +216,8 @@ private:
     void rebuildSideColumn();
     void rebuildDock();
     void refreshNotice();
+    // The notice line's text: the session's notice, else how long the engine has been silent.
+    QString noticeText() const;
     void refreshTrafficButton();
     void refreshTrafficPanel();
     void selectionChanged();
@@ -257,6 +259,11 @@ private:
     QTimer *m_frameTimer = nullptr;
     QWidget *m_toolbar = nullptr;
     QLabel *m_notice = nullptr;
+    // Under the notice while no engine comes back by itself: start again, or leave the seat.
+    QWidget *m_downRow = nullptr;
+    QPushButton *m_startAgain = nullptr;
+    // Counts the seconds without a snapshot.
+    QTimer *m_silenceTimer = nullptr;
     QPointer<QWidget> m_trafficPanel;
     QPushButton *m_trafficButton = nullptr;
     QWidget *m_tools = nullptr;

@@ -227,6 +227,11 @@ QWidget *ScopeStandIns::trafficPanel(ScopeScreen &screen)
     return p;
 }
 
+QPushButton *ScopeStandIns::plainButton(const QString &text, QWidget *parent)
+{
+    return button(text, parent);
+}
+
 QPushButton *ScopeStandIns::trafficButton(QWidget *parent)
 {
     auto *b = button(QStringLiteral("Traffic"), parent);

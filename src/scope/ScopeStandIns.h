@@ -22,6 +22,8 @@ struct ScopeStandIns
     static QString trafficRowText(const AircraftState &a);
     // "Traffic" / "Needs you · n" with a bulleted-list mark, 44 pt high.
     static QPushButton *trafficButton(QWidget *parent);
+    // A plain scope button (15 pt, panel fill), never taking the keyboard focus.
+    static QPushButton *plainButton(const QString &text, QWidget *parent);
     // The button's colours: the text colour, or amber while some of the traffic needs the player.
     static void styleTrafficButton(QPushButton *button, bool needs);
     static QWidget *sidePanel(ScopeScreen &screen, SidePanel panel);

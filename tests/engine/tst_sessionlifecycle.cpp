@@ -36,6 +36,15 @@ bool deliver(RecordingSession &s, FakeSocket *socket, const QString &json)
     return handled.wait(5000);
 }
 
+// Starts the local engine and holds SoCal Approach (P1, sector S1) on its first socket.
+bool seatedOnThisComputer(RecordingSession &s)
+{
+    s->startThisMac();
+    settle();
+    return !s.sockets.isEmpty() && deliver(s, s.sockets.at(0), positionsJson({{"P1", "SoCal Approach", {"S1"}}}))
+        && deliver(s, s.sockets.at(0), seatJson({"S1"}));
+}
+
 } // namespace
 
 class TestSessionLifecycle : public QObject
@@ -215,10 +224,7 @@ private slots:
     {
         RecordingSession s;
         scriptCore(s.env.core);
-        s->startThisMac();
-        settle();
-        QVERIFY(deliver(s, s.sockets.at(0), positionsJson({{"P1", "SoCal Approach", {"S1"}}})));
-        QVERIFY(deliver(s, s.sockets.at(0), seatJson({"S1"})));
+        QVERIFY(seatedOnThisComputer(s));
         for (int restart = 1; restart <= 5; ++restart) {
             s.sockets.last()->onClose(closeReason);
             QCOMPARE(s->macRetries(), restart);
@@ -229,14 +235,191 @@ private slots:
             settle();
         }
         s.sockets.last()->onClose(closeReason);
-        QCOMPARE(s->lastMessage(),
+        // Nothing restarts; the scope says so, with the position kept for a new start.
+        QCOMPARE(s->engineDown(), std::optional<QString>("The engine stopped answering."));
+        QCOMPARE(s->reclaimNotice(),
                  std::optional<QString>("Couldn't take SoCal Approach back: The engine stopped answering."));
-        QCOMPARE(s->reclaiming(), std::nullopt);
-        QVERIFY(s->mySectorIds().isEmpty());
+        QCOMPARE(s->mySectorIds(), QStringList{"S1"});
         s.env.clock.advance(5s);
         settle();
         QCOMPARE(s.sockets.size(), 6);
         QCOMPARE(s->phase(), Phase::failed(closeReason));
+
+        // The way back to the lobby gives the position up with the give-up text.
+        s->leaveLostSeat();
+        QCOMPARE(s->lastMessage(),
+                 std::optional<QString>("Couldn't take SoCal Approach back: The engine stopped answering."));
+        QCOMPARE(s->reclaiming(), std::nullopt);
+        QVERIFY(s->mySectorIds().isEmpty());
+
+        // Starting it again is a fresh attempt with its own five restarts.
+        s->startAgain();
+        QCOMPARE(s->macRetries(), 0);
+        QCOMPARE(s->engineDown(), std::nullopt);
+        settle();
+        QCOMPARE(s.sockets.size(), 7);
+        s.sockets.last()->onClose(closeReason);
+        QCOMPARE(s->macRetries(), 1);
+        QCOMPARE(s->engineDown(), std::nullopt);
+    }
+
+    void giveUpWithTheScopeOpenKeepsThePosition()
+    {
+        // The seat came back but no snapshot followed before the restarts ran out: the
+        // player is still on the scope, and is told, not left on an empty radar.
+        RecordingSession s;
+        scriptCore(s.env.core);
+        QVERIFY(seatedOnThisComputer(s));
+        s->setMacRetries(EngineSession::maxMacRetries);
+        s.sockets.last()->onClose(closeReason);
+        QCOMPARE(s->reclaiming(), std::optional<QString>("P1"));
+        QCOMPARE(s->reclaimNotice(),
+                 std::optional<QString>("Couldn't take SoCal Approach back: The engine stopped answering."));
+
+        // Start ▸ a time of day starts the engine afresh; the reset goes out after its hello.
+        s->restartSession(420, 15);
+        QCOMPARE(s->macRetries(), 0);
+        settle();
+        QCOMPARE(s.sockets.size(), 2);
+        s.sockets.last()->onOpen();
+        settle();
+        QCOMPARE(sentKinds(s.sockets.last()), (QStringList{"hello", "localControl", "claim"}));
+    }
+
+    void messagesWhileTheEngineStarts()
+    {
+        // A start time chosen while the local engine starts, then a claim: both wait for the
+        // hello and go out in order.
+        RecordingSession s;
+        scriptCore(s.env.core);
+        s->startThisMac();
+        s->restartSession(420, 15);
+        QCOMPARE(s->phase(), Phase::warming(0, 15));
+        s->send(ClientMessage::claim(QStringLiteral("P1")));
+        QCOMPARE(s->beforeHello().size(), 2);
+        settle();
+        FakeSocket *socket = s.sockets.at(0);
+        socket->onOpen();
+        settle();
+        QCOMPARE(sentKinds(socket), (QStringList{"hello", "localControl", "claim"}));
+        QCOMPARE(socket->sentObjects().at(1).value("localControl").toObject().value("resetSession").toObject().value("startMinuteOfDay").toInt(), 420);
+    }
+
+    void reclaimAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");      // the seat after the greeting
+        QTest::addColumn<QStringList>("sentAfter"); // what went out after the hello and the claim
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("back with a relief: the second claim ends it")
+            << seatJson({"S1"}, 190) << QStringList{"claim"} << QStringList{"S1"} << "";
+        QTest::newRow("back live") << seatJson({"S1"}, 0) << QStringList{} << QStringList{"S1"} << "";
+        QTest::newRow("refused") << seatJson({}, 0, "Another controller is working SoCal Approach.") << QStringList{}
+                                 << QStringList{} << "Another controller is working SoCal Approach.";
+        QTest::newRow("released") << seatJson({}) << QStringList{} << QStringList{}
+                                  << "Couldn't take SoCal Approach back: it was released.";
+    }
+
+    void reclaimAnswer()
+    {
+        // After the restart the engine greets the hello with an empty seat; the reclaim waits
+        // for the answer to its own claim.
+        QFETCH(QString, answer);
+        QFETCH(QStringList, sentAfter);
+        QFETCH(QStringList, held);
+        QFETCH(QString, message);
+        RecordingSession s;
+        scriptCore(s.env.core);
+        QVERIFY(seatedOnThisComputer(s));
+        FakeSocket *first = s.sockets.at(0);
+        first->onClose(closeReason);
+        s.env.clock.advance(1500ms);
+        settle();
+        FakeSocket *second = s.sockets.at(1);
+        second->onOpen();
+        settle();
+        QVERIFY(deliver(s, second, QStringLiteral(R"({"hello":{"worldTimeSec":100,"serverMode":"local"}})")));
+        QVERIFY(deliver(s, second, positionsJson({{"P1", "SoCal Approach", {"S1"}}})));
+        QVERIFY(deliver(s, second, seatJson({})));
+        QCOMPARE(s->reclaiming(), std::optional<QString>("P1"));
+        QCOMPARE(s->mySectorIds(), QStringList{"S1"});
+        QVERIFY(deliver(s, second, answer));
+        settle();
+        QCOMPARE(s->reclaiming(), std::nullopt);
+        QCOMPARE(s->mySectorIds(), held);
+        QStringList kinds = sentKinds(second);
+        kinds.removeAll(QStringLiteral("localControl")); // the player's traffic level and schedule
+        QCOMPARE(kinds, QStringList({"hello", "claim"}) + sentAfter);
+        QCOMPARE(s->lastMessage().value_or(QString()), message);
+    }
+
+    void startFailureWhileTakingBack()
+    {
+        // The restarted engine does not start: not retried, and the notice says so instead of
+        // promising a reconnect.
+        int starts = 0;
+        RecordingSession s([&starts, this](SessionParts &p) {
+            p.localServer = [&starts, this] {
+                LocalServer::Options o;
+                o.engineDir = m_dir.filePath("no-engine");
+                o.supportDir = m_dir.filePath("support");
+                o.overrideUrl = [&starts]() -> std::optional<QUrl> {
+                    if (starts++ == 0)
+                        return QUrl(QStringLiteral("ws://127.0.0.1:9"));
+                    return std::nullopt;
+                };
+                return new LocalServer(o);
+            };
+        });
+        scriptCore(s.env.core);
+        QVERIFY(seatedOnThisComputer(s));
+        s.sockets.at(0)->onClose(closeReason);
+        QCOMPARE(s->reclaimNotice(), std::optional<QString>("The engine restarted \u2014 reconnecting you to SoCal Approach\u2026"));
+        s.env.clock.advance(1500ms);
+        QTRY_VERIFY(s->phase().is(Phase::Kind::failed));
+        QCOMPARE(s->engineDown(), std::optional(LocalServer::engineMissingText()));
+        QCOMPARE(s->reclaimNotice(), std::optional("Couldn't take SoCal Approach back: " + LocalServer::engineMissingText()));
+        QCOMPARE(s->mySectorIds(), QStringList{"S1"});
+        s.env.clock.advance(5s);
+        settle();
+        QCOMPARE(s.sockets.size(), 1);
+    }
+
+    void silentServerIsBounded()
+    {
+        // A server that answers the ping but never says hello ends like an unreachable one, and
+        // the player hears why while the engine is tried again.
+        RecordingSession s;
+        scriptCore(s.env.core);
+        s->startThisMac();
+        settle();
+        s.sockets.at(0)->onOpen();
+        settle();
+        s.env.clock.advance(EngineSession::helloWait - 1ms);
+        QCOMPARE(s->phase(), Phase::connecting());
+        s.env.clock.advance(1ms);
+        const QString reason = QStringLiteral("Couldn't reach the server: it didn't say hello within 15 seconds.");
+        QCOMPARE(s->phase(), Phase::failed(reason));
+        QVERIFY(s.sockets.at(0)->closed);
+        s.env.clock.advance(1500ms);
+        settle();
+        QCOMPARE(s.sockets.size(), 2);
+        QCOMPARE(s->retryNote(), std::optional("Trying again (1 of 5) after: " + reason));
+
+        // One that says hello is waited for no longer; a snapshot ends the note.
+        s.sockets.at(1)->onOpen();
+        settle();
+        QVERIFY(deliver(s, s.sockets.at(1), QStringLiteral(R"({"hello":{"worldTimeSec":5}})")));
+        s.env.clock.advance(EngineSession::helloWait * 2);
+        QCOMPARE(s.sockets.size(), 2);
+        QVERIFY(deliver(s, s.sockets.at(1), snapshotJson(6, 1)));
+        QCOMPARE(s->retryNote(), std::nullopt);
+        QCOMPARE(s->lastFailure(), std::nullopt);
+
+        // Live, a quiet engine is noticed after a few seconds.
+        QCOMPARE(s->silentSec(), std::nullopt);
+        s.env.clock.advance(6s);
+        QVERIFY(s->silentSec() && *s->silentSec() >= 6);
     }
 
     void closeWithoutPositionStillRestarts()
@@ -320,6 +503,36 @@ private slots:
         settle();
         QVERIFY(!handled.wait(200));
         QVERIFY(s->aircraft().isEmpty());
+    }
+
+    void decodedForAReplacedEngineChangeNothing_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::newRow("snapshot") << snapshotJson(5, 3);
+        QTest::newRow("seat") << seatJson({"S1"});
+    }
+
+    void decodedForAReplacedEngineChangeNothing()
+    {
+        // Already decoded when the player switches engines: not applied to the new one.
+        QFETCH(QString, json);
+        RecordingSession s;
+        scriptCore(s.env.core);
+        s->startOnDevice(15);
+        settle();
+        s->receiveServerJSON(json);
+        s->startThisMac();
+        QSignalSpy handled(s.session.get(), &EngineSession::serverMessageHandled);
+        QVERIFY(!handled.wait(300));
+        QVERIFY(s->aircraft().isEmpty());
+        QVERIFY(s->mySectorIds().isEmpty());
+        QVERIFY(!s->phase().is(Phase::Kind::live));
+
+        // What the in-process core still posts after the switch belongs to the world left.
+        s.env.core.postServerJSON(json);
+        QVERIFY(!handled.wait(300));
+        QVERIFY(s->aircraft().isEmpty());
+        QVERIFY(s->mySectorIds().isEmpty());
     }
 
 private:

@@ -91,18 +91,34 @@ private slots:
             return;
         const OpenPosition position = *road->myPosition();
 
-        // The engine dies: the session says so, restarts it and takes the position back.
-        const qint64 pid = road->localServer().enginePid();
-        QVERIFY(pid > 0);
-        ::kill(pid_t(pid), SIGKILL);
+        // The engine dies mid-shift, three times: each time the session says so, restarts it and
+        // takes the position back as the player had it, without a new relief and without the
+        // scope ever giving way to the lobby.
+        bool seatLost = false;
+        bool reliefOpened = false;
+        QObject::connect(road.session.get(), &EngineSession::mySectorIdsChanged, road.session.get(),
+                         [&] { seatLost = seatLost || road->mySectorIds().isEmpty(); });
+        QObject::connect(road.session.get(), &EngineSession::reliefUntilSecChanged, road.session.get(),
+                         [&] { reliefOpened = reliefOpened || road->inReliefBriefing(); });
         const QString reconnecting = QStringLiteral("The engine restarted \u2014 reconnecting you to ") + position.label + QChar(0x2026);
-        QVERIFY(waitFor([&] { return road.notices.contains(reconnecting); }));
-        QVERIFY(waitFor([&] { return !road->reclaiming() && road->myPosition() && road->myPosition()->id == position.id; }, 60000));
-        QVERIFY(road.live());
-        QCOMPARE(road->macRetries(), 0);
-        QVERIFY(road->localServer().enginePid() != pid);
+        for (int kill = 1; kill <= 3; ++kill) {
+            const qint64 pid = road->localServer().enginePid();
+            QVERIFY(pid > 0);
+            road.notices.clear();
+            ::kill(pid_t(pid), SIGKILL);
+            QVERIFY2(waitFor([&] { return road.notices.contains(reconnecting); }), qPrintable(QString::number(kill)));
+            QVERIFY2(waitFor([&] { return road->localServer().enginePid() != pid && !road->reclaiming()
+                                          && road->myPosition() && road->myPosition()->id == position.id; }, 60000),
+                     qPrintable(QStringLiteral("kill %1: %2").arg(kill).arg(road.messages.join(QStringLiteral(" | ")))));
+            QVERIFY(road.live());
+            QVERIFY(waitFor([&] { return road->macRetries() == 0; }));
+            QVERIFY2(!seatLost, qPrintable(QString::number(kill)));
+            QVERIFY2(!reliefOpened && !road->inReliefBriefing(), qPrintable(QString::number(kill)));
+            QVERIFY(road.oneOfMine());
+        }
 
-        // Six closes in a row before any snapshot: the session gives the position up.
+        // Six closes in a row before any snapshot: the session stops and says so on the scope,
+        // where the way back to the lobby gives the position up.
         QObject::connect(road.session.get(), &EngineSession::phaseChanged, road.session.get(), [&] {
             if (road->phase().is(Phase::Kind::connecting))
                 if (const qint64 p = road->localServer().enginePid())
@@ -110,10 +126,13 @@ private slots:
         });
         ::kill(pid_t(road->localServer().enginePid()), SIGKILL);
         const QString giveUp = QStringLiteral("Couldn't take ") + position.label + QStringLiteral(" back: The engine stopped answering.");
-        QVERIFY(waitFor([&] { return road.messages.contains(giveUp); }, 90000));
-        QVERIFY(road->mySectorIds().isEmpty());
+        QVERIFY(waitFor([&] { return road->reclaimNotice() == giveUp; }, 90000));
+        QCOMPARE(road->myPosition()->id, position.id);
         QCOMPARE(road->macRetries(), EngineSession::maxMacRetries);
         QVERIFY(road->phase().is(Phase::Kind::failed));
+        road->leaveLostSeat();
+        QVERIFY(road.messages.contains(giveUp));
+        QVERIFY(road->mySectorIds().isEmpty());
     }
 
     void online()

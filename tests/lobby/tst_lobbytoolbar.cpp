@@ -77,6 +77,7 @@ private slots:
     void engineCard_data();
     void engineCard();
     void engineCardLogAndAccount();
+    void engineCardAfterGivingUp();
     void waitingPanel_data();
     void waitingPanel();
 };
@@ -324,6 +325,37 @@ void TestLobbyToolbar::engineCardLogAndAccount()
     QCOMPARE(AccountRow::title(true, AccountRow::User{"pilot7", "Sam"}, true), QStringLiteral("Signed in as Sam"));
     QCOMPARE(AccountRow::title(true, std::nullopt, true), QStringLiteral("Checking your sign-in…"));
     QCOMPARE(AccountRow::title(true, std::nullopt, false), QStringLiteral("Signed in"));
+}
+
+void TestLobbyToolbar::engineCardAfterGivingUp()
+{
+    // The local engine's restarts ran out: the card offers a fresh start, and the log only
+    // where this computer runs the engine process.
+    Lobby lobby;
+    EngineCard card(*lobby.session);
+    LobbyModel model;
+    LobbyToolbar toolbar(*lobby.session, model);
+    EngineSession &session = *lobby.session;
+    session.setEndpoint(EngineEndpoint::thisMac);
+    auto *socket = new FakeSocket;
+    session.setSocket(socket);
+    session.setMacRetries(EngineSession::maxMacRetries);
+    QVERIFY(!card.againButton()->isVisibleTo(&card));
+    session.socketClosed(QStringLiteral("Disconnected: gone."), socket);
+    QCOMPARE(card.statusLabel()->text(), QStringLiteral("Disconnected: gone."));
+    QVERIFY(card.againButton()->isVisibleTo(&card));
+    QCOMPARE(card.againButton()->text(), QStringLiteral("Start the engine again"));
+    QVERIFY(card.logButton()->isVisibleTo(&card));
+    lobby.env.store.setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:7070"));
+    session.setPhase(Phase::failed(QStringLiteral("Disconnected: again.")));
+    QVERIFY(!card.logButton()->isVisibleTo(&card));
+    lobby.env.store.setValue(QStringLiteral("engineURL"), QString());
+
+    // The engine menu's item, chosen again, is a new attempt with its own restarts.
+    item(toolbar.engineButton(), QStringLiteral("On this computer"))->trigger();
+    QCOMPARE(session.macRetries(), 0);
+    QVERIFY(session.phase().is(Phase::Kind::startingEngine));
+    QVERIFY(!card.againButton()->isVisibleTo(&card));
 }
 
 void TestLobbyToolbar::waitingPanel_data()

@@ -152,6 +152,9 @@ private slots:
     void clickSelectsAndClears();
     void toolbarGiveBackAsksFirst_data();
     void toolbarGiveBackAsksFirst();
+    void noticeFollowsEveryInput();
+    void engineLostOnTheScope();
+    void quietEngineIsNoticed();
 };
 
 // ---- Key routing ---------------------------------------------------------------------------
@@ -1158,3 +1161,64 @@ void TestScopeScreen::toolbarGiveBackAsksFirst()
 
 QTEST_MAIN(TestScopeScreen)
 #include "tst_scopescreen.moc"
+
+// ---- The notice line -----------------------------------------------------------------------------
+
+namespace {
+
+QLabel *noticeOf(ScopeScreen &s) { return s.findChild<QLabel *>(QStringLiteral("scopeNotice")); }
+
+} // namespace
+
+void TestScopeScreen::noticeFollowsEveryInput()
+{
+    // While the position is being taken back the line follows the phase and the label.
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Approach"), {QStringLiteral("SCT1")})});
+    f.session->setReclaiming(QStringLiteral("P1"));
+    f.session->setPhase(EngineSession::Phase::connecting());
+    ScopeScreen &s = f.make();
+    QCOMPARE(noticeOf(s)->text(), QStringLiteral("The engine restarted \u2014 reconnecting you to SoCal Approach\u2026"));
+    f.session->setPhase(EngineSession::Phase::live());
+    QCOMPARE(noticeOf(s)->text(), QStringLiteral("Taking SoCal Approach back\u2026"));
+    f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Final"), {QStringLiteral("SCT1")})});
+    QCOMPARE(noticeOf(s)->text(), QStringLiteral("Taking SoCal Final back\u2026"));
+}
+
+void TestScopeScreen::engineLostOnTheScope()
+{
+    // The connection ends and nothing brings it back: the scope says so and offers a new
+    // attempt and the way back to the lobby.
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Approach"), {QStringLiteral("SCT1")})});
+    f.session->setEndpoint(EngineEndpoint::online);
+    auto *socket = new FakeSocket;
+    f.session->setSocket(socket);
+    ScopeScreen &s = f.make();
+    auto *row = s.findChild<QWidget *>(QStringLiteral("engineDownRow"));
+    QVERIFY(!row->isVisible());
+    f.session->socketClosed(QStringLiteral("Disconnected: gone."), socket);
+    QCOMPARE(noticeOf(s)->text(), QStringLiteral("Couldn't take SoCal Approach back: Disconnected: gone."));
+    QVERIFY(row->isVisible());
+    QCOMPARE(s.findChild<QPushButton *>(QStringLiteral("startAgainButton"))->text(), QStringLiteral("Connect again"));
+    QVERIFY(noticeOf(s)->geometry().bottom() < row->geometry().top());
+
+    s.findChild<QPushButton *>(QStringLiteral("backToLobbyButton"))->click();
+    QVERIFY(f.session->mySectorIds().isEmpty());
+    QCOMPARE(f.session->lastMessage(), std::optional<QString>("Couldn't take SoCal Approach back: Disconnected: gone."));
+}
+
+void TestScopeScreen::quietEngineIsNoticed()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.session->setPhase(EngineSession::Phase::live());
+    f.session->setSnapshotAt(f.env.clock.seconds);
+    ScopeScreen &s = f.make();
+    QVERIFY(!noticeOf(s)->isVisible());
+    f.env.clock.advance(std::chrono::seconds(8));
+    QTRY_COMPARE(noticeOf(s)->text(), QStringLiteral("No word from the engine for 8 s \u2014 the traffic shown is not moving on."));
+    QVERIFY(noticeOf(s)->isVisible());
+}
