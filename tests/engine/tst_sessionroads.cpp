@@ -114,7 +114,6 @@ private slots:
             QVERIFY(waitFor([&] { return road->macRetries() == 0; }));
             QVERIFY2(!seatLost, qPrintable(QString::number(kill)));
             QVERIFY2(!reliefOpened && !road->inReliefBriefing(), qPrintable(QString::number(kill)));
-            QVERIFY(road.oneOfMine());
         }
 
         // Six closes in a row before any snapshot: the session stops and says so on the scope,

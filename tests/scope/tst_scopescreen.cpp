@@ -17,6 +17,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -1204,6 +1205,8 @@ void TestScopeScreen::engineLostOnTheScope()
     QVERIFY(row->isVisible());
     QCOMPARE(s.findChild<QPushButton *>(QStringLiteral("startAgainButton"))->text(), QStringLiteral("Connect again"));
     QVERIFY(noticeOf(s)->geometry().bottom() < row->geometry().top());
+    if (const QString folder = qEnvironmentVariable("QF_PICTURES"); !folder.isEmpty())
+        s.grab().save(QDir(folder).filePath(QStringLiteral("scope-engine-lost.png")));
 
     s.findChild<QPushButton *>(QStringLiteral("backToLobbyButton"))->click();
     QVERIFY(f.session->mySectorIds().isEmpty());
