@@ -15,6 +15,11 @@ class PushToTalk : public QObject
 public:
     using QObject::QObject;
 
+    // Where the current turn stands: nothing captured, the microphone captured, or the
+    // capture ended and the recognizers at work.
+    enum class State { idle, listening, transcribing };
+    State state() const { return m_state; }
+
     // The talk key is held; observed by the views.
     bool keyed() const { return m_keyed; }
     void setKeyed(bool keyed)
@@ -49,12 +54,22 @@ public:
     virtual void cancel() {}
 
 signals:
+    void stateChanged();
     void keyedChanged();
 
 protected:
+    // Driven by the controller itself as a turn goes on.
+    void setState(State state)
+    {
+        if (m_state == state)
+            return;
+        m_state = state;
+        emit stateChanged();
+    }
     void setLastLogId(std::optional<QString> id) { m_lastLogId = std::move(id); }
 
 private:
+    State m_state = State::idle;
     bool m_keyed = false;
     std::optional<QString> m_lastLogId;
 };

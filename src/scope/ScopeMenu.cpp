@@ -102,6 +102,20 @@ bool ScopeMenu::answerOffer(EngineSession &session, const QString &aircraftId, b
     return true;
 }
 
+bool ScopeMenu::takeable(const EngineSession &session, const AircraftState &aircraft)
+{
+    return session.isMine(aircraft) && !aircraft.inheritedBy.isEmpty();
+}
+
+bool ScopeMenu::takeOver(EngineSession &session, const QString &aircraftId)
+{
+    const auto aircraft = aircraftWithId(session, aircraftId);
+    if (!aircraft || !takeable(session, *aircraft))
+        return false;
+    session.sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), aircraft->callsign}});
+    return true;
+}
+
 void ScopeMenu::releasePosition(EngineSession &session)
 {
     if (const auto position = session.myPosition())
@@ -140,7 +154,7 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
     if (selected) {
         m.canHandOff = InstructionRules::canInstruct(session, *selected) && selected->handoffState != kOffered;
         m.handOffTitle = handOffTitleFor(session, *selected);
-        m.canTake = session.isMine(*selected) && !selected->inheritedBy.isEmpty();
+        m.canTake = takeable(session, *selected);
     }
     const std::optional<QString> selectedId = selected ? std::optional(selected->id) : std::nullopt;
     m.handOff = [guard, selectedId] {
@@ -150,10 +164,8 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
             handOffAircraft(*guard, *now);
     };
     m.take = [guard, selectedId] {
-        if (!guard || !selectedId)
-            return;
-        if (const auto now = aircraftWithId(*guard, *selectedId))
-            guard->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), now->callsign}});
+        if (guard && selectedId)
+            takeOver(*guard, *selectedId);
     };
 
     m.walk = [host](bool backward) {

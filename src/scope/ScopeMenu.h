@@ -73,6 +73,10 @@ struct ScopeMenu
     // Sends the coordination if the aircraft is still offered to the player; its answer.
     static bool answerOffer(EngineSession &session, const QString &aircraftId, bool accept);
     static std::optional<AircraftState> aircraftWithId(const EngineSession &session, const QString &id);
+    // The player's aircraft that the relieved controller still finishes ("Take This One").
+    static bool takeable(const EngineSession &session, const AircraftState &aircraft);
+    // Takes the aircraft over while that still applies; its answer.
+    static bool takeOver(EngineSession &session, const QString &aircraftId);
     // Gives the held position back (the `release` message); nothing without one.
     static void releasePosition(EngineSession &session);
 };

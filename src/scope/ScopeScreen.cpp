@@ -16,9 +16,11 @@
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScrollWheelZoom.h"
 #include "radar/SurfaceFrame.h"
+#include "scope/AircraftMenu.h"
 #include "scope/CameraMoves.h"
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
+#include "scope/ScopeMenu.h"
 #include "scope/ScopeStandIns.h"
 
 #include <QAbstractScrollArea>
@@ -74,6 +76,13 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     m_renderer->setBackground(ScopeTheme::background);
     m_showTraffic = savedTrafficOpen(*m_store);
     m_side = savedSide(*m_store);
+
+    if (!m_parts.aircraftMenu)
+        m_parts.aircraftMenu = [](ScopeScreen &screen, const AircraftState &aircraft) {
+            return std::make_shared<const AircraftMenu>(AircraftMenu::build(screen.session(), aircraft, std::nullopt));
+        };
+    if (!m_parts.fillContextMenu)
+        m_parts.fillContextMenu = [](ScopeScreen &screen, QMenu &menu) { screen.layOutAircraftMenu(menu); };
 
     m_canvas = new ScopeCanvas(*this, this);
     m_frameTimer = new QTimer(this);
@@ -827,30 +836,20 @@ void ScopeScreen::tap(QPointF location)
 
 void ScopeScreen::hoverChanged(std::optional<QPointF> location)
 {
-    if (!location) {
-        m_input->setHoveredId(std::nullopt);
-        return;
-    }
-    const std::optional<QString> id = hitTest(*location, kHoverRadius);
+    const std::optional<QString> id = location ? hitTest(*location, kHoverRadius) : std::nullopt;
     if (!equalIds(id, m_input->menuId())) {
         m_input->setMenuId(id);
-        std::shared_ptr<const AircraftMenu> menu;
-        if (id && m_parts.aircraftMenu) {
-            for (const AircraftState &a : m_session.aircraft()) {
-                if (a.id == *id) {
-                    menu = m_parts.aircraftMenu(*this, a);
-                    break;
-                }
-            }
-        }
-        m_input->setMenu(std::move(menu));
+        const std::optional<AircraftState> aircraft = id ? ScopeMenu::aircraftWithId(m_session, *id) : std::nullopt;
+        m_input->setMenu(aircraft ? m_parts.aircraftMenu(*this, *aircraft) : nullptr);
+        if (aircraft && InstructionRules::canInstruct(m_session, *aircraft))
+            refreshAircraftMenu(*aircraft);
     }
     m_input->setHoveredId(id);
 }
 
 bool ScopeScreen::fillContextMenu(QMenu &menu)
 {
-    if (!m_parts.fillContextMenu || !m_input->menu())
+    if (!m_input->menu())
         return false;
     m_parts.fillContextMenu(*this, menu);
     return true;
@@ -876,7 +875,7 @@ bool ScopeScreen::spaceKey(bool down)
     if (m_input->spaceTalking)
         return true;
     const bool mayTalk = !m_session.mySectorIds().isEmpty() && m_session.worldTimeSec() >= m_session.reliefUntilSec()
-        && m_input->typed().trimmed().isEmpty() && !m_session.ptt().keyed();
+        && m_input->typed().trimmed().isEmpty() && m_session.ptt().state() == PushToTalk::State::idle;
     if (!mayTalk)
         return false;
     m_input->spaceTalking = true;
@@ -894,7 +893,8 @@ bool ScopeScreen::tabKey(bool shift)
 
 bool ScopeScreen::escapeKey()
 {
-    if (m_input->spaceTalking || m_session.ptt().keyed()) {
+    // Also a turn the talk button or X-Plane started.
+    if (m_input->spaceTalking || m_session.ptt().keyed() || m_session.ptt().state() == PushToTalk::State::listening) {
         m_input->spaceTalking = false;
         m_session.cancelTalking();
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/AircraftState.h"
+#include "instructions/DockInfo.h"
 #include "radar/FocusCache.h"
 #include "radar/HitBox.h"
 #include "radar/ScopeCamera.h"
@@ -55,7 +56,7 @@ public:
     };
 
     // The views the screen hosts and the shared objects it works with. Anything left empty
-    // gets the screen's own plain stand-in (or, for the dock and the menu, nothing).
+    // gets the screen's own plain stand-in (or, for the dock, nothing).
     struct Parts
     {
         std::function<QWidget *(ScopeScreen &)> toolbar;
@@ -72,7 +73,8 @@ public:
         // Default: the aircraft's Dock.
         std::function<QWidget *(ScopeScreen &, const AircraftState &)> dock;
         std::function<CommandBar *(ScopeScreen &)> commandBar;
-        // The right-click menu content of an aircraft; none: no menu.
+        // The right-click menu prepared for an aircraft when the pointer reaches it, and the
+        // menu laid out from it; default: the aircraft's own menu.
         std::function<std::shared_ptr<const AircraftMenu>(ScopeScreen &, const AircraftState &)> aircraftMenu;
         std::function<void(ScopeScreen &, QMenu &)> fillContextMenu;
 
@@ -172,6 +174,13 @@ public:
     void hoverChanged(std::optional<QPointF> location);
     // The right-click menu of the aircraft last hovered; false when there is none.
     bool fillContextMenu(QMenu &menu);
+    // The aircraft menu's effects. Each looks the aircraft up again by id and acts only while
+    // the player may still instruct it: it is selected, then the instructions go out.
+    void instruct(const QList<QJsonObject> &instructions, const QString &id);
+    // A suggested move: radar contact (and climb via), else its ready instruction.
+    void runMove(const DockInfo::Move &move, const QString &id);
+    // A turn by `degrees` (negative: left) from the present magnetic heading.
+    void turnBy(const AircraftState &aircraft, int degrees);
     DragVector::Label vectorLabel(QPointF from, QPointF to, QSizeF size) const;
 
     // ---- Keys -----------------------------------------------------------------------------
@@ -226,6 +235,9 @@ private:
     void surfaceChanged();
     void reliefTick();
     void frameOnce();
+    // Asks the dock information for the aircraft just reached; kept while it is still the one.
+    void refreshAircraftMenu(const AircraftState &aircraft);
+    void layOutAircraftMenu(QMenu &menu);
 
     EngineSession &m_session;
     Parts m_parts;

@@ -3,6 +3,7 @@
 // A scope screen over a session with a scripted core, its own settings store, style and
 // shared selection, and a map built from the radar test fixture.
 
+#include "engine/PushToTalk.h"
 #include "engine/SessionTestKit.h"
 #include "protocol/MapData.h"
 #include "protocol/MapGeometry.h"
@@ -33,10 +34,21 @@ inline AircraftState ownedBy(const QString &callsign, const QString &sector)
     return a;
 }
 
+// Hold to Talk whose state the test sets, as the voice subsystem's controller would.
+class StatedTalk : public PushToTalk
+{
+public:
+    using PushToTalk::setState;
+};
+
 struct ScopeFixture
 {
     SessionEnv env;
-    std::unique_ptr<EngineSession> session = env.makeSession();
+    std::unique_ptr<EngineSession> session = [this] {
+        SessionParts parts = env.parts();
+        parts.pushToTalk = [] { return new StatedTalk; };
+        return std::make_unique<EngineSession>(env.core, std::move(parts));
+    }();
     ScopeShared shared;
     ScopeStyleModel style{env.store};
     std::unique_ptr<ScopeScreen> screen;
@@ -57,6 +69,8 @@ struct ScopeFixture
     }
 
     // Holds SCT1 with the aircraft given, the relief over.
+    StatedTalk &talk() { return static_cast<StatedTalk &>(session->ptt()); }
+
     void work(const QList<AircraftState> &aircraft, const QStringList &sectors = {QStringLiteral("SCT1")})
     {
         session->setMap(fixtureMap());

@@ -32,6 +32,7 @@
 
 using Key = KeyEvent::Key;
 Q_DECLARE_METATYPE(Key)
+Q_DECLARE_METATYPE(PushToTalk::State)
 
 namespace {
 
@@ -109,6 +110,8 @@ private slots:
     void spaceReleaseFinishesAndResignCancels();
     void tabWalksBothWaysAndWraps_data();
     void tabWalksBothWaysAndWraps();
+    void escapeCancelsAnyTurnUnderWay_data();
+    void escapeCancelsAnyTurnUnderWay();
     void escapeChain();
     void keysReachTheScopeFromItsCommandLine();
 
@@ -325,25 +328,29 @@ void TestScopeScreen::monitorIgnoresAutoRepeatReleases()
 void TestScopeScreen::spaceStartsOnlyWhenEverythingHolds_data()
 {
     QTest::addColumn<bool>("sectors");
-    QTest::addColumn<bool>("reliefOver");
+    QTest::addColumn<double>("reliefUntil");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("pttIdle");
+    QTest::addColumn<PushToTalk::State>("talk");
     QTest::addColumn<bool>("starts");
 
-    QTest::newRow("all hold") << true << true << "" << true << true;
-    QTest::newRow("white space only") << true << true << "  " << true << true;
-    QTest::newRow("no sectors") << false << true << "" << true << false;
-    QTest::newRow("relief running") << true << false << "" << true << false;
-    QTest::newRow("typed text") << true << true << "AAL1 " << true << false;
-    QTest::newRow("talk already keyed") << true << true << "" << false << false;
+    const auto idle = PushToTalk::State::idle;
+    const double nan = std::nan("");
+    QTest::newRow("all hold") << true << 0.0 << "" << idle << true;
+    QTest::newRow("white space only") << true << 0.0 << " \t " << idle << true;
+    QTest::newRow("no sectors") << false << 0.0 << "" << idle << false;
+    QTest::newRow("relief running") << true << 500.0 << "" << idle << false;
+    QTest::newRow("relief time not a number") << true << nan << "" << idle << false;
+    QTest::newRow("typed text") << true << 0.0 << "AAL1 " << idle << false;
+    QTest::newRow("talk listening") << true << 0.0 << "" << PushToTalk::State::listening << false;
+    QTest::newRow("talk transcribing") << true << 0.0 << "" << PushToTalk::State::transcribing << false;
 }
 
 void TestScopeScreen::spaceStartsOnlyWhenEverythingHolds()
 {
     QFETCH(bool, sectors);
-    QFETCH(bool, reliefOver);
+    QFETCH(double, reliefUntil);
     QFETCH(QString, typed);
-    QFETCH(bool, pttIdle);
+    QFETCH(PushToTalk::State, talk);
     QFETCH(bool, starts);
 
     ScopeFixture f;
@@ -351,17 +358,15 @@ void TestScopeScreen::spaceStartsOnlyWhenEverythingHolds()
     ScopeScreen &s = f.make();
     if (!sectors)
         f.session->setMySectorIds({});
-    if (!reliefOver)
-        f.session->setReliefUntilSec(500);
+    f.session->setReliefUntilSec(reliefUntil);
     s.input().setTyped(typed);
-    f.session->ptt().setKeyed(!pttIdle);
+    f.talk().setState(talk);
 
     QCOMPARE(s.spaceKey(true), starts);
     QCOMPARE(s.input().spaceTalking, starts);
-    if (starts) {
-        QVERIFY(f.session->ptt().keyed());
+    QCOMPARE(f.session->ptt().keyed(), starts);
+    if (starts)
         QVERIFY(s.spaceKey(true)); // repeats are swallowed while talking
-    }
 }
 
 void TestScopeScreen::spaceReleaseFinishesAndResignCancels()
@@ -410,6 +415,44 @@ void TestScopeScreen::tabWalksBothWaysAndWraps()
 
     f.session->setMySectorIds({});
     QVERIFY(!s.tabKey(false)); // no position: Tab passes
+}
+
+void TestScopeScreen::escapeCancelsAnyTurnUnderWay_data()
+{
+    QTest::addColumn<bool>("spaceHeld");
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<PushToTalk::State>("talk");
+    QTest::addColumn<bool>("cancels");
+
+    QTest::newRow("space held") << true << false << PushToTalk::State::idle << true;
+    QTest::newRow("talk button held") << false << true << PushToTalk::State::idle << true;
+    QTest::newRow("listening, key already up") << false << false << PushToTalk::State::listening << true;
+    // Recognition of a finished turn is not abandoned: Escape goes on to clear the line.
+    QTest::newRow("transcribing") << false << false << PushToTalk::State::transcribing << false;
+    QTest::newRow("idle") << false << false << PushToTalk::State::idle << false;
+}
+
+void TestScopeScreen::escapeCancelsAnyTurnUnderWay()
+{
+    QFETCH(bool, spaceHeld);
+    QFETCH(bool, keyed);
+    QFETCH(PushToTalk::State, talk);
+    QFETCH(bool, cancels);
+
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    if (spaceHeld)
+        QVERIFY(s.spaceKey(true));
+    s.input().setTyped(QStringLiteral("l180"));
+    f.session->ptt().setKeyed(keyed || spaceHeld);
+    f.talk().setState(talk);
+
+    QVERIFY(s.escapeKey());
+    QCOMPARE(s.input().typed().isEmpty(), !cancels);
+    QVERIFY(!s.input().spaceTalking || !cancels);
+    if (cancels)
+        QVERIFY(!f.session->ptt().keyed());
 }
 
 void TestScopeScreen::escapeChain()

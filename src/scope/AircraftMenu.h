@@ -1,0 +1,49 @@
+#pragma once
+
+#include "instructions/DockInfo.h"
+#include "protocol/AircraftState.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class EngineSession;
+struct MapGeometry;
+
+// What the right-click menu of one aircraft offers, prepared while the pointer rests on it.
+struct AircraftMenu
+{
+    QString id;
+    QString title;             // "AAL1960 · B738 · KLAX → KLAS"
+    bool offered = false;      // its hand-off waits for the player's answer
+    bool finishing = false;    // the player's, still finished by the relieved controller
+    bool mine = false;         // the player may instruct it now
+    QList<DockInfo::Move> moves; // the engine's suggestions, hand-offs left out
+    QString handOffTitle;
+    bool handOffOffered = false; // offered to someone, whoever that is
+    QList<qint64> altitudes;
+    bool arriving = false;
+    QList<DockInfo::Approach> approaches;
+    bool canClimbVia = false;
+    // The dock information it was built with, so the menu can be laid out again from the
+    // aircraft as it is when the menu opens.
+    std::optional<DockInfo> info;
+
+    static constexpr int kSpeeds[] = {160, 180, 190, 210, 230, 250, 280};
+    static constexpr int kTurn = 20;
+
+    static AircraftMenu build(const EngineSession &session, const AircraftState &aircraft,
+                              const std::optional<DockInfo> &info);
+
+    // Nine altitudes a thousand feet apart around the aircraft's level: never below 2000 ft
+    // and starting no higher than the seat's usual ceiling.
+    static QList<qint64> altitudeChoices(const AircraftState &aircraft, bool enroute);
+    // One of the player's sectors is an en-route sector.
+    static bool worksEnroute(const EngineSession &session);
+
+    // The magnetic heading, a multiple of 5 (360 for north), `turn` degrees from the aircraft's
+    // present one; the variation is the map's nearest, none without a map. None when the
+    // heading is not a number.
+    static std::optional<qint64> turnedHeading(const AircraftState &aircraft, const MapGeometry *map, int turn);
+};

@@ -1,0 +1,200 @@
+// The aircraft menu end to end over the real core script, simulating in the app and in the
+// local engine process: the pointer rests on one of the player's airborne aircraft on the
+// shown scope, a right click opens its menu, an altitude is chosen, and a later snapshot
+// carries it. Saves a picture of the open menu into QF_SHOT_DIR when set.
+#include "engine/SessionRoadKit.h"
+
+#include "instructions/InstructionRules.h"
+#include "radar/ScopeInput.h"
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "scope/AircraftMenu.h"
+#include "scope/ScopeMenu.h"
+#include "scope/ScopeScreen.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+QAction *find(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions())
+        if (!a->isSeparator() && a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QString texts(const QMenu &menu)
+{
+    QStringList out;
+    for (const QAction *a : menu.actions())
+        out << a->text();
+    return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TestAircraftMenuStandIn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chosenAltitudeIsFlown_data();
+    void chosenAltitudeIsFlown();
+};
+
+void TestAircraftMenuStandIn::chosenAltitudeIsFlown_data()
+{
+    QTest::addColumn<bool>("localEngine");
+    QTest::newRow("in the app") << false;
+    QTest::newRow("local engine") << true;
+}
+
+void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
+{
+    QFETCH(bool, localEngine);
+    if (!runtimeBuilt())
+        QSKIP("The core script and the engine are not in " QF_BIN_DIR " (build the runtime resources).");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Road road;
+    EngineSession &session = *road.session;
+    bool mapped = false;
+    session.loadCatalog([&session, &mapped] { session.loadMap([&mapped] { mapped = true; }); });
+    QVERIFY(waitFor([&] { return mapped; }));
+    QVERIFY(session.map());
+    if (localEngine)
+        session.startThisMac();
+    else
+        session.startOnDevice(20);
+    QVERIFY(road.live(90000));
+
+    // The position with the most airborne aircraft above 7,000 ft.
+    std::optional<OpenPosition> position;
+    qsizetype most = 0;
+    for (const OpenPosition &p : session.positions()) {
+        qsizetype n = 0;
+        for (const AircraftState &a : session.aircraft())
+            n += p.sectorIds.contains(a.ownerSectorId) && a.phase.isEmpty() && a.altFt > 7000 ? 1 : 0;
+        if (n > most) {
+            position = p;
+            most = n;
+        }
+    }
+    QVERIFY2(position, "some position works aircraft above 7,000 ft");
+    QVERIFY(road.claim(*position));
+    QVERIFY(road.endRelief(*position));
+
+    ScopeShared shared;
+    ScopeStyleModel style(road.store);
+    ScopeScreen::Parts parts;
+    parts.store = &road.store;
+    parts.style = &style;
+    parts.shared = &shared;
+    parts.animate = false;
+    ScopeScreen screen(session, parts);
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+    // One of the player's airborne aircraft drawn on the scope, still finished by the
+    // controller the player relieved; preferably one with a next sector (so its hand-off can
+    // be offered below).
+    const auto drawnAt = [&screen](const QString &id) -> std::optional<QPointF> {
+        for (const HitBox::Hit &h : screen.hits().hits)
+            if (h.id == id)
+                return h.at;
+        return std::nullopt;
+    };
+    std::optional<AircraftState> target;
+    QVERIFY(waitFor([&] {
+        for (const AircraftState &a : session.aircraft()) {
+            if (a.phase.isEmpty() && a.altFt > 6000 && session.isMine(a) && !a.inheritedBy.isEmpty() && drawnAt(a.id)
+                && (!target || (target->nextSectorId.isEmpty() && !a.nextSectorId.isEmpty())))
+                target = a;
+        }
+        return target.has_value();
+    }));
+    const QString id = target->id;
+    const auto now = [&] { return ScopeMenu::aircraftWithId(session, id); };
+    // Right-clicks the aircraft where it is drawn now: the menu as the click lays it out.
+    const auto rightClick = [&](QMenu &menu) {
+        screen.hoverChanged(std::nullopt);
+        const auto at = drawnAt(id);
+        if (!at)
+            return false;
+        screen.hoverChanged(*at);
+        return screen.input().menuId() == id && screen.fillContextMenu(menu);
+    };
+
+    // "Take This One" first.
+    {
+        QMenu menu;
+        QVERIFY(rightClick(menu));
+        QAction *take = find(menu, QStringLiteral("Take This One"));
+        QVERIFY2(take, qPrintable(texts(menu)));
+        take->trigger();
+        QVERIFY(waitFor([&] { return now() && InstructionRules::canInstruct(session, *now()); }));
+    }
+
+    // Resting on it brings the engine's dock information into the menu.
+    QMenu probe;
+    QVERIFY(rightClick(probe));
+    QVERIFY(waitFor([&] { return screen.input().menu() && screen.input().menu()->info; }));
+
+    // An altitude other than the one assigned.
+    QMenu menu;
+    QVERIFY(rightClick(menu));
+    QAction *altitudeItem = find(menu, QStringLiteral("Altitude"));
+    QVERIFY2(altitudeItem, qPrintable(texts(menu)));
+    QMenu *altitudes = altitudeItem->menu();
+    const AircraftState before = *now();
+    const AircraftMenu prepared = AircraftMenu::build(session, before, std::nullopt);
+    qint64 feet = prepared.altitudes.first();
+    if (qint64(before.assignedAltFt) == feet)
+        feet = prepared.altitudes.last();
+    QAction *choice = find(*altitudes, InstructionRules::altitudeLabel(feet));
+    QVERIFY(choice);
+    QSignalSpy answered(&session, &EngineSession::commandAnswered);
+    choice->trigger();
+    QCOMPARE(screen.selectedId(), std::optional(id));
+    QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
+    QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
+    QVERIFY(waitFor([&] { return now() && now()->assignedAltFt == double(feet); }));
+
+    // The picture: the hand-off offered (its item disabled), the menu open with its altitudes.
+    const QString out = qEnvironmentVariable("QF_SHOT_DIR");
+    if (out.isEmpty() || localEngine || target->nextSectorId.isEmpty())
+        return;
+    {
+        QMenu handOff;
+        QVERIFY(rightClick(handOff));
+        find(handOff, screen.input().menu()->handOffTitle)->trigger();
+    }
+    QVERIFY(waitFor([&] { return now() && now()->handoffState == QLatin1String("offered"); }, 10000));
+    QMenu shown;
+    QVERIFY(rightClick(shown));
+    const QString offeredTitle = screen.input().menu()->handOffTitle;
+    QVERIFY(offeredTitle.startsWith(QStringLiteral("Handoff Offered to ")));
+    QVERIFY(!find(shown, offeredTitle)->isEnabled());
+    QVERIFY(find(shown, QStringLiteral("Recall Handoff")));
+    const QPointF at = *drawnAt(id);
+    shown.popup(screen.mapToGlobal(at.toPoint()));
+    QMenu *sub = find(shown, QStringLiteral("Altitude"))->menu();
+    const QRect item = shown.actionGeometry(find(shown, QStringLiteral("Altitude")));
+    sub->popup(shown.mapToGlobal(item.topRight()));
+    QTest::qWait(300);
+    QPixmap shot = screen.grab();
+    {
+        QPainter p(&shot);
+        const QPoint menuAt = at.toPoint() + QPoint(4, 4);
+        p.drawPixmap(menuAt, shown.grab());
+        p.drawPixmap(menuAt + item.topRight(), sub->grab());
+    }
+    QDir().mkpath(out);
+    QVERIFY(shot.save(out + QStringLiteral("/aircraft-menu.png")));
+}
+
+QTEST_MAIN(TestAircraftMenuStandIn)
+#include "tst_aircraftmenu_standin.moc"
