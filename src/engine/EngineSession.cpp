@@ -77,6 +77,7 @@ EngineSession::EngineSession(CoreRuntime &core, SessionParts parts, QObject *par
 
     // 3. The core and the radio voice over it.
     m_radioVoice = make<RadioVoice>(parts.radioVoice, this, core);
+    m_radioVoice->useStore(*m_store);
 
     // 4.–6. Hooks, the radio settings, progress.
     setUpLifecycle(parts);

@@ -328,6 +328,13 @@ public:
     bool isMine(const AircraftState &aircraft) const;
     QSet<QString> myFields() const;
     std::optional<std::pair<QString, SeatKind>> seatField() const;
+    // The held position's airfield: the first catalogue field of its sectors, for every seat kind.
+    std::optional<QString> positionField() const;
+    // "SAN 270@12G19 · 27 · A2992" for the held field; none without a field or its weather entry.
+    std::optional<QString> fieldWeatherLine() const;
+    // The wind in magnetic degrees and knots ("270@08", "360@10", "calm"), with "G" and the gust
+    // when it is stronger. Numbers that aren't finite or don't fit give an empty text.
+    static QString windText(const AirportWeather &weather, double magvar);
     QList<AircraftState> talkCandidates(const std::optional<AircraftState> &selected) const;
     QList<QJsonObject> landlineCandidates(const std::optional<AircraftState> &selected) const;
     bool needsSignIn() const;

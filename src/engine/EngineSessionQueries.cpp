@@ -4,6 +4,8 @@
 #include "engine/SettingsStore.h"
 #include "engine/VoiceContext.h"
 
+#include <cmath>
+
 // Read-only questions over the session's fields.
 
 std::optional<OpenPosition> EngineSession::myPosition() const
@@ -62,10 +64,82 @@ std::optional<std::pair<QString, SeatKind>> EngineSession::seatField() const
     const SeatKind kind = m_catalog->seatKind(*position);
     if (kind != SeatKind::ground && kind != SeatKind::tower)
         return std::nullopt;
+    const std::optional<QString> field = positionField();
+    if (!field)
+        return std::nullopt;
+    return std::pair{*field, kind};
+}
+
+std::optional<QString> EngineSession::positionField() const
+{
+    if (!m_catalog)
+        return std::nullopt;
+    const auto position = myPosition();
+    if (!position)
+        return std::nullopt;
     const QStringList fields = m_catalog->fields(*position);
     if (fields.isEmpty())
         return std::nullopt;
-    return std::pair{fields.first(), kind};
+    return fields.first();
+}
+
+namespace {
+
+// Rounded half away from zero; none for a value that isn't finite or leaves the 64-bit range.
+std::optional<qint64> whole(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18)
+        return std::nullopt;
+    return qint64(std::llround(v));
+}
+
+} // namespace
+
+QString EngineSession::windText(const AirportWeather &weather, double magvar)
+{
+    const std::optional<qint64> speed = weather.wind ? whole(weather.wind->kts) : qint64(0);
+    if (!speed)
+        return {};
+    if (!weather.wind || *speed < 3)
+        return QStringLiteral("calm");
+    const std::optional<qint64> tens = whole((weather.wind->fromDeg - magvar) / 10);
+    if (!tens || std::llabs(*tens) > 1'000'000'000)
+        return {};
+    qint64 direction = (*tens * 10) % 360;
+    if (direction <= 0)
+        direction += 360;
+    QString text = QString::asprintf("%03lld@%02lld", qlonglong(direction), qlonglong(*speed));
+    if (const std::optional<qint64> gust = whole(weather.gustKts); gust && *gust > *speed)
+        text += QStringLiteral("G%1").arg(*gust);
+    return text;
+}
+
+std::optional<QString> EngineSession::fieldWeatherLine() const
+{
+    const std::optional<QString> icao = positionField();
+    if (!icao)
+        return std::nullopt;
+    const auto entry = m_airportWx.constFind(*icao);
+    if (entry == m_airportWx.cend())
+        return std::nullopt;
+    const AirportWeather &w = *entry;
+    const bool dropK = icao->size() == 4 && icao->startsWith(QLatin1Char('K'));
+    const QString name = dropK ? icao->mid(1) : *icao;
+    double magvar = 12.0;
+    if (m_map) {
+        if (const auto v = m_map->magvarByField.constFind(*icao); v != m_map->magvarByField.cend())
+            magvar = *v;
+    }
+    QStringList parts;
+    const QString wind = windText(w, magvar);
+    parts.append(wind.isEmpty() ? name : name + QLatin1Char(' ') + wind);
+    if (!w.runwaysInUse.isEmpty())
+        parts.append(w.runwaysInUse);
+    if (w.altimeterInhg > 0) {
+        if (const std::optional<qint64> hundredths = whole(w.altimeterInhg * 100); hundredths && *hundredths < 1'000'000)
+            parts.append(QString::asprintf("A%04lld", qlonglong(*hundredths)));
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 QList<AircraftState> EngineSession::talkCandidates(const std::optional<AircraftState> &selected) const

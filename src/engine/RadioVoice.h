@@ -5,6 +5,7 @@
 #include <QObject>
 
 class CoreRuntime;
+class SettingsStore;
 
 // Speaks radio transmissions. The session makes one at its creation; the voice subsystem
 // supplies the real one. This base keeps the talk-key flag and speaks nothing.
@@ -23,6 +24,14 @@ public:
     // Starts the oldest queued line when neither speaking nor keyed.
     virtual void pump() {}
 
+    // Whether transmissions are spoken. Every assignment is stored under "radioVoice" and, when
+    // off, drops what waits and stops what plays; observers hear only of real changes.
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    // The session hands over its store once: the switch starts from "radioVoice" (on unless a
+    // Boolean there says otherwise) and later choices go there.
+    void useStore(SettingsStore &store);
+
     // While set, no queued line starts.
     bool keyed() const { return m_keyed; }
     // The session clears the flag directly at the end of a talk turn, then pumps.
@@ -35,10 +44,15 @@ public:
             pump();
     }
 
+signals:
+    void enabledChanged();
+
 protected:
     CoreRuntime &core() const { return m_core; }
 
 private:
     CoreRuntime &m_core;
+    SettingsStore *m_store = nullptr;
+    bool m_enabled = true;
     bool m_keyed = false;
 };

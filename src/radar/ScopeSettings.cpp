@@ -2,6 +2,8 @@
 
 #include "engine/SettingsStore.h"
 
+#include <algorithm>
+
 ScopeSettings::ScopeSettings(QObject *parent)
     : ScopeSettings(SettingsStore::instance(), parent)
 {
@@ -16,7 +18,9 @@ ScopeSettings::ScopeSettings(SettingsStore &store, QObject *parent)
     m_tagDensity = density == QLatin1String("full")   ? TagDensity::Full
                    : density == QLatin1String("calm") ? TagDensity::Calm
                                                       : TagDensity::Focus;
-    m_ptlMin = store.intValue(kPtlKey, 2);
+    // A stored length outside 0…5 reads as the nearest end, so the key, the menus and the
+    // picture agree; the key itself is left as it is until the player picks a length.
+    m_ptlMin = std::clamp<qint64>(store.intValue(kPtlKey, 2), 0, kMaxPtlMin);
     m_rangeRings = store.boolValue(kRingsKey, true);
 }
 
@@ -40,6 +44,7 @@ void ScopeSettings::setTagDensity(TagDensity density)
 
 void ScopeSettings::setPtlMin(qint64 minutes)
 {
+    minutes = std::clamp<qint64>(minutes, 0, kMaxPtlMin);
     m_store.setValue(kPtlKey, minutes);
     if (std::exchange(m_ptlMin, minutes) == minutes)
         return;

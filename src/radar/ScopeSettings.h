@@ -17,6 +17,7 @@ public:
     static inline const QString kDensityKey = QStringLiteral("tagDensity");
     static inline const QString kPtlKey = QStringLiteral("ptlMin");
     static inline const QString kRingsKey = QStringLiteral("rangeRings");
+    static constexpr qint64 kMaxPtlMin = 5;
 
     // Reads the four keys; a missing key or one of another type gives its default
     // (focus view on, density focus, 2 minutes, range rings on).
@@ -25,7 +26,8 @@ public:
 
     bool focusView() const { return m_focusView; }
     TagDensity tagDensity() const { return m_tagDensity; }
-    // Minutes of predicted track line; 0 draws none. Not bounded here (the menus step 0…5).
+    // Minutes of predicted track line, 0…5; 0 draws none. Values outside read and set as the
+    // nearest end.
     qint64 ptlMin() const { return m_ptlMin; }
     bool rangeRings() const { return m_rangeRings; }
 

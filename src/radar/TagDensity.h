@@ -23,6 +23,22 @@ inline QString rawValue(TagDensity d)
     }
     return QStringLiteral("focus");
 }
+// The name the menus and the TAGS key show: "Full", "Calm", "Focus".
+inline QString title(TagDensity d)
+{
+    switch (d) {
+    case TagDensity::Full: return QStringLiteral("Full");
+    case TagDensity::Calm: return QStringLiteral("Calm");
+    case TagDensity::Focus: break;
+    }
+    return QStringLiteral("Focus");
+}
+// The next in the order full, calm, focus, wrapping to full.
+inline TagDensity next(TagDensity d)
+{
+    const qsizetype i = all.indexOf(d);
+    return all.at((i + 1) % all.size());
+}
 // None for anything but the three raw values (case-sensitive).
 inline std::optional<TagDensity> fromRaw(const QString &raw)
 {

@@ -18,10 +18,14 @@
 #include "radar/SurfaceFrame.h"
 #include "scope/AircraftMenu.h"
 #include "scope/CameraMoves.h"
+#include "scope/RadarTools.h"
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
 #include "scope/ScopeMenu.h"
 #include "scope/ScopeStandIns.h"
+#include "scope/ScopeToolbar.h"
+#include "tower/Tower3D.h"
+#include "tower/Tower3DController.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
@@ -76,6 +80,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     m_renderer->setBackground(ScopeTheme::background);
     m_showTraffic = savedTrafficOpen(*m_store);
     m_side = savedSide(*m_store);
+    m_tower3dOn = m_store->boolValue(kTower3DKey, false);
 
     if (!m_parts.aircraftMenu)
         m_parts.aircraftMenu = [](ScopeScreen &screen, const AircraftState &aircraft) {
@@ -113,7 +118,10 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         frameAirspace();
         rebuildSideColumn();
         refreshTrafficButton();
+        refreshTower3d();
     });
+    connect(&m_session, &EngineSession::positionsChanged, this, &ScopeScreen::refreshTower3d);
+    connect(&m_session, &EngineSession::catalogChanged, this, &ScopeScreen::refreshTower3d);
     connect(&m_session, &EngineSession::focusRingChanged, this, [this] { frameAirspace(); });
     connect(&m_session, &EngineSession::surfaceChanged, this, &ScopeScreen::surfaceChanged);
     connect(&m_session, &EngineSession::catalogChanged, this, &ScopeScreen::rebuildSideColumn);
@@ -143,6 +151,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     refreshNotice();
     rebuildSideColumn();
     rebuildDock();
+    refreshTower3d();
 }
 
 ScopeScreen::~ScopeScreen() = default;
@@ -151,7 +160,7 @@ ScopeScreen::~ScopeScreen() = default;
 
 void ScopeScreen::buildOverlays()
 {
-    m_toolbar = m_parts.toolbar ? m_parts.toolbar(*this) : ScopeStandIns::toolbar(*this);
+    m_toolbar = m_parts.toolbar ? m_parts.toolbar(*this) : new ScopeToolbar(*this);
     m_toolbar->setParent(this);
 
     m_notice = Theme::label({}, Theme::font(16, QFont::Medium), ScopeTheme::warning, this);
@@ -182,7 +191,7 @@ void ScopeScreen::buildOverlays()
     m_trafficButton = ScopeStandIns::trafficButton(this);
     connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
 
-    m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : ScopeStandIns::radarTools(*this);
+    m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : new RadarTools(*this);
     m_tools->setParent(this);
 
     m_commandBar = m_parts.commandBar
@@ -257,6 +266,8 @@ void ScopeScreen::relayout()
         left += hint.width() + spacing;
     }
     if (m_tools) {
+        // The column is left out while the 3D view stands in place of the radar.
+        m_tools->setVisible(!tower3dShown());
         const QSize hint = m_tools->sizeHint();
         m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
     }
@@ -284,8 +295,11 @@ void ScopeScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const bool wasOpen = trafficOpenFor(m_showTraffic, event->oldSize());
-    if (wasOpen != trafficOpen())
+    if (wasOpen != trafficOpen()) {
         refreshTrafficPanel();
+        // The list's default follows the shape; the toolbar's "Flights" with it.
+        emit showTrafficChanged();
+    }
     relayout();
     m_input->size = canvasSize();
     if (m_framed)
@@ -513,6 +527,42 @@ void ScopeScreen::setSide(std::optional<SidePanel> side)
         m_store->remove(kSideKey);
     rebuildSideColumn();
     emit sideChanged();
+}
+
+bool ScopeScreen::can3d() const
+{
+    const auto field = m_session.seatField();
+    if (!field)
+        return false;
+    return m_parts.tower3dAvailable ? m_parts.tower3dAvailable(field->first) : Tower3D::isAvailable(field->first);
+}
+
+void ScopeScreen::setTower3dOn(bool on)
+{
+    m_store->setValue(kTower3DKey, on);
+    if (on == m_tower3dOn)
+        return;
+    m_tower3dOn = on;
+    refreshTower3d();
+    relayout();
+    emit tower3dOnChanged();
+}
+
+void ScopeScreen::refreshTower3d()
+{
+    // One controller for the shown 3D view's airfield; a new one when the airfield changes.
+    const auto field = m_session.seatField();
+    const std::optional<QString> icao = tower3dShown() && field ? std::optional(field->first) : std::nullopt;
+    if (m_tower3d && (!icao || m_tower3d->icao() != *icao)) {
+        m_tower3d->deleteLater();
+        m_tower3d = nullptr;
+    } else if (m_tower3d || !icao) {
+        return;
+    }
+    if (icao)
+        m_tower3d = new Tower3DController(*icao, *m_store, this);
+    relayout();
+    emit tower3dOnChanged();
 }
 
 bool ScopeScreen::relief() const

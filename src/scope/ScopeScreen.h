@@ -10,6 +10,7 @@
 #include "protocol/SeatKind.h"
 #include "scope/DragVector.h"
 #include "scope/SidePanel.h"
+#include "tower/Tower3DController.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -56,11 +57,14 @@ public:
     };
 
     // The views the screen hosts and the shared objects it works with. Anything left empty
-    // gets the screen's own plain stand-in (or, for the dock, nothing).
+    // gets the screen's own view (the toolbar, the radar tools, the dock, the aircraft menu) or
+    // plain stand-in.
     struct Parts
     {
         std::function<QWidget *(ScopeScreen &)> toolbar;
         std::function<QWidget *(ScopeScreen &)> radarTools;
+        // Whether the 3D tower is offered at an airfield; default Tower3D::isAvailable.
+        std::function<bool(const QString &icao)> tower3dAvailable;
         // Its collapse action calls setShowTraffic(false).
         std::function<QWidget *(ScopeScreen &)> trafficPanel;
         std::function<QList<TrafficEntry>(const EngineSession &)> trafficSections;
@@ -105,6 +109,9 @@ public:
     EngineSession &session() const { return m_session; }
     ScopeInput &input() const { return *m_input; }
     ScopeSettings &settings() const { return *m_settings; }
+    ScopeShared &shared() const { return *m_shared; }
+    QWidget *toolbar() const { return m_toolbar; }
+    QWidget *radarTools() const { return m_tools; }
     ScopeCanvas *canvas() const { return m_canvas; }
     CommandBar *commandBar() const { return m_commandBar; }
 
@@ -152,6 +159,17 @@ public:
     static bool isNarrow(QSizeF size) { return size.width() < size.height(); }
     static bool trafficOpenFor(std::optional<bool> show, QSizeF size) { return show.value_or(!isNarrow(size)); }
     static double panelWidthFor(QSizeF size) { return isNarrow(size) ? 330 : 360; }
+
+    // ---- 3D tower -------------------------------------------------------------------------
+    // The held ground or tower seat's airfield offers the 3D tower.
+    bool can3d() const;
+    // The player's persisted switch; a stored value that isn't a Boolean means off.
+    bool tower3dOn() const { return m_tower3dOn; }
+    void setTower3dOn(bool on);
+    // The 3D view stands in place of the ground radar.
+    bool tower3dShown() const { return m_tower3dOn && can3d(); }
+    // The 3D view's controller while it is shown; none otherwise.
+    Tower3DController *tower3d() const { return m_tower3d; }
     // The stored traffic-list choice: none when absent or not a Boolean.
     static std::optional<bool> savedTrafficOpen(const SettingsStore &store);
     static std::optional<SidePanel> savedSide(const SettingsStore &store);
@@ -212,6 +230,8 @@ signals:
     void showTrafficChanged();
     void sideChanged();
     void vectorChanged();
+    // The 3D switch, or the controller behind it, changed.
+    void tower3dOnChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -238,6 +258,7 @@ private:
     // Asks the dock information for the aircraft just reached; kept while it is still the one.
     void refreshAircraftMenu(const AircraftState &aircraft);
     void layOutAircraftMenu(QMenu &menu);
+    void refreshTower3d();
 
     EngineSession &m_session;
     Parts m_parts;
@@ -284,5 +305,7 @@ private:
     std::optional<QString> m_dockFor;
     CommandBar *m_commandBar = nullptr;
     bool m_reliefShown = false;
+    bool m_tower3dOn = false;
+    QPointer<Tower3DController> m_tower3d;
     QString m_surfaceIcao;
 };

@@ -1,15 +1,13 @@
 #include "scope/ScopeStandIns.h"
 
 #include "theme/Eyebrow.h"
+#include "theme/Icons.h"
 #include "theme/PanelBackground.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
-#include "radar/ScopeSettings.h"
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeStylePanel.h"
-#include "scope/ScopeMenu.h"
-#include "scope/ScopeMenuBar.h"
 #include "scope/ScopeScreen.h"
 
 #include <QHBoxLayout>
@@ -69,76 +67,6 @@ QWidget *panel(const QString &title, std::function<void()> onClose, QVBoxLayout 
 }
 
 } // namespace
-
-QWidget *ScopeStandIns::toolbar(ScopeScreen &screen)
-{
-    auto *bar = new PanelBackground;
-    bar->setObjectName(QStringLiteral("scopeToolbar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(8);
-    EngineSession &session = screen.session();
-    auto *position = Theme::label({}, Theme::font(17, QFont::DemiBold), ScopeTheme::text, bar);
-    position->setWordWrap(false);
-    auto *clock = Theme::label({}, Theme::mono(16, QFont::Medium), ScopeTheme::accent, bar);
-    clock->setWordWrap(false);
-    auto refresh = [&session, position, clock] {
-        const std::optional<OpenPosition> p = session.myPosition();
-        position->setText(p ? p->label : session.mySectorIds().join(QStringLiteral(", ")));
-        clock->setText(session.simClockText());
-    };
-    QObject::connect(&session, &EngineSession::mySectorIdsChanged, bar, refresh);
-    QObject::connect(&session, &EngineSession::worldTimeSecChanged, bar, refresh);
-    refresh();
-    row->addWidget(position);
-    row->addWidget(clock);
-    row->addStretch();
-    const std::pair<SidePanel, QString> sides[] = {{SidePanel::radio, QStringLiteral("Radio")},
-                                                   {SidePanel::messages, QStringLiteral("Messages")},
-                                                   {SidePanel::charts, QStringLiteral("Charts")},
-                                                   {SidePanel::display, QStringLiteral("Display")}};
-    for (const auto &[side, title] : sides) {
-        auto *b = button(title, bar, true);
-        b->setChecked(screen.side() == side);
-        QObject::connect(b, &QPushButton::clicked, &screen, [&screen, side] { screen.toggleSide(side); });
-        QObject::connect(&screen, &ScopeScreen::sideChanged, b, [&screen, b, side] { b->setChecked(screen.side() == side); });
-        row->addWidget(b);
-    }
-    auto *giveBack = button(QStringLiteral("Give Back"), bar);
-    giveBack->setObjectName(QStringLiteral("giveBack"));
-    // Asks first, as the menu's "Give Back the Position" does.
-    QObject::connect(giveBack, &QPushButton::clicked, bar, [&session, bar] {
-        ScopeMenuBar::askGiveBack(bar->window(), ScopeCommands::giveBackTitle(&session),
-                                  [guard = QPointer<EngineSession>(&session)] {
-                                      if (guard)
-                                          ScopeMenu::releasePosition(*guard);
-                                  });
-    });
-    row->addWidget(giveBack);
-    return bar;
-}
-
-QWidget *ScopeStandIns::radarTools(ScopeScreen &screen)
-{
-    auto *tools = new QWidget;
-    tools->setObjectName(QStringLiteral("radarTools"));
-    auto *col = new QVBoxLayout(tools);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    auto *in = button(QStringLiteral("+"), tools);
-    auto *out = button(QStringLiteral("−"), tools);
-    auto *reset = button(QStringLiteral("Reset"), tools);
-    auto *wide = button(QStringLiteral("Wide"), tools, true);
-    wide->setChecked(!screen.settings().focusView());
-    QObject::connect(in, &QPushButton::clicked, &screen, [&screen] { screen.animatedZoom(ScopeScreen::kZoomStep); });
-    QObject::connect(out, &QPushButton::clicked, &screen, [&screen] { screen.animatedZoom(1 / ScopeScreen::kZoomStep); });
-    QObject::connect(reset, &QPushButton::clicked, &screen, [&screen] { screen.resetView(); });
-    QObject::connect(wide, &QPushButton::clicked, &screen, [&screen] { screen.toggleWide(); });
-    QObject::connect(&screen.settings(), &ScopeSettings::focusViewChanged, wide, [wide](bool on) { wide->setChecked(!on); });
-    for (QPushButton *b : {in, out, reset, wide})
-        col->addWidget(b);
-    return tools;
-}
 
 QString ScopeStandIns::trafficRowText(const AircraftState &a)
 {
@@ -237,7 +165,7 @@ QPushButton *ScopeStandIns::trafficButton(QWidget *parent)
     auto *b = button(QStringLiteral("Traffic"), parent);
     b->setObjectName(QStringLiteral("trafficButton"));
     b->setFont(Theme::font(16, QFont::Medium));
-    b->setIconSize(QSize(20, 14)); // the mark and 4 pt more between it and the text
+    b->setIconSize(QSize(16, 16));
     styleTrafficButton(b, false);
     return b;
 }
@@ -248,23 +176,7 @@ void ScopeStandIns::styleTrafficButton(QPushButton *button, bool needs)
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
                                          " border-radius: 10px; padding: 0 14px; }")
                               .arg(Theme::css(colour), Theme::css(ScopeTheme::panel), Theme::css(ScopeTheme::lineStrong)));
-    // A bulleted list: three dots, each with its line, in the text's colour.
-    const qreal ratio = 2;
-    QPixmap mark(QSize(20, 14) * ratio);
-    mark.setDevicePixelRatio(ratio);
-    mark.fill(Qt::transparent);
-    QPainter p(&mark);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int row = 0; row < 3; ++row) {
-        const qreal y = 2 + row * 5;
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(2, y), 1.7, 1.7);
-        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(6.5, y), QPointF(15, y));
-    }
-    p.end();
-    button->setIcon(QIcon(mark));
+    button->setIcon(Icons::icon(QStringLiteral("list.bullet"), colour, 16));
 }
 
 QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)

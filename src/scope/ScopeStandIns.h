@@ -10,12 +10,10 @@ class QWidget;
 class ScopeScreen;
 
 // Plain stand-ins for the views the scope hosts until their own subsystems supply them:
-// a toolbar, the radar tools, the traffic list and button, the side panels, the relief panel
-// and the tower column. Each works through the screen's public operations only.
+// the traffic list and button, the side panels, the relief panel and the tower column. Each
+// works through the screen's public operations only.
 struct ScopeStandIns
 {
-    static QWidget *toolbar(ScopeScreen &screen);
-    static QWidget *radarTools(ScopeScreen &screen);
     static QWidget *trafficPanel(ScopeScreen &screen);
     // One row of the traffic list: callsign, type and altitude in hundreds of feet ("—" for
     // none that an aircraft could have).

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTextDocument>
 
 Q_LOGGING_CATEGORY(lcTheme, "quillfield.theme")
 
@@ -134,6 +135,14 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
     return label;
+}
+
+QString plainToolTip(const QString &text)
+{
+    // Tooltips guess the format; text that might read as markup goes in escaped.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 void fill(QWidget *widget, const QColor &background)

@@ -50,6 +50,8 @@ QString plainTitle(QString text);
 
 // A word-wrapped label that shows its text as plain text, in the font and colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// A tooltip that shows `text` literally, even when it looks like markup (text from the engine).
+QString plainToolTip(const QString &text);
 // Paints the widget's background in the colour.
 void fill(QWidget *widget, const QColor &background);
 

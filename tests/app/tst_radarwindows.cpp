@@ -29,20 +29,6 @@
 
 namespace {
 
-// A field whose taxiways span 0.02° of latitude and 0.03° of longitude around `lat`, `lon`.
-QString layoutJson(const QString &icao, double lat, double lon)
-{
-    return QStringLiteral(
-               R"({"icao":"%1","center":[%2,%3],"aprons":[],"hangars":[],"terminals":[],)"
-               R"("taxiways":[[%2,%3,%4,%5]],"taxilanes":[],"standLines":[],"runways":[],"holdBars":[],)"
-               R"("spots":[],"stands":[],"labels":[]})")
-        .arg(icao)
-        .arg(lat, 0, 'f', 6)
-        .arg(lon, 0, 'f', 6)
-        .arg(lat + 0.02, 0, 'f', 6)
-        .arg(lon + 0.03, 0, 'f', 6);
-}
-
 // A session holding the ground seat of KSAN (or `mine`), with the map and a fake core that
 // lays out KSAN and KLAX.
 struct Ground
@@ -58,9 +44,9 @@ struct Ground
         env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &args) -> CoreAnswer {
             const QString icao = FakeCoreRuntime::text(args, 0);
             if (icao == "KSAN")
-                return layoutJson(icao, 32.73, -117.19);
+                return seat::surfaceLayoutJson(icao, 32.73, -117.19);
             if (icao == "KLAX")
-                return layoutJson(icao, 33.94, -118.41);
+                return seat::surfaceLayoutJson(icao, 33.94, -118.41);
             return std::nullopt;
         });
     }

@@ -62,6 +62,21 @@ inline void take(EngineSession &session, const QString &mine)
     session.setMySectorIds(mine.isEmpty() ? QStringList() : QStringList{mine});
 }
 
+// A ground map of `icao` as the core's "surfaceMap" answers it: one taxiway spanning 0.02° of
+// latitude and 0.03° of longitude from `lat`, `lon`.
+inline QString surfaceLayoutJson(const QString &icao, double lat, double lon)
+{
+    return QStringLiteral(
+               R"({"icao":"%1","center":[%2,%3],"aprons":[],"hangars":[],"terminals":[],)"
+               R"("taxiways":[[%2,%3,%4,%5]],"taxilanes":[],"standLines":[],"runways":[],"holdBars":[],)"
+               R"("spots":[],"stands":[],"labels":[]})")
+        .arg(icao)
+        .arg(lat, 0, 'f', 6)
+        .arg(lon, 0, 'f', 6)
+        .arg(lat + 0.02, 0, 'f', 6)
+        .arg(lon + 0.03, 0, 'f', 6);
+}
+
 // The coordination bodies and commands the session posted to the in-process core.
 inline QList<QJsonObject> coordinates(const FakeCoreRuntime &core)
 {

@@ -211,6 +211,111 @@ private slots:
         env.store.setValue(QStringLiteral("engineURL"), engineURL);
         QCOMPARE(session.needsSignIn(), needs);
     }
+
+    // The wind in magnetic tens of degrees and whole knots, as the toolbar and the frequency
+    // list show it.
+    void windText_data()
+    {
+        QTest::addColumn<bool>("hasWind");
+        QTest::addColumn<double>("fromDeg");
+        QTest::addColumn<double>("kts");
+        QTest::addColumn<double>("gust");
+        QTest::addColumn<double>("magvar");
+        QTest::addColumn<QString>("text");
+        const double nan = qQNaN();
+        const double inf = qInf();
+        QTest::newRow("no wind") << false << 0.0 << 0.0 << 0.0 << 12.0 << "calm";
+        QTest::newRow("2.4 knots is calm") << true << 270.0 << 2.4 << 0.0 << 12.0 << "calm";
+        QTest::newRow("2.5 knots rounds up to 3") << true << 282.0 << 2.5 << 0.0 << 12.0 << "270@03";
+        QTest::newRow("north is 360, never 000") << true << 12.0 << 10.0 << 0.0 << 12.0 << "360@10";
+        QTest::newRow("just west of north") << true << 5.0 << 10.0 << 0.0 << 12.0 << "350@10";
+        QTest::newRow("easterly") << true << 102.0 << 15.0 << 0.0 << 12.0 << "090@15";
+        QTest::newRow("gusts") << true << 282.0 << 12.0 << 19.0 << 12.0 << "270@12G19";
+        QTest::newRow("gust equal to the wind") << true << 282.0 << 12.0 << 12.0 << 12.0 << "270@12";
+        QTest::newRow("a hundred knots in full") << true << 282.0 << 100.0 << 0.0 << 12.0 << "270@100";
+        QTest::newRow("westerly variation") << true << 350.0 << 8.0 << 0.0 << -15.0 << "010@08";
+        QTest::newRow("speed not a number") << true << 282.0 << nan << 0.0 << 12.0 << "";
+        QTest::newRow("speed beyond any integer") << true << 282.0 << 1e300 << 0.0 << 12.0 << "";
+        QTest::newRow("direction infinite") << true << inf << 12.0 << 0.0 << 12.0 << "";
+        QTest::newRow("gust not a number") << true << 282.0 << 12.0 << nan << 12.0 << "270@12";
+    }
+
+    void windText()
+    {
+        QFETCH(bool, hasWind);
+        QFETCH(double, fromDeg);
+        QFETCH(double, kts);
+        QFETCH(double, gust);
+        QFETCH(double, magvar);
+        QFETCH(QString, text);
+        AirportWeather w;
+        if (hasWind)
+            w.wind = WindState{fromDeg, kts};
+        w.gustKts = gust;
+        QCOMPARE(EngineSession::windText(w, magvar), text);
+    }
+
+    void fieldWeatherLine_data()
+    {
+        QTest::addColumn<QString>("icao");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("entry");
+        QTest::addColumn<QString>("runways");
+        QTest::addColumn<double>("altimeter");
+        QTest::addColumn<QString>("line"); // empty: none
+        QTest::newRow("San Diego") << "KSAN" << true << true << "27" << 29.92 << "SAN 270@12G19 · 27 · A2992";
+        QTest::newRow("no runways") << "KSAN" << true << true << "" << 29.92 << "SAN 270@12G19 · A2992";
+        QTest::newRow("no altimeter") << "KSAN" << true << true << "27" << 0.0 << "SAN 270@12G19 · 27";
+        QTest::newRow("altimeter rounds half away") << "KSAN" << true << true << "27" << 30.005 << "SAN 270@12G19 · 27 · A3001";
+        QTest::newRow("altimeter infinite") << "KSAN" << true << true << "27" << qInf() << "SAN 270@12G19 · 27";
+        QTest::newRow("MMTJ stays whole") << "MMTJ" << true << true << "27" << 29.92 << "MMTJ 270@12G19 · 27 · A2992";
+        QTest::newRow("three letters stay whole") << "KXY" << true << true << "27" << 29.92 << "KXY 270@12G19 · 27 · A2992";
+        QTest::newRow("no weather entry") << "KSAN" << true << false << "27" << 29.92 << "";
+        QTest::newRow("no position held") << "KSAN" << false << true << "27" << 29.92 << "";
+    }
+
+    void fieldWeatherLine()
+    {
+        QFETCH(QString, icao);
+        QFETCH(bool, held);
+        QFETCH(bool, entry);
+        QFETCH(QString, runways);
+        QFETCH(double, altimeter);
+        QFETCH(QString, line);
+        SessionEnv env;
+        auto session = env.makeSession();
+        Catalog c;
+        c.sectors.insert("APP", seat::facts("approach", {icao, "KOTHER"}));
+        session->setCatalog(c);
+        session->setPositions({position("P_APP", "Approach", {"APP"})});
+        session->setMySectorIds(held ? QStringList{"APP"} : QStringList{});
+        AirportWeather w;
+        w.icao = icao;
+        w.wind = WindState{282, 12};
+        w.gustKts = 19;
+        w.runwaysInUse = runways;
+        w.altimeterInhg = altimeter;
+        if (entry)
+            session->setAirportWx({{icao, w}, {"KOTHER", AirportWeather{}}});
+        QCOMPARE(session->positionField().value_or(QString()), held ? icao : QString());
+        QCOMPARE(session->fieldWeatherLine().value_or(QString()), line);
+    }
+
+    // The map's variation for the field wins over the default of 12 degrees.
+    void fieldWeatherUsesTheMapsVariation()
+    {
+        SessionEnv env;
+        auto session = env.makeSession();
+        seat::take(*session, "TWR");
+        AirportWeather w;
+        w.wind = WindState{282, 12};
+        session->setAirportWx({{"KSAN", w}});
+        QCOMPARE(session->fieldWeatherLine().value_or(QString()), QStringLiteral("SAN 270@12"));
+        auto map = std::make_shared<MapGeometry>();
+        map->magvarByField.insert("KSAN", 2);
+        session->setMap(map);
+        QCOMPARE(session->fieldWeatherLine().value_or(QString()), QStringLiteral("SAN 280@12"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineSessionQueries)

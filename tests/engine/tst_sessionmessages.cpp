@@ -4,6 +4,9 @@
 #include "SessionMessageKit.h"
 
 #include "engine/MissionController.h"
+#include "engine/RadioVoice.h"
+
+#include <QSignalSpy>
 
 using Phase = EngineSession::Phase;
 
@@ -422,6 +425,45 @@ private slots:
         s->session.reset(); // waits for the decoder, drops what it posted
         settle();
         QVERIFY(!s->env.core.onServerJSON);
+    }
+    // The radio-voice switch starts from "radioVoice" (on unless a Boolean says off); every
+    // assignment is stored, and switching off drops what waits, also when already off.
+    void radioVoiceSwitch_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("initially");
+        QTest::newRow("missing") << QVariant() << true;
+        QTest::newRow("stored off") << QVariant(false) << false;
+        QTest::newRow("stored on") << QVariant(true) << true;
+        QTest::newRow("not a Boolean") << QVariant(QStringLiteral("no")) << true;
+    }
+
+    void radioVoiceSwitch()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, initially);
+        RecordingSession s([&stored](SessionParts &p) {
+            if (stored.isValid())
+                p.store->setValue(QStringLiteral("radioVoice"), stored);
+        });
+        RadioVoice &voice = s.session->radioVoice();
+        QCOMPARE(voice.enabled(), initially);
+        QSignalSpy changed(&voice, &RadioVoice::enabledChanged);
+        const int flushes = s.voice->flushes;
+
+        voice.setEnabled(false);
+        QCOMPARE(s.voice->flushes, flushes + 1);
+        QCOMPARE(s.env.store.value(QStringLiteral("radioVoice")), QVariant(false));
+        QCOMPARE(changed.count(), initially ? 1 : 0);
+
+        voice.setEnabled(false); // unchanged: stored and flushed again, nobody told
+        QCOMPARE(s.voice->flushes, flushes + 2);
+        QCOMPARE(changed.count(), initially ? 1 : 0);
+
+        voice.setEnabled(true);
+        QCOMPARE(s.voice->flushes, flushes + 2);
+        QCOMPARE(s.env.store.value(QStringLiteral("radioVoice")), QVariant(true));
+        QCOMPARE(changed.count(), initially ? 2 : 1);
     }
 };
 

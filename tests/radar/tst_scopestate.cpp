@@ -85,6 +85,8 @@ private slots:
             << true << focus << qint64(2) << true;
         QTest::newRow("fractional minutes") << QVariantMap{{"ptlMin", 2.5}} << true << focus << qint64(2) << true;
         QTest::newRow("zero minutes") << QVariantMap{{"ptlMin", 0}} << true << focus << qint64(0) << true;
+        QTest::newRow("minutes above the range") << QVariantMap{{"ptlMin", 7}} << true << focus << qint64(5) << true;
+        QTest::newRow("negative minutes") << QVariantMap{{"ptlMin", -3}} << true << focus << qint64(0) << true;
     }
     void settingsRead()
     {
@@ -101,6 +103,9 @@ private slots:
         QCOMPARE(int(s.tagDensity()), density);
         QCOMPARE(s.ptlMin(), ptlMin);
         QCOMPARE(s.rangeRings(), rangeRings);
+        // Reading never rewrites what is stored.
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            QCOMPARE(store->value(it.key()), it.value());
     }
 
     void settingsWriteAlwaysNotifyOnChange()

@@ -52,6 +52,7 @@ struct ScopeFixture
     ScopeShared shared;
     ScopeStyleModel style{env.store};
     std::unique_ptr<ScopeScreen> screen;
+    std::function<bool(const QString &icao)> tower3dAvailable; // default: the real rule
 
     ScopeScreen &make(QSize size = {1400, 900}, bool animate = false)
     {
@@ -60,6 +61,7 @@ struct ScopeFixture
         parts.style = &style;
         parts.shared = &shared;
         parts.animate = animate;
+        parts.tower3dAvailable = tower3dAvailable;
         screen = std::make_unique<ScopeScreen>(*session, std::move(parts));
         screen->resize(size);
         screen->show();

@@ -13,8 +13,11 @@
 #include "scope/DragVector.h"
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
+#include "scope/ScopeMoreMenu.h"
+#include "scope/ScopeToolbar.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -159,6 +162,7 @@ private slots:
     void noticeFollowsEveryInput();
     void engineLostOnTheScope();
     void quietEngineIsNoticed();
+    void giveBackWithoutASocketSendsNothing();
 };
 
 // ---- Key routing ---------------------------------------------------------------------------
@@ -1175,32 +1179,64 @@ void TestScopeScreen::clickSelectsAndClears()
 // The toolbar's Give Back asks first, like the menu: only "Give it back" sends the release.
 void TestScopeScreen::toolbarGiveBackAsksFirst_data()
 {
+    QTest::addColumn<QString>("seat");   // held when the question opens; empty: none
+    QTest::addColumn<QString>("swapTo"); // taken while the question is open; empty: no change
     QTest::addColumn<bool>("agree");
-    QTest::newRow("give it back") << true;
-    QTest::newRow("cancel") << false;
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("sends");
+    const QString coast = QStringLiteral("Give back SoCal Approach Coast?");
+    QTest::newRow("give it back") << "ME" << "" << true << coast << true;
+    QTest::newRow("cancel") << "ME" << "" << false << coast << false;
+    QTest::newRow("no position held") << "" << "" << true << "Give back the position?" << false;
+    // Only the position the question named goes back.
+    QTest::newRow("another position by then") << "ME" << "NB" << true << coast << false;
 }
 
 void TestScopeScreen::toolbarGiveBackAsksFirst()
 {
+    QFETCH(QString, seat);
+    QFETCH(QString, swapTo);
     QFETCH(bool, agree);
+    QFETCH(QString, title);
+    QFETCH(bool, sends);
     ScopeFixture f;
     f.session->setEndpoint(EngineEndpoint::onDevice);
-    f.work({}, {QStringLiteral("ME")});
-    seat::take(*f.session, QStringLiteral("ME"));
+    f.work({}, seat.isEmpty() ? QStringList() : QStringList{seat});
+    seat::take(*f.session, seat);
     ScopeScreen &s = f.make();
-    auto *giveBack = s.findChild<QPushButton *>(QStringLiteral("giveBack"));
-    QVERIFY(giveBack);
-    giveBack->click();
+    auto *more = qobject_cast<ScopeToolbar *>(s.toolbar())->item<ScopeMoreMenu>(QStringLiteral("more"));
+    QVERIFY(more && more->isVisible());
+    more->item(QStringLiteral("giveBack"))->trigger();
     auto *box = s.findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation"));
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("Give back SoCal Approach Coast?"));
+    QCOMPARE(box->text(), title);
     QVERIFY(sentLocal(f.env.core).isEmpty());
+    if (!swapTo.isEmpty())
+        seat::take(*f.session, swapTo);
     if (agree)
         box->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
     else
         box->button(QMessageBox::Cancel)->click();
     QCOMPARE(sentLocal(f.env.core),
-             agree ? QList<QJsonObject>{jsonObject(QStringLiteral(R"({"release":{"sectorId":"P_ME"}})"))} : QList<QJsonObject>());
+             sends ? QList<QJsonObject>{jsonObject(QStringLiteral(R"({"release":{"sectorId":"P_ME"}})"))} : QList<QJsonObject>());
+    QTRY_VERIFY(!s.findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation")));
+}
+
+// On the local engine with its socket gone: nothing is sent, the question closes.
+void TestScopeScreen::giveBackWithoutASocketSendsNothing()
+{
+    ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::thisMac);
+    f.work({}, {QStringLiteral("ME")});
+    seat::take(*f.session, QStringLiteral("ME"));
+    ScopeScreen &s = f.make();
+    qobject_cast<ScopeToolbar *>(s.toolbar())->item<ScopeMoreMenu>(QStringLiteral("more"))->item(QStringLiteral("giveBack"))->trigger();
+    auto *box = s.findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation"));
+    QVERIFY(box);
+    box->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
+    QTRY_VERIFY(!s.findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation")));
+    QVERIFY(f.env.core.argsOf(CoreCall::encodeClient).isEmpty());
+    QVERIFY(sentLocal(f.env.core).isEmpty());
 }
 
 QTEST_MAIN(TestScopeScreen)

@@ -1,0 +1,314 @@
+// The radar tools over the scope, and the scope framing the airspace again when what defines
+// it changes.
+
+#include "scope/ScopeFixture.h"
+
+#include "engine/SeatFixture.h"
+#include "radar/ScopeSettings.h"
+#include "scope/FaceButton.h"
+#include "scope/RadarTools.h"
+#include "scope/ScopeMoreMenu.h"
+#include "scope/ScopeToolbar.h"
+
+#include <QAction>
+#include <QtTest>
+
+namespace {
+
+RadarTools *toolsOf(ScopeScreen &s)
+{
+    return qobject_cast<RadarTools *>(s.radarTools());
+}
+
+void press(RadarTools *tools, const char *key)
+{
+    FaceButton *b = tools->key(QString::fromLatin1(key));
+    QVERIFY(b && b->isVisible());
+    b->click();
+}
+
+// The camera a framing with that right inset gives, the screen's camera left as it was.
+ScopeCamera framedWith(ScopeScreen &s, double inset)
+{
+    const ScopeCamera before = s.camera();
+    s.frameAirspace(s.canvasSize(), inset);
+    const ScopeCamera framed = s.camera();
+    s.setCamera(before);
+    return framed;
+}
+
+const ScopeCamera kPlayersView{{17, -9}, 11.5, 80};
+
+} // namespace
+
+class TestRadarTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ptlKey_data();
+    void ptlKey();
+    void tagsKeyFollowsTheSettings();
+    void zoomStopsAtTheBounds_data();
+    void zoomStopsAtTheBounds();
+    void wideAndReset();
+    void resetInset_data();
+    void resetInset();
+    void leftOutWhileThe3DViewStandsIn();
+    void reframe_data();
+    void reframe();
+    void nothingMovesForTheValuesAtFirstShow();
+};
+
+void TestRadarTools::ptlKey_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<QStringList>("labels"); // shown, then after each press
+    QTest::newRow("default 2") << QVariant() << QStringList{"2 MIN", "3 MIN", "4 MIN", "5 MIN", "OFF", "1 MIN"};
+    QTest::newRow("5 turns off") << QVariant(5) << QStringList{"5 MIN", "OFF", "1 MIN"};
+    // Out of range reads as the nearest end, so the key, the menu and the picture agree.
+    QTest::newRow("stored 7") << QVariant(7) << QStringList{"5 MIN", "OFF"};
+    QTest::newRow("stored -3") << QVariant(-3) << QStringList{"OFF", "1 MIN"};
+}
+
+void TestRadarTools::ptlKey()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QStringList, labels);
+    ScopeFixture f;
+    if (stored.isValid())
+        f.env.store.setValue(ScopeSettings::kPtlKey, stored);
+    ScopeScreen &s = f.make();
+    RadarTools *tools = toolsOf(s);
+    QVERIFY(tools);
+    FaceButton *ptl = tools->key(QStringLiteral("ptl"));
+    QCOMPARE(ptl->faceText(), QStringLiteral("PTL"));
+    // The More menu marks the same length.
+    auto *more = s.toolbar()->findChild<ScopeMoreMenu *>(QStringLiteral("more"));
+    QVERIFY(more->item(QStringLiteral("ptl%1").arg(s.settings().ptlMin()))->isChecked());
+    if (stored.isValid())
+        QCOMPARE(f.env.store.value(ScopeSettings::kPtlKey), stored); // left alone until changed
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (i > 0)
+            press(tools, "ptl");
+        QCOMPARE(ptl->secondLine(), labels[i]);
+    }
+    const qint64 last = labels.last() == u"OFF" ? 0 : labels.last().left(1).toLongLong();
+    QCOMPARE(f.env.store.intValue(ScopeSettings::kPtlKey, -1), last);
+}
+
+void TestRadarTools::tagsKeyFollowsTheSettings()
+{
+    ScopeFixture f;
+    ScopeScreen &s = f.make();
+    RadarTools *tools = toolsOf(s);
+    FaceButton *tags = tools->key(QStringLiteral("tags"));
+    QCOMPARE(tags->faceText(), QStringLiteral("TAGS"));
+    QStringList seen{tags->secondLine()};
+    for (int i = 0; i < 3; ++i) {
+        press(tools, "tags");
+        seen.append(tags->secondLine());
+    }
+    // Focus goes to full, never to calm.
+    QCOMPARE(seen, (QStringList{"FOCUS", "FULL", "CALM", "FOCUS"}));
+    QCOMPARE(f.env.store.stringValue(ScopeSettings::kDensityKey), QStringLiteral("focus"));
+
+    // A menu's choice shows on the key at once.
+    s.toolbar()->findChild<ScopeMoreMenu *>(QStringLiteral("more"))->item(QStringLiteral("tagsCalm"))->trigger();
+    QCOMPARE(f.env.store.stringValue(ScopeSettings::kDensityKey), QStringLiteral("calm"));
+    QCOMPARE(tags->secondLine(), QStringLiteral("CALM"));
+}
+
+void TestRadarTools::zoomStopsAtTheBounds_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("in from 60 stops at 80") << 60.0 << "zoomIn" << 80.0;
+    QTest::newRow("in from 10") << 10.0 << "zoomIn" << 14.0;
+    QTest::newRow("out from 0.7 stops at 0.6") << 0.7 << "zoomOut" << 0.6;
+    QTest::newRow("out from 14") << 14.0 << "zoomOut" << 10.0;
+}
+
+void TestRadarTools::zoomStopsAtTheBounds()
+{
+    QFETCH(double, scale);
+    QFETCH(QString, key);
+    QFETCH(double, expected);
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    s.setCamera({{3, 4}, scale, 80});
+    press(toolsOf(s), qPrintable(key));
+    QVERIFY(qFuzzyCompare(s.camera().scale, expected));
+    QCOMPARE(s.camera().center, QPointF(3, 4)); // the point under the centre stays
+}
+
+void TestRadarTools::wideAndReset()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    RadarTools *tools = toolsOf(s);
+    FaceButton *wide = tools->key(QStringLiteral("wide"));
+    const ScopeCamera focused = s.camera();
+    QVERIFY(!wide->lit());
+
+    press(tools, "wide");
+    QVERIFY(wide->lit());
+    QVERIFY(!s.settings().focusView());
+    QCOMPARE(f.env.store.value(ScopeSettings::kFocusKey), QVariant(false));
+    QVERIFY(s.camera().scale < focused.scale); // the wide box is larger
+
+    press(tools, "reset");
+    QVERIFY(!wide->lit());
+    QVERIFY(s.settings().focusView());
+    QCOMPARE(s.camera(), focused);
+
+    // Twice WIDE is where it started; RESET in the focused view stays there.
+    press(tools, "wide");
+    press(tools, "wide");
+    QCOMPARE(s.camera(), focused);
+    press(tools, "reset");
+    QCOMPARE(s.camera(), focused);
+    QVERIFY(!wide->lit());
+}
+
+void TestRadarTools::resetInset_data()
+{
+    QTest::addColumn<bool>("sidePanel");
+    QTest::addColumn<bool>("relief");
+    QTest::addColumn<bool>("inset");
+    QTest::newRow("neither: the full width") << false << false << false;
+    QTest::newRow("side panel") << true << false << true;
+    QTest::newRow("relief briefing") << false << true << true;
+    QTest::newRow("both") << true << true << true;
+}
+
+void TestRadarTools::resetInset()
+{
+    QFETCH(bool, sidePanel);
+    QFETCH(bool, relief);
+    QFETCH(bool, inset);
+    ScopeFixture f;
+    f.work({});
+    if (relief)
+        f.session->setReliefUntilSec(500);
+    ScopeScreen &s = f.make();
+    if (sidePanel)
+        s.setSide(SidePanel::radio);
+    for (const char *key : {"reset", "wide"}) {
+        s.setCamera(kPlayersView);
+        press(toolsOf(s), key);
+        QCOMPARE(s.camera(), framedWith(s, inset ? s.panelWidth() : 0));
+        QVERIFY(!(s.camera() == framedWith(s, inset ? 0 : s.panelWidth())));
+    }
+}
+
+void TestRadarTools::leftOutWhileThe3DViewStandsIn()
+{
+    ScopeFixture f;
+    f.tower3dAvailable = [](const QString &icao) { return icao == u"KSAN"; };
+    f.session->setMap(fixtureMap());
+    seat::take(*f.session, QStringLiteral("TWR"));
+    ScopeScreen &s = f.make();
+    QVERIFY(s.radarTools()->isVisible());
+    QVERIFY(!s.tower3d());
+    s.setTower3dOn(true);
+    QVERIFY(s.tower3dShown());
+    QVERIFY(!s.radarTools()->isVisible());
+    QVERIFY(s.tower3d());
+    QCOMPARE(s.tower3d()->icao(), QStringLiteral("KSAN"));
+    // An approach seat has no 3D view: the column is back, the controller gone.
+    seat::take(*f.session, QStringLiteral("ME"));
+    QVERIFY(!s.tower3dShown());
+    QVERIFY(s.radarTools()->isVisible());
+    QVERIFY(!s.tower3d());
+}
+
+// ---- Re-framing -----------------------------------------------------------------------------
+
+void TestRadarTools::reframe_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("relief");
+    QTest::addColumn<bool>("sidePanel");
+    for (const char *trigger : {"sectors", "ring", "airport", "size"}) {
+        for (bool relief : {false, true}) {
+            for (bool side : {false, true}) {
+                QTest::addRow("%s%s%s", trigger, relief ? ", relief" : "", side ? ", side panel" : "")
+                    << QString::fromLatin1(trigger) << relief << side;
+            }
+        }
+    }
+}
+
+// A change frames again and the player's own zoom and pan are gone; the automatic frame
+// leaves room for the relief briefing only, never for a side panel.
+void TestRadarTools::reframe()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, relief);
+    QFETCH(bool, sidePanel);
+    ScopeFixture f;
+    const bool airport = trigger == u"airport";
+    f.env.core.answer(CoreCall::focusRing, [](const CoreArgs &) -> CoreAnswer {
+        return QStringLiteral(R"({"lat":33.9,"lon":-118.2,"radiusNm":25})");
+    });
+    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &args) -> CoreAnswer {
+        const QString icao = FakeCoreRuntime::text(args, 0);
+        const double lat = icao == u"KSAN" ? 32.73 : 33.94;
+        const double lon = icao == u"KSAN" ? -117.19 : -118.41;
+        return seat::surfaceLayoutJson(icao, lat, lon);
+    });
+    f.session->setMap(fixtureMap());
+    f.session->setWorldTimeSec(100);
+    if (airport) {
+        seat::take(*f.session, QStringLiteral("GND"));
+        f.session->refreshSurface();
+        settle();
+        QVERIFY(f.session->surface());
+    } else {
+        f.session->setMySectorIds({QStringLiteral("SCT1")});
+    }
+    if (relief)
+        f.session->setReliefUntilSec(500);
+    ScopeScreen &s = f.make();
+    if (sidePanel)
+        s.setSide(SidePanel::charts);
+    s.setCamera(kPlayersView);
+
+    if (trigger == u"sectors") {
+        f.session->setMySectorIds({QStringLiteral("SCT1"), QStringLiteral("SCT2")});
+    } else if (trigger == u"ring") {
+        f.session->refreshFocusRing(f.session->mySectorIds());
+        settle();
+        QVERIFY(f.session->focusRing());
+    } else if (trigger == u"airport") {
+        Catalog c = seat::catalog();
+        c.sectors[QStringLiteral("GND")].fields = {QStringLiteral("KLAX")};
+        f.session->setCatalog(c);
+        f.session->refreshSurface();
+        settle();
+        QCOMPARE(f.session->surface()->icao, QStringLiteral("KLAX"));
+    } else {
+        s.resize(1200, 820);
+    }
+    QVERIFY(!(s.camera() == kPlayersView));
+    QCOMPARE(s.camera(), framedWith(s, relief ? s.panelWidth() : 0));
+}
+
+void TestRadarTools::nothingMovesForTheValuesAtFirstShow()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    s.setCamera(kPlayersView);
+    // The same values again, and the queued work of the first show: no framing.
+    f.session->setMySectorIds({QStringLiteral("SCT1")});
+    settle();
+    QCOMPARE(s.camera(), kPlayersView);
+}
+
+QTEST_MAIN(TestRadarTools)
+#include "tst_radartools.moc"

@@ -1,0 +1,116 @@
+// The toolbar end to end: over the real stand-in core in-process, and over the engine's hosted
+// mode on a loopback port. Nothing is faked.
+
+#include "engine/SessionRoadKit.h"
+
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "scope/FaceButton.h"
+#include "scope/ScopeMoreMenu.h"
+#include "scope/ScopeScreen.h"
+#include "scope/ScopeToolbar.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Screen
+{
+    ScopeShared shared;
+    ScopeStyleModel style;
+    std::unique_ptr<ScopeScreen> screen;
+
+    explicit Screen(Road &road)
+        : style(road.store)
+    {
+        ScopeScreen::Parts parts;
+        parts.store = &road.store;
+        parts.style = &style;
+        parts.shared = &shared;
+        parts.animate = false;
+        screen = std::make_unique<ScopeScreen>(*road.session, std::move(parts));
+        screen->resize(1600, 900);
+        screen->show();
+    }
+    ScopeToolbar *bar() const { return qobject_cast<ScopeToolbar *>(screen->toolbar()); }
+};
+
+} // namespace
+
+class TestScopeRoads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+    }
+
+    // Claim, end the relief, give the position back from the More menu: the seat empties,
+    // which is what takes the player to the lobby.
+    void giveBackInProcess()
+    {
+        Road road;
+        road->startOnDevice(3);
+        QVERIFY(road.live());
+        const std::optional<OpenPosition> position = road.busiestPosition();
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+        Screen s(road);
+        ScopeToolbar *bar = s.bar();
+        QVERIFY(bar);
+        QVERIFY(bar->item(QStringLiteral("speed1")) || bar->item(QStringLiteral("speedMenu")));
+        bar->item<ScopeMoreMenu>(QStringLiteral("more"))->item(QStringLiteral("giveBack"))->trigger();
+        auto *box = s.screen->findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Give back ") + position->label + QLatin1Char('?'));
+        box->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
+        QVERIFY(waitFor([&] { return road->mySectorIds().isEmpty(); }));
+        QVERIFY(!road->myPosition());
+    }
+
+    // The hosted engine: no speed control in any row, and the VFR switch is answered.
+    void hostedMode()
+    {
+        HostedEngine engine;
+        QVERIFY(engine.start());
+        Road road;
+        road.store.setValue(QStringLiteral("engineURL"), engine.url().toString());
+        road->connectOnline();
+        QVERIFY2(road.live(), qPrintable(engine.output()));
+        Screen s(road);
+        ScopeToolbar *bar = s.bar();
+        for (ScopeToolbar::Layout l : {ScopeToolbar::Layout::full, ScopeToolbar::Layout::compact, ScopeToolbar::Layout::tight}) {
+            for (const char *name : {"speed0", "speed1", "speed2", "speed4", "speedMenu"}) {
+                auto *w = bar->row(l)->findChild<QWidget *>(QString::fromLatin1(name));
+                QVERIFY(!w || !w->isVisibleTo(bar->row(l)));
+            }
+        }
+        QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
+        const bool before = road->vfrTraffic();
+        const qint64 seq = road->nextSeq();
+        bar->item<FaceButton>(QStringLiteral("vfr"))->click();
+        QCOMPARE(road->vfrTraffic(), !before);
+        QVERIFY(waitFor([&] {
+            for (const QList<QVariant> &a : answered)
+                if (a.at(0).toLongLong() == seq)
+                    return true;
+            return false;
+        }));
+        for (const QList<QVariant> &a : answered)
+            if (a.at(0).toLongLong() == seq)
+                QVERIFY2(a.at(1).toBool(), qPrintable(a.at(2).toString()));
+        // The engine's seat message agrees, so the session keeps the choice.
+        QTest::qWait(1500);
+        QCOMPARE(road->vfrTraffic(), !before);
+        QCOMPARE(road.store.value(QStringLiteral("vfrTraffic")), QVariant(!before));
+    }
+};
+
+QTEST_MAIN(TestScopeRoads)
+#include "tst_scoperoads.moc"
