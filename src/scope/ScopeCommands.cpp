@@ -283,11 +283,15 @@ void ScopeCommands::run(const Item &item, const std::optional<QString> &shownAcc
     case Command::giveBack: {
         if (!canGiveBack(session, scope) || !m_confirmGiveBack)
             return;
-        // The answer may come much later: act on the session and scope of that moment.
-        m_confirmGiveBack(giveBackTitle(session), [sessionOf = m_session, scopeOf = m_scope] {
+        // The answer may come much later: act on the session and scope of that moment, and
+        // only while the position the question named is still the one held.
+        const auto asked = session->myPosition();
+        const std::optional<QString> named = asked ? std::optional(asked->id) : std::nullopt;
+        m_confirmGiveBack(giveBackTitle(session), [sessionOf = m_session, scopeOf = m_scope, named] {
             EngineSession *now = sessionOf ? sessionOf() : nullptr;
             const std::optional<ScopeMenu> scopeNow = scopeOf ? scopeOf() : std::nullopt;
-            if (canGiveBack(now, scopeNow))
+            const auto held = now ? now->myPosition() : std::nullopt;
+            if (canGiveBack(now, scopeNow) && named && held && held->id == *named)
                 scopeNow->giveBack();
         });
         return;

@@ -536,8 +536,8 @@ private slots:
         QCOMPARE(f.scope.selected, std::nullopt);
     }
 
-    // Give back asks first: nothing goes out until the player agrees, and then the release
-    // for the position held at that moment.
+    // Give back asks first: nothing goes out until the player agrees, and then the release of
+    // the position the question named, only while it is still held.
     void giveBackAsksFirst()
     {
         Fixture f;
@@ -550,6 +550,13 @@ private slots:
         // Agreeing after the position was already released sends nothing more.
         f.choose(Command::giveBack);
         f.session->setMySectorIds({});
+        f.pendingGiveBack();
+        QCOMPARE(f.sent().size(), 1);
+
+        // Agreeing after another position was taken meanwhile sends nothing either.
+        seat::take(*f.session, QStringLiteral("ME"));
+        f.choose(Command::giveBack);
+        seat::take(*f.session, QStringLiteral("NB"));
         f.pendingGiveBack();
         QCOMPARE(f.sent().size(), 1);
     }
