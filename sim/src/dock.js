@@ -1,7 +1,7 @@
 // The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
 // surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
 import { airport, dataset } from './dataset.js';
-import { runwayKey } from './runways.js';
+import { runwayKey, atRunway, linedUp } from './runways.js';
 import { distNm, thousands } from './geo.js';
 import { spokenCallsign, controllerLine } from './speech.js';
 import { taxiPlan } from './surface.js';
@@ -101,7 +101,11 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const tower = args.kind === 'tower';
   const items = [];
   const item = (cmd, text, extra = {}) => items.push({ cmd, text, ...(stagedKinds.has(extra.kind) ? { staged: true } : {}), ...extra.fields });
-  switch (ac.phase) {
+  // The release control goes wherever the program says a release is still needed, whatever its
+  // state: the control itself tells requested, released and unable apart.
+  if (args.releaseNeeded === true) items.push({ slot: 'release' });
+  const phase = atRunway(ac) ? 'runway' : ac.phase;
+  switch (phase) {
     case 'parked':
       if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
       break;
@@ -113,10 +117,12 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       item('hold', 'Hold position', { kind: 'holdPosition' });
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
-    case 'takeoff':
-      if (args.releaseNeeded === true && ac.releaseState !== 'released') items.push({ slot: 'release', text: ac.releaseState === 'requested' ? 'Release requested' : 'Request release', cur: ac.releaseState === 'requested' });
-      item('luaw', `Line up and wait ${ac.runway}`, { kind: 'lineUp' });
+    case 'runway':
+      item('luaw', `Line up and wait ${ac.runway}`, { kind: 'lineUp', fields: linedUp(ac) ? { cur: true } : {} });
       item('cto', `Cleared for take-off ${ac.runway}`, { kind: 'takeoff', fields: { go: true, wide: true } });
+      break;
+    case 'takeoff':
+      items.push({ text: `Take-off ${ac.runway}`, cur: true });
       break;
     case 'landed': case 'touchdown':
       item('taxi', 'Taxi to stand', { kind: 'taxi' });

@@ -283,7 +283,7 @@ function apply(world, ac, it) {
       if (ac.phase === 'taxi') world.finishTaxiNow(ac);
       ac._lineUp = true;
       ac._cleared = false;
-      ac.phaseLabel = `Line up ${ac.runway}`;
+      ac.phaseLabel = `Lined up ${ac.runway}`;
       return null;
     case 'takeoff':
       if (ac.phase === 'taxi') world.finishTaxiNow(ac);

@@ -119,6 +119,12 @@ export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   };
 }
 
+// Item texts carry a little markup: callsigns in <b>…</b>, everything else as entities.
+function escapeText(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+const bold = (callsign) => `<b>${escapeText(callsign)}</b>`;
+
 // What the relieved controller tells the player during the relief briefing.
 export function relief(inputJson, aircraft) {
   const input = parseJson(inputJson, {});
@@ -126,18 +132,22 @@ export function relief(inputJson, aircraft) {
   const fields = Array.isArray(input.fields) ? input.fields.filter((f) => typeof f === 'string') : [];
   const labels = input.labels && typeof input.labels === 'object' ? input.labels : {};
   const own = (aircraft || []).filter((ac) => ac && mine.has(ac.callsign));
+  // An aircraft flying from one of the fields to another is counted once, as an arrival.
   const arriving = own.filter((ac) => fields.includes(ac.destination)).length;
-  const departing = own.filter((ac) => fields.includes(ac.origin)).length;
+  const departing = own.filter((ac) => fields.includes(ac.origin) && !fields.includes(ac.destination)).length;
+  const label = (id, fallback) => escapeText(labels[id] || id || fallback);
   const items = [];
   for (const c of Array.isArray(input.conflicts) ? input.conflicts : []) {
-    if (c && typeof c.a === 'string' && typeof c.b === 'string') items.push({ cls: 'bad', text: c.inSec !== undefined ? `${c.a} and ${c.b} will be in conflict in ${c.inSec} s` : `${c.a} and ${c.b} are in conflict` });
+    if (c && typeof c.a === 'string' && typeof c.b === 'string') {
+      const when = typeof c.inSec === 'number' ? ` will be in conflict in ${Math.round(c.inSec)} s` : ' are in conflict';
+      items.push({ cls: 'bad', text: `${bold(c.a)} and ${bold(c.b)}${when}` });
+    }
   }
   for (const ac of own) {
-    if (ac.handoffDue) items.push({ cls: 'warn', text: `${ac.callsign} is due for a hand-off to ${labels[ac.nextSectorId] || ac.nextSectorId || 'the next sector'}` });
-    if (ac.handoffState === 'offered' && ac.handoffTo) items.push({ cls: 'info', text: `${ac.callsign} is offered to ${labels[ac.handoffTo] || ac.handoffTo}` });
-    if (ac.releaseState === 'requested') items.push({ cls: 'info', text: `Release requested for ${ac.callsign}` });
+    if (ac.handoffDue) items.push({ cls: 'warn', text: `${bold(ac.callsign)} is due for a hand-off to ${label(ac.nextSectorId, 'the next sector')}` });
+    if (ac.handoffState === 'offered' && ac.handoffTo) items.push({ cls: 'info', text: `${bold(ac.callsign)} is offered to ${label(ac.handoffTo)}` });
+    if (ac.releaseState === 'requested') items.push({ cls: 'info', text: `Release requested for ${bold(ac.callsign)}` });
   }
-  if (!items.length) items.push({ cls: 'info', text: 'Nothing unusual going on.' });
   return {
     arriving, departing, passing: own.length - arriving - departing, onFrequency: own.length,
     inbound: (Array.isArray(input.inbound) ? input.inbound : []).filter((x) => typeof x === 'string'),

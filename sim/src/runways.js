@@ -5,3 +5,12 @@ export function runwayKey(ident) {
   const m = /^0*(\d{1,2})([LRC]?)$/i.exec(text);
   return m ? `${+m[1]}${m[2].toUpperCase()}` : text.toUpperCase();
 }
+
+// A departure waiting at its runway is reported as taxiing until it is cleared to go: holding
+// short, or lined up on it (which still occupies the runway).
+export function linedUp(ac) {
+  return !!ac && ac.phase === 'taxi' && !!ac.runway && ac.phaseLabel === `Lined up ${ac.runway}`;
+}
+export function atRunway(ac) {
+  return linedUp(ac) || (!!ac && ac.phase === 'taxi' && !!ac.runway && ac.phaseLabel === `Holding short ${ac.runway}`);
+}

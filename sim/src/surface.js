@@ -22,7 +22,7 @@
 // lengthFt, widthFt, displacedFt}], flows?:{arrivals, departures}}.
 
 import { FT_PER_NM, distNm } from './geo.js';
-import { runwayKey } from './runways.js';
+import { runwayKey, atRunway, linedUp } from './runways.js';
 
 const RAD = Math.PI / 180;
 const TAXIWAY_OFFSET_FT = 600;
@@ -505,7 +505,7 @@ export function surfaceFrame(airport, aircraft, towerSeat, selectedCallsign, opt
   const runways = {};
   for (const a of surface) {
     if (a.phase === 'parked') continue;
-    const ref = (a.phase === 'takeoff' || a.phase === 'touchdown') ? (endsOf(L, a.runway) || onRunway(L, a)) : onRunway(L, a);
+    const ref = (a.phase === 'takeoff' || a.phase === 'touchdown' || linedUp(a)) ? (endsOf(L, a.runway) || onRunway(L, a)) : onRunway(L, a);
     if (ref) runways[ref] = 'occupied';
   }
   for (const a of list) {
@@ -544,7 +544,7 @@ export function surfaceFrame(airport, aircraft, towerSeat, selectedCallsign, opt
   if (sel) {
     const own = typeof opts.pathFor === 'function' ? opts.pathFor(sel) : null;
     if (Array.isArray(own) && own.length) selectedPath = flatPath(own);
-    else if (sel.phase && sel.phase !== 'takeoff' && sel.phase !== 'touchdown') {
+    else if (sel.phase && sel.phase !== 'takeoff' && sel.phase !== 'touchdown' && !atRunway(sel)) {
       let plan = null;
       if (isArrival(sel)) {
         const stand = sel.stand || (L.stands[0] && L.stands[0].ref);

@@ -1149,7 +1149,7 @@ export class World {
     return {
       id: ac.id, callsign: ac.callsign, type: ac.type, lat: ac.lat, lon: ac.lon, altFt: Math.round(ac.altFt), hdgDeg: Math.round(ac.hdgDeg * 10) / 10,
       iasKts: Math.round(ac.iasKts), vsFpm: Math.round(ac.vsFpm), origin: ac.origin, destination: ac.destination, squawk: ac.squawk,
-      ownerSectorId: ac.ownerSectorId, assignedAltFt: ac.assignedAltFt, procedureLabel: ac.procedureLabel, phase: ac.phase,
+      ownerSectorId: ac.ownerSectorId, assignedAltFt: ac.assignedAltFt, procedureLabel: ac.procedureLabel, phase: reportedPhase(ac),
       phaseLabel: ac.phaseLabel, nextSectorId: ac.nextSectorId, handoffDue: ac.handoffDue, overdueSec: ac.overdueSec, sopNote: ac.sopNote,
       pointOutTo: ac.pointOutTo, handoffState: ac.handoffState, handoffTo: ac.handoffTo, flightRules: ac.flightRules, ident: ac.ident,
       nextInNm: ac.nextInNm, inheritedBy: ac.inheritedBy, stand: ac.stand, assignedHdgDeg: ac.assignedHdgDeg, assignedKts: ac.assignedKts,
@@ -1177,3 +1177,9 @@ export class World {
 }
 
 export { headingTrueFromMagnetic, FT_PER_NM };
+
+// What the engine reports: a departure at its runway is still taxiing (holding short or lined
+// up) until its take-off clearance, or the computer's own go; "takeoff" lasts until lift-off.
+export function reportedPhase(ac) {
+  return ac.phase === 'takeoff' && !ac._cleared ? 'taxi' : ac.phase;
+}

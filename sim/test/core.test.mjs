@@ -86,7 +86,7 @@ test('dock and surface dock answers follow the aircraft', () => {
   mirror.seat = { sectorIds: ['SCT_LAXF'] };
   mirror.aircraft = [
     { callsign: 'AAL1960', type: 'A321', phase: '', lat: 33.97, lon: -118.1, altFt: 9000, vsFpm: 0, destination: 'KLAX', origin: 'KDFW', handoffState: 'offered', handoffTo: 'SCT_LAXF', handoffDue: false, approachRunway: '', procedureLabel: 'ANJLL4' },
-    { callsign: 'UAL512', type: 'B739', phase: 'takeoff', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', releaseState: '', stopReason: '', ownerSectorId: 'LAX_TWR', handoffState: '' },
+    { callsign: 'UAL512', type: 'B739', phase: 'taxi', phaseLabel: 'Holding short 24L', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', releaseState: '', stopReason: '', ownerSectorId: 'LAX_TWR', handoffState: '' },
   ];
   const d = JSON.parse(core.dock('AAL1960', JSON.stringify({ waiting: 'arrival', handoff: null, offered: true, staged: [{ kind: 'altitude', feet: 5000 }, { kind: 'heading', degrees: 270, turn: 'left' }], next: null, coach: [] })));
   assert.equal(d.inbound, true);
