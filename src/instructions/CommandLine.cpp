@@ -1,8 +1,8 @@
 #include "instructions/CommandLine.h"
 
 #include "engine/EngineSession.h"
+#include "instructions/DockHandOff.h"
 #include "instructions/InstructionRules.h"
-#include "protocol/ClientMessage.h"
 #include "protocol/JsonText.h"
 #include "radar/ScopeInput.h"
 
@@ -159,12 +159,8 @@ void CommandLine::submit(const Selection &selection)
 
     if (line.isEmpty()) {
         // "I have the position": ends the relief briefing at once.
-        if (session.reliefSecondsLeft() > 0) {
-            if (const auto position = session.myPosition()) {
-                session.setLastClaim(position->id);
-                session.send(ClientMessage::claim(position->id));
-            }
-        }
+        if (session.reliefSecondsLeft() > 0)
+            DockHandOff::haveThePosition(session);
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "instructions/Dock.h"
 
+#include "instructions/DockControl.h"
+
 #include "theme/ElidedLabel.h"
 #include "theme/Icons.h"
 #include "theme/ScopeTheme.h"
@@ -103,22 +105,6 @@ QString boxStyle(const QString &selector, const QColor &fill, const QColor &outl
 {
     return u"%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"_s.arg(
         selector, Theme::css(fill), QString::number(width), Theme::css(outline), QString::number(radius));
-}
-
-// The pill label of Clear and Transmit.
-QPushButton *dockButton(const QString &title, bool prominent, QWidget *parent)
-{
-    QPushButton *b = plainButton(parent, prominent ? u"dockTransmit"_s : u"dockClear"_s);
-    b->setText(title);
-    b->setFont(Theme::font(15, QFont::DemiBold));
-    b->setFixedHeight(38);
-    const QString face = prominent
-        ? u"QPushButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 0 14px; }"_s.arg(
-              Theme::css(ScopeTheme::background), Theme::css(ScopeTheme::accent))
-        : u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 9px; padding: 0 14px; }"_s
-              .arg(Theme::css(ScopeTheme::textDim), Theme::css(ScopeTheme::lineStrong));
-    b->setStyleSheet(face);
-    return b;
 }
 
 void clearLayout(QLayout *layout)
@@ -227,6 +213,7 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     new QHBoxLayout(m_handOff);
     m_handOff->layout()->setContentsMargins(0, 0, 0, 0);
     m_tabRow->addWidget(m_handOff);
+    m_handOff->layout()->addWidget(new DockControl(m_model, DockControl::Kind::handOff, m_handOff));
     column->addWidget(m_tabBar);
 
     m_choicesArea = sideways(nullptr, this);
@@ -238,6 +225,7 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     new QHBoxLayout(m_ownership);
     m_ownership->layout()->setContentsMargins(0, 0, 0, 0);
     m_ownership->layout()->setSpacing(10);
+    m_ownership->layout()->addWidget(new DockControl(m_model, DockControl::Kind::ownership, m_ownership));
     column->addWidget(m_ownership);
 
     m_stagedBox = new QWidget(this);
@@ -673,10 +661,10 @@ void Dock::refreshStaged()
         static_cast<QHBoxLayout *>(row)->addWidget(chip);
     }
     static_cast<QHBoxLayout *>(row)->addStretch(1);
-    QPushButton *clear = dockButton(u"Clear"_s, false, m_stagedRow);
+    QPushButton *clear = DockControl::dockButton(u"Clear"_s, false, u"dockClear"_s, m_stagedRow);
     connect(clear, &QPushButton::clicked, m_model, &DockModel::clearStaged);
     row->addWidget(clear);
-    QPushButton *transmit = dockButton(u"Transmit"_s, true, m_stagedRow);
+    QPushButton *transmit = DockControl::dockButton(u"Transmit"_s, true, u"dockTransmit"_s, m_stagedRow);
     connect(transmit, &QPushButton::clicked, m_model, &DockModel::transmit);
     row->addWidget(transmit);
     refreshBody();

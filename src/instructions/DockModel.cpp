@@ -3,11 +3,15 @@
 #include "engine/EngineSession.h"
 #include "engine/LandlineNeighbours.h"
 #include "instructions/CommandLine.h"
+#include "instructions/DockHandOff.h"
+#include "protocol/JsonText.h"
 #include "protocol/TolerantJson.h"
 #include "radar/ScopeInput.h"
 #include "theme/ScopeTheme.h"
 
+#include <QJsonArray>
 #include <QLocale>
+#include <QTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -186,16 +190,63 @@ void DockModel::loadInfo()
         return;
     const quint64 generation = ++m_generation;
     ++m_loads;
-    if (m_surfaceStep && m_session->seatField()) {
+    if (m_session->seatField()) {
         QPointer<DockModel> self(this);
         const QString id = m_aircraft.id;
-        m_surfaceStep(*this, [self, generation, id] {
+        auto next = [self, generation, id] {
             if (self && self->live(id) && generation == self->m_generation)
                 self->fetch(generation);
-        });
+        };
+        if (m_surfaceStep)
+            m_surfaceStep(*this, std::move(next));
+        else
+            loadSurfaceLine(std::move(next));
         return;
     }
     fetch(generation);
+}
+
+QString DockModel::surfaceArgument() const
+{
+    const auto seat = m_session ? m_session->seatField() : std::nullopt;
+    QJsonArray staged;
+    for (const InstructionRules::Staged &st : m_staged)
+        staged.append(InstructionRules::parseJSONObject(st.json));
+    return jsonText(QJsonObject{{"kind"_L1, seat && seat->second == SeatKind::tower ? u"tower"_s : u"ground"_s},
+                                {"staged"_L1, staged},
+                                {"releaseNeeded"_L1, releaseNeeded()}});
+}
+
+void DockModel::loadSurfaceLine(std::function<void()> next)
+{
+    const auto seat = m_session->seatField();
+    if (!seat) {
+        next();
+        return;
+    }
+    const quint64 generation = m_generation;
+    const QString id = m_aircraft.id;
+    m_session->core().callAsync(
+        CoreCall::surfaceDock, {m_aircraft.callsign, seat->first, surfaceArgument()}, this,
+        [this, generation, id, next = std::move(next)](CoreAnswer answer) {
+            if (!live(id) || generation != m_generation) {
+                qCDebug(lcDock) << "dropping a stale surface line for" << id;
+                return;
+            }
+            // No answer keeps the line; one that does not read removes it.
+            if (answer) {
+                auto line = SurfaceDockLine::fromJson(answer->toUtf8());
+                if (!line)
+                    qCDebug(lcDock) << "surface line unreadable:" << line.error();
+                std::optional<SurfaceDockLine> now = line ? std::optional(*line) : std::nullopt;
+                if (now != m_surfaceLine) {
+                    m_surfaceLine = std::move(now);
+                    emit surfaceLineChanged();
+                }
+                syncPreviews();
+            }
+            next();
+        });
 }
 
 void DockModel::fetch(quint64 generation)
@@ -825,6 +876,112 @@ void DockModel::readSpoken(quint64 reading, const QString &line, const QString &
         check);
 }
 
+// ---- Hand-offs, take-over and release ------------------------------------------------------
+
+void DockModel::setAccepting(const std::optional<QString> &id)
+{
+    if (m_accepting == id)
+        return;
+    m_accepting = id;
+    emit acceptingChanged();
+}
+
+void DockModel::acceptHandoff()
+{
+    if (!m_session || m_takenDown)
+        return;
+    const QString id = m_aircraft.id;
+    const QString callsign = m_aircraft.callsign;
+    setAccepting(id);
+    m_session->sendCoordinate(QJsonObject{{u"acceptHandoff"_s, callsign}});
+    // The model is the timer's context: a dock that closes ends its watchdogs with it.
+    QTimer::singleShot(m_acceptDelay, this, [this, id, callsign] {
+        if (m_takenDown || !m_session || m_accepting != id)
+            return;
+        for (const AircraftState &a : m_session->aircraft()) {
+            if (a.id != id)
+                continue;
+            if (InstructionRules::offeredToMe(*m_session, a)) {
+                setError(DockHandOff::noAnswerText(callsign));
+                setAccepting(std::nullopt);
+            }
+            return;
+        }
+    });
+}
+
+void DockModel::coordinateAircraft(const QString &key)
+{
+    if (!m_session || m_takenDown)
+        return;
+    m_session->sendCoordinate(QJsonObject{{key, m_aircraft.callsign}});
+}
+
+void DockModel::requestRelease()
+{
+    if (!m_session || m_takenDown)
+        return;
+    if (m_session->inReliefBriefing()) {
+        setError(DockHandOff::briefingRefusal);
+        return;
+    }
+    coordinateAircraft(u"requestRelease"_s);
+}
+
+bool DockModel::releaseNeeded() const
+{
+    return m_session && DockHandOff::releaseNeeded(*m_session, m_aircraft);
+}
+
+// ---- Surface line ------------------------------------------------------------------------
+
+void DockModel::pressSurfaceItem(const SurfaceDockLine::Item &item)
+{
+    if (!m_session || m_takenDown || !item.cmd)
+        return;
+    // The path is picked before the parse: a failed parse keeps it.
+    if (item.preview) {
+        m_pickedPath = item.preview->pathLatlon;
+        syncPreviews();
+    }
+    QPointer<DockModel> self(this);
+    const QString id = m_aircraft.id;
+    m_session->previewCommand(*item.cmd, m_aircraft, [self, id](EngineSession::Preview preview) {
+        // An answer for a dock that moved on to another aircraft, or closed, is dropped.
+        if (!self || !self->live(id))
+            return;
+        if (!preview) {
+            self->setError(preview.error());
+            return;
+        }
+        self->stageMove(*preview);
+    });
+}
+
+void DockModel::hoverSurfaceItem(const std::optional<SurfaceDockLine::Item> &item)
+{
+    if (item && item->preview)
+        m_hoverPath = item->preview->pathLatlon;
+    else
+        m_hoverPath.reset();
+    syncPreviews();
+}
+
+QList<double> DockModel::taxiPreview() const
+{
+    if (m_hoverPath)
+        return *m_hoverPath;
+    if (m_surfaceLine) {
+        for (const SurfaceDockLine::Item &item : m_surfaceLine->items) {
+            if (item.staged.value_or(false) && item.preview)
+                return item.preview->pathLatlon;
+        }
+    }
+    if (m_pickedPath && hasStaged(u"taxi"_s))
+        return *m_pickedPath;
+    return {};
+}
+
 // ---- Error line --------------------------------------------------------------------------
 
 void DockModel::setError(const std::optional<QString> &error)
@@ -849,8 +1006,7 @@ void DockModel::syncPreviews()
 {
     if (!m_session || m_takenDown)
         return;
-    // The taxi path comes from the surface line, which this dock does not hold yet.
-    const QList<double> path;
+    const QList<double> path = taxiPreview();
     if (m_session->surfacePreview() != path)
         m_session->setSurfacePreview(path);
 

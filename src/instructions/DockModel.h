@@ -7,6 +7,7 @@
 #include "instructions/LineReadings.h"
 #include "protocol/AircraftState.h"
 #include "radar/ScopeInput.h"
+#include "radar/SurfaceDockLine.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -91,7 +93,8 @@ public:
     // Loads run so far (each is one "dock" call, after the surface step when there is one).
     qint64 loads() const { return m_loads; }
 
-    // A step before the "dock" call on ground and tower seats; it calls `next` when done.
+    // A step before the "dock" call on ground and tower seats (by default the "surfaceDock"
+    // question); it calls `next` when done.
     using SurfaceStep = std::function<void(DockModel &, std::function<void()> next)>;
     void setSurfaceStep(SurfaceStep step) { m_surfaceStep = std::move(step); }
 
@@ -160,6 +163,35 @@ public:
     void submitLine();
     qsizetype readingCount() const { return m_readings.count(); }
 
+    // ---- Hand-offs, take-over and release ----------------------------------------------------
+    // The id of the aircraft whose Accept was pressed last, until a watchdog finds the offer
+    // still standing.
+    const std::optional<QString> &accepting() const { return m_accepting; }
+    // Accepts the offered hand-off; when the offer still stands after the watchdog's delay, the
+    // error line says so and Accept shows again.
+    void acceptHandoff();
+    static constexpr std::chrono::milliseconds acceptWatchdog{4000};
+    void setAcceptWatchdogDelay(std::chrono::milliseconds delay) { m_acceptDelay = delay; }
+    // Sends {key: callsign} as coordination ("rejectHandoff", "takeAircraft", "recallHandoff").
+    void coordinateAircraft(const QString &key);
+    // Asks for the departure's release; refused while the relief briefing runs.
+    void requestRelease();
+    bool releaseNeeded() const;
+
+    // ---- Surface line -------------------------------------------------------------------------
+    const std::optional<SurfaceDockLine> &surfaceLine() const { return m_surfaceLine; }
+    const std::optional<QList<double>> &hoverPath() const { return m_hoverPath; }
+    const std::optional<QList<double>> &pickedPath() const { return m_pickedPath; }
+    // The "surfaceDock" question for the aircraft as it stands (kind, staged, releaseNeeded).
+    QString surfaceArgument() const;
+    // Parses the item's command and stages it; an item without one does nothing.
+    void pressSurfaceItem(const SurfaceDockLine::Item &item);
+    // The pointer entered (the item) or left (none) a command of the line.
+    void hoverSurfaceItem(const std::optional<SurfaceDockLine::Item> &item);
+    // The taxi path the ground radar previews: the hovered one, else the staged item's, else
+    // the picked one while a taxi move is staged.
+    QList<double> taxiPreview() const;
+
     // ---- Error line ---------------------------------------------------------------------
     const std::optional<QString> &error() const { return m_error; }
     void setError(const std::optional<QString> &error);
@@ -177,9 +209,13 @@ signals:
     void infoChanged();
     void errorChanged();
     void lineTextChanged();
+    void acceptingChanged();
+    void surfaceLineChanged();
 
 private:
     void loadInfo();
+    void loadSurfaceLine(std::function<void()> next);
+    void setAccepting(const std::optional<QString> &id);
     void fetch(quint64 generation);
     void setStaged(const QList<InstructionRules::Staged> &staged);
     // `list` with the moves staged onto it by the one-per-group rule becomes the staged list.
@@ -211,4 +247,9 @@ private:
     bool m_takenDown = false;
     SurfaceStep m_surfaceStep;
     LineReadings m_readings;
+    std::optional<QString> m_accepting;
+    std::chrono::milliseconds m_acceptDelay = acceptWatchdog;
+    std::optional<SurfaceDockLine> m_surfaceLine;
+    std::optional<QList<double>> m_hoverPath;
+    std::optional<QList<double>> m_pickedPath;
 };

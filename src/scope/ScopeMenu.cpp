@@ -1,6 +1,7 @@
 #include "scope/ScopeMenu.h"
 
 #include "engine/EngineSession.h"
+#include "instructions/DockHandOff.h"
 #include "instructions/InstructionRules.h"
 #include "protocol/ClientMessage.h"
 #include "radar/ScopeSettings.h"
@@ -213,12 +214,8 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
     };
     m.relieving = session.reliefSecondsLeft() > 0;
     m.haveIt = [guard] {
-        if (!guard)
-            return;
-        if (const auto position = guard->myPosition()) {
-            guard->setLastClaim(position->id);
-            guard->send(ClientMessage::claim(position->id));
-        }
+        if (guard)
+            DockHandOff::haveThePosition(*guard);
     };
     return m;
 }
