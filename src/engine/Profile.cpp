@@ -1,5 +1,8 @@
 #include "engine/Profile.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 Profile *&installed()
 {
@@ -18,4 +21,34 @@ Profile &Profile::shared()
 void Profile::install(Profile *profile)
 {
     installed() = profile;
+}
+
+Profile::MissionRecord Profile::MissionRecord::afterAttempt(MissionRecord record, const MissionStatus &status,
+                                                            const QDateTime &now)
+{
+    record.attempts += 1;
+    record.lastPlayed = now;
+    if (status.state != MissionStatus::State::passed)
+        return record;
+    record.passes += 1;
+    record.bestStars = std::clamp<qint64>(std::max(record.bestStars, status.stars), 0, 3);
+    // A time that is no number can't be anybody's best.
+    const double t = status.elapsedSec;
+    if (std::isfinite(t) && t >= 0 && (!record.bestTimeSec || t < *record.bestTimeSec))
+        record.bestTimeSec = t;
+    return record;
+}
+
+Profile::MissionRecord Profile::missionRecord(const QString &missionId) const
+{
+    return m_missionRecords.value(missionId);
+}
+
+void Profile::recordMission(const MissionStatus &status)
+{
+    if (!status.isFinished())
+        return;
+    m_missionRecords.insert(status.missionId, MissionRecord::afterAttempt(missionRecord(status.missionId), status,
+                                                                          QDateTime::currentDateTimeUtc()));
+    emit changed();
 }
