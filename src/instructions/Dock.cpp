@@ -259,6 +259,7 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
 
     connect(m_model, &DockModel::aircraftChanged, this, &Dock::refreshAircraft);
     connect(m_model, &DockModel::bodyChanged, this, &Dock::refreshBody);
+    connect(m_model, &DockModel::surfaceLineChanged, this, &Dock::refreshBody);
     connect(m_model, &DockModel::infoChanged, this, [this] {
         refreshAircraft();
         refreshMoves();

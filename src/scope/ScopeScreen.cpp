@@ -8,6 +8,8 @@
 #include "instructions/CommandBar.h"
 #include "instructions/Dock.h"
 #include "instructions/InstructionRules.h"
+#include "panels/ReliefPanel.h"
+#include "panels/SurfaceLineView.h"
 #include "radar/KeyMonitor.h"
 #include "radar/ScopeInput.h"
 #include "radar/ScopeRenderer.h"
@@ -419,7 +421,7 @@ void ScopeScreen::rebuildSideColumn()
     QWidget *column = nullptr;
     const std::optional<SeatKind> seat = seatKind();
     if (relief()) {
-        column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : ScopeStandIns::reliefPanel(*this);
+        column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : new ReliefPanel(m_session);
     } else if (seat == SeatKind::tower) {
         column = ScopeStandIns::column();
         if (m_side) {
@@ -465,9 +467,14 @@ void ScopeScreen::rebuildDock()
         if (switched && !line->selecting() && !line->readsLine(LineReadings::trim(m_input->typed())))
             m_input->setTyped(QString());
         if (ac) {
-            m_dock = m_parts.dock
-                ? m_parts.dock(*this, *ac)
-                : new Dock(&m_session, m_input, *ac, [this] { setSelectedId(std::nullopt); }, this);
+            if (m_parts.dock) {
+                m_dock = m_parts.dock(*this, *ac);
+            } else {
+                auto *dock = new Dock(&m_session, m_input, *ac, [this] { setSelectedId(std::nullopt); }, this);
+                dock->surfacePlace()->layout()->addWidget(
+                    new SurfaceLineView(&dock->model(), m_parts.towerCabButton, dock->surfacePlace()));
+                m_dock = dock;
+            }
             if (m_dock) {
                 m_dock->setParent(this);
                 KeyMonitor::markScopeLine(m_dock);

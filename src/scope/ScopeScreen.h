@@ -76,6 +76,8 @@ public:
         std::function<QWidget *(ScopeScreen &)> towerInset;
         // Default: the aircraft's Dock.
         std::function<QWidget *(ScopeScreen &, const AircraftState &)> dock;
+        // The tower cab button of the dock's surface line; none leaves the "cab" slot empty.
+        std::function<QWidget *(EngineSession &, const AircraftState &)> towerCabButton;
         std::function<CommandBar *(ScopeScreen &)> commandBar;
         // The right-click menu prepared for an aircraft when the pointer reaches it, and the
         // menu laid out from it; default: the aircraft's own menu.

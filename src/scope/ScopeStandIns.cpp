@@ -194,23 +194,6 @@ QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)
     return p;
 }
 
-QWidget *ScopeStandIns::reliefPanel(ScopeScreen &screen)
-{
-    QVBoxLayout *body = nullptr;
-    QWidget *p = panel(QStringLiteral("Relief briefing"), {}, body);
-    p->setObjectName(QStringLiteral("reliefPanel"));
-    EngineSession &session = screen.session();
-    auto *left = Theme::label({}, Theme::mono(16, QFont::Medium), ScopeTheme::accent, p);
-    auto refresh = [&session, left] {
-        left->setText(QStringLiteral("%1 s left").arg(qlonglong(std::ceil(session.reliefSecondsLeft()))));
-    };
-    QObject::connect(&session, &EngineSession::worldTimeSecChanged, p, refresh);
-    refresh();
-    body->addWidget(left);
-    body->addStretch();
-    return p;
-}
-
 QWidget *ScopeStandIns::towerInset(ScopeScreen &screen)
 {
     QVBoxLayout *body = nullptr;
