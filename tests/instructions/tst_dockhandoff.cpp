@@ -3,11 +3,13 @@
 // watchdog, the release control's states and its refusal during the relief, and when a tower
 // seat still needs a release. Coordination is checked as the JSON that left.
 #include "engine/SeatFixture.h"
+#include "instructions/Dock.h"
 #include "instructions/DockControl.h"
 #include "instructions/DockHandOff.h"
 #include "instructions/DockModel.h"
 #include "theme/ScopeTheme.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -323,6 +325,30 @@ private slots:
         Fixture f(a, seat);
         QCOMPARE(DockHandOff::releaseNeeded(*f.session, a), needed);
         QCOMPARE(f.dock->releaseNeeded(), needed);
+    }
+
+    // The status body of an aircraft offered to the player, as the dock shows it.
+    void statusBodyPicture()
+    {
+        AircraftState a = plane(u"NB"_s);
+        a.handoffState = u"offered"_s;
+        a.handoffTo = u"ME"_s;
+        a.nextSectorId = u"ME"_s;
+        a.nextInNm = 12.5;
+        a.altFt = 9000;
+        a.iasKts = 250;
+        Fixture f(a);
+        Dock dock(f.session.get(), nullptr, a, [] {});
+        dock.setAttribute(Qt::WA_DontShowOnScreen);
+        dock.setFixedWidth(640);
+        dock.show();
+        settle();
+        QVERIFY(dock.ownershipPlace()->isVisibleTo(&dock));
+        QVERIFY(shown(dock, u"dockAccept"_s) && shown(dock, u"dockReject"_s));
+        dock.adjustSize();
+        const QString path = QDir::temp().filePath(u"dock-status-accept.png"_s);
+        QVERIFY(dock.grab().save(path));
+        qInfo() << "picture:" << path;
     }
 
     // One claim per press of "I have the position"; none without a held position.
