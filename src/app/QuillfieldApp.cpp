@@ -8,6 +8,7 @@
 #include "app/StripsWindow.h"
 #include "theme/Theme.h"
 #include "app/WindowListCommands.h"
+#include "engine/MissionController.h"
 #include "engine/AppPaths.h"
 #include "engine/InstanceLock.h"
 #include "engine/SettingsStore.h"
@@ -25,6 +26,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 Q_LOGGING_CATEGORY(lcApp, "quillfield.app")
 
@@ -327,6 +331,12 @@ FeedbackDesk::Context QuillfieldApp::feedbackContext(const FeedbackDesk::Session
         facts.trafficLevel = s.appSettings().trafficLevel();
         for (const Transmission &t : s.myRadio())
             facts.myRadio.append({t.speaker, t.callsign, t.text});
+        if (const std::optional<MissionStatus> &status = s.missions().status()) {
+            const auto narrow = [](qint64 v) { return int(std::clamp<qint64>(v, INT_MIN + 1, INT_MAX - 1)); };
+            facts.mission = FeedbackDesk::SessionFacts::Mission{status->missionId, MissionStatus::stateName(status->state),
+                                                                narrow(status->stepIndex), status->elapsedSec,
+                                                                narrow(status->stars)};
+        }
     } else {
         facts.trafficLevel = AppSettings::shared().trafficLevel();
     }

@@ -273,6 +273,14 @@ QList<Transmission> appended(QList<Transmission> list, const Transmission &t, qs
     return list;
 }
 
+// A shift's score: an object with a "breakdown" member. A text merely mentioning the word
+// (a callsign, a reason) would otherwise count a shift.
+bool carriesBreakdown(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() && doc.object().contains(QLatin1String("breakdown"));
+}
+
 } // namespace
 
 void EngineSession::handleTransmission(const Transmission &t)
@@ -316,14 +324,12 @@ void EngineSession::handleNotice(const Notice &notice)
         return;
     }
     if (kind == QLatin1String("mission_error")) {
-        m_missions->setStarting(false);
-        m_missions->setActiveId(std::nullopt);
-        m_missions->clearStatus();
+        m_missions->endOnError();
     } else if (kind == QLatin1String("xplane_ptt")) {
         remoteTalkKey(notice.text == QLatin1String("down"), notice.callsign);
         return;
     } else if (kind == QLatin1String("score_sync")) {
-        if (!notice.text.contains(QLatin1String("\"breakdown\"")))
+        if (!carriesBreakdown(notice.text))
             return;
         const double seconds = m_mySectorIds.isEmpty() ? m_lastShiftSec : m_shiftSec;
         Profile::shared().recordShift(notice.text, m_missions->takeShiftMissionId(), seconds);

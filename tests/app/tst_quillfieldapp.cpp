@@ -2,6 +2,7 @@
 #include "app/QuillfieldApp.h"
 #include "app/RootView.h"
 #include "common/FakeCoreRuntime.h"
+#include "engine/MissionController.h"
 #include "engine/EngineSession.h"
 #include "engine/InstanceLock.h"
 #include "engine/SettingsStore.h"
@@ -411,6 +412,19 @@ void TestQuillfieldApp::feedbackContextComesFromTheSession()
     QCOMPARE(c.value("selectedState"), "12000ft hdg 270 250kt");
     QVERIFY(!c.contains("seat"));
     QVERIFY(!c.value("trafficLevel").isEmpty());
+    QVERIFY(!c.contains("mission"));
+
+    // A mission's status adds its five keys.
+    MissionController &missions = session.missions();
+    missions.start("tower-release-takeoff");
+    missions.applyStatus(R"({"missionId":"tower-release-takeoff","state":"running","stepIndex":2,"elapsedSec":95.7,)"
+                         R"("timeLimitSec":480,"goals":[],"mistakes":{},"hintsUsed":1,"stars":0,"reason":"","log":[]})");
+    const FeedbackDesk::Context m = app.feedbackContext(nullptr);
+    QCOMPARE(m.value("mission"), "tower-release-takeoff");
+    QCOMPARE(m.value("missionState"), "running");
+    QCOMPARE(m.value("missionStep"), "3");
+    QCOMPARE(m.value("missionElapsedSec"), "95");
+    QCOMPARE(m.value("missionStars"), "0");
     delete window;
 }
 

@@ -1,7 +1,5 @@
 #include "SessionTestKit.h"
 
-#include "engine/MissionController.h"
-
 #include <QTest>
 
 namespace {
@@ -13,17 +11,6 @@ const QString kMap = QStringLiteral(R"({"airports":[],"runways":[],"rings":[],"f
 const QString kRatings =
     QStringLiteral(R"([{"code":"S1","title":"Student","minPoints":0,"badgeColor":"#112233","endorsements":[]}])");
 const QString kLevels = QStringLiteral(R"({"levels":[{"id":"rush","label":"Rush","detail":"d"}],"defaultLevel":"rush"})");
-
-// Loads its catalogue through the core, as the real controller does.
-class CoreMissions : public MissionController
-{
-public:
-    using MissionController::MissionController;
-    void loadCatalog(std::function<void()> done) override
-    {
-        core().call(QStringLiteral("missions"), {}, [done](CoreAnswer) { done(); });
-    }
-};
 
 } // namespace
 
@@ -94,9 +81,7 @@ private slots:
         QFETCH(QString, defaultLevel);
 
         SessionEnv env;
-        SessionParts parts = env.parts();
-        parts.missions = [](CoreRuntime &core) { return new CoreMissions(core); };
-        EngineSession session(env.core, parts);
+        EngineSession session(env.core, env.parts());
         Rating earlier;
         earlier.code = QStringLiteral("OLD");
         session.setRatings({earlier, earlier});

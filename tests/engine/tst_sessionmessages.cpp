@@ -1,6 +1,7 @@
 // Server-message handling of the session: order of members, phase, seat, reclaim, sign-in,
 // radio histories and check-ins, notices and score lines, hello reconciliation.
 
+#include "engine/Profile.h"
 #include "SessionMessageKit.h"
 
 #include "engine/MissionController.h"
@@ -25,6 +26,13 @@ QStringList kinds(const QList<QJsonObject> &messages)
 }
 
 } // namespace
+
+// Writes down the mission of each shift it is asked to record.
+struct ShiftLog : Profile
+{
+    QList<std::optional<QString>> missions;
+    void recordShift(const QString &, const std::optional<QString> &missionId, double) override { missions << missionId; }
+};
 
 class TestSessionMessages : public QObject
 {
@@ -344,6 +352,31 @@ private slots:
         const bool missionError = json.contains("mission_error");
         QCOMPARE(s->missions().starting(), !missionError);
         QCOMPARE(s->missions().activeId().has_value(), !missionError);
+    }
+
+    // A shift is recorded only from an object carrying a breakdown, under the quit mission's id.
+    void scoreSyncRecordsShifts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("breakdown object") << R"({"breakdown":{"totalPoints":5}})" << true;
+        QTest::newRow("the word in a reason") << QString("{\"reason\":\"no \\\"breakdown\\\" yet\"}") << false;
+        QTest::newRow("the word in plain text") << R"(late "breakdown" of AAL1)" << false;
+        QTest::newRow("a list") << R"([{"breakdown":{}}])" << false;
+    }
+    void scoreSyncRecordsShifts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, recorded);
+        ShiftLog log;
+        Profile::install(&log);
+        RecordingSession s;
+        s->missions().start(QStringLiteral("m1"));
+        s->missions().quit();
+        QJsonObject notice{{"kind", "score_sync"}, {"text", text}};
+        QVERIFY(s.apply(QString::fromUtf8(QJsonDocument(QJsonObject{{"notice", notice}}).toJson())));
+        Profile::install(nullptr);
+        QCOMPARE(log.missions, recorded ? QList<std::optional<QString>>{QStringLiteral("m1")} : QList<std::optional<QString>>{});
     }
 
     void scoreLine_data()
