@@ -111,9 +111,10 @@ export function missions() {
   return JSON.stringify({ missions: MISSIONS.map(publicMission), mistakeLabels: MISTAKE_LABELS });
 }
 
+// What the engine keeps to itself stays out: the scenario and which aircraft a step is about.
 function publicMission(m) {
   const { scenario, ...rest } = m;
-  return rest;
+  return { ...rest, steps: rest.steps.map(({ callsign, ...step }) => step) };
 }
 
 // The briefing for the sectors of one position (JSON text of their ids). Unknown or no sectors: a

@@ -12,7 +12,7 @@
 //   (a240 = FL240; values ≥ 1000 are feet) · s210 speed · s0 / rs own speed · d<FIX> direct ·
 //   own resume own nav · c24R ILS approach · v24R visual approach · dv descend via · cv climb via ·
 //   rc radar contact · ho hand off / contact · surface: push, taxi [rwy], hold, x<rwy>, luaw [rwy],
-//   cto [rwy], ctl [rwy]. An optional leading callsign (case-blind, exact or unique suffix over the
+//   cto [rwy], ctl [rwy], rel (ask departure for a release). An optional leading callsign (case-blind, exact or unique suffix over the
 //   mirror) overrides the passed callsign. Headings are magnetic, all numbers integers.
 
 import { TELEPHONY_PHRASES, icaoForTelephony, radioCallsign, PHONETIC } from './speech.js';
@@ -118,6 +118,7 @@ function readToken(tok, next, env) {
     case 'ho': return one({ kind: 'handoff', to: 'next' });
     case 'push': return one({ kind: 'pushback' });
     case 'hold': return one({ kind: 'holdPosition' });
+    case 'rel': return one({ kind: 'requestRelease' });
     case 'taxi': case 'luaw': case 'cto': case 'ctl': {
       const kind = { taxi: 'taxi', luaw: 'lineUp', cto: 'takeoff', ctl: 'land' }[t];
       if (next && /^\d{1,2}[lrc]?$/i.test(next)) {

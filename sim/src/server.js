@@ -86,6 +86,8 @@ export class SimServer {
   // A dropped connection keeps its seat for a while: the program reconnects and claims the
   // position again, and should find it as it left it (no second relief, the shift's score kept).
   disconnect(c) {
+    // A mission is flown for one connection; without it the world goes back to its own traffic.
+    if (this.mission && this.mission.client === c) this.endMission();
     if (c.seat) this.orphans.set(c.seat.positionId, { seat: c.seat, score: c.score, atSec: this.world.timeSec, vfrTraffic: c.vfrTraffic, token: c.token });
     c.seat = null;
     this.clients.delete(c);
@@ -176,6 +178,8 @@ export class SimServer {
       return;
     }
     this.acc += dtWall * this.simSpeed;
+    // The briefing holds the world still; snapshots go on.
+    if (this.mission && this.mission.frozen) this.acc = 0;
     let steps = 0;
     while (this.acc >= STEP_SEC && steps < MAX_STEPS_PER_TICK) {
       this.stepWorld();
@@ -274,7 +278,10 @@ export class SimServer {
         if (!worked(cs)) continue;
         const key = 'msaw|' + cs;
         now.add(key);
-        if (!c.safety.has(key)) this.score(c, -5, `${cs} is below the minimum safe altitude`, 'msawAlerts', cs);
+        if (!c.safety.has(key)) {
+          this.score(c, -5, `${cs} is below the minimum safe altitude`, 'msawAlerts', cs);
+          if (this.mission) this.mission.observeMistake(this, 'msaw', `${cs} was below the minimum safe altitude`, cs);
+        }
       }
       c.safety = now;
     }
@@ -523,6 +530,14 @@ export class SimServer {
     if (!Array.isArray(list) || !list.length) return result(false, "Couldn't read that.");
     if (!c.seat) return result(false, 'You are not working a position.');
     if (!c.seat.live) return result(false, 'You are still in the relief briefing.');
+    // A typed release request is a call to departure, not an instruction to the pilot.
+    if (list.length === 1 && list[0] && list[0].kind === 'requestRelease') {
+      const ac = this.world.find(list[0].callsign);
+      if (!ac) return result(false, `No aircraft ${list[0].callsign || ''}`.trim() + '.');
+      if (!c.seat.sectorIds.includes(ac.ownerSectorId)) return result(false, `${ac.callsign} isn't yours.`);
+      const err = this.requestRelease(c, ac);
+      return result(!err, err);
+    }
     const byCallsign = new Map();
     for (const item of list) {
       if (!item || typeof item !== 'object') return result(false, "Couldn't read that.");
@@ -608,7 +623,7 @@ export class SimServer {
         const airborne = this.world.aircraft.filter((x) => x.ownerSectorId === to && x.phase === '').length;
         const ok = airborne < 12;
         ac.releaseState = ok ? 'released' : 'unable';
-        if (this.mission && ok) this.mission.observeRelease(this);
+        if (this.mission && ok) this.mission.observeRelease(this, ac);
         this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: to, toSectorId: from, callsign: ac.callsign, text: ok ? `${ac.callsign} released` : `Unable ${ac.callsign}, too busy`, outcome: ok ? 'answered' : 'unable', tag: 'REL' } });
       },
     });
@@ -676,7 +691,7 @@ export class SimServer {
   // New world: every seat is lost (with its score), then hello, empty seat and the warm-up.
   reset(startMinuteOfDay, prewarmMinutes) {
     for (const c of this.clients) if (c.seat) this.dropSeat(c, true);
-    this.mission = null;
+    if (this.mission) this.endMission();
     this.pending = [];
     this.orphans.clear();
     this.resetWorld(startMinuteOfDay, prewarmMinutes);
@@ -693,6 +708,7 @@ export class SimServer {
     if (action === 'start') {
       const def = MISSIONS.find((x) => x.id === m.missionId);
       if (!def) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: `There is no mission ${m.missionId || ''}.`.replace(' .', '.') } });
+      if (this.mission) this.endMission();
       for (const cl of this.clients) if (cl.seat) this.dropSeat(cl, cl === c);
       this.resetWorld(9999, 0);
       this.world.generate = false;
@@ -705,12 +721,14 @@ export class SimServer {
       return;
     }
     if (!this.mission || this.mission.client !== c) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: 'No mission is running.' } });
-    if (action === 'quit') {
-      this.mission = null;
-      this.world.generate = true;
-      return;
-    }
+    if (action === 'quit') return this.endMission();
     this.mission.action(this, action);
+  }
+
+  endMission() {
+    this.mission.end(this);
+    this.mission = null;
+    this.world.generate = true;
   }
 
   // ---- world events ------------------------------------------------------------------------
@@ -728,6 +746,7 @@ export class SimServer {
         if (loser && loser !== gainer) {
           if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
           else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
+          if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
           if (e.how === 'contact') {
             const [ctl, pil] = contactLines(ac, e.to);
             this.transmission(loser, e.from, ac.callsign, 'controller', ctl);

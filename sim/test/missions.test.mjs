@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { session } from './helpers.mjs';
 import { MISSIONS } from '../src/missions.js';
 import { missions as missionsAnswer } from '../src/answers.js';
+import { parseCommand } from '../src/parse.js';
 
 const statuses = (s) => s.take('notice').filter((n) => n.kind === 'mission').map((n) => JSON.parse(n.text));
 
@@ -29,43 +30,6 @@ test('the catalogue has at least two missions, each with the keys the program re
   for (const key of Object.keys(cat.mistakeLabels)) assert.equal(typeof cat.mistakeLabels[key], 'string');
 });
 
-test('approach mission: start seats the player without relief, steps follow the actions and commands', () => {
-  const def = MISSIONS[0];
-  const s = session({ warmupMin: 0 });
-  s.hello();
-  s.run(500);
-  s.clear();
-  s.send({ localControl: { mission: { action: 'start', missionId: def.id } } });
-  const seat = s.last('seat');
-  assert.deepEqual(seat.sectorIds, [def.position]);
-  assert.equal(seat.reliefUntilSec, s.server.world.timeSec, 'no relief for a mission');
-  let st = statuses(s).at(-1);
-  checkStatusShape(st);
-  assert.equal(st.state, 'briefing');
-  const callsigns = def.scenario.aircraft.map((a) => a.callsign);
-  for (const cs of callsigns) assert.equal(s.server.world.find(cs).ownerSectorId, def.position);
-  s.send({ localControl: { mission: { action: 'begin', missionId: '' } } });
-  assert.equal(statuses(s).at(-1).state, 'running');
-  s.send({ localControl: { mission: { action: 'hint', missionId: '' } } });
-  assert.ok(s.take('notice').some((n) => n.kind === 'hint' && n.text));
-  assert.equal(statuses(s).at(-1).hintsUsed, 1);
-  s.send({ localControl: { mission: { action: 'ack', missionId: '' } } });
-  assert.equal(statuses(s).at(-1).stepIndex, 1);
-  const cmd = (seq, list) => s.send({ command: { seq, json: JSON.stringify(list) } });
-  cmd(1, [{ kind: 'heading', degrees: 270, turn: 'left', callsign: callsigns[0] }]);
-  assert.equal(s.last('commandResult').ok, true);
-  assert.equal(statuses(s).at(-1).stepIndex, 2);
-  cmd(2, [{ kind: 'altitude', feet: 5000, callsign: callsigns[0] }]);
-  cmd(3, [{ kind: 'approach', runway: '24R', type: 'ILS', callsign: callsigns[0] }]);
-  st = statuses(s).at(-1);
-  assert.equal(st.stepIndex, 4);
-  assert.equal(st.goals.find((g) => g.kind === 'approach_cleared').done, 1);
-  checkStatusShape(st);
-  // Quitting ends it; traffic generation resumes.
-  s.send({ localControl: { mission: { action: 'quit', missionId: '' } } });
-  assert.equal(s.server.mission, null);
-});
-
 test('mission errors: unknown mission, actions without one, and none on the live network', () => {
   const s = session({ warmupMin: 0 });
   s.hello();
@@ -80,26 +44,131 @@ test('mission errors: unknown mission, actions without one, and none on the live
   assert.equal(online.server.mission, null);
 });
 
-test('tower mission: release, line up and take-off pass it', () => {
-  const def = MISSIONS.find((m) => m.position === 'LAX_TWR');
+const mission = (s, action, missionId = '') => s.send({ localControl: { mission: { action, missionId } } });
+
+// Plays a mission only by what its coach card says: Continue on "ack" steps, each example through
+// "parseCommand" (a hand-off once the aircraft is due, and again once the tower accepted it), then
+// waits for the step to move on. `hintAt` asks for a hint on that step.
+function play(def, { hintAt = -1, idle = false } = {}) {
   const s = session({ warmupMin: 0 });
   s.hello();
-  s.send({ localControl: { mission: { action: 'start', missionId: def.id } } });
-  s.send({ localControl: { mission: { action: 'begin', missionId: '' } } });
-  s.send({ localControl: { mission: { action: 'ack', missionId: '' } } });
-  const cs = def.scenario.aircraft[0].callsign;
-  s.send({ coordinate: { seq: 1, json: JSON.stringify({ requestRelease: cs }) } });
-  assert.equal(s.last('commandResult').ok, true);
-  s.run(7000);
-  assert.equal(statuses(s).at(-1).stepIndex, 2);
-  s.send({ command: { seq: 2, json: JSON.stringify([{ kind: 'lineUp', callsign: cs }]) } });
-  s.send({ command: { seq: 3, json: JSON.stringify([{ kind: 'takeoff', callsign: cs }]) } });
-  assert.equal(s.last('commandResult').ok, true);
-  assert.equal(statuses(s).at(-1).state, 'running', 'passes once airborne, not on the clearance');
-  s.run(60000);
-  const st = statuses(s).at(-1);
-  checkStatusShape(st);
-  assert.equal(st.state, 'passed');
-  assert.deepEqual(st.mistakes, {});
-  assert.equal(st.stars, 3);
+  mission(s, 'start', def.id);
+  const seat = s.last('seat');
+  const startSec = s.server.world.timeSec;
+  const start = statuses(s).at(-1);
+  const before = JSON.stringify(s.server.world.aircraft.map((a) => [a.callsign, a.lat, a.lon, a.altFt]));
+  s.run(5000);
+  const after = JSON.stringify(s.server.world.aircraft.map((a) => [a.callsign, a.lat, a.lon, a.altFt]));
+  s.clear();
+  mission(s, 'begin');
+  const all = [];
+  const current = () => { all.push(...statuses(s)); return all.at(-1); };
+  const advice = [];
+  const collect = () => advice.push(...s.take('advice'));
+  let seq = 1;
+  const command = (cs, text) => {
+    const p = parseCommand(text, cs, '');
+    assert.ok(p.ok, `${text} reads`);
+    s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
+    return s.last('commandResult');
+  };
+  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { collect(); s.clear(); s.run(1000); current(); } };
+  for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
+    const step = def.steps[i];
+    if (i === hintAt) mission(s, 'hint');
+    collect();
+    if (step.until.kind === 'ack') mission(s, 'ack');
+    else if (step.example) {
+      const cs = step.callsign;
+      const ac = () => s.server.world.find(cs);
+      if (step.until.command === 'handoff') wait(() => ac().handoffDue, 900);
+      assert.equal(command(cs, step.example).ok, true, `${step.example} accepted`);
+      if (step.until.command === 'handoff') {
+        wait(() => ac().handoffState === 'accepted', 60);
+        command(cs, step.example);
+      }
+    }
+    wait(() => current().stepIndex > i || current().state !== 'running', 900);
+  }
+  wait(() => current().state !== 'running', 900);
+  collect();
+  return { s, seat, startSec, start, frozen: before === after, all, final: current(), advice };
+}
+
+test('each mission, played by its own steps, passes within its limit at 1x with three stars', () => {
+  for (const def of MISSIONS) {
+    const { s, seat, startSec, start, frozen, all, final, advice } = play(def);
+    assert.deepEqual(seat.sectorIds, [def.position]);
+    assert.equal(seat.reliefUntilSec, startSec, 'no relief');
+    checkStatusShape(start);
+    assert.equal(start.state, 'briefing');
+    assert.ok(frozen, `${def.id}: nothing moves in the briefing`);
+    for (const a of def.scenario.aircraft) assert.equal(s.server.world.find(a.callsign) !== undefined, true);
+    checkStatusShape(final);
+    assert.equal(final.state, 'passed', `${def.id}: ${final.reason}`);
+    assert.ok(final.elapsedSec < def.timeLimitMin * 60);
+    assert.equal(final.stars, 3, final.reason);
+    assert.deepEqual(final.mistakes, {});
+    assert.match(final.reason, /^Passed without a mistake or a hint/);
+    // The card's clock moves by itself: a status every world second while running.
+    const running = all.filter((x) => x.state === 'running').map((x) => x.elapsedSec);
+    for (let i = 1; i < running.length; i++) assert.ok(running[i] - running[i - 1] <= 1.01, `gap at ${running[i - 1]}`);
+    // Goals count aircraft.
+    for (const g of final.goals) assert.equal(g.done, g.count);
+    // Advice for each aircraft step, naming the step's move; all withdrawn at the end.
+    for (const step of def.steps.filter((x) => x.callsign)) {
+      assert.ok(advice.some((a) => a.callsign === step.callsign && a.json && JSON.parse(a.json).some((m) => m.label === step.title)), step.id);
+    }
+    const last = new Map();
+    for (const a of advice) last.set(a.callsign, a.json);
+    for (const [cs, json] of last) assert.equal(json, '', `${cs} keeps no advice`);
+    // Every log kind has its label.
+    const labels = JSON.parse(missionsAnswer()).mistakeLabels;
+    for (const l of final.log) assert.equal(typeof labels[l.kind], 'string', l.kind);
+  }
+});
+
+test('one hint costs the third star, and the reason says so', () => {
+  for (const def of MISSIONS) {
+    const hintAt = def.steps.findIndex((x) => x.hint);
+    const { final } = play(def, { hintAt });
+    assert.equal(final.state, 'passed');
+    assert.equal(final.hintsUsed, 1);
+    assert.equal(final.stars, 2);
+    assert.equal(final.reason, 'Passed without a mistake, with 1 hint.');
+    assert.ok(def.nextStar[2].length > 0);
+  }
+});
+
+test('left alone, a mission fails at its limit and says how far it got', () => {
+  const def = MISSIONS[0];
+  const { final } = play(def, { idle: true });
+  assert.equal(final.state, 'failed');
+  assert.equal(final.stars, 0);
+  assert.ok(final.elapsedSec >= def.timeLimitMin * 60);
+  assert.match(final.reason, /^Time ran out: \d of 2 arrivals/);
+});
+
+test('a hint is answered by the status alone; examples name their aircraft', () => {
+  for (const def of MISSIONS) for (const st of def.steps) if (st.example) assert.ok(st.example.startsWith(st.callsign + ' '), st.id);
+  const def = MISSIONS[1];
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  mission(s, 'start', def.id);
+  mission(s, 'begin');
+  mission(s, 'ack');
+  s.clear();
+  mission(s, 'hint');
+  assert.equal(s.take('notice').filter((n) => n.kind !== 'mission').length, 0);
+  assert.equal(statuses(s).at(-1).hintsUsed, 1);
+});
+
+test('a connection that drops ends its mission and brings the traffic back', () => {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  mission(s, 'start', MISSIONS[0].id);
+  assert.equal(s.server.world.generate, false);
+  s.server.disconnect(s.client);
+  assert.equal(s.server.mission, null);
+  assert.equal(s.server.world.generate, true);
 });
