@@ -17,6 +17,8 @@
 #include "engine/EngineSession.h"
 #include "engine/JSCoreHost.h"
 #include "radar/ScopeShared.h"
+#include "voice/RadioAudio.h"
+#include "voice/RadioVoiceDispatcher.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -60,7 +62,13 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
         };
     }
     if (!m_setup.makeSession)
-        m_setup.makeSession = [](CoreRuntime &core, QObject *parent) { return new EngineSession(core, {}, parent); };
+        m_setup.makeSession = [](CoreRuntime &core, QObject *parent) {
+            // The chain the radio settings drive exists before the session applies them.
+            AppSettings::shared().setRadioChain(&RadioAudio::shared());
+            SessionParts parts;
+            parts.radioVoice = [](CoreRuntime &c) -> RadioVoice * { return RadioVoiceDispatcher::create(c); };
+            return new EngineSession(core, std::move(parts), parent);
+        };
     if (!m_setup.makeRoot)
         m_setup.makeRoot = [](EngineSession &session) -> QWidget * { return new RootView(session); };
 

@@ -1,0 +1,261 @@
+#include "VoiceTestKit.h"
+
+#include "voice/OfflineOutput.h"
+#include "voice/RadioAudio.h"
+
+#include <QtTest>
+
+#include <sndfile.h>
+
+using namespace voicekit;
+
+namespace {
+// A WAV file in memory, mono int16.
+QByteArray wavBytes(const AudioBuffer &b)
+{
+    QByteArray out;
+    auto u32 = [&](quint32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&](quint16 v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    const quint32 data = quint32(b.frames() * 2);
+    out.append("RIFF");
+    u32(36 + data);
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(quint32(b.sampleRate()));
+    u32(quint32(b.sampleRate() * 2));
+    u16(2);
+    u16(16);
+    out.append("data");
+    u32(data);
+    for (qsizetype i = 0; i < b.frames(); ++i)
+        u16(quint16(qint16(std::lround(b.data()[i] * 32767))));
+    return out;
+}
+
+struct Chain
+{
+    HeldSchedule schedule;
+    OfflineOutput *output = new OfflineOutput;
+    RadioAudio audio{std::unique_ptr<RadioOutput>(output), schedule.function()};
+};
+} // namespace
+
+class TestRadioAudio : public QObject
+{
+    Q_OBJECT
+private slots:
+    void noise()
+    {
+        const AudioBuffer a = RadioAudio::makeNoise(1.0);
+        const AudioBuffer b = RadioAudio::makeNoise(1.0);
+        QCOMPARE(a.frames(), 44100);
+        QCOMPARE(a.data()[0], -0.4780017f);
+        QVERIFY(std::equal(a.data(), a.data() + a.frames(), b.data()));
+        QCOMPARE(RadioAudio::makeNoise(0.0).frames(), 0);
+        for (qsizetype i = 0; i < a.frames(); ++i)
+            QVERIFY(a.data()[i] >= -1.0f && a.data()[i] < 1.0f);
+    }
+
+    void saturate_data()
+    {
+        QTest::addColumn<float>("in");
+        QTest::addColumn<float>("out");
+        QTest::newRow("full scale") << 1.0f << 0.7f;
+        QTest::newRow("negative full scale") << -1.0f << -0.7f;
+        QTest::newRow("silence") << 0.0f << 0.0f;
+    }
+    void saturate()
+    {
+        QFETCH(float, in);
+        QFETCH(float, out);
+        const AudioBuffer b = AudioBuffer::fromFloat(&in, 1, AudioBuffer::radioRate);
+        const AudioBuffer s = RadioAudio::vhfSaturate(b, 2.4f, 0.7f);
+        QVERIFY(!s.sharesWith(b));
+        QVERIFY(std::abs(s.data()[0] - out) < 1e-6f);
+        QCOMPARE(b.data()[0], in); // the synthesized line is left as it was
+    }
+    void saturateEmpty()
+    {
+        const AudioBuffer empty(AudioBuffer::radioRate, 1, 0);
+        const AudioBuffer s = RadioAudio::vhfSaturate(empty, 2.4f, 0.7f);
+        QCOMPARE(s.frames(), 0);
+        QVERIFY(!s.isNull());
+        QVERIFY(!s.sharesWith(empty));
+    }
+
+    void convert_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("framesOut");
+        QTest::newRow("speech synth rate") << 22050 << 1 << 1000 << 3024 << 2000;
+        QTest::newRow("stereo at the radio rate") << 44100 << 2 << 500 << 1524 << 500;
+        QTest::newRow("wide band") << 48000 << 1 << 4800 << 5434 << 4410;
+    }
+    void convert()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(int, capacity);
+        QFETCH(int, framesOut);
+        AudioBuffer in(rate, channels, frames);
+        in.setFrames(frames);
+        const auto out = RadioAudio::convert(in);
+        QVERIFY(out);
+        QVERIFY(out->isRadioFormat());
+        QCOMPARE(out->capacity(), capacity);
+        QVERIFY2(std::abs(out->frames() - framesOut) <= 2, qPrintable(QString::number(out->frames())));
+    }
+    void convertKeepsRadioFormatAndRefusesNothing()
+    {
+        const AudioBuffer radio = sine(440, 0.01);
+        const auto same = RadioAudio::convert(radio);
+        QVERIFY(same && same->sharesWith(radio));
+        QVERIFY(!RadioAudio::convert(AudioBuffer()));
+        QVERIFY(!RadioAudio::convert(AudioBuffer(0, 1, 10)));
+    }
+
+    void join()
+    {
+        QVERIFY(!RadioAudio::join({}));
+        QVERIFY(!RadioAudio::join({AudioBuffer(AudioBuffer::radioRate, 1, 0), AudioBuffer(AudioBuffer::radioRate, 1, 5)}));
+        const float a[] = {1, 2}, b[] = {3};
+        const auto j = RadioAudio::join({AudioBuffer::fromFloat(a, 2, 44100), AudioBuffer(), AudioBuffer::fromFloat(b, 1, 44100)});
+        QVERIFY(j);
+        QCOMPARE(j->frames(), 3);
+        QCOMPARE(j->data()[2], 3.0f);
+    }
+
+    void fromFile()
+    {
+        const auto ok = RadioAudio::bufferFromFile(wavBytes(sine(500, 0.1, 0.5f, 22050)), QStringLiteral("wav"));
+        QVERIFY(ok);
+        QVERIFY(ok->isRadioFormat());
+        QVERIFY(std::abs(ok->frames() - 4410) <= 2);
+        QVERIFY(std::abs(levelAt(ok->data() + 500, 3000, 500) - 0.5) < 0.02);
+
+        const QByteArray junk("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24);
+        QVERIFY(!RadioAudio::bufferFromFile(junk, QStringLiteral("wav")));
+        QVERIFY(!RadioAudio::bufferFromFile(QByteArray(), QStringLiteral("wav")));
+        QByteArray cut = wavBytes(sine(500, 0.1, 0.5f, 22050));
+        cut.truncate(60); // header promises more than is there
+        const auto shortFile = RadioAudio::bufferFromFile(cut, QStringLiteral("wav"));
+        QVERIFY(!shortFile || shortFile->frames() < 40);
+    }
+
+    void hissRule()
+    {
+        Chain c;
+        c.audio.setVolume(0.5f);
+        QCOMPARE(c.audio.hissVolume(), 0.025f);
+        c.audio.setVhfEffect(false);
+        QCOMPARE(c.audio.hissVolume(), 0.0f);
+        c.audio.setVhfEffect(true);
+        QCOMPARE(c.audio.hissVolume(), 0.025f);
+    }
+
+    // The voice filter measured on sines played through the whole chain.
+    void voiceBand_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<bool>("vhf");
+        QTest::addColumn<double>("lowDb");
+        QTest::addColumn<double>("highDb");
+        QTest::newRow("presence lift") << 1800.0 << true << 4.0 << 5.0;
+        QTest::newRow("hum below the band") << 100.0 << true << -99.0 << -15.0;
+        QTest::newRow("hiss above the band") << 8000.0 << true << -99.0 << -15.0;
+        QTest::newRow("1800 Hz flat without the effect") << 1800.0 << false << -0.1 << 0.1;
+        QTest::newRow("100 Hz flat without the effect") << 100.0 << false << -0.1 << 0.1;
+    }
+    void voiceBand()
+    {
+        QFETCH(double, hz);
+        QFETCH(bool, vhf);
+        QFETCH(double, lowDb);
+        QFETCH(double, highDb);
+        Chain c;
+        c.audio.setVhfEffect(vhf);
+        const AudioBuffer line = sine(hz, 0.5, 0.1f);
+        bool done = false;
+        c.audio.playLine(line, [&] { done = true; });
+        c.output->render(line.frames());
+        // The level that went into the filter: the saturated line with the effect, else the line.
+        const AudioBuffer in = vhf ? RadioAudio::vhfSaturate(line, 2.4f, 0.7f) : line;
+        const qsizetype skip = 4410; // let the filters settle
+        const qsizetype n = line.frames() - skip;
+        const double gain = levelAt(c.output->rendered.data() + skip, n, hz) / levelAt(in.data() + skip, n, hz);
+        QVERIFY2(db(gain) >= lowDb && db(gain) <= highDb, qPrintable(QString::number(db(gain))));
+        QVERIFY(!done);
+    }
+
+    void doneAfterTheTail()
+    {
+        Chain c;
+        int done = 0;
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QVERIFY(c.audio.mixer().hissOn());
+        c.output->render(4410 + 256);
+        QTRY_COMPARE(c.schedule.items.size(), 1);
+        QCOMPARE(c.schedule.items.first().delay, std::chrono::milliseconds(120));
+        QCOMPARE(done, 0);
+        QVERIFY(c.audio.mixer().hissOn()); // the hiss outlasts the voice
+        c.schedule.runAll();
+        QCOMPARE(done, 1);
+        QVERIFY(!c.audio.mixer().hissOn());
+    }
+
+    void doneAtOnceWithoutOutput()
+    {
+        Chain c;
+        c.output->refuseWith = QStringLiteral("no device");
+        int done = 0;
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QCOMPARE(done, 1);
+        QVERIFY(!c.audio.started());
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QCOMPARE(c.output->starts, 2); // every line tries again
+        QCOMPARE(done, 2);
+    }
+
+    // An output that stops on its own is started again by the next line.
+    void outputLostThenNextLinePlays()
+    {
+        Chain c;
+        int first = 0, second = 0;
+        c.audio.playLine(sine(440, 1.0), [&] { ++first; });
+        c.output->render(1024);
+        c.output->fail(QStringLiteral("device unplugged"));
+        QVERIFY(!c.audio.started());
+        c.schedule.runAll();
+        QCOMPARE(first, 1);
+        c.output->rendered.clear();
+        c.audio.playLine(sine(440, 0.1), [&] { ++second; });
+        QCOMPARE(c.output->starts, 2);
+        c.output->render(2048);
+        QVERIFY(energy(c.output->rendered.data(), 2048) > 1.0);
+    }
+
+    void stopPlayersEndsLineAndHiss()
+    {
+        Chain c;
+        int done = 0;
+        c.audio.playLine(sine(440, 1.0), [&] { ++done; });
+        c.output->render(512);
+        c.audio.stopPlayers();
+        QVERIFY(!c.audio.mixer().hissOn());
+        c.output->rendered.clear();
+        c.output->render(4096); // past the filters' ringing
+        QVERIFY(energy(c.output->rendered.data() + 2048, 2048) < 1e-6);
+        QCOMPARE(done, 0);
+        c.schedule.runAll();
+        QCOMPARE(done, 1); // still told, after the tail
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRadioAudio)
+#include "tst_radioaudio.moc"
