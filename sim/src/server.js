@@ -364,7 +364,12 @@ export class SimServer {
     const set = new Set();
     for (const c of this.clients) if (c.seat) for (const id of c.seat.sectorIds) set.add(id);
     for (const o of this.orphans.values()) for (const id of o.seat.sectorIds) set.add(id);
-    if (this.world) this.world.playerSectors = set;
+    const relief = new Set();
+    for (const c of this.clients) if (c.seat && !c.seat.live) for (const id of c.seat.sectorIds) relief.add(id);
+    if (this.world) {
+      this.world.playerSectors = set;
+      this.world.reliefSectors = relief;
+    }
   }
 
   // ---- client messages ---------------------------------------------------------------------
@@ -451,6 +456,7 @@ export class SimServer {
     if (!c.seat || c.seat.live) return;
     c.seat.live = true;
     c.seat.mineSinceSec = this.world.timeSec;
+    this.updatePlayerSectors();
     // What the relieved controller still had, they finish unless the player takes it.
     for (const ac of this.world.aircraft) {
       if (c.seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = c.seat.previous === 'kestrel' ? 'kestrel' : 'computer';
@@ -739,6 +745,17 @@ export class SimServer {
       case 'transfer': {
         const gainer = this.seatClient(e.to);
         const loser = this.seatClient(e.from);
+        if (e.how === 'computer') {
+          // During a relief the relieved controller still talks on the frequency the player
+          // listens to: aircraft sent on, and aircraft calling in.
+          if (gainer && !gainer.seat.live && gainer !== loser) this.transmission(gainer, e.to, ac.callsign, 'pilot', checkInLine(ac));
+          if (loser && !loser.seat.live && loser !== gainer) {
+            const [ctl, pil] = contactLines(ac, e.to);
+            this.transmission(loser, e.from, ac.callsign, 'controller', ctl);
+            this.transmission(loser, e.from, ac.callsign, 'pilot', pil);
+          }
+          break;
+        }
         if (gainer && (e.how === 'accepted' || e.how === 'unaccepted' || e.how === 'late' || e.how === 'handed')) {
           const line = checkInLine(ac);
           this.transmission(gainer, e.to, ac.callsign, 'pilot', line);

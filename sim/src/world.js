@@ -97,6 +97,8 @@ export class World {
     this.byCallsign = new Map();
     this.events = [];
     this.playerSectors = new Set();
+    // Sectors of seats still in their relief briefing: the relieved controller works them.
+    this.reliefSectors = new Set();
     this.spawnAcc = {};
     this.nextId = 1;
     this.stepCount = 0;
@@ -378,7 +380,7 @@ export class World {
   }
 
   computerRuns(ac) {
-    return !this.playerSectors.has(ac.ownerSectorId) || ac.inheritedBy !== '';
+    return !this.playerSectors.has(ac.ownerSectorId) || ac.inheritedBy !== '' || this.reliefSectors.has(ac.ownerSectorId);
   }
 
   moveAircraft(ac, dt) {
@@ -950,7 +952,7 @@ export class World {
     dt *= 2;
     const here = sectorAt(ac.lat, ac.lon, ac.altFt);
     const mine = this.playerSectors.has(ac.ownerSectorId);
-    if (!mine || ac.inheritedBy) {
+    if (!mine || ac.inheritedBy || this.reliefSectors.has(ac.ownerSectorId)) {
       this.computerOwnership(ac, here, dt);
     } else {
       this.playerOwnership(ac, here, dt);
@@ -994,7 +996,7 @@ export class World {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
     }
-    if (this.playerSectors.has(target) && !ac.inheritedBy) {
+    if (this.playerSectors.has(target) && !ac.inheritedBy && !this.reliefSectors.has(target)) {
       // A rejected offer stands for a while before the neighbour tries again.
       const standing = ac.handoffState === 'rejected' && ac.handoffTo === target && this.timeSec < ac._reofferAt;
       if (!standing && (ac.handoffState !== 'offered' || ac.handoffTo !== target)) {
@@ -1044,7 +1046,8 @@ export class World {
     if (!to || to === from) return;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
-    if (this.playerSectors.has(to)) this.events.push({ type: 'transfer', ac, from, to, how: 'handed' });
+    if (this.playerSectors.has(to) && !this.reliefSectors.has(to)) this.events.push({ type: 'transfer', ac, from, to, how: 'handed' });
+    else if (this.reliefSectors.has(from) || this.reliefSectors.has(to)) this.events.push({ type: 'transfer', ac, from, to, how: 'computer' });
   }
 
   clearHandoff(ac) {

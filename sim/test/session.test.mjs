@@ -218,3 +218,36 @@ test('an engine started after one that died seats a reclaim of a live position a
   second.server.forgetSeats();
   assert.deepEqual(written, []);
 });
+
+test('during the relief the relieved controller is heard: aircraft sent on with their readbacks, and aircraft calling in', () => {
+  const s = session({ warmupMin: 30 });
+  s.hello();
+  s.run(3000);
+  s.clear();
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.run(85000);
+  const tx = s.take('transmission');
+  assert.ok(tx.every((t) => t.sectorId === 'SCT_LAXF'), 'only the watched frequency');
+  const contact = tx.find((t) => t.speaker === 'controller' && / contact /.test(t.text));
+  assert.ok(contact, JSON.stringify(tx));
+  const readback = tx.find((t) => t.speaker === 'pilot' && t.callsign === contact.callsign);
+  assert.ok(readback && readback.text.startsWith('Over to '), 'the pilot reads the frequency back');
+  // Once the relief is over the player answers for the frequency: the computer says nothing more.
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  s.clear();
+  s.run(60000);
+  assert.ok(!s.take('transmission').some((t) => t.speaker === 'controller'), 'no controller lines after the relief');
+});
+
+test('an aircraft entering a sector in its relief calls in', () => {
+  const s = session({ warmupMin: 30 });
+  s.hello();
+  s.run(3000);
+  s.clear();
+  s.send({ claim: { sectorId: 'ZLA_W' } });
+  s.run(85000);
+  const calls = s.take('transmission').filter((t) => t.speaker === 'pilot' && t.text.startsWith('Los Angeles Center'));
+  assert.ok(calls.length > 0);
+  const ac = s.last('snapshot').aircraft.find((a) => a.callsign === calls[0].callsign);
+  assert.ok(!ac || ac.handoffState !== 'offered', 'taken by the relieved controller, not offered to the player');
+});
