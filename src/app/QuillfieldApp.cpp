@@ -19,6 +19,7 @@
 #include "radar/ScopeShared.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioVoiceDispatcher.h"
+#include "voice/VoiceLog.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,7 +68,12 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
             AppSettings::shared().setRadioChain(&RadioAudio::shared());
             SessionParts parts;
             parts.radioVoice = [](CoreRuntime &c) -> RadioVoice * { return RadioVoiceDispatcher::create(c); };
-            return new EngineSession(core, std::move(parts), parent);
+            auto *session = new EngineSession(core, std::move(parts), parent);
+            session->onVoiceLogClose = [](const std::optional<QString> &id, const std::optional<QString> &parsed,
+                                          const QString &result, bool sent) {
+                VoiceLog::shared().close(id, parsed, result, sent);
+            };
+            return session;
         };
     if (!m_setup.makeRoot)
         m_setup.makeRoot = [](EngineSession &session) -> QWidget * { return new RootView(session); };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+// A runtime of the 82M-parameter neural voice model. Calls block and are made from one worker
+// thread at a time.
+class KokoroRuntime
+{
+public:
+    virtual ~KokoroRuntime() = default;
+    // Opens a synthesizer over the model folder.
+    virtual std::expected<void, QString> create(const QString &folder) = 0;
+    // Fetches whatever of the model and the voices is missing into the folder, then loads them.
+    virtual std::expected<void, QString> prepare(const QStringList &voiceIds) = 0;
+    // A WAV file of the text in that voice.
+    virtual std::expected<QByteArray, QString> synthesize(const QString &text, const QString &voiceId, float speed) = 0;
+};
