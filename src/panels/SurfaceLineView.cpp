@@ -54,7 +54,10 @@ public:
 
     void setItem(const SurfaceDockLine::Item &item)
     {
+        const bool newPath = m_hovered && !(m_item.preview == item.preview);
         m_item = item;
+        if (newPath && m_model)
+            m_model->hoverSurfaceItem(m_item);
         const bool staged = item.staged.value_or(false);
         const bool go = item.go.value_or(false);
         const bool current = item.cur.value_or(false) && !staged;
@@ -86,16 +89,26 @@ public:
     QSize sizeHint() const override { return {layout()->sizeHint().width(), 44}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The line dropped this chip: the pointer's preview must not outlive it.
+    void dropped()
+    {
+        if (m_hovered && m_model)
+            m_model->hoverSurfaceItem(std::nullopt);
+        m_hovered = false;
+    }
+
 protected:
     void enterEvent(QEnterEvent *event) override
     {
         QPushButton::enterEvent(event);
+        m_hovered = true;
         if (m_model)
             m_model->hoverSurfaceItem(m_item);
     }
     void leaveEvent(QEvent *event) override
     {
         QPushButton::leaveEvent(event);
+        m_hovered = false;
         if (m_model)
             m_model->hoverSurfaceItem(std::nullopt);
     }
@@ -105,6 +118,7 @@ private:
     SurfaceDockLine::Item m_item;
     QLabel *m_check = nullptr;
     QLabel *m_title = nullptr;
+    bool m_hovered = false;
 };
 
 } // namespace
@@ -189,6 +203,8 @@ void SurfaceLineView::refresh()
         m_flow->addWidget(w);
     }
     for (QWidget *gone : std::as_const(m_items)) {
+        if (auto *chip = dynamic_cast<SurfaceChip *>(gone))
+            chip->dropped();
         if (gone) {
             gone->hide();
             gone->deleteLater();

@@ -151,6 +151,9 @@ private slots:
         QCOMPARE(held->property("padding").toInt(), 12);
         QCOMPARE(f.chip(u"taxi 27"_s)->property("padding").toInt(), 16); // no "wide" pads wide
         QCOMPARE(f.title(u"taxi 27"_s), u"Taxi 27"_s);
+        // Engine texts are shown as their characters.
+        QCOMPARE(f.chip(u"taxi 27"_s)->findChild<QLabel *>(u"surfaceChipTitle"_s)->textFormat(), Qt::PlainText);
+        QCOMPARE(f.line->findChild<QLabel *>(u"surfaceLineLabel"_s)->textFormat(), Qt::PlainText);
     }
 
     void chipTitle_data()
@@ -297,7 +300,15 @@ private slots:
         f.leave(f.chip(u"hold"_s));
         QCOMPARE(f.session->surfacePreview(), stagedItem);
 
+        // A line that drops the chip under the pointer takes its preview with it.
+        f.enter(f.chip(u"taxi 27"_s));
+        f.answer = lineJson(uR"([{"cmd":"hold","text":"Hold position"}])"_s);
+        f.reload();
+        QCOMPARE(f.line->itemWidget(u"taxi 27"_s), nullptr);
+        QCOMPARE(f.session->surfacePreview(), QList<double>{});
+
         f.answer = lineJson(uR"([{"cmd":"taxi 27","text":"Taxi 27","preview":%1}])"_s.arg(kTaxiPreview));
+        f.reload();
         f.env.core.answer(CoreCall::parseCommand, uR"({"ok":true,"commands":[{"kind":"taxi","runway":"27"}]})"_s);
         f.chip(u"taxi 27"_s)->click();
         settle();
