@@ -1,6 +1,7 @@
 #include "app/FeedbackSheet.h"
 
 #include "app/DesktopActions.h"
+#include "missions/MissionButtons.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
@@ -21,41 +22,6 @@ namespace {
 using Kind = FeedbackDesk::Kind;
 
 const QList<Kind> kFormKinds{Kind::Bug, Kind::Idea, Kind::Love};
-
-// The mission screens' filled cyan button, full size.
-QPushButton *primaryButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setFont(Theme::font(16, QFont::DemiBold));
-    button->setFixedHeight(44);
-    QColor pressed = ScopeTheme::accent;
-    pressed.setAlphaF(0.75f);
-    QColor disabled = ScopeTheme::accent;
-    disabled.setAlphaF(0.35f);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 0 20px; }"
-                                         "QPushButton:pressed { background: %3; }"
-                                         "QPushButton:disabled { background: %4; }")
-                              .arg(Theme::css(ScopeTheme::accent), Theme::css(ScopeTheme::background),
-                                   Theme::css(pressed), Theme::css(disabled)));
-    return button;
-}
-
-// The mission screens' outlined ghost button.
-QPushButton *ghostButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setFont(Theme::font(15, QFont::Medium));
-    button->setFixedHeight(44);
-    QColor pressed = ScopeTheme::textDim;
-    pressed.setAlphaF(0.7f);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                         " border-radius: 10px; padding: 0 16px; }"
-                                         "QPushButton:pressed { color: %3; }")
-                              .arg(Theme::css(ScopeTheme::textDim), Theme::css(ScopeTheme::lineStrong),
-                                   Theme::css(pressed)));
-    return button;
-}
 
 QPixmap checkmarkCircle(int size, const QColor &color)
 {
@@ -201,7 +167,7 @@ QWidget *FeedbackSheet::buildForm()
 
     auto *row = new QHBoxLayout;
     row->addStretch();
-    m_save = primaryButton(QStringLiteral("Save"), form);
+    m_save = MissionButtons::primary(QStringLiteral("Save"), form);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &FeedbackSheet::save);
@@ -235,7 +201,7 @@ QWidget *FeedbackSheet::buildSavedState()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_email = primaryButton(QStringLiteral("Email it"), page);
+    m_email = MissionButtons::primary(QStringLiteral("Email it"), page);
     m_email->setObjectName(QStringLiteral("emailIt"));
     connect(m_email, &QPushButton::clicked, this, [this] {
         if (!m_saved)
@@ -244,7 +210,7 @@ QWidget *FeedbackSheet::buildSavedState()
             openUrl(*url);
     });
     row->addWidget(m_email);
-    auto *show = ghostButton(QStringLiteral("Show the reports"), page);
+    auto *show = MissionButtons::ghost(QStringLiteral("Show the reports"), page);
     show->setObjectName(QStringLiteral("showReports"));
     connect(show, &QPushButton::clicked, this, [this] {
         if (m_saved && showInFolder)
@@ -252,7 +218,7 @@ QWidget *FeedbackSheet::buildSavedState()
     });
     row->addWidget(show);
     row->addStretch();
-    auto *done = ghostButton(QStringLiteral("Done"), page);
+    auto *done = MissionButtons::ghost(QStringLiteral("Done"), page);
     done->setObjectName(QStringLiteral("done"));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
