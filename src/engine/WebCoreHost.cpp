@@ -1,7 +1,7 @@
 #include "engine/WebCoreHost.h"
 
 #include "engine/AppPaths.h"
-#include "engine/WebCoreBridge.h"
+#include "engine/WebChannelBridge.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,23 +22,6 @@
 #endif
 
 namespace {
-
-// The page's side of the bridge: gives it the message handler it expects, on top of the web
-// channel's "core" object. Messages sent before the channel is up wait, in order.
-const char *const kShim = R"JS(
-(function () {
-  let target = null;
-  const pending = [];
-  const send = (body) => { if (target) target.postMessage(body); else pending.push(body); };
-  new QWebChannel(qt.webChannelTransport, (channel) => {
-    target = channel.objects.core;
-    for (const body of pending.splice(0)) target.postMessage(body);
-  });
-  window.webkit = window.webkit || {};
-  window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  window.webkit.messageHandlers.core = { postMessage: send };
-})();
-)JS";
 
 const char *const kNative =
     "window.__native = {\n"
@@ -82,7 +65,8 @@ WebCoreHost::WebCoreHost(const QString &pagePath, QObject *parent)
 #ifdef QF_WITH_WEBENGINE
     m_profile = new QWebEngineProfile(this); // off the record: the page leaves nothing on disk
     m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("core"), new WebCoreBridge(this));
+    m_channel->registerObject(QStringLiteral("core"),
+                              new WebChannelBridge(this, [this](const QJsonValue &body) { receiveMessage(body); }));
 
     if (!QFileInfo::exists(pagePath)) {
         makePage(false);
@@ -154,11 +138,7 @@ WebCoreHost::~WebCoreHost()
 
 QString WebCoreHost::bridgeScript()
 {
-    QString channelLibrary;
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (file.open(QIODevice::ReadOnly))
-        channelLibrary = QString::fromUtf8(file.readAll());
-    return channelLibrary + QLatin1Char('\n') + QLatin1String(kShim) + QLatin1Char('\n') + QLatin1String(kNative);
+    return WebChannelBridge::pageScript(QStringLiteral("core")) + QLatin1Char('\n') + QLatin1String(kNative);
 }
 
 qint64 WebCoreHost::renderProcessPid() const

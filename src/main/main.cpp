@@ -2,6 +2,7 @@
 #include "app/QuillfieldApp.h"
 #include "engine/InstanceLock.h"
 #include "theme/Theme.h"
+#include "tower/Tower3DFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer launch;
     launch.start();
+    Tower3DFiles::registerScheme(); // schemes are fixed once the application object exists
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfield"));
     QApplication::setApplicationVersion(QStringLiteral(QF_VERSION));

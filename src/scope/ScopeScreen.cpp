@@ -28,6 +28,7 @@
 #include "scope/ScopeToolbar.h"
 #include "tower/Tower3D.h"
 #include "tower/Tower3DController.h"
+#include "tower/Tower3DLayer.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
@@ -231,6 +232,8 @@ void ScopeScreen::relayout()
         return;
     const QSize s = size();
     m_canvas->setGeometry(rect());
+    if (m_tower3dLayer)
+        m_tower3dLayer->setGeometry(rect());
     const int pad = 12;
     const int spacing = 10;
     const int w = s.width() - 2 * pad;
@@ -561,13 +564,32 @@ void ScopeScreen::refreshTower3d()
     const auto field = m_session.seatField();
     const std::optional<QString> icao = tower3dShown() && field ? std::optional(field->first) : std::nullopt;
     if (m_tower3d && (!icao || m_tower3d->icao() != *icao)) {
+        if (m_tower3dLayer) {
+            m_tower3dLayer->hide();
+            m_tower3dLayer->deleteLater();
+            m_tower3dLayer = nullptr;
+        }
         m_tower3d->deleteLater();
         m_tower3d = nullptr;
     } else if (m_tower3d || !icao) {
         return;
     }
-    if (icao)
+    if (icao) {
         m_tower3d = new Tower3DController(*icao, *m_store, this);
+        m_tower3d->onSelect = [this](const std::optional<QString> &callsign) { selectCallsign(callsign); };
+        // The page stands in place of the ground radar, under every control of the screen.
+        m_tower3dLayer = new Tower3DLayer(
+            m_session, *m_tower3d,
+            [this]() -> std::optional<QString> {
+                const std::optional<AircraftState> ac = selectedAircraft();
+                return ac ? std::optional(ac->callsign) : std::nullopt;
+            },
+            this);
+        m_tower3dLayer->lower();
+        m_canvas->lower();
+        m_tower3dLayer->show();
+    }
+    m_canvas->setVisible(!m_tower3dLayer);
     relayout();
     emit tower3dOnChanged();
 }

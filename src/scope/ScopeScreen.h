@@ -309,5 +309,6 @@ private:
     bool m_reliefShown = false;
     bool m_tower3dOn = false;
     QPointer<Tower3DController> m_tower3d;
+    QPointer<QWidget> m_tower3dLayer; // shows m_tower3d in place of the radar
     QString m_surfaceIcao;
 };

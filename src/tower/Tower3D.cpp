@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 QList<Tower3D::View> Tower3D::allViews()
 {
     return {View::tower, View::spotter, View::ramp, View::orbit, View::follow};
@@ -42,9 +44,26 @@ std::optional<QString> Tower3D::pageFolder()
     return folder;
 }
 
+std::optional<Tower3D::Field> Tower3D::fieldPosition(const QString &icao)
+{
+    if (icao == u"KSAN")
+        return Field{32.733564, -117.189664};
+    return std::nullopt;
+}
+
+double Tower3D::hourOfDay(double worldTimeSec, std::optional<qint64> startMinuteOfDay)
+{
+    if (!startMinuteOfDay || !std::isfinite(worldTimeSec))
+        return 12;
+    // Wrapped into the day whatever the signs: an hour outside 0..24 means nothing to the page.
+    double minute = std::fmod(worldTimeSec / 60.0 + double(*startMinuteOfDay), 1440.0);
+    if (minute < 0)
+        minute += 1440.0;
+    const double hour = minute / 60.0;
+    return hour >= 24.0 ? 0.0 : hour;
+}
+
 bool Tower3D::isAvailable(const QString &icao)
 {
-    // The airfields whose reference point the page knows.
-    static const QStringList known{QStringLiteral("KSAN")};
-    return known.contains(icao) && pageFolder().has_value();
+    return fieldPosition(icao).has_value() && pageFolder().has_value();
 }

@@ -16,6 +16,19 @@ QString rawValue(View view);
 // None for a text that names no camera.
 std::optional<View> fromRaw(const QString &raw);
 
+// An airfield's reference point.
+struct Field
+{
+    double lat = 0;
+    double lon = 0;
+};
+// The airfields the page knows, with their reference points; none for any other.
+std::optional<Field> fieldPosition(const QString &icao);
+
+// The hour of the simulated day, 0 up to 24, for a world time and the day's start minute;
+// 12 without a start (no hello yet).
+double hourOfDay(double worldTimeSec, std::optional<qint64> startMinuteOfDay);
+
 // The folder of the 3D page in the application's resources; none unless it holds "tower3d.html".
 std::optional<QString> pageFolder();
 // Offered for an airfield of the reference table, and only while the page is installed.

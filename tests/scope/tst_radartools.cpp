@@ -7,6 +7,7 @@
 #include "radar/ScopeSettings.h"
 #include "scope/FaceButton.h"
 #include "scope/RadarTools.h"
+#include "scope/ScopeCanvas.h"
 #include "scope/ScopeMoreMenu.h"
 #include "scope/ScopeToolbar.h"
 
@@ -219,11 +220,24 @@ void TestRadarTools::leftOutWhileThe3DViewStandsIn()
     QVERIFY(!s.radarTools()->isVisible());
     QVERIFY(s.tower3d());
     QCOMPARE(s.tower3d()->icao(), QStringLiteral("KSAN"));
+    // The page stands in place of the ground radar, and a pick in it selects on the scope.
+    QWidget *layer = s.findChild<QWidget *>(QStringLiteral("tower3dLayer"));
+    QVERIFY(layer && layer->isVisible());
+    QCOMPARE(layer->geometry(), s.rect());
+    QVERIFY(!s.canvas()->isVisible());
+    if (!f.session->aircraft().isEmpty()) {
+        const AircraftState first = f.session->aircraft().first();
+        s.tower3d()->onSelect(first.callsign);
+        QCOMPARE(s.selectedId(), std::optional(first.id));
+        s.tower3d()->onSelect(std::nullopt);
+        QCOMPARE(s.selectedId(), std::nullopt);
+    }
     // An approach seat has no 3D view: the column is back, the controller gone.
     seat::take(*f.session, QStringLiteral("ME"));
     QVERIFY(!s.tower3dShown());
     QVERIFY(s.radarTools()->isVisible());
     QVERIFY(!s.tower3d());
+    QVERIFY(s.canvas()->isVisible());
 }
 
 // ---- Re-framing -----------------------------------------------------------------------------

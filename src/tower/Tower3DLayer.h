@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class EngineSession;
+class QTimer;
+class Tower3DController;
+
+// The 3D tower in place of the radar: shows the controller's page and pushes the traffic, the
+// scope's selection and the hour of the simulated day to it, at most 30 times a second while
+// shown.
+class Tower3DLayer : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 34;
+
+    Tower3DLayer(EngineSession &session, Tower3DController &controller,
+                 std::function<std::optional<QString>()> selectedCallsign, QWidget *parent = nullptr);
+
+    // One push, as a tick does.
+    void tick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    EngineSession &m_session;
+    QPointer<Tower3DController> m_controller;
+    std::function<std::optional<QString>()> m_selected;
+    QTimer *m_timer = nullptr;
+};

@@ -1,0 +1,118 @@
+#include "engine/SettingsStore.h"
+#include "tower/Tower3D.h"
+#include "tower/Tower3DController.h"
+
+#include "WebPageTestMain.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#ifdef QF_WITH_WEBENGINE
+#include <QWebEnginePage>
+#endif
+
+// The page built from tower3d/, offscreen, through its bridge.
+class TestTower3DPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void followsTheAppAndAnswers();
+};
+
+namespace {
+
+#ifdef QF_WITH_WEBENGINE
+QVariant eval(QWebEnginePage *page, const QString &js)
+{
+    QVariant result;
+    bool answered = false;
+    page->runJavaScript(js, [&](const QVariant &v) {
+        result = v;
+        answered = true;
+    });
+    QTest::qWaitFor([&] { return answered; }, 10000);
+    return result;
+}
+#endif
+
+} // namespace
+
+void TestTower3DPage::initTestCase()
+{
+#ifndef QF_WITH_WEBENGINE
+    QSKIP("built without QtWebEngine");
+#endif
+    qputenv("QF_RESOURCES_DIR", QF_BIN_DIR);
+    if (!Tower3D::pageFolder())
+        QSKIP("the 3D page was not built (node missing)");
+}
+
+void TestTower3DPage::followsTheAppAndAnswers()
+{
+#ifdef QF_WITH_WEBENGINE
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+    Tower3DController c(QStringLiteral("KSAN"), store);
+    QStringList logs;
+    connect(&c, &Tower3DController::pageLogged, this, [&](const QString &line) { logs << line; });
+    QList<std::optional<QString>> picks;
+    c.onSelect = [&](const std::optional<QString> &cs) { picks << cs; };
+    QTRY_VERIFY_WITH_TIMEOUT(c.ready(), 30000);
+    QTRY_VERIFY(!logs.isEmpty());
+    qInfo() << "page says:" << logs.first(); // whether this machine gives the page WebGL 2
+    for (const QString &line : logs)
+        QVERIFY2(!line.startsWith(u"error") && !line.startsWith(u"rejection"), qPrintable(line));
+
+    const Tower3D::Field f = *Tower3D::fieldPosition(QStringLiteral("KSAN"));
+    AircraftState a;
+    a.id = QStringLiteral("a1");
+    a.callsign = QStringLiteral("SWA1");
+    a.lat = f.lat + 0.01;
+    a.lon = f.lon + 0.01;
+    a.altFt = 800;
+    a.hdgDeg = 270;
+    AircraftState far = a;
+    far.id = QStringLiteral("a2");
+    far.callsign = QStringLiteral("FAR9");
+    far.lat = f.lat + 1;
+    c.setView(Tower3D::View::orbit);
+    c.push({a, far}, QStringLiteral("SWA1"), 20.5);
+    QTRY_VERIFY(!c.inFlight());
+    QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.traffic.map(t => t.callsign).join()")).toString(),
+             QStringLiteral("SWA1"));
+    QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.selected")).toString(), QStringLiteral("SWA1"));
+    QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.hour")).toDouble(), 20.5);
+    QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.mode")).toString(), QStringLiteral("orbit"));
+
+    // A click on the aircraft, found by the page's own ray, comes back as "selected".
+    eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: null }); 0"));
+    const QVariantMap at = eval(c.page(), QStringLiteral("quillfield3D.screenPointOf('SWA1')")).toMap();
+    QVERIFY(at.contains(QStringLiteral("x")));
+    eval(c.page(), QStringLiteral("document.getElementById('stage').dispatchEvent(new MouseEvent('click', "
+                                  "{ clientX: %1, clientY: %2, bubbles: true })); 0")
+                       .arg(at.value(QStringLiteral("x")).toDouble())
+                       .arg(at.value(QStringLiteral("y")).toDouble()));
+    QTRY_COMPARE(picks, QList<std::optional<QString>>{QStringLiteral("SWA1")});
+
+    // A camera chosen in the page reaches the app.
+    eval(c.page(), QStringLiteral("quillfield3D.setMode('ramp'); 0"));
+    QTRY_COMPARE(c.view(), Tower3D::View::ramp);
+    QCOMPARE(store.stringValue(Tower3DController::kViewKey), QStringLiteral("ramp"));
+
+    // Loaded again, it says "ready" again and is told the camera.
+    QSignalSpy loaded(c.page(), &QWebEnginePage::loadFinished);
+    c.page()->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(loaded.wait(20000));
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.mode")).toString(), QStringLiteral("ramp"));
+    c.push({a}, std::nullopt, 20.5);
+    QTRY_VERIFY(!c.inFlight());
+    QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.traffic.length")).toInt(), 1);
+#endif
+}
+
+QF_WEB_PAGE_TEST_MAIN(TestTower3DPage)
+
+#include "tst_tower3dpage.moc"

@@ -1,0 +1,216 @@
+// The 3D tower page: the field, its runways and the traffic the app pushes, seen from one of
+// five cameras. Talks to the app through the "quillfield3d" message handler.
+import * as THREE from 'three';
+import { MODES, toLocal, runwayBox, lightForHour, cameraFor, createState, applyMessage } from './scene.js';
+
+/* global __QF_FIELDS__ */
+const FIELDS = __QF_FIELDS__;
+
+const post = (body) => {
+  try {
+    window.webkit.messageHandlers.quillfield3d.postMessage(body);
+  } catch (e) {
+    /* no app around: nothing to tell */
+  }
+};
+const log = (s) => post({ type: 'log', text: String(s) });
+
+const params = new URLSearchParams(location.search);
+const icao = params.get('icao') || 'KSAN';
+const field = FIELDS[icao] || null;
+const state = createState();
+
+function hasWebGL2() {
+  try {
+    return !!document.createElement('canvas').getContext('webgl2');
+  } catch (e) {
+    return false;
+  }
+}
+
+const stage = document.getElementById('stage');
+const note = document.getElementById('note');
+const size = () => ({ w: window.innerWidth || 800, h: window.innerHeight || 600 });
+
+const scene = new THREE.Scene();
+const camera = new THREE.PerspectiveCamera(55, size().w / size().h, 1, 60000);
+const sun = new THREE.DirectionalLight(0xffffff, 1);
+const ambient = new THREE.AmbientLight(0xffffff, 0.5);
+scene.add(sun, ambient);
+
+let renderer = null;
+if (hasWebGL2()) {
+  renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
+  renderer.setPixelRatio(window.devicePixelRatio || 1);
+  renderer.setSize(size().w, size().h);
+  stage.appendChild(renderer.domElement);
+} else {
+  // Plain words where the picture would be; the page still follows the app.
+  note.textContent = '3D needs WebGL 2, which this computer does not offer.';
+  note.hidden = false;
+}
+if (!field) {
+  note.textContent = `No 3D scene for ${icao}.`;
+  note.hidden = false;
+}
+
+const runways = [];
+let cab = { x: 0, y: 60, z: 0, headingDeg: 0 };
+if (field) {
+  const ground = new THREE.Mesh(new THREE.PlaneGeometry(20000, 20000), new THREE.MeshLambertMaterial({ color: 0x2d3a2a }));
+  ground.rotation.x = -Math.PI / 2;
+  scene.add(ground);
+  const asphalt = new THREE.MeshLambertMaterial({ color: 0x3b3f45 });
+  for (const r of field.runways) {
+    const box = runwayBox(field, r);
+    const mesh = new THREE.Mesh(new THREE.BoxGeometry(box.width, 0.5, box.length), asphalt);
+    mesh.position.set(box.x, 0.25, box.z);
+    mesh.rotation.y = box.rotY;
+    scene.add(mesh);
+    const t = toLocal(field, r.lat, r.lon);
+    runways.push({ ident: r.ident, hdgTrue: r.hdgTrue, x0: t.x, z0: t.z });
+  }
+  const c = toLocal(field, field.cab.lat, field.cab.lon);
+  cab = { x: c.x, y: field.cab.eyeHeightFt * 0.3048, z: c.z, headingDeg: field.cab.headingDeg };
+  const tower = new THREE.Mesh(new THREE.CylinderGeometry(6, 8, cab.y - 2, 12), new THREE.MeshLambertMaterial({ color: 0xb9c1c9 }));
+  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z + 20);
+  scene.add(tower);
+}
+
+// One mesh per callsign, kept across frames.
+const planes = new Map();
+const planeGeometry = new THREE.ConeGeometry(12, 40, 8).rotateX(Math.PI / 2);
+const plain = new THREE.MeshLambertMaterial({ color: 0xe8eef6 });
+const picked = new THREE.MeshLambertMaterial({ color: 0x5ee6ff, emissive: 0x0b4050 });
+// A click needs no pixel-exact aim: each aircraft carries a wider, unseen target for the ray.
+const targetGeometry = new THREE.SphereGeometry(60, 8, 6);
+const targetMaterial = new THREE.MeshBasicMaterial({ visible: false });
+const targets = [];
+
+function syncTraffic() {
+  if (!field) return;
+  const seen = new Set();
+  for (const item of state.traffic) {
+    seen.add(item.callsign);
+    let mesh = planes.get(item.callsign);
+    if (!mesh) {
+      mesh = new THREE.Mesh(planeGeometry, plain);
+      mesh.userData.callsign = item.callsign;
+      const target = new THREE.Mesh(targetGeometry, targetMaterial);
+      target.userData.callsign = item.callsign;
+      mesh.add(target);
+      targets.push(target);
+      planes.set(item.callsign, mesh);
+      scene.add(mesh);
+    }
+    const p = toLocal(field, Number(item.lat) || 0, Number(item.lon) || 0, Number(item.altFt) || 0);
+    mesh.position.set(p.x, p.y + 6, p.z);
+    mesh.rotation.y = -((Number(item.hdgDeg) || 0) * Math.PI) / 180 + Math.PI;
+    mesh.userData.hdgDeg = Number(item.hdgDeg) || 0;
+  }
+  for (const [cs, mesh] of planes) {
+    if (!seen.has(cs)) {
+      scene.remove(mesh);
+      targets.splice(targets.indexOf(mesh.children[0]), 1);
+      planes.delete(cs);
+    }
+  }
+  syncSelection();
+}
+
+function syncSelection() {
+  for (const [cs, mesh] of planes) mesh.material = cs === state.selected ? picked : plain;
+}
+
+function syncLight() {
+  const l = lightForHour(state.hour);
+  const e = (l.sunElevationDeg * Math.PI) / 180;
+  sun.position.set(Math.cos(e) * 5000, Math.sin(e) * 5000, 2000);
+  sun.intensity = l.sunIntensity;
+  ambient.intensity = l.ambient;
+  scene.background = new THREE.Color(l.sky);
+}
+
+let orbitAngle = 0;
+function placeCamera() {
+  const sel = state.selected && planes.get(state.selected);
+  const target = sel ? { x: sel.position.x, y: sel.position.y, z: sel.position.z, hdgDeg: sel.userData.hdgDeg } : null;
+  const c = cameraFor(state.mode, { cab, runways, target, orbitAngle });
+  camera.position.set(c.position.x, c.position.y, c.position.z);
+  camera.lookAt(c.lookAt.x, c.lookAt.y, c.lookAt.z);
+  camera.updateMatrixWorld();
+}
+
+function setMode(mode, tell) {
+  if (!MODES.includes(mode) || mode === state.mode) return;
+  state.mode = mode;
+  placeCamera();
+  if (tell) post({ type: 'view', mode });
+}
+
+// The aircraft under a point of the page, by a ray from the camera.
+const raycaster = new THREE.Raycaster();
+function pickAt(clientX, clientY) {
+  placeCamera();
+  const { w, h } = size();
+  raycaster.setFromCamera(new THREE.Vector2((clientX / w) * 2 - 1, -(clientY / h) * 2 + 1), camera);
+  scene.updateMatrixWorld();
+  const hits = raycaster.intersectObjects(targets, false);
+  return hits.length ? hits[0].object.userData.callsign : null;
+}
+
+function screenPointOf(callsign) {
+  const mesh = planes.get(callsign);
+  if (!mesh) return null;
+  placeCamera();
+  const v = mesh.position.clone().project(camera);
+  const { w, h } = size();
+  return { x: ((v.x + 1) / 2) * w, y: ((1 - v.y) / 2) * h };
+}
+
+stage.addEventListener('click', (e) => {
+  const cs = pickAt(e.clientX, e.clientY);
+  if (cs === null) return;
+  state.selected = cs;
+  syncSelection();
+  post({ type: 'selected', callsign: cs });
+});
+window.addEventListener('keydown', (e) => {
+  const i = Number(e.key) - 1;
+  if (i >= 0 && i < MODES.length) setMode(MODES[i], true);
+});
+window.addEventListener('resize', () => {
+  const { w, h } = size();
+  camera.aspect = w / h;
+  camera.updateProjectionMatrix();
+  if (renderer) renderer.setSize(w, h);
+});
+
+window.quillfield3D = {
+  receive(msg) {
+    const what = applyMessage(state, msg);
+    if (what === 'traffic') syncTraffic();
+    else if (what === 'select') syncSelection();
+    else if (what === 'hour') syncLight();
+    else if (what === 'view') placeCamera();
+  },
+  state,
+  pickAt,
+  screenPointOf,
+  setMode: (mode) => setMode(mode, true),
+  webgl: !!renderer,
+};
+
+syncLight();
+placeCamera();
+function frame() {
+  if (renderer) {
+    if (state.mode === 'orbit') orbitAngle += 0.002;
+    placeCamera();
+    renderer.render(scene, camera);
+  }
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+log(`tower3d ${icao}: ${renderer ? 'WebGL 2' : 'no WebGL 2'}`);
+post({ type: 'ready' });
