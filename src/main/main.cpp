@@ -2,10 +2,14 @@
 #include "app/QuillfieldApp.h"
 #include "engine/InstanceLock.h"
 #include "theme/Theme.h"
+#include "engine/EngineSession.h"
 #include "tower/Tower3DFiles.h"
+#include "tower/XPlaneCabLauncher.h"
+#include "tower/XPlaneTower.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
@@ -24,6 +28,19 @@ int main(int argc, char *argv[])
     QuillfieldApp::Setup setup;
     // At launch the engine on this computer; the start task goes on once it runs or failed.
     setup.startEndpoint = QuillfieldApp::startLocalEngine;
+    // The real X-Plane hand-off; the toolbar and the briefing offer it once it is installed.
+    setup.sessionStarted = [](EngineSession &session) {
+        XPlaneCabLauncher::Options options;
+        options.store = &session.store();
+        options.chooser = []() -> std::optional<QString> {
+            const QString folder = QFileDialog::getExistingDirectory(
+                nullptr, QStringLiteral("Choose your X-Plane 12 folder (the one with X-Plane-x86_64 in it)"));
+            return folder.isEmpty() ? std::nullopt : std::optional(folder);
+        };
+        auto *launcher = new XPlaneCabLauncher(options, &session);
+        launcher->setProbe(&session.xplane());
+        XPlaneTowerLauncher::install(launcher);
+    };
     QuillfieldApp quillfield(std::move(setup)); // starts the core and registers the fonts
     Theme::applyDarkLook(app);
     if (quillfield.alreadyRunning()) {
