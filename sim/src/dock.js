@@ -57,7 +57,10 @@ export function dock(callsign, argsJson, mirror) {
     { runway: r.ident, type: 'ILS', label: `ILS ${r.ident}` },
     { runway: r.ident, type: 'Visual', label: `Visual ${r.ident}` },
   ]) : [];
-  const moves = [];
+  // A training step's moves (the "coach" argument) come first.
+  const moves = Array.isArray(args.coach)
+    ? args.coach.filter((m) => m && typeof m === 'object' && typeof m.kind === 'string' && typeof m.label === 'string')
+    : [];
   if (args.waiting === 'arrival' || args.waiting === 'departure') {
     moves.push({ kind: 'radarContact', label: 'Radar contact', why: 'Checked in on your frequency', climbVia: args.waiting === 'departure' && canClimbVia });
   }

@@ -34,3 +34,13 @@ test('inbound no longer means offered to me', () => {
   assert.equal(inbound({ handoffState: 'offered', handoffTo: 'SCT_LAXF', lat: 35.9, lon: -115.4 }, seat), false);
   assert.equal(inbound({ handoffState: '', lat: 34.1, lon: -118.0 }, seat), true);
 });
+
+test('a training step\'s coach moves come first; malformed ones are left out', () => {
+  const mirror = { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [plane({ lat: 33.98, lon: -118.2, altFt: 9000 })] };
+  const coach = [{ kind: 'approach', label: 'Clear the approach', why: 'The step', item: { kind: 'approach', runway: '24R', type: 'ILS' } }, { label: 'no kind' }, 3];
+  const moves = dock('TST1', JSON.stringify({ coach }), mirror).moves;
+  assert.equal(moves[0].label, 'Clear the approach');
+  assert.ok(moves.length > 1, 'its own moves follow');
+  assert.ok(moves.every((m) => typeof m.kind === 'string'));
+  assert.equal(dock('TST1', JSON.stringify({ coach: 'x' }), mirror).moves[0].label === 'Clear the approach', false);
+});
