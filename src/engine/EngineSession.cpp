@@ -66,6 +66,8 @@ EngineSession::EngineSession(CoreRuntime &core, SessionParts parts, QObject *par
     m_ptt = make<PushToTalk>(parts.pushToTalk, this);
     m_charts = make<ChartsModel>(parts.charts, this);
     m_tower = make<TowerModel>(parts.tower, this);
+    m_charts->setClock(m_wallNow);
+    m_tower->setClock(m_wallNow);
     m_missions = make<MissionController>(parts.missions, this, core);
     m_trafficLevels = TrafficLevels::builtIn();
     const QUrl server = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));

@@ -270,6 +270,8 @@ public:
 
     // Numbered coordination message with the JSON of `payload` (keys sorted).
     void sendCoordinate(const QJsonValue &payload);
+    // A request of the tower cab strip; refused (nothing sent) while the briefing runs.
+    std::optional<QString> sendTowerCab(const QJsonObject &payload);
     // One numbered command for the aircraft; each instruction gets its callsign. An empty
     // list sends nothing.
     void sendInstruction(const QList<QJsonObject> &instructions, const AircraftState &aircraft);
@@ -327,6 +329,8 @@ public:
     QString labelForSector(const QString &sectorId) const;
     bool isMine(const AircraftState &aircraft) const;
     QSet<QString> myFields() const;
+    // The held sectors' catalogue fields and the destinations of the player's aircraft, sorted.
+    QStringList fieldsOfMySectors() const;
     std::optional<std::pair<QString, SeatKind>> seatField() const;
     // The held position's airfield: the first catalogue field of its sectors, for every seat kind.
     std::optional<QString> positionField() const;

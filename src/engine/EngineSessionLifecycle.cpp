@@ -351,20 +351,14 @@ void EngineSession::refreshPanels()
 {
     if (m_mySectorIds.isEmpty())
         return;
-    const qint64 second = qint64(std::floor(m_worldTimeSec));
-    QStringList fields = myFields().values();
-    fields.sort();
-    // The surface runway looked at belongs to the surface view, which has none to give yet.
-    m_charts->update(m_core, fields, QString(), second);
-    std::optional<QString> towerSector;
-    if (m_catalog) {
-        for (const QString &id : m_mySectorIds) {
-            const auto it = m_catalog->sectors.constFind(id);
-            if (it != m_catalog->sectors.constEnd() && it->cat == QLatin1String("tower")) {
-                towerSector = id;
-                break;
-            }
-        }
-    }
-    m_tower->update(m_core, towerSector, second);
+    // A world time no engine sends has no second to ask about: skip this refresh.
+    if (!std::isfinite(m_worldTimeSec) || std::abs(m_worldTimeSec) > 9.0e15)
+        return;
+    const qint64 second = qint64(std::trunc(m_worldTimeSec));
+    const auto seat = seatField();
+    m_charts->update(m_core, fieldsOfMySectors(), seat ? QString() : m_surfaceSelected, second);
+    std::optional<QString> icao;
+    if (seat && seat->second == SeatKind::tower)
+        icao = seat->first;
+    m_tower->update(m_core, icao, second);
 }

@@ -54,6 +54,18 @@ QSet<QString> EngineSession::myFields() const
     return fields;
 }
 
+QStringList EngineSession::fieldsOfMySectors() const
+{
+    QSet<QString> fields = myFields();
+    for (const AircraftState &a : m_aircraft) {
+        if (!a.destination.isEmpty() && m_mySectorIds.contains(a.ownerSectorId))
+            fields.insert(a.destination);
+    }
+    QStringList out = fields.values();
+    out.sort();
+    return out;
+}
+
 std::optional<std::pair<QString, SeatKind>> EngineSession::seatField() const
 {
     if (!m_catalog)

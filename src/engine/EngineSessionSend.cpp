@@ -100,6 +100,14 @@ void EngineSession::sendCoordinate(const QJsonValue &payload)
     send(ClientMessage::coordinate(seq, payloadText(payload, "coordinate")));
 }
 
+std::optional<QString> EngineSession::sendTowerCab(const QJsonObject &payload)
+{
+    if (inReliefBriefing())
+        return QStringLiteral("You're still taking the briefing.");
+    sendCoordinate(QJsonObject{{QStringLiteral("towerCab"), payload}});
+    return std::nullopt;
+}
+
 void EngineSession::sendInstruction(const QList<QJsonObject> &instructions, const AircraftState &aircraft)
 {
     if (instructions.isEmpty())

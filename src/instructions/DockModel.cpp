@@ -1022,7 +1022,9 @@ void DockModel::syncPreviews()
             break;
         }
     }
-    m_session->charts().setLookingAt(approach);
+    // Every write asks the core for overlays again: write changes only.
+    if (m_session->charts().lookingAt() != approach)
+        m_session->charts().setLookingAt(approach);
 }
 
 void DockModel::clearPreviews()
@@ -1030,5 +1032,6 @@ void DockModel::clearPreviews()
     if (!m_session)
         return;
     m_session->setSurfacePreview({});
-    m_session->charts().setLookingAt(std::nullopt);
+    if (m_session->charts().lookingAt())
+        m_session->charts().setLookingAt(std::nullopt);
 }

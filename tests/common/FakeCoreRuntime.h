@@ -61,6 +61,16 @@ public:
             deliver(done, answer);
         return int(held.size());
     }
+    // Answers only the newest held call of `method` and keeps holding the others, so an older
+    // question can be answered after a newer one.
+    bool releaseNewest(const QString &method, const CoreAnswer &answer)
+    {
+        auto it = m_held.find(method);
+        if (it == m_held.end() || it->isEmpty())
+            return false;
+        deliver(it->takeLast(), answer);
+        return true;
+    }
     int heldCount(const QString &method) const { return int(m_held.value(method).size()); }
 
     void call(const QString &method, const CoreArgs &args, CoreCompletion completion = {}) override
