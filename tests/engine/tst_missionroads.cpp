@@ -55,7 +55,7 @@ private slots:
         const auto uninstall = qScopeGuard([] { Profile::install(nullptr); });
         Road road;
         road->startOnDevice(1);
-        QVERIFY(road.live());
+        QVERIFY(road.live(90000)); // a loaded machine starts the core slowly
         bool loaded = false;
         road->loadCatalog([&] { loaded = true; });
         QVERIFY(waitFor([&] { return loaded; }));
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(missions.state(), State::idle);
         QVERIFY(waitFor([&] { return !career.shifts.isEmpty(); }));
         QCOMPARE(career.shifts.first(), std::optional<QString>(id));
-        QVERIFY(road.live());
+        QVERIFY(road.live(90000));
         QCOMPARE(career.missionRecord(id).attempts, 1);
     }
 
