@@ -4,7 +4,9 @@ import { dataset, airport } from './dataset.js';
 import { runwayKey } from './runways.js';
 import { distNm, FT_PER_NM } from './geo.js';
 
-const COLORS = { sid: '#4FA3E0', star: '#E0B23C', approach: '#3CC48D' };
+// Chart kinds as the charts panel lists them, with the id part each is asked for by.
+const COLORS = { SID: '#4FA3E0', STAR: '#E0B23C', APP: '#3CC48D' };
+const KIND = { sid: 'SID', star: 'STAR', approach: 'APP' };
 
 function parseJson(text, fallback) {
   try {
@@ -25,9 +27,9 @@ function chartList(icao) {
   const a = airport(icao);
   if (!a) return [];
   const out = [];
-  for (const p of d.stars[icao] || []) if (inUse(p, a.flows.arrivals)) out.push({ id: `${icao}:star:${p.id}`, kind: 'star', icao, name: `${p.id} ${p.name}`.trim() });
-  for (const p of d.sids[icao] || []) if (inUse(p, a.flows.departures)) out.push({ id: `${icao}:sid:${p.id}`, kind: 'sid', icao, name: `${p.id} ${p.name}`.trim() });
-  for (const r of a.flows.arrivals) out.push({ id: `${icao}:approach:${r}`, kind: 'approach', icao, name: `ILS ${r}` });
+  for (const p of d.stars[icao] || []) if (inUse(p, a.flows.arrivals)) out.push({ id: `${icao}:star:${p.id}`, kind: 'STAR', icao, name: `${p.id} ${p.name}`.trim() });
+  for (const p of d.sids[icao] || []) if (inUse(p, a.flows.departures)) out.push({ id: `${icao}:sid:${p.id}`, kind: 'SID', icao, name: `${p.id} ${p.name}`.trim() });
+  for (const r of a.flows.arrivals) out.push({ id: `${icao}:approach:${r}`, kind: 'APP', icao, name: `ILS ${r}` });
   return out;
 }
 
@@ -80,7 +82,7 @@ function overlayFor(id) {
     if (!Object.keys(proc.transitions).length) addLine(kind === 'sid' ? [...legPoints(rwLegs[0] || []), ...body] : body);
   }
   return {
-    kind, color: COLORS[kind] || '#9AA8BB', width: kind === 'approach' ? 1.5 : 1, dash: kind === 'sid' ? [6, 4] : [],
+    kind: KIND[kind], color: COLORS[KIND[kind]] || '#9AA8BB', width: kind === 'approach' ? 1.5 : 1, dash: kind === 'sid' ? [6, 4] : [],
     lines,
     labels: [...labels.values()].map((p) => {
       const l = { at: p.at, name: p.name, strong: false };

@@ -120,3 +120,15 @@ test('the final-approach picture reads landing clearances from the snapshots on 
   const cleared = Object.fromEntries(JSON.parse(core.towerFinal('KLAX')).traffic.map((t) => [t.callsign, t.clearedToLand]));
   assert.deepEqual(cleared, { MINE1: false, MINE2: true, THEM1: true });
 });
+
+test('charts come in the three listed kinds, each with its colour, and their overlays say the same kind', () => {
+  const { core } = makeCore(fakeNative());
+  const list = JSON.parse(core.charts('["KLAX"]'));
+  const kinds = new Set(list.charts.map((c) => c.kind));
+  assert.deepEqual([...kinds].sort(), ['APP', 'SID', 'STAR']);
+  for (const k of kinds) assert.match(list.colors[k], /^#[0-9A-F]{6}$/i, k);
+  const ids = ['STAR', 'SID', 'APP'].map((k) => list.charts.find((c) => c.kind === k).id);
+  const overlays = JSON.parse(core.overlays(JSON.stringify(ids)));
+  assert.deepEqual(overlays.map((o) => o.kind), ['STAR', 'SID', 'APP']);
+  assert.deepEqual(overlays.map((o) => o.color), ['STAR', 'SID', 'APP'].map((k) => list.colors[k]));
+});
