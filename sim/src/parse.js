@@ -485,12 +485,17 @@ function withRunway(kind, env) {
   return env.runway ? { kind, runway: env.runway } : { kind };
 }
 
+// A recognizer spells approach names letter by letter ("i l s", "l o c", "r nav").
+function joinSpelled(text) {
+  return text.replace(/\bi l s\b/gi, 'ils').replace(/\bl o c\b/gi, 'loc').replace(/\br nav\b/gi, 'rnav');
+}
+
 export function parseVoice(text, contextJSON, ctx = {}) {
   const vc = parseContext(contextJSON);
   const candidates = Array.isArray(vc.candidates) ? vc.candidates.filter((c) => c && typeof c.callsign === 'string') : [];
   const raw = String(text == null ? '' : text).trim();
   if (!raw) return { ok: false, commands: [], error: "Didn't catch an instruction." };
-  let words = wordsToDigits(raw).split(' ').filter(Boolean);
+  let words = wordsToDigits(joinSpelled(raw)).split(' ').filter(Boolean);
 
   let cs = '';
   const found = findSpokenCallsign(words);

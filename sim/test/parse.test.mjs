@@ -133,6 +133,7 @@ const voiceCtx = (extra = {}) => JSON.stringify({
     { callsign: 'UAL12', type: 'A320', isArrival: false },
     { callsign: 'DAL412', type: 'A321', isArrival: false },
     { callsign: 'SWA50', type: 'B737', isArrival: true },
+    { callsign: 'ASA341', type: 'B739', isArrival: true },
   ],
   field: 'KLAX', seat: 'radar', seatField: 'KLAX', position: 'SoCal Approach LAX Final', selectedCallsign: null, ...extra,
 });
@@ -179,6 +180,17 @@ test('spoken instructions in words or digits become instruction lists', () => {
     ['united twelve taxi to runway two five right', 'UAL12', [cmd('taxi', { runway: '25R' })]],
     ['united twelve cross runway two four left hold position', 'UAL12',
       [cmd('crossRunway', { runway: '24L' }), cmd('holdPosition')]],
+    // As the live recognizer writes: lower case, number words, approach names spelled out.
+    ['alaska three forty one cleared i l s runway two four right approach', 'ASA341',
+      [cmd('approach', { runway: '24R', type: 'ILS' })]],
+    ['alaska three four one cleared l o c runway two four right approach', 'ASA341',
+      [cmd('approach', { runway: '24R', type: 'LOC' })]],
+    ['alaska three forty one cleared r nav runway two four right approach', 'ASA341',
+      [cmd('approach', { runway: '24R', type: 'RNAV' })]],
+    ['american one niner six zero turn left heading one eight zero', 'AAL1960',
+      [cmd('heading', { degrees: 180, turn: 'left' })]],
+    ['alaska three forty one climb and maintain flight level one niner zero', 'ASA341',
+      [cmd('altitude', { feet: 19000 })]],
     // Typed short syntax through the voice reader (the command bar's retry path).
     ['AAL1960 l180 a50', 'AAL1960', [cmd('heading', { degrees: 180, turn: 'left' }), cmd('altitude', { feet: 5000 })]],
   ];
