@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 
 namespace {
 Profile *&installed()
@@ -51,4 +52,25 @@ void Profile::recordMission(const MissionStatus &status)
     m_missionRecords.insert(status.missionId, MissionRecord::afterAttempt(missionRecord(status.missionId), status,
                                                                           QDateTime::currentDateTimeUtc()));
     emit changed();
+}
+
+QList<Profile::Shift> Profile::unsentShifts() const
+{
+    QList<Shift> waiting;
+    const QList<Shift> recent = recentShifts();
+    for (const Shift &shift : std::views::reverse(recent))
+        if (shift.sent != true)
+            waiting.append(shift);
+    return waiting;
+}
+
+void Profile::markSent(const QSet<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QList<Shift> recent = m_recent;
+    for (Shift &shift : recent)
+        if (ids.contains(shift.id))
+            shift.sent = true;
+    setRecentShifts(recent);
 }

@@ -4,13 +4,16 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
 // The player's career. The career subsystem installs the real one at start-up; until then
-// the shared instance keeps the mission records of this run in memory and records no shift.
+// the shared instance keeps the mission records and shifts of this run in memory.
 class Profile : public QObject
 {
     Q_OBJECT
@@ -31,6 +34,35 @@ public:
         static MissionRecord afterAttempt(MissionRecord record, const MissionStatus &status, const QDateTime &now);
     };
 
+    // The eight counters of a shift.
+    struct Counts
+    {
+        qint64 handoffsOnTime = 0;
+        qint64 lateHandoffs = 0;
+        qint64 landingsWorked = 0;
+        qint64 takeoffsWorked = 0;
+        qint64 staBonuses = 0;
+        qint64 separationLosses = 0;
+        qint64 msawAlerts = 0;
+        qint64 goArounds = 0;
+        bool operator==(const Counts &) const = default;
+    };
+
+    // One recorded shift.
+    struct Shift
+    {
+        QUuid id;
+        QDateTime ended;
+        QString positionLabel;
+        double durationSec = 0;
+        qint64 points = 0;
+        Counts counts;
+        std::optional<QString> missionId;
+        std::optional<QString> breakdown; // the engine's breakdown as compact JSON
+        std::optional<bool> sent;         // true once the upload accepted it; absent on a new shift
+        bool operator==(const Shift &) const = default;
+    };
+
     using QObject::QObject;
 
     // The installed profile, or the in-memory one.
@@ -46,6 +78,13 @@ public:
         Q_UNUSED(seconds);
     }
 
+    // Recent shifts, newest first.
+    virtual QList<Shift> recentShifts() const { return m_recent; }
+    // The recent shifts the upload has not had accepted yet, oldest first.
+    virtual QList<Shift> unsentShifts() const;
+    // Marks the shifts with these ids as accepted by the upload; an empty set changes nothing.
+    virtual void markSent(const QSet<QUuid> &ids);
+
     // The record of a mission, or the empty one when it was never finished.
     virtual MissionRecord missionRecord(const QString &missionId) const;
     // Counts a finished attempt (a status that is not finished changes nothing) and says so
@@ -56,6 +95,15 @@ signals:
     // Anything a view reads of the profile changed.
     void changed();
 
+protected:
+    // In-memory keeping for this base; the stored profile overrides the shift operations.
+    void setRecentShifts(const QList<Shift> &recent)
+    {
+        m_recent = recent;
+        emit changed();
+    }
+
 private:
     QHash<QString, MissionRecord> m_missionRecords;
+    QList<Shift> m_recent;
 };
