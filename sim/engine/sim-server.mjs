@@ -72,35 +72,69 @@ function readBody(req) {
 // one test account and its sign-in code come from SIM_TEST_ACCOUNT ("name:password") and
 // SIM_TEST_CODE, so nothing here has a built-in credential.
 const tokens = new Map();
-const testUser = (name) => ({ username: name, displayName: 'Test Controller', email: `${name}@example.invalid`, callsign: 'TST' });
-function issue(name) {
+const testUser = (name, email) => ({ username: name, displayName: 'Test Controller', email, callsign: 'TST' });
+function issue(name, email) {
   const token = randomBytes(24).toString('hex');
-  tokens.set(token, testUser(name));
+  tokens.set(token, testUser(name, email));
   return { token, user: tokens.get(token) };
 }
 
+// E-mail codes by address: { code, issuedAt }. Without SIM_TEST_CODE each start makes a random
+// code, printed on this process's output (the stand-in's mail).
+const codes = new Map();
+const CODE_LIFE_MS = 10 * 60 * 1000;
+const RESEND_MS = 30 * 1000;
+const scopeOk = (body) => body.scope === undefined || body.scope === 'premium';
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z$/;
+function wellFormedShift(x) {
+  return x !== null && typeof x === 'object' && !Array.isArray(x) && typeof x.id === 'string' && UUID.test(x.id)
+    && typeof x.ended === 'string' && ISO_DATE.test(x.ended) && typeof x.positionLabel === 'string'
+    && typeof x.durationSec === 'number' && Number.isFinite(x.durationSec)
+    && x.breakdown !== null && typeof x.breakdown === 'object' && !Array.isArray(x.breakdown);
+}
+
 function webApi(method, url, token, body, res) {
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) return send(res, 400, { ok: false, error: 'Bad request.' });
   const user = token ? tokens.get(token) : null;
-  if (method === 'GET' && url === '/api/auth/me') return user ? send(res, 200, { authenticated: true, user }) : send(res, 401, { authenticated: false, error: 'Not signed in.' });
+  if (method === 'GET' && url === '/api/auth/me') {
+    if (!token) return send(res, 401, { authenticated: false, error: 'Not signed in.' });
+    // An unknown or revoked token is a verdict, not an error: the client drops it.
+    return user ? send(res, 200, { authenticated: true, user }) : send(res, 200, { authenticated: false });
+  }
   if (method === 'POST' && url === '/api/auth/logout') { tokens.delete(token); return send(res, 200, { ok: true }); }
+  if (method === 'POST' && url.startsWith('/api/auth/') && !scopeOk(body)) return send(res, 400, { ok: false, error: 'Unknown scope.' });
   if (method === 'POST' && url === '/api/auth/email/start') {
-    return typeof body.email === 'string' && /.+@.+/.test(body.email) ? send(res, 200, { ok: true }) : send(res, 400, { ok: false, error: 'Enter a valid email address.' });
+    if (typeof body.email !== 'string' || !/^[^@\s]+@[^@\s]+$/.test(body.email)) return send(res, 400, { ok: false, error: 'Enter a valid email address.' });
+    const address = body.email.toLowerCase();
+    const now = Date.now();
+    const last = codes.get(address);
+    if (last && now - last.issuedAt < RESEND_MS) {
+      return send(res, 429, { ok: false, error: 'We just sent you a code. Try again in a moment.', retryInSec: Math.ceil((RESEND_MS - (now - last.issuedAt)) / 1000) });
+    }
+    const code = env.SIM_TEST_CODE || String(randomBytes(4).readUInt32BE(0) % 1000000).padStart(6, '0');
+    codes.set(address, { code, issuedAt: now });
+    if (!env.SIM_TEST_CODE) log(`sign-in code for ${address}: ${code}`);
+    return send(res, 200, { ok: true });
   }
   if (method === 'POST' && url === '/api/auth/email/verify') {
-    const code = env.SIM_TEST_CODE || '';
-    if (!code || body.code !== code || typeof body.email !== 'string') return send(res, 400, { ok: false, error: "That code didn't work." });
-    return send(res, 200, issue(body.email.split('@')[0]));
+    const address = typeof body.email === 'string' ? body.email.toLowerCase() : '';
+    const issued = codes.get(address);
+    if (!issued || Date.now() - issued.issuedAt > CODE_LIFE_MS || body.code !== issued.code) return send(res, 400, { ok: false, error: "That code didn't work." });
+    codes.delete(address);
+    return send(res, 200, issue(address.split('@')[0], address));
   }
   if (method === 'POST' && url === '/api/auth/login') {
     const [name, password] = (env.SIM_TEST_ACCOUNT || '').split(':');
     if (!name || !password || body.identifier !== name || body.password !== password) return send(res, 401, { ok: false, error: 'Wrong name or password.' });
-    return send(res, 200, issue(name));
+    return send(res, 200, issue(name, `${name}@example.invalid`));
   }
   if (method === 'GET' && url === '/api/news') return send(res, 200, { items: [] });
   if (!user) return send(res, 401, { ok: false, error: 'Not signed in.' });
   if (method === 'POST' && url === '/api/profile/career') {
-    const shifts = Array.isArray(body.shifts) ? body.shifts : [];
-    return send(res, 200, { accepted: shifts.map((x) => x && x.id).filter((id) => typeof id === 'string') });
+    if (!Array.isArray(body.shifts)) return send(res, 400, { ok: false, error: 'No shifts.' });
+    if (body.shifts.length > 200) return send(res, 400, { ok: false, error: 'At most 200 shifts at a time.' });
+    return send(res, 200, { accepted: body.shifts.filter(wellFormedShift).map((x) => x.id) });
   }
   if (method === 'POST' && url === '/api/premium/cap') {
     const cap = Number.isInteger(body.dailyCapCredits) && body.dailyCapCredits >= 0 ? body.dailyCapCredits : null;

@@ -175,10 +175,64 @@ test('the hosted stand-in web API signs in the configured test account only', as
     assert.equal(user.username, 'tester');
     const me = await (await api('/api/auth/me', { headers: { Authorization: `Bearer ${token}` } })).json();
     assert.equal(me.authenticated, true);
-    const career = await (await api('/api/profile/career', { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify({ shifts: [{ id: 's1' }, { id: 's2' }] }) })).json();
-    assert.deepEqual(career.accepted, ['s1', 's2']);
     assert.equal((await api('/api/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${token}` } })).status, 200);
-    assert.equal((await api('/api/auth/me', { headers: { Authorization: `Bearer ${token}` } })).status, 401, 'signed out');
+    const revoked = await api('/api/auth/me', { headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(revoked.status, 200, 'a revoked token is a verdict, so the client can expire it');
+    assert.deepEqual(await revoked.json(), { authenticated: false });
+    const unknown = await api('/api/auth/me', { headers: { Authorization: 'Bearer f00d' } });
+    assert.deepEqual([unknown.status, (await unknown.json()).authenticated], [200, false]);
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
+
+const shift = (id, extra = {}) => ({ id, ended: '2026-12-16T10:00:00Z', positionLabel: 'SoCal Final', durationSec: 600.5, breakdown: { role: 'atc', totalPoints: 3 }, ...extra });
+const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+
+test('the hosted stand-in mails a code per address, refuses a resend within 30 s and signs in that address', async () => {
+  const e = await startEngine('online', '0');
+  try {
+    await waitHealthy(e.port);
+    const post = (path, body) => fetch(`http://127.0.0.1:${e.port}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    assert.equal((await post('/api/auth/email/start', { email: 'Pilot@Example.com', scope: 'other' })).status, 400, 'unknown scope');
+    assert.equal((await post('/api/auth/email/start', { email: 'pilot@example.com', scope: 'premium' })).status, 200);
+    const again = await post('/api/auth/email/start', { email: 'pilot@example.com' });
+    assert.equal(again.status, 429);
+    const refused = await again.json();
+    assert.ok(Number.isInteger(refused.retryInSec) && refused.retryInSec > 0 && refused.retryInSec <= 30, 'a whole number of seconds');
+    assert.equal(typeof refused.error, 'string');
+    assert.equal((await post('/api/auth/email/start', { email: 'other@example.com' })).status, 200, 'another address is not held back');
+    await new Promise((r) => setTimeout(r, 200));
+    const code = e.log().match(/sign-in code for pilot@example\.com: (\d{6})/)[1];
+    assert.equal((await post('/api/auth/email/verify', { email: 'other@example.com', code })).status === 200 && code !== e.log().match(/sign-in code for other@example\.com: (\d{6})/)[1], false, "one address's code is not another's");
+    const wrong = String((Number(code) + 1) % 1000000).padStart(6, '0');
+    assert.equal((await post('/api/auth/email/verify', { email: 'pilot@example.com', code: wrong })).status, 400);
+    const ok = await post('/api/auth/email/verify', { email: 'pilot@example.com', code, scope: 'premium' });
+    assert.equal(ok.status, 200);
+    const session = await ok.json();
+    assert.equal(session.user.email, 'pilot@example.com');
+    assert.ok(session.token.length > 20);
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
+
+test('the hosted stand-in takes well-formed career records only, at most 200 a request', async () => {
+  const e = await startEngine('online', '0', { SIM_TEST_ACCOUNT: 'tester:s3cret' });
+  try {
+    await waitHealthy(e.port);
+    const api = (path, init = {}) => fetch(`http://127.0.0.1:${e.port}${path}`, { ...init, headers: { 'Content-Type': 'application/json', ...(init.headers || {}) } });
+    const { token } = await (await api('/api/auth/login', { method: 'POST', body: JSON.stringify({ identifier: 'tester', password: 's3cret' }) })).json();
+    const career = (shifts) => api('/api/profile/career', { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify({ shifts }) });
+    const mixed = await career([shift(uuid(1)), { id: 's2' }, shift(uuid(3), { ended: 'yesterday' }), shift(uuid(4), { breakdown: [] }), null]);
+    assert.equal(mixed.status, 200);
+    assert.deepEqual((await mixed.json()).accepted, [uuid(1)]);
+    const full = await career(Array.from({ length: 200 }, (_, i) => shift(uuid(100 + i))));
+    assert.equal((await full.json()).accepted.length, 200);
+    assert.equal((await career(Array.from({ length: 201 }, (_, i) => shift(uuid(400 + i))))).status, 400, 'more than 200');
+    assert.equal((await api('/api/profile/career', { method: 'POST', body: JSON.stringify({ shifts: [shift(uuid(9))] }) })).status, 401, 'no token');
   } finally {
     e.proc.kill('SIGTERM');
     await e.exited;

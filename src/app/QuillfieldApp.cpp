@@ -1,5 +1,11 @@
 #include "app/QuillfieldApp.h"
 
+#include "account/CareerUploader.h"
+#include "account/SettingsView.h"
+#include "app/AppMenuCommands.h"
+#include "account/TokenStore.h"
+#include "account/WebAccount.h"
+
 #include "app/FinalRadarWindow.h"
 #include "app/GroundRadarWindow.h"
 #include "app/MainWindow.h"
@@ -62,12 +68,16 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
             return host;
         };
     }
-    if (!m_setup.makeSession)
+    if (!m_setup.makeSession) {
         m_setup.makeSession = [](CoreRuntime &core, QObject *parent) {
             // The chain the radio settings drive exists before the session applies them.
             AppSettings::shared().setRadioChain(&RadioAudio::shared());
             SessionParts parts;
             parts.radioVoice = [](CoreRuntime &c) -> RadioVoice * { return RadioVoiceDispatcher::create(c); };
+            parts.account = [](const QUrl &server) -> Account * {
+                return new WebAccount(server, Account::Purpose::online, TokenStore::shared());
+            };
+            parts.uploadCareer = [] { CareerUploader::shared().upload(); };
             auto *session = new EngineSession(core, std::move(parts), parent);
             session->onVoiceLogClose = [](const std::optional<QString> &id, const std::optional<QString> &parsed,
                                           const QString &result, bool sent) {
@@ -75,6 +85,7 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
             };
             return session;
         };
+    }
     if (!m_setup.makeRoot)
         m_setup.makeRoot = [](EngineSession &session) -> QWidget * { return new RootView(session); };
 
@@ -86,6 +97,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
         qCWarning(lcApp) << "another copy owns" << m_folderLock->path();
         return;
     }
+
+    installPremiumAccount();
 
     // The host first: its construction waits until the core has evaluated the script.
     m_host = m_setup.makeHost(m_coreProblem);
@@ -103,6 +116,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
          [](EngineSession &session) -> QWidget * { return new GroundRadarWindow(session, ScopeShared::shared()); }},
         {ScopeShared::finalRadarId, QStringLiteral("Final Approach Radar"), QSize(520, 520),
          [](EngineSession &session) -> QWidget * { return new FinalRadarWindow(session, ScopeShared::shared()); }},
+        {settingsId, QStringLiteral("Settings"), SettingsView::windowSize,
+         [](EngineSession &session) -> QWidget * { return new SettingsView(session, false); }},
     };
 
     // The platform's open- and close-window actions, for the window list and the scope.
@@ -119,6 +134,19 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
 
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, &QuillfieldApp::shutdown);
+}
+
+void QuillfieldApp::installPremiumAccount()
+{
+    // One for the process, read from the keyring at launch (a bounded wait), before anything
+    // asks for it.
+    static QPointer<WebAccount> premium;
+    if (premium)
+        return;
+    const QString engineURL = SettingsStore::instance().stringValue(QStringLiteral("engineURL"));
+    premium = new WebAccount(EngineEndpoint::serverURL(engineURL), Account::Purpose::premium, TokenStore::shared(), {},
+                             QCoreApplication::instance());
+    Account::installPremium(premium);
 }
 
 QuillfieldApp::~QuillfieldApp()
@@ -141,8 +169,10 @@ MainWindow *QuillfieldApp::newMainWindow()
     window->installEventFilter(this);
     QList<WindowListCommands::Entry> windowList;
     for (const Scene &scene : std::as_const(m_scenes))
-        windowList.append({scene.id, scene.title});
+        if (scene.id != settingsId)
+            windowList.append({scene.id, scene.title});
     WindowListCommands::install(window->menuBar(), ScopeShared::shared(), windowList);
+    AppMenuCommands::installSettings(window->menuBar(), [this] { openWindow(settingsId); });
     m_mainWindows.append(window);
     fillMainWindow(window);
     return window;

@@ -55,6 +55,9 @@ public:
         std::function<QWidget *(EngineSession &)> content; // none yet: an empty window
     };
 
+    // The Settings window's scene.
+    static constexpr const char *settingsId = "settings";
+
     explicit QuillfieldApp(QObject *parent = nullptr);
     explicit QuillfieldApp(Setup setup, QObject *parent = nullptr);
     ~QuillfieldApp() override;
@@ -105,6 +108,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void installPremiumAccount();
     void fillMainWindow(MainWindow *window);
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;

@@ -1,5 +1,7 @@
 #include "app/RootView.h"
 
+#include "account/SettingsView.h"
+#include "account/SignInSheet.h"
 #include "app/DesktopActions.h"
 #include "app/FeedbackButton.h"
 #include "theme/ScopeTheme.h"
@@ -19,21 +21,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-QWidget *standInSignIn(EngineSession &session)
-{
-    auto *signIn = new QWidget;
-    auto *layout = new QVBoxLayout(signIn);
-    layout->addWidget(Theme::label(session.account().notice().value_or(QStringLiteral("Sign in to play online.")),
-                                Theme::font(15), ScopeTheme::text));
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    QObject::connect(close, &QPushButton::clicked, [&session] { session.account().setSheetShown(false); });
-    layout->addWidget(close, 0, Qt::AlignRight);
-    return signIn;
-}
-
-} // namespace
 
 RootView::RootView(EngineSession &session, QWidget *parent)
     : RootView(session, Screens(), parent)
@@ -54,6 +41,9 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
             LobbyView::Parts parts;
             parts.feedbackButton = [] { return new FeedbackButton; };
             parts.openFile = [](const QString &path) { DesktopActions::showInFolder(path); };
+            parts.sections.insert(LobbySection::settings, [](EngineSession &session) -> QWidget * {
+                return new SettingsView(session, true);
+            });
             return static_cast<QWidget *>(new LobbyView(session, *lobbyModel, std::move(onBrief), std::move(parts)));
         };
     }
@@ -65,8 +55,11 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
             return new BriefingView(session, position, std::move(onStart), std::move(onSignIn), std::move(onCancel), false);
         };
     }
-    if (!m_screens.signIn)
-        m_screens.signIn = standInSignIn;
+    if (!m_screens.signIn) {
+        m_screens.signIn = [](EngineSession &session, QWidget *window) -> QDialog * {
+            return SignInSheet::present(session.account(), window);
+        };
+    }
 
     Theme::fill(this, Theme::background);
     m_stack = new QStackedLayout(this);
@@ -190,14 +183,16 @@ void RootView::syncSignInSheet()
 {
     const bool wanted = m_session.account().sheetShown();
     if (wanted && !m_signInSheet) {
-        m_signInSheet = sheet(m_screens.signIn(m_session), QStringLiteral("Sign in"));
+        m_signInSheet = m_screens.signIn(m_session, window());
         connect(m_signInSheet, &QDialog::finished, this, [this] {
             m_session.account().setSheetShown(false);
             signInClosed();
         });
-        m_signInSheet->open();
+        if (!m_signInSheet->isVisible())
+            m_signInSheet->open();
     } else if (!wanted && m_signInSheet) {
-        m_signInSheet->reject();
+        // Also while a request runs: the account asked for the sheet to go.
+        m_signInSheet->done(QDialog::Rejected);
     }
 }
 

@@ -29,8 +29,9 @@ public:
         std::function<QWidget *(EngineSession &, const OpenPosition &, std::function<void()> onStart,
                                 std::function<void()> onSignIn, std::function<void()> onCancel)>
             briefing;
-        // The sign-in sheet's content; it closes by setting the account's sheetShown to false.
-        std::function<QWidget *(EngineSession &)> signIn;
+        // The sign-in sheet of the session's account, over `window`; it closes by setting the
+        // account's sheetShown to false. Default: the account subsystem's sheet.
+        std::function<QDialog *(EngineSession &, QWidget *window)> signIn;
     };
 
     explicit RootView(EngineSession &session, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -7,24 +8,59 @@
 #include <functional>
 #include <optional>
 
-// A signed-in account for one purpose. The account subsystem supplies the real one (token in
-// the keychain, sign-in); this base holds a token in memory only. Main thread only.
+// A signed-in account of the web service for one purpose. The account subsystem supplies the
+// real one (token in the keychain, checked with the server); this base holds a token in memory
+// only and never talks to the network. Main thread only.
 class Account : public QObject
 {
     Q_OBJECT
 public:
     enum class Purpose { online, premium };
 
-    Account(const QUrl &base, Purpose purpose, QObject *parent = nullptr)
-        : QObject(parent), m_base(base), m_purpose(purpose) {}
+    // The account's user as the server last confirmed it.
+    struct User
+    {
+        QString username;
+        QString displayName;
+        QString email;
+        QString callsign;
+        bool operator==(const User &) const = default;
+    };
+    // What a successful sign-in gives.
+    struct Session
+    {
+        QString token;
+        User user;
+        bool operator==(const Session &) const = default;
+    };
+
+    // `engineURL` is the engine's address; the web API is derived from it.
+    Account(const QUrl &engineURL, Purpose purpose, QObject *parent = nullptr)
+        : QObject(parent), m_base(engineURL), m_purpose(purpose) {}
 
     QUrl base() const { return m_base; }
     Purpose purpose() const { return m_purpose; }
 
+    // The premium account (AI credits, career upload, news): the installed one, else a
+    // signed-out one in memory.
+    static Account &premiumShared();
+    // Makes `account` the premium one (not owned; it must outlive its use).
+    static void installPremium(Account *account);
+
+    // The notice shown when the server no longer accepts the token.
+    static QString expiryText(Purpose purpose);
+
     // Present while signed in.
     std::optional<QString> token() const { return m_token; }
-    // Called when the player signs in or out and when the stored token is rejected.
+    std::optional<User> user() const { return m_user; }
+    // A token check is running.
+    bool checking() const { return m_checking; }
+
+    // Called when the player signs in or out and when the stored token is rejected, before
+    // the listeners.
     std::function<void()> onChange;
+    // Registered by other components, called in order after onChange. Cannot be removed.
+    void addListener(std::function<void()> listener) { m_listeners.append(std::move(listener)); }
 
     // The line shown in the sign-in sheet.
     std::optional<QString> notice() const { return m_notice; }
@@ -45,20 +81,43 @@ public:
         emit sheetShownChanged();
     }
 
+    // Re-checks the token with the server; this base has none to ask.
+    virtual void refresh() {}
+    // Records a sign-in: token and user, notice cleared, sheet closed.
+    virtual void signedIn(const Session &session)
+    {
+        keepToken(session.token);
+        setToken(session.token);
+        setUser(session.user);
+        setNotice(std::nullopt);
+        setSheetShown(false);
+        notify();
+    }
+    // The player signs out; notice and sheet stay as they are.
+    virtual void signOut()
+    {
+        if (!m_token)
+            return;
+        const QString token = *m_token;
+        forgetToken();
+        notify();
+        tellServerSignedOut(token);
+    }
     // The token was refused: forget it, say why and open the sheet. Nothing without a token.
     virtual void expire()
     {
         if (!m_token)
             return;
         forgetToken();
-        setNotice(expiryText());
+        setNotice(expiryText(m_purpose));
         setSheetShown(true);
-        if (onChange)
-            onChange();
+        notify();
     }
 
 signals:
     void tokenChanged();
+    void userChanged();
+    void checkingChanged();
     void noticeChanged();
     void sheetShownChanged();
 
@@ -70,17 +129,47 @@ protected:
         m_token = token;
         emit tokenChanged();
     }
-    // Deletes the stored token and the signed-in user.
-    virtual void forgetToken() { setToken(std::nullopt); }
-    virtual QString expiryText() const
+    void setUser(const std::optional<User> &user)
     {
-        return QStringLiteral("Your sign-in has expired. Please sign in again.");
+        if (m_user == user)
+            return;
+        m_user = user;
+        emit userChanged();
     }
+    void setChecking(bool checking)
+    {
+        if (m_checking == checking)
+            return;
+        m_checking = checking;
+        emit checkingChanged();
+    }
+    // onChange, then the listeners in the order they were added.
+    void notify()
+    {
+        if (onChange)
+            onChange();
+        const QList<std::function<void()>> listeners = m_listeners;
+        for (const std::function<void()> &listener : listeners)
+            listener();
+    }
+    // Stores a new token where it survives a restart; this base keeps nothing.
+    virtual void keepToken(const QString &token) { Q_UNUSED(token); }
+    // Deletes the stored token, then drops the token and the user.
+    virtual void forgetToken()
+    {
+        setToken(std::nullopt);
+        setUser(std::nullopt);
+    }
+    // Tells the server the token is done with; this base has no server.
+    virtual void tellServerSignedOut(const QString &token) { Q_UNUSED(token); }
 
 private:
     QUrl m_base;
     Purpose m_purpose;
     std::optional<QString> m_token;
+    std::optional<User> m_user;
+    bool m_checking = false;
     std::optional<QString> m_notice;
     bool m_sheetShown = false;
+    QList<std::function<void()>> m_listeners;
 };

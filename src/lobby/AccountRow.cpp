@@ -34,25 +34,26 @@ AccountRow::AccountRow(Account &account, QWidget *parent)
     column->addWidget(m_button, 0, Qt::AlignLeft);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_account.token()) {
-            if (signOut)
-                signOut();
+            m_account.signOut();
             return;
         }
         m_account.setNotice(std::nullopt);
         m_account.setSheetShown(true);
     });
     connect(&m_account, &Account::tokenChanged, this, &AccountRow::refresh);
+    connect(&m_account, &Account::userChanged, this, &AccountRow::refresh);
+    connect(&m_account, &Account::checkingChanged, this, &AccountRow::refresh);
     refresh();
 }
 
 void AccountRow::refresh()
 {
     const bool signedIn = m_account.token().has_value();
-    m_title->setText(title(signedIn, user ? user() : std::nullopt, checking && checking()));
+    const std::optional<Account::User> user = m_account.user();
+    m_title->setText(title(signedIn, user ? std::optional<User>(User{user->username, user->displayName}) : std::nullopt,
+                           m_account.checking()));
     m_button->setText(signedIn ? QStringLiteral("Sign out") : QStringLiteral("Sign in"));
     m_button->setFont(signedIn ? LobbyStyle::systemFont(12, QFont::Medium) : LobbyStyle::systemFont(13, QFont::DemiBold));
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                                 .arg(Theme::css(signedIn ? Theme::textDim : Theme::accent)));
-    // Without the account subsystem's sign-out there is nothing to offer.
-    m_button->setVisible(!signedIn || bool(signOut));
 }

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class Account;
@@ -24,11 +23,6 @@ public:
     static QString title(bool hasToken, const std::optional<User> &user, bool checking);
 
     explicit AccountRow(Account &account, QWidget *parent = nullptr);
-
-    // The account subsystem's user and sign-out, when it supplies them.
-    std::function<std::optional<User>()> user;
-    std::function<bool()> checking;
-    std::function<void()> signOut;
 
     void refresh();
     QLabel *titleLabel() const { return m_title; }

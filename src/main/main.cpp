@@ -1,3 +1,4 @@
+#include "account/CareerUploader.h"
 #include "app/MainWindow.h"
 #include "app/QuillfieldApp.h"
 #include "engine/InstanceLock.h"
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
         auto *launcher = new XPlaneCabLauncher(options, &session);
         launcher->setProbe(&session.xplane());
         XPlaneTowerLauncher::install(launcher);
+        // Shifts that waited for a sign-in or a connection go now.
+        CareerUploader::shared().upload();
     };
     QuillfieldApp quillfield(std::move(setup)); // starts the core and registers the fonts
     Theme::applyDarkLook(app);

@@ -154,6 +154,8 @@ struct HostedEngine
 {
     QProcess process;
     quint16 port = 0;
+    // Further variables of the engine (its test account, code, files).
+    QHash<QString, QString> extraEnv;
 
     bool start()
     {
@@ -168,6 +170,8 @@ struct HostedEngine
         env.insert(QStringLiteral("SIM_WARMUP_MIN"), QStringLiteral("5"));
         env.insert(QStringLiteral("SIM_CUSTOM_SCHEDULE"), steadyDay().json());
         env.insert(QStringLiteral("SIM_ROUTES_DIR"), engineDir + QStringLiteral("/routes"));
+        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setWorkingDirectory(engineDir);

@@ -1,0 +1,357 @@
+#include "account/SettingsView.h"
+
+#include "account/AccountSection.h"
+#include "account/AcknowledgementsView.h"
+#include "engine/Account.h"
+#include "engine/AppSettings.h"
+#include "engine/EngineSession.h"
+#include "engine/Profile.h"
+#include "engine/RadioVoice.h"
+#include "protocol/TrafficLevels.h"
+#include "theme/Eyebrow.h"
+#include "theme/Theme.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// A titled group: the header, a card holding the rows, and an optional footer.
+struct Group
+{
+    QWidget *box;
+    QVBoxLayout *rows;
+};
+
+Group group(const QString &header, const QString &footer = {})
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new Eyebrow(header, Theme::textMuted, box));
+    auto *card = new QWidget(box);
+    card->setObjectName(QStringLiteral("settingsCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#settingsCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                            .arg(Theme::css(Theme::card), Theme::css(Theme::line)));
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(14, 10, 14, 10);
+    rows->setSpacing(10);
+    column->addWidget(card);
+    if (!footer.isEmpty())
+        column->addWidget(Theme::label(footer, Theme::font(12), Theme::textMuted, box));
+    return {box, rows};
+}
+
+// A label on the left and `control` on the right.
+QWidget *row(const QString &label, QWidget *control, int maxWidth = 0)
+{
+    auto *line = new QWidget;
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel *text = Theme::label(label, Theme::font(14), Theme::text, line);
+    text->setWordWrap(false);
+    layout->addWidget(text);
+    layout->addStretch();
+    if (maxWidth > 0)
+        control->setMaximumWidth(maxWidth);
+    layout->addWidget(control);
+    return line;
+}
+
+QCheckBox *toggle(const QString &label)
+{
+    auto *box = new QCheckBox(label);
+    box->setFont(Theme::font(14));
+    return box;
+}
+
+// A row of checkable segments; the group stays non-exclusive so that no selection can show.
+QWidget *segments(QButtonGroup *group, const QStringList &labels)
+{
+    auto *strip = new QWidget;
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group->setExclusive(false);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        auto *button = new QPushButton(Theme::plainTitle(labels[i]), strip);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setFont(Theme::font(13, QFont::Medium));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; padding: 4px 12px; }"
+                                             "QPushButton:checked { color: %4; background: %5; }")
+                                  .arg(Theme::css(Theme::text), Theme::css(Theme::cardRaised), Theme::css(Theme::line),
+                                       Theme::css(Theme::onAccent), Theme::css(Theme::accent)));
+        group->addButton(button, int(i));
+        layout->addWidget(button);
+    }
+    return strip;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+SettingsView::SettingsView(EngineSession &session, bool embedded, QWidget *parent)
+    : SettingsView(session, embedded, Parts(), parent)
+{
+}
+
+SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("settingsView"));
+    if (!m_parts.account)
+        m_parts.account = &Account::premiumShared();
+    if (!m_parts.profile)
+        m_parts.profile = &Profile::shared();
+    if (!m_parts.openURL)
+        m_parts.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    if (!m_parts.showAcknowledgements) {
+        m_parts.showAcknowledgements = [this] {
+            auto *sheet = new AcknowledgementsView(window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->open();
+        };
+    }
+    Theme::fill(this, Theme::background);
+
+    Group account = group(QStringLiteral("Account"),
+                          QStringLiteral("One Quillfield account serves your AI credits and your career: each shift's "
+                                         "score is copied to it, so your rating follows you to the web game. The games "
+                                         "themselves stay on this computer."));
+    m_account = new AccountSection(*m_parts.account, *m_parts.profile, m_parts.openURL);
+    account.rows->addWidget(m_account);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto scrolling = [](const QList<QWidget *> &sections, int maxWidth) {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *page = new QWidget;
+        Theme::fill(page, Theme::background);
+        auto *outer = new QHBoxLayout(page);
+        auto *form = new QWidget(page);
+        if (maxWidth > 0)
+            form->setMaximumWidth(maxWidth);
+        auto *column = new QVBoxLayout(form);
+        column->setContentsMargins(20, 16, 20, 16);
+        column->setSpacing(18);
+        for (QWidget *section : sections)
+            column->addWidget(section);
+        column->addStretch();
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(form, 1);
+        if (maxWidth > 0)
+            outer->addStretch(0);
+        scroll->setWidget(page);
+        return scroll;
+    };
+
+    if (embedded) {
+        // The premium voices section would follow the Radio section; it has no place yet.
+        auto *page = scrolling({account.box, trafficSection(), radioSection(), keysSection(), trainingSection(),
+                                aboutSection()},
+                               embeddedMaxWidth);
+        layout->addWidget(page);
+    } else {
+        setFixedSize(windowSize);
+        m_tabs = new QTabWidget(this);
+        m_tabs->addTab(scrolling({account.box}, 0), QStringLiteral("Account"));
+        m_tabs->addTab(scrolling({trafficSection()}, 0), QStringLiteral("Traffic"));
+        m_tabs->addTab(scrolling({radioSection()}, 0), QStringLiteral("Radio"));
+        m_tabs->addTab(scrolling({keysSection()}, 0), QStringLiteral("Keys"));
+        m_tabs->addTab(scrolling({trainingSection()}, 0), QStringLiteral("Training"));
+        m_tabs->addTab(scrolling({aboutSection()}, 0), QStringLiteral("About"));
+        m_tabs->setCurrentIndex(0);
+        layout->addWidget(m_tabs);
+    }
+}
+
+QWidget *SettingsView::trafficSection()
+{
+    Group g = group(QStringLiteral("Traffic level"),
+                    QStringLiteral("Flights already in the air carry on; the schedule from now on follows the new level. "
+                                   "A fresh start from the lobby fills the sky at it. Training missions fly their own "
+                                   "traffic."));
+    m_traffic = new QButtonGroup(this);
+    m_trafficRow = new QWidget;
+    new QHBoxLayout(m_trafficRow);
+    m_trafficRow->layout()->setContentsMargins(0, 0, 0, 0);
+    g.rows->addWidget(m_trafficRow);
+    m_trafficDetail = Theme::label({}, Theme::font(13), Theme::textDim);
+    g.rows->addWidget(m_trafficDetail);
+    connect(m_traffic, &QButtonGroup::idClicked, this, [this](int id) {
+        const QList<TrafficLevels::Level> &levels = m_session.trafficLevels().levels;
+        if (id >= 0 && id < levels.size())
+            m_session.setTrafficLevel(levels[id].id);
+        syncTraffic(); // a click on the chosen segment must not leave it unchecked
+    });
+    connect(&m_session, &EngineSession::trafficLevelsChanged, this, &SettingsView::rebuildTraffic);
+    connect(&m_session.appSettings(), &AppSettings::trafficLevelChanged, this, &SettingsView::syncTraffic);
+    rebuildTraffic();
+    return g.box;
+}
+
+void SettingsView::rebuildTraffic()
+{
+    // New segments for a new list.
+    for (QAbstractButton *b : m_traffic->buttons())
+        m_traffic->removeButton(b);
+    clearLayout(m_trafficRow->layout());
+    QStringList labels;
+    for (const TrafficLevels::Level &level : m_session.trafficLevels().levels)
+        labels.append(level.label);
+    m_trafficRow->layout()->addWidget(segments(m_traffic, labels));
+    static_cast<QHBoxLayout *>(m_trafficRow->layout())->addStretch();
+    syncTraffic();
+}
+
+void SettingsView::syncTraffic()
+{
+    const QString current = m_session.appSettings().trafficLevel();
+    const QList<TrafficLevels::Level> &levels = m_session.trafficLevels().levels;
+    const QSignalBlocker blocker(m_traffic);
+    std::optional<QString> detail;
+    for (QAbstractButton *b : m_traffic->buttons()) {
+        const int id = m_traffic->id(b);
+        const bool chosen = id >= 0 && id < levels.size() && levels[id].id == current;
+        const QSignalBlocker one(b);
+        b->setChecked(chosen);
+    }
+    for (const TrafficLevels::Level &level : levels)
+        if (level.id == current) {
+            detail = level.detail;
+            break;
+        }
+    m_trafficDetail->setText(detail.value_or(QString()));
+    m_trafficDetail->setVisible(detail.has_value());
+}
+
+QWidget *SettingsView::radioSection()
+{
+    Group g = group(QStringLiteral("Radio"));
+    AppSettings &settings = m_session.appSettings();
+    m_radioVoices = toggle(QStringLiteral("Radio voices"));
+    m_controllerVoices = toggle(QStringLiteral("Controllers' voices while you're relieved"));
+    m_vhf = toggle(QStringLiteral("VHF radio sound"));
+    g.rows->addWidget(m_radioVoices);
+    g.rows->addWidget(m_controllerVoices);
+    g.rows->addWidget(m_vhf);
+    m_pace = new QButtonGroup(this);
+    g.rows->addWidget(row(QStringLiteral("Voice pace"), segments(m_pace, {QStringLiteral("Slower"), QStringLiteral("Normal"),
+                                                                          QStringLiteral("Brisk")}),
+                          260));
+    m_volume = new QSlider(Qt::Horizontal);
+    m_volume->setRange(0, 1000);
+    g.rows->addWidget(row(QStringLiteral("Volume"), m_volume, 260));
+    m_volume->setMinimumWidth(200);
+
+    connect(m_radioVoices, &QCheckBox::toggled, this, [this](bool on) { m_session.radioVoice().setEnabled(on); });
+    connect(m_controllerVoices, &QCheckBox::toggled, &settings, &AppSettings::setControllerVoices);
+    connect(m_vhf, &QCheckBox::toggled, &settings, &AppSettings::setVhfEffect);
+    connect(m_pace, &QButtonGroup::idClicked, this, [this](int id) {
+        m_session.appSettings().setVoicePace(paces[id]);
+        syncRadio();
+    });
+    connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_session.appSettings().setRadioVolume(value / 1000.0); });
+
+    connect(&m_session.radioVoice(), &RadioVoice::enabledChanged, this, &SettingsView::syncRadio);
+    for (auto signal : {&AppSettings::controllerVoicesChanged, &AppSettings::vhfEffectChanged, &AppSettings::voicePaceChanged,
+                        &AppSettings::radioVolumeChanged})
+        connect(&settings, signal, this, &SettingsView::syncRadio);
+    syncRadio();
+    return g.box;
+}
+
+void SettingsView::syncRadio()
+{
+    const AppSettings &settings = m_session.appSettings();
+    const bool voices = m_session.radioVoice().enabled();
+    {
+        const QSignalBlocker a(m_radioVoices), b(m_controllerVoices), c(m_vhf), d(m_volume), e(m_pace);
+        m_radioVoices->setChecked(voices);
+        m_controllerVoices->setChecked(settings.controllerVoices());
+        // Greyed while the voices are off; its value stays.
+        m_controllerVoices->setEnabled(voices);
+        m_vhf->setChecked(settings.vhfEffect());
+        m_volume->setValue(int(std::lround(std::clamp(settings.radioVolume(), 0.0, 1.0) * 1000)));
+        for (int i = 0; i < 3; ++i) {
+            const QSignalBlocker f(m_pace->button(i));
+            m_pace->button(i)->setChecked(settings.voicePace() == paces[i]);
+        }
+    }
+}
+
+QWidget *SettingsView::keysSection()
+{
+    Group g = group(QStringLiteral("Keys"), QStringLiteral("Hold the talk key, speak, let go: what you said is sent as one call."));
+    const QList<std::pair<QString, QString>> keys{{QStringLiteral("Hold to talk"), QStringLiteral("Space (hold)")},
+                                                  {QStringLiteral("Transmit a typed instruction"), QStringLiteral("Return")},
+                                                  {QStringLiteral("Clear the command line"), QStringLiteral("Esc")},
+                                                  {QStringLiteral("Send feedback"), QStringLiteral("Help menu")}};
+    for (const auto &[label, value] : keys) {
+        QLabel *v = Theme::label(value, Theme::font(14), Theme::textDim);
+        v->setWordWrap(false);
+        g.rows->addWidget(row(label, v));
+    }
+    return g.box;
+}
+
+QWidget *SettingsView::trainingSection()
+{
+    Group g = group(QStringLiteral("Training"));
+    m_coach = toggle(QStringLiteral("Coach card open while you work"));
+    g.rows->addWidget(m_coach);
+    connect(m_coach, &QCheckBox::toggled, &m_session.appSettings(), &AppSettings::setCoachExpanded);
+    connect(&m_session.appSettings(), &AppSettings::coachExpandedChanged, this, &SettingsView::syncTraining);
+    syncTraining();
+    return g.box;
+}
+
+void SettingsView::syncTraining()
+{
+    const QSignalBlocker blocker(m_coach);
+    m_coach->setChecked(m_session.appSettings().coachExpanded());
+}
+
+QWidget *SettingsView::aboutSection()
+{
+    Group g = group(QStringLiteral("About"));
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) {
+        m_version = Theme::label(version, Theme::font(14), Theme::textDim);
+        m_version->setWordWrap(false);
+        g.rows->addWidget(row(QStringLiteral("Version"), m_version));
+    }
+    m_acknowledgementsButton = new QPushButton(QStringLiteral("Acknowledgements"));
+    m_acknowledgementsButton->setAutoDefault(false);
+    g.rows->addWidget(m_acknowledgementsButton, 0, Qt::AlignLeft);
+    connect(m_acknowledgementsButton, &QPushButton::clicked, this, [this] { m_parts.showAcknowledgements(); });
+    return g.box;
+}

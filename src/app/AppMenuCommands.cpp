@@ -1,0 +1,35 @@
+#include "app/AppMenuCommands.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace AppMenuCommands {
+
+QMenu *appMenu(QMenuBar *bar)
+{
+    if (auto *menu = bar->findChild<QMenu *>(QStringLiteral("appMenu"), Qt::FindDirectChildrenOnly))
+        return menu;
+    auto *menu = new QMenu(QStringLiteral("&Quillfield"), bar);
+    menu->setObjectName(QStringLiteral("appMenu"));
+    const QList<QAction *> actions = bar->actions();
+    bar->insertMenu(actions.isEmpty() ? nullptr : actions.first(), menu);
+    return menu;
+}
+
+QAction *installSettings(QMenuBar *bar, std::function<void()> openSettings)
+{
+    QMenu *menu = appMenu(bar);
+    QAction *action = menu->addAction(QStringLiteral("Settings…"));
+    action->setObjectName(QStringLiteral("settings"));
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    action->setMenuRole(QAction::NoRole);
+    QObject::connect(action, &QAction::triggered, action, [openSettings] {
+        if (openSettings)
+            openSettings();
+    });
+    return action;
+}
+
+} // namespace AppMenuCommands

@@ -1,0 +1,414 @@
+#include "account/AccountSection.h"
+#include "account/Acknowledgements.h"
+#include "account/AcknowledgementsView.h"
+#include "account/SettingsView.h"
+#include "account/SignInSheet.h"
+#include "engine/Account.h"
+#include "engine/AppSettings.h"
+#include "engine/EngineSession.h"
+#include "engine/Profile.h"
+#include "engine/RadioVoice.h"
+#include "engine/SessionTestKit.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QApplication>
+#include <QTest>
+
+#include "theme/Theme.h"
+
+namespace {
+
+struct TestAccount : Account
+{
+    TestAccount() : Account(QUrl("ws://127.0.0.1:1"), Purpose::premium) {}
+    using Account::setChecking;
+    using Account::setToken;
+    using Account::setUser;
+    int refreshes = 0;
+    void refresh() override { ++refreshes; }
+};
+
+struct MemoryProfile : Profile
+{
+    using Profile::setRecentShifts;
+};
+
+QList<Profile::Shift> unsent(int count)
+{
+    QList<Profile::Shift> list;
+    for (int i = 0; i < count; ++i) {
+        Profile::Shift s;
+        s.id = QUuid::createUuid();
+        list.append(s);
+    }
+    return list;
+}
+
+// A session, an account and a career of the test's own under a settings view.
+struct Fixture
+{
+    SessionEnv env;
+    std::unique_ptr<EngineSession> session = env.makeSession();
+    TestAccount account;
+    MemoryProfile profile;
+    QList<QUrl> opened;
+    int acknowledgements = 0;
+    std::unique_ptr<SettingsView> view;
+
+    explicit Fixture(bool embedded = false)
+    {
+        SettingsView::Parts parts;
+        parts.account = &account;
+        parts.profile = &profile;
+        parts.openURL = [this](const QUrl &url) { opened.append(url); };
+        parts.showAcknowledgements = [this] { ++acknowledgements; };
+        view = std::make_unique<SettingsView>(*session, embedded, parts);
+    }
+    QStringList checked(QButtonGroup *group) const
+    {
+        QStringList out;
+        for (QAbstractButton *b : group->buttons())
+            if (b->isChecked())
+                out.append(b->text());
+        return out;
+    }
+};
+
+void grab(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QF_PICTURES");
+    QCoreApplication::processEvents(); // pending layouts, as on screen
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The look the app gives itself at launch, for the pictures.
+        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::applyDarkLook(*qApp);
+    }
+    void windowTabsAndSize();
+    void openingWritesNothing();
+    void radioToggles();
+    void pace_data();
+    void pace();
+    void trafficLevels_data();
+    void trafficLevels();
+    void accountRows_data();
+    void accountRows();
+    void accountActions();
+    void expiryOpensOneSheet();
+    void embeddedPage();
+    void acknowledgements();
+};
+
+void TestSettingsView::windowTabsAndSize()
+{
+    QCoreApplication::setApplicationVersion("1.2.3");
+    Fixture f;
+    QTabWidget *tabs = f.view->tabs();
+    QStringList labels;
+    for (int i = 0; i < tabs->count(); ++i)
+        labels.append(tabs->tabText(i));
+    QCOMPARE(labels, (QStringList{"Account", "Traffic", "Radio", "Keys", "Training", "About"}));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(f.view->size(), QSize(560, 460));
+    QCOMPARE(f.view->versionValue()->text(), QString("1.2.3"));
+    f.view->show();
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        grab(f.view.get(), "settings-out-" + labels[i]);
+    }
+    f.account.setToken(QString("T"));
+    f.account.setUser(Account::User{"pilot", "Pilot", "pilot@example.com", ""});
+    f.profile.setRecentShifts(unsent(12));
+    tabs->setCurrentIndex(0);
+    grab(f.view.get(), "settings-in-Account");
+    tabs->setCurrentIndex(5);
+    QTest::mouseClick(f.view->acknowledgementsButton(), Qt::LeftButton);
+    QCOMPARE(f.acknowledgements, 1);
+
+    QCoreApplication::setApplicationVersion(QString());
+    Fixture noVersion;
+    QVERIFY(!noVersion.view->versionValue());
+}
+
+void TestSettingsView::openingWritesNothing()
+{
+    Fixture f;
+    f.view->show();
+    for (const char *key : {"trafficLevel", "vhfEffect", "voicePace", "radioVolume", "controllerVoices", "coachExpanded", "radioVoice"})
+        QVERIFY2(!f.env.store.contains(key), key);
+    Fixture g(true);
+    g.view->show();
+    QVERIFY(!g.env.store.contains("radioVolume"));
+}
+
+void TestSettingsView::radioToggles()
+{
+    Fixture f;
+    f.env.appSettings.setControllerVoices(false);
+    f.session->radioVoice().setEnabled(false);
+    QVERIFY(!f.view->controllerVoices()->isEnabled());
+    QVERIFY(!f.view->controllerVoices()->isChecked());
+    QVERIFY(!f.view->radioVoices()->isChecked());
+    f.view->radioVoices()->click();
+    QVERIFY(f.session->radioVoice().enabled());
+    QVERIFY(f.view->controllerVoices()->isEnabled());
+    QVERIFY(!f.view->controllerVoices()->isChecked()); // kept its value while greyed
+    f.view->controllerVoices()->click();
+    QVERIFY(f.env.appSettings.controllerVoices());
+    f.view->radioVoices()->click();
+    QVERIFY(!f.view->controllerVoices()->isEnabled());
+    QVERIFY(f.view->controllerVoices()->isChecked());
+    QVERIFY(f.env.appSettings.controllerVoices());
+
+    f.view->vhfEffect()->click();
+    QVERIFY(!f.env.appSettings.vhfEffect());
+    f.view->volume()->setValue(300);
+    QCOMPARE(f.env.appSettings.radioVolume(), 0.3);
+    f.env.appSettings.setRadioVolume(0.75);
+    QCOMPARE(f.view->volume()->value(), 750);
+    f.view->coachExpanded()->click();
+    QVERIFY(!f.env.appSettings.coachExpanded());
+}
+
+void TestSettingsView::pace_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("0.85") << 0.85 << QStringList{"Slower"};
+    QTest::newRow("1.0") << 1.0 << QStringList{"Normal"};
+    QTest::newRow("1.15") << 1.15 << QStringList{"Brisk"};
+    QTest::newRow("0.9 shows none") << 0.9 << QStringList{};
+}
+
+void TestSettingsView::pace()
+{
+    QFETCH(double, stored);
+    QFETCH(QStringList, shown);
+    Fixture f;
+    f.env.appSettings.setVoicePace(stored);
+    QCOMPARE(f.checked(f.view->paceGroup()), shown);
+    f.view->paceGroup()->button(2)->click();
+    QCOMPARE(f.env.appSettings.voicePace(), 1.15);
+    QCOMPARE(f.checked(f.view->paceGroup()), QStringList{"Brisk"});
+    f.view->paceGroup()->button(2)->click(); // the chosen one again stays chosen
+    QCOMPARE(f.checked(f.view->paceGroup()), QStringList{"Brisk"});
+}
+
+void TestSettingsView::trafficLevels_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("real") << "real" << QStringList{"Real"} << true;
+    QTest::newRow("unknown id: none, no detail") << "huge" << QStringList{} << false;
+}
+
+void TestSettingsView::trafficLevels()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, detail);
+    Fixture f;
+    f.view->show();
+    f.env.appSettings.setTrafficLevel(stored);
+    QCOMPARE(f.checked(f.view->trafficGroup()), shown);
+    QCOMPARE(!f.view->trafficDetail()->isHidden(), detail);
+    if (detail)
+        QCOMPARE(f.view->trafficDetail()->text(), QString("Every flight that flew that day."));
+
+    // In the app the level goes to the engine; online it is only stored.
+    f.session->setEndpoint(EngineEndpoint::onDevice);
+    f.session->setHelloSent(true);
+    const int before = f.env.core.count("sendLocal");
+    f.view->trafficGroup()->button(0)->click();
+    QCOMPARE(f.env.appSettings.trafficLevel(), QString("light"));
+    QCOMPARE(f.checked(f.view->trafficGroup()), QStringList{"Light"});
+    QCOMPARE(f.env.core.count("sendLocal"), before + 1);
+    f.session->setEndpoint(EngineEndpoint::online);
+    f.view->trafficGroup()->button(1)->click();
+    QCOMPARE(f.env.appSettings.trafficLevel(), QString("normal"));
+    QCOMPARE(f.env.core.count("sendLocal"), before + 1);
+
+    // A new list from the core replaces the segments.
+    TrafficLevels two;
+    two.defaultLevel = "a";
+    two.levels = {{"a", "A", "first"}, {"normal", "B", "second"}};
+    f.session->setTrafficLevels(two);
+    QCOMPARE(f.view->trafficGroup()->buttons().size(), 2);
+    QCOMPARE(f.checked(f.view->trafficGroup()), QStringList{"B"});
+    QCOMPARE(f.view->trafficDetail()->text(), QString("second"));
+}
+
+void TestSettingsView::accountRows_data()
+{
+    QTest::addColumn<std::optional<Account::User>>("user");
+    QTest::addColumn<bool>("checking");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("e-mail") << std::optional<Account::User>({"u", "D", "e@example.com", ""}) << false << "Signed in as" << "e@example.com";
+    QTest::newRow("display name") << std::optional<Account::User>({"u", "D", "", ""}) << false << "Signed in as" << "D";
+    QTest::newRow("user name") << std::optional<Account::User>({"u", "", "", ""}) << false << "Signed in as" << "u";
+    QTest::newRow("checking") << std::optional<Account::User>() << true << "Signed in" << "Checking…";
+    QTest::newRow("check failed") << std::optional<Account::User>() << false << "Signed in" << "";
+}
+
+void TestSettingsView::accountRows()
+{
+    QFETCH(std::optional<Account::User>, user);
+    QFETCH(bool, checking);
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    Fixture f;
+    AccountSection *section = f.view->accountSection();
+    f.view->show();
+    QVERIFY(section->signInButton()->isVisible());
+    QCOMPARE(f.account.refreshes, 0);
+    f.view->hide();
+    f.account.setToken(QString("T"));
+    f.account.setUser(user);
+    f.account.setChecking(checking);
+    f.view->show();
+    // Shown with a token and no user: the token is checked.
+    QCOMPARE(f.account.refreshes, user ? 0 : 1);
+    QVERIFY(!section->signInButton()->isVisible());
+    QCOMPARE(section->whoLabel()->text(), label);
+    QCOMPARE(section->whoValue()->text(), value);
+    for (const auto &[count, line] : {std::pair{0, "Up to date"}, {1, "1 shift to send"}, {12, "12 shifts to send"}}) {
+        f.profile.setRecentShifts(unsent(count));
+        QCOMPARE(section->careerValue()->text(), QString(line));
+    }
+}
+
+void TestSettingsView::accountActions()
+{
+    Fixture f;
+    f.view->show();
+    f.account.setToken(QString("T"));
+    QTest::mouseClick(f.view->accountSection()->manageButton(), Qt::LeftButton);
+    QCOMPARE(f.opened.value(0), QUrl(AccountSection::siteAddress() + "/account/"));
+    QCOMPARE(AccountSection::accountPage("https://example.com/"), std::optional<QUrl>(QUrl("https://example.com/account/")));
+    QCOMPARE(AccountSection::accountPage("file:///etc"), std::nullopt);
+    QCOMPARE(AccountSection::accountPage("not a site"), std::nullopt);
+    QTest::mouseClick(f.view->accountSection()->signOutButton(), Qt::LeftButton);
+    QCOMPARE(f.account.token(), std::nullopt);
+    QVERIFY(f.view->accountSection()->signInButton()->isVisible());
+    // The sheet from the button; Close leaves both flags false.
+    QTest::mouseClick(f.view->accountSection()->signInButton(), Qt::LeftButton);
+    QPointer<SignInSheet> sheet = f.view->accountSection()->sheet();
+    QVERIFY(sheet);
+    grab(sheet, "signin-email-premium");
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!f.account.sheetShown());
+    QTest::mouseClick(f.view->accountSection()->signInButton(), Qt::LeftButton);
+    QVERIFY(f.view->accountSection()->sheet()); // opens again
+}
+
+void TestSettingsView::expiryOpensOneSheet()
+{
+    // The Settings window and the lobby's page both up: one sheet.
+    Fixture f;
+    SettingsView::Parts parts;
+    parts.account = &f.account;
+    parts.profile = &f.profile;
+    SettingsView page(*f.session, true, parts);
+    f.view->show();
+    page.show();
+    f.account.setToken(QString("T"));
+    f.account.expire();
+    QTRY_VERIFY(f.view->accountSection()->sheet());
+    QTRY_VERIFY(page.accountSection()->sheet());
+    QCOMPARE(page.accountSection()->sheet(), f.view->accountSection()->sheet());
+    QCOMPARE(f.view->accountSection()->sheet()->noticeBanner()->text(), Account::expiryText(Account::Purpose::premium));
+    QPointer<SignInSheet> sheet = f.view->accountSection()->sheet();
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!f.account.sheetShown());
+
+    // An expiry while hidden opens the sheet once the section shows.
+    Fixture g;
+    g.account.setToken(QString("T"));
+    g.account.expire();
+    QVERIFY(!g.view->accountSection()->sheet());
+    g.view->show();
+    QTRY_VERIFY(g.view->accountSection()->sheet());
+}
+
+void TestSettingsView::embeddedPage()
+{
+    Fixture f(true);
+    QVERIFY(!f.view->tabs());
+    f.view->resize(1200, 800);
+    f.view->show();
+    QCoreApplication::processEvents();
+    QVERIFY(f.view->accountSection()->width() <= SettingsView::embeddedMaxWidth);
+    QVERIFY(f.view->accountSection()->width() > SettingsView::embeddedMaxWidth - 120); // uses the room it has
+    const QWidget *form = f.view->accountSection()->parentWidget();
+    while (form && form->maximumWidth() > SettingsView::embeddedMaxWidth)
+        form = form->parentWidget();
+    QVERIFY(form);
+    grab(f.view.get(), "settings-embedded");
+}
+
+void TestSettingsView::acknowledgements()
+{
+    const QByteArray json = R"({"intro":"Thanks.","sections":[{"title":"Libraries","items":[
+        {"id":"a","name":"Alpha","version":"2","platforms":"Linux","use":"Things.","licence":"MIT","url":"https://a.example",
+         "text":"A\n\n\nB\n\n","files":["nowhere.txt"]},
+        {"id":"b","name":"Beta","platforms":"Linux","use":"More.","licence":"BSD","url":"::bad"}]}]})";
+    const std::expected<Acknowledgements, QString> decoded = Acknowledgements::decode(json);
+    QVERIFY2(decoded.has_value(), qPrintable(decoded.error()));
+    const Acknowledgements::Item alpha = decoded->sections[0].items[0];
+    const Acknowledgements::Item beta = decoded->sections[0].items[1];
+    QCOMPARE(alpha.heading(), QString("Alpha 2"));
+    QCOMPARE(beta.heading(), QString("Beta"));
+    const auto none = [](const QString &) { return std::optional<QString>(); };
+    QCOMPARE(Acknowledgements::paragraphs(Acknowledgements::texts(alpha, none)),
+             (QStringList{"────────", "A", "B", "────────", "(nowhere.txt is missing from this build.)"}));
+    QVERIFY(Acknowledgements::paragraphs(Acknowledgements::texts(beta, none)).isEmpty());
+    QVERIFY(!Acknowledgements::decode(R"({"intro":"x"})").has_value()); // no sections
+    QVERIFY(!Acknowledgements::decode(R"({"intro":"x","sections":[{"title":"t","items":[{"id":"a"}]}]})").has_value());
+
+    AcknowledgementsView view(*decoded);
+    view.show();
+    QCOMPARE(view.list()->count(), 4); // intro, section header, two items
+    view.showItem(alpha);
+    QVERIFY(view.showsDetail());
+    grab(&view, "acknowledgements-detail");
+    AcknowledgementsView missing(std::nullopt);
+    QCOMPARE(missing.missingLabel()->text(), QString("The acknowledgements are missing from this build."));
+    grab(&missing, "acknowledgements-missing");
+
+    // The shipped file decodes, and every text it names is there.
+    qputenv("QF_RESOURCES_DIR", QF_BIN_DIR);
+    const std::optional<Acknowledgements> &shipped = Acknowledgements::shipped();
+    QVERIFY(shipped.has_value());
+    for (const Acknowledgements::Section &section : shipped->sections)
+        for (const Acknowledgements::Item &item : section.items)
+            for (const QString &file : item.files)
+                QVERIFY2(Acknowledgements::readResource(file).has_value(), qPrintable(file));
+    AcknowledgementsView list;
+    list.show();
+    grab(&list, "acknowledgements-list");
+}
+
+QTEST_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"

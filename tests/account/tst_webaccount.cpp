@@ -1,0 +1,213 @@
+#include "account/MemoryTokenStore.h"
+#include "account/WebAccount.h"
+#include "engine/WebBase.h"
+
+#include "common/FakeTransport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QUrl engine("ws://127.0.0.1:8765");
+const QString accountKey = "127.0.0.1:8765";
+const Account::User alice{"alice", "Alice", "alice@example.com", "AL"};
+const Account::User bob{"bob", "Bob", "bob@example.com", "BO"};
+
+// A signed-in premium account over a fake transport, with its calls recorded.
+struct Fixture
+{
+    MemoryTokenStore store;
+    FakeTransport transport;
+    std::unique_ptr<WebAccount> account;
+    QStringList calls;
+
+    explicit Fixture(const std::optional<QString> &stored = QString("T1"), Account::Purpose purpose = Account::Purpose::premium)
+    {
+        if (stored)
+            store.save(TokenStore::service(purpose), accountKey, *stored);
+        account = std::make_unique<WebAccount>(engine, purpose, store, transport.send());
+        account->onChange = [this] { calls << "onChange"; };
+        account->addListener([this] { calls << "first"; });
+        account->addListener([this] { calls << "second"; });
+    }
+    std::optional<QString> stored() { return store.load(account->keychainService(), accountKey); }
+};
+
+} // namespace
+
+class TestWebAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsFromTheStore();
+    void refresh_data();
+    void refresh();
+    void checkAnsweredAfterAChange_data();
+    void checkAnsweredAfterAChange();
+    void signInOutAndExpire();
+    void purposesKeepTheirOwnItems();
+};
+
+void TestWebAccount::startsFromTheStore()
+{
+    Fixture signedIn;
+    QCOMPARE(signedIn.account->token(), std::optional<QString>("T1"));
+    QCOMPARE(signedIn.account->user(), std::nullopt);
+    QCOMPARE(signedIn.transport.waiting(), 0); // no request at creation
+    QCOMPARE(signedIn.account->api().scope(), std::optional<QString>("premium"));
+    QCOMPARE(signedIn.account->api().base(), QUrl("http://127.0.0.1:8765"));
+
+    Fixture empty(QString(""));
+    QCOMPARE(empty.account->token(), std::nullopt);
+    Fixture none(std::nullopt, Account::Purpose::online);
+    QCOMPARE(none.account->token(), std::nullopt);
+    QCOMPARE(none.account->api().scope(), std::nullopt);
+}
+
+void TestWebAccount::refresh_data()
+{
+    QTest::addColumn<WebAnswer>("answer");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("hasUser");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("valid fills the user, tells no one")
+        << FakeTransport::json(200, R"({"authenticated":true,"user":{"username":"alice","displayName":"Alice","email":"alice@example.com","callsign":"AL"}})")
+        << true << true << QStringList();
+    QTest::newRow("rejected expires") << FakeTransport::json(200, R"({"authenticated":false})") << false << false
+                                      << QStringList{"onChange", "first", "second"};
+    QTest::newRow("authenticated without user expires") << FakeTransport::json(200, R"({"authenticated":true})")
+                                                        << false << false << QStringList{"onChange", "first", "second"};
+    QTest::newRow("401 keeps the sign-in") << FakeTransport::json(401, "{}") << true << false << QStringList();
+    QTest::newRow("no connection keeps it") << FakeTransport::unreachable() << true << false << QStringList();
+    QTest::newRow("ok false keeps it") << FakeTransport::json(200, R"({"ok":false})") << true << false << QStringList();
+}
+
+void TestWebAccount::refresh()
+{
+    QFETCH(WebAnswer, answer);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, hasUser);
+    QFETCH(QStringList, calls);
+    Fixture f;
+    QSignalSpy checking(f.account.get(), &Account::checkingChanged);
+    f.account->refresh();
+    QVERIFY(f.account->checking());
+    f.account->refresh(); // a second check while one runs sends nothing
+    QCOMPARE(f.transport.waiting(), 1);
+    QCOMPARE(f.transport.requests()[0].header("Authorization"), QByteArray("Bearer T1"));
+    f.transport.answer(answer);
+    QVERIFY(!f.account->checking());
+    QCOMPARE(checking.count(), 2);
+    QCOMPARE(f.account->token().has_value(), signedIn);
+    QCOMPARE(f.stored().has_value(), signedIn);
+    QCOMPARE(f.account->user().has_value(), hasUser);
+    if (hasUser)
+        QCOMPARE(*f.account->user(), alice);
+    QCOMPARE(f.calls, calls);
+    if (!signedIn) {
+        QCOMPARE(f.account->notice(), std::optional<QString>("Your sign-in has expired. Please sign in again."));
+        QVERIFY(f.account->sheetShown());
+    } else {
+        QCOMPARE(f.account->notice(), std::nullopt);
+        QVERIFY(!f.account->sheetShown());
+    }
+}
+
+void TestWebAccount::checkAnsweredAfterAChange_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::addColumn<QByteArray>("verdict");
+    QTest::newRow("signed out, then refused") << false << QByteArray(R"({"authenticated":false})");
+    QTest::newRow("signed out, then valid") << false << QByteArray(R"({"authenticated":true,"user":{"username":"x"}})");
+    QTest::newRow("another sign-in, then the old one refused") << true << QByteArray(R"({"authenticated":false})");
+    QTest::newRow("another sign-in, then the old one valid") << true << QByteArray(R"({"authenticated":true,"user":{"username":"x"}})");
+}
+
+void TestWebAccount::checkAnsweredAfterAChange()
+{
+    QFETCH(bool, signInAgain);
+    QFETCH(QByteArray, verdict);
+    Fixture f;
+    f.account->refresh();
+    if (signInAgain)
+        f.account->signedIn({"T2", bob});
+    else
+        f.account->signOut();
+    f.calls.clear();
+    f.transport.answer(200, verdict); // the old token's check
+    QVERIFY(!f.account->checking());
+    QVERIFY(f.calls.isEmpty());
+    QVERIFY(!f.account->sheetShown());
+    QCOMPARE(f.account->notice(), std::nullopt);
+    if (signInAgain) {
+        QCOMPARE(f.account->token(), std::optional<QString>("T2"));
+        QCOMPARE(f.account->user(), std::optional<Account::User>(bob));
+        QCOMPARE(f.stored(), std::optional<QString>("T2"));
+    } else {
+        QCOMPARE(f.account->token(), std::nullopt);
+        QCOMPARE(f.account->user(), std::nullopt);
+    }
+}
+
+void TestWebAccount::signInOutAndExpire()
+{
+    Fixture f(std::nullopt);
+    // Expire and sign out without a token touch nothing.
+    f.account->setNotice(QString("kept"));
+    f.account->expire();
+    f.account->signOut();
+    f.account->refresh();
+    QVERIFY(f.calls.isEmpty());
+    QCOMPARE(f.transport.waiting(), 0);
+    QCOMPARE(f.account->notice(), std::optional<QString>("kept"));
+
+    f.account->setSheetShown(true);
+    f.account->signedIn({"T9", alice});
+    QCOMPARE(f.stored(), std::optional<QString>("T9"));
+    QCOMPARE(f.account->notice(), std::nullopt);
+    QVERIFY(!f.account->sheetShown());
+    QCOMPARE(f.calls, (QStringList{"onChange", "first", "second"}));
+
+    // Sign-out: keeps the notice and the sheet, deletes the item, tells the server.
+    f.account->setNotice(QString("n"));
+    f.account->setSheetShown(true);
+    f.calls.clear();
+    f.account->signOut();
+    QCOMPARE(f.account->token(), std::nullopt);
+    QCOMPARE(f.stored(), std::nullopt);
+    QCOMPARE(f.account->notice(), std::optional<QString>("n"));
+    QVERIFY(f.account->sheetShown());
+    QCOMPARE(f.calls, (QStringList{"onChange", "first", "second"}));
+    QCOMPARE(f.transport.requests().last().url.path(), QString("/api/auth/logout"));
+    QCOMPARE(f.transport.requests().last().header("Authorization"), QByteArray("Bearer T9"));
+
+    // A refused keyring write still signs in for the run.
+    f.store.accepts = false;
+    f.account->signedIn({"T10", alice});
+    QCOMPARE(f.account->token(), std::optional<QString>("T10"));
+    QCOMPARE(f.stored(), std::nullopt);
+}
+
+void TestWebAccount::purposesKeepTheirOwnItems()
+{
+    MemoryTokenStore store;
+    FakeTransport transport;
+    WebAccount online(engine, Account::Purpose::online, store, transport.send());
+    WebAccount premium(engine, Account::Purpose::premium, store, transport.send());
+    online.signedIn({"ON", alice});
+    premium.signedIn({"PR", alice});
+    QCOMPARE(store.size(), 2);
+    online.expire();
+    QCOMPARE(online.notice(), std::optional<QString>("Your sign-in has expired. Sign in again to take a position."));
+    QCOMPARE(premium.token(), std::optional<QString>("PR"));
+    WebAccount again(engine, Account::Purpose::premium, store, transport.send());
+    QCOMPARE(again.token(), std::optional<QString>("PR"));
+    // The same host on another port is another item.
+    WebAccount otherPort(QUrl("ws://127.0.0.1:9999"), Account::Purpose::premium, store, transport.send());
+    QCOMPARE(otherPort.token(), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestWebAccount)
+#include "tst_webaccount.moc"
