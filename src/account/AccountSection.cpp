@@ -72,7 +72,7 @@ AccountSection::AccountSection(Account &account, Profile &profile, std::function
     for (auto signal : {&Account::tokenChanged, &Account::userChanged, &Account::checkingChanged})
         connect(&m_account, signal, this, &AccountSection::sync);
     connect(&m_account, &Account::sheetShownChanged, this, &AccountSection::syncSheet);
-    connect(&m_profile, &Profile::shiftsChanged, this, &AccountSection::sync);
+    connect(&m_profile, &Profile::changed, this, &AccountSection::sync);
     sync();
 }
 
