@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "account/SettingsView.h"
 #include "app/QuillfieldApp.h"
 #include "app/RootView.h"
 #include "common/FakeCoreRuntime.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
     void realHostWithoutTheScriptSaysSo();
     void extraWindowsFillInOnceTheSessionExists();
     void windowMenuOpensAndClosesTheExtraWindows();
+    void settingsComeFromTheFirstMenu();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
@@ -324,7 +327,7 @@ void TestQuillfieldApp::extraWindowsFillInOnceTheSessionExists()
     QStringList titles;
     for (const auto &scene : app.scenes())
         titles << scene.title;
-    QCOMPARE(titles, (QStringList{"Flight Strips", "Ground Radar", "Final Approach Radar"}));
+    QCOMPARE(titles, (QStringList{"Flight Strips", "Ground Radar", "Final Approach Radar", "Settings"}));
     app.setSceneContent("strips", [](EngineSession &) {
         auto *label = new QLabel("strips");
         label->setObjectName("stripsContent");
@@ -388,6 +391,37 @@ void TestQuillfieldApp::windowMenuOpensAndClosesTheExtraWindows()
     final->close();
     QTRY_VERIFY(!app.window("final-radar"));
     QVERIFY(!finalItem->isChecked());
+    delete window;
+}
+
+void TestQuillfieldApp::settingsComeFromTheFirstMenu()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    // The app's own menu comes first, with Settings… on Ctrl+,.
+    QMenu *first = qobject_cast<QMenu *>(window->menuBar()->actions().value(0)->menu());
+    QVERIFY(first);
+    QCOMPARE(first->title(), QString("&Quillfield"));
+    QAction *settings = first->findChild<QAction *>("settings");
+    QVERIFY(settings);
+    QCOMPARE(settings->text(), QString("Settings…"));
+    QCOMPARE(settings->shortcut(), QKeySequence("Ctrl+,"));
+    settings->trigger();
+    QWidget *open = app.window(QuillfieldApp::settingsId);
+    QVERIFY(open);
+    QCOMPARE(open->windowTitle(), QString("Settings"));
+    auto *view = open->findChild<SettingsView *>();
+    QVERIFY(view);
+    QCOMPARE(view->size(), SettingsView::windowSize);
+    QCOMPARE(view->tabs()->currentIndex(), 0);
+    settings->trigger(); // raises the same window
+    QCOMPARE(app.window(QuillfieldApp::settingsId), open);
+    // Not a window-list entry.
+    auto *list = window->menuBar()->findChild<QMenu *>("windowMenu", Qt::FindDirectChildrenOnly);
+    QVERIFY(!list->findChild<QAction *>("window-settings"));
     delete window;
 }
 
