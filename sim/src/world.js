@@ -82,6 +82,12 @@ function headingTrueFromMagnetic(deg, magvar) {
   return norm360(deg + magvar);
 }
 
+// A schedule's weight for a kind of traffic: absent means as real, and none may ask for more
+// than four times the real share.
+function mixWeight(w) {
+  return typeof w === 'number' && !Number.isNaN(w) ? Math.min(4, Math.max(0, w)) : 1;
+}
+
 export class World {
   constructor(opts = {}) {
     this.rand = rng(opts.seed ?? 1);
@@ -120,8 +126,11 @@ export class World {
     const h = this.localHour();
     const cs = this.customSchedule;
     if (cs && cs.airport === a.icao && Array.isArray(cs.hourly)) {
-      const total = (Number(cs.hourly[h]) || 0) * (Number(cs.scale) || 1);
-      const share = Math.min(1, Math.max(0, Number(cs.arrivalShare ?? 0.5)));
+      // The hours already carry the schedule's scale: they are flights per hour as flown.
+      const asked = Number(cs.hourly[h]);
+      const total = Number.isFinite(asked) ? Math.max(0, asked) : 0;
+      const shareAsked = Number(cs.arrivalShare ?? 0.5);
+      const share = Number.isFinite(shareAsked) ? Math.min(1, Math.max(0, shareAsked)) : 0.5;
       return { arr: total * share, dep: total * (1 - share) };
     }
     const f = levelFactor(this.trafficLevel);
@@ -134,7 +143,7 @@ export class World {
     if (cs && cs.airport === a.icao) {
       if (!cs.mix || typeof cs.mix !== 'object') return a.mix;
       const m = {};
-      for (const [k, v] of Object.entries(a.mix)) m[k] = v * (typeof cs.mix[k] === 'number' ? cs.mix[k] : 1);
+      for (const [k, v] of Object.entries(a.mix)) m[k] = v * mixWeight(cs.mix[k]);
       return m;
     }
     if (!this.realNight(a)) return a.mix;

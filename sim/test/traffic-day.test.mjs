@@ -77,3 +77,50 @@ test('started at night after the usual warm-up, the approach and centre seats ha
   }
   for (const id of ['SCT_LAXF', 'ZLA_W', 'ZLA_E']) assert.ok(seen[id] >= 2, `${id}: ${JSON.stringify(seen)}`);
 });
+
+test('a custom schedule flies its hours as flights per hour; negatives, non-numbers and outsized weights are held in', () => {
+  const bur = airport('KBUR');
+  const hourly = Array(24).fill(0);
+  hourly[10] = 10;
+  const schedule = { id: 's', name: 'Ten', airport: 'KBUR', hourly, arrivalShare: 0.5, mix: {}, scale: 2 };
+  // The hours already carry the scale: ten in the hour, not twenty.
+  const w = new World({ seed: 3, startMinuteOfDay: 10 * 60, customSchedule: schedule });
+  const count = () => w.aircraft.filter((ac) => ac.origin === 'KBUR' || ac.destination === 'KBUR').length;
+  const before = new Set(w.aircraft.map((ac) => ac.id));
+  let spawned = 0;
+  const seen = new Set(before);
+  for (let i = 0; i < 3600 / 5; i++) {
+    w.advance(5);
+    for (const ac of w.aircraft) {
+      if (seen.has(ac.id)) continue;
+      seen.add(ac.id);
+      if (ac.origin === 'KBUR' || ac.destination === 'KBUR') spawned++;
+    }
+  }
+  assert.ok(spawned >= 8 && spawned <= 12, `spawned ${spawned} at KBUR in the hour (${count()} still about)`);
+
+  // Hostile values: negatives, no numbers, weights past four.
+  const rate = (fields) => {
+    const hours = Array(24).fill(0);
+    hours[10] = fields.hour;
+    const cs = { ...schedule, hourly: hours, ...fields.rest };
+    const r = new World({ seed: 3, generate: false, startMinuteOfDay: 10 * 60 + 5, customSchedule: cs }).ratesNow(bur);
+    return r.arr + r.dep;
+  };
+  assert.equal(rate({ hour: -50 }), 0);
+  assert.equal(rate({ hour: 'lots' }), 0);
+  assert.equal(rate({ hour: 6, rest: { arrivalShare: 'x' } }), 6);
+  const shareOf = (share) => {
+    const hours = Array(24).fill(8);
+    const r = new World({ seed: 3, generate: false, startMinuteOfDay: 600, customSchedule: { ...schedule, hourly: hours, arrivalShare: share } }).ratesNow(bur);
+    return r.arr / (r.arr + r.dep);
+  };
+  assert.equal(shareOf(7), 1);
+  assert.equal(shareOf(-1), 0);
+  const mixOf = (mix) => new World({ seed: 3, generate: false, customSchedule: { ...schedule, mix } }).mixFor(bur);
+  const real = bur.mix;
+  const flooded = mixOf({ ga: 1e6, airline: -3, cargo: 'x' });
+  assert.equal(flooded.ga, real.ga * 4);
+  assert.equal(flooded.airline, 0);
+  assert.equal(flooded.cargo, real.cargo);
+});

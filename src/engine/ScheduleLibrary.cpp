@@ -1,5 +1,9 @@
 #include "engine/ScheduleLibrary.h"
 
+#include "engine/EngineEndpoint.h"
+#include "engine/EngineSession.h"
+#include "protocol/ClientMessage.h"
+
 #include <algorithm>
 
 namespace {
@@ -48,7 +52,15 @@ void ScheduleLibrary::save(const CustomSchedule &schedule)
     else
         list.append(schedule);
     setSchedules(list);
-    store();
+}
+
+void ScheduleLibrary::remove(const QString &id)
+{
+    QList<CustomSchedule> list = m_schedules;
+    list.removeIf([&](const CustomSchedule &s) { return s.id == id; });
+    setSchedules(list);
+    if (m_activeId == id)
+        setActiveId(std::nullopt);
 }
 
 void ScheduleLibrary::setActive(const std::optional<QString> &id)
@@ -58,16 +70,28 @@ void ScheduleLibrary::setActive(const std::optional<QString> &id)
     setActiveId(known ? id : std::nullopt);
 }
 
+void ScheduleLibrary::use(const std::optional<QString> &id, EngineSession &session)
+{
+    setActive(id);
+    if (session.endpoint() == EngineEndpoint::online)
+        return;
+    session.send(ClientMessage::setCustomSchedule(activeScheduleJson()));
+}
+
 void ScheduleLibrary::setSchedules(const QList<CustomSchedule> &schedules)
 {
-    m_schedules = schedules;
-    emit schedulesChanged();
+    if (m_schedules != schedules) {
+        m_schedules = schedules;
+        emit schedulesChanged();
+    }
+    storeSchedules();
 }
 
 void ScheduleLibrary::setActiveId(const std::optional<QString> &id)
 {
-    if (m_activeId == id)
-        return;
-    m_activeId = id;
-    emit activeIdChanged();
+    if (m_activeId != id) {
+        m_activeId = id;
+        emit activeIdChanged();
+    }
+    storeActiveId();
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class EngineSession;
+
 // The player's custom traffic schedules and the one the engine should fly. The career
 // subsystem installs the real library (stored in the settings); until then the shared
 // instance keeps its list in memory.
@@ -31,19 +33,31 @@ public:
     QString activeScheduleJson() const;
 
     // Replaces the schedule with the same id or appends it, and stores the list.
-    virtual void save(const CustomSchedule &schedule);
+    void save(const CustomSchedule &schedule);
+    // Removes every schedule with this id and stores the list (also when none had it); the
+    // real day is in use again when it was the active one.
+    void remove(const QString &id);
     // Makes the schedule with this id the active one; an id no schedule has counts as none.
-    virtual void setActive(const std::optional<QString> &id);
+    void setActive(const std::optional<QString> &id);
+    // Chooses the schedule in use and tells the player's own engine; the live network always
+    // flies the real day, so it hears nothing (the choice is kept for the next local start).
+    void use(const std::optional<QString> &id, EngineSession &session);
+
+    // Stores the list; an equal list is stored without a change signal.
+    void setSchedules(const QList<CustomSchedule> &schedules);
+    // Stores the active id as given (unchecked); an equal id is stored without a change signal.
+    void setActiveId(const std::optional<QString> &id);
 
 signals:
     void schedulesChanged();
     void activeIdChanged();
 
 protected:
-    void setSchedules(const QList<CustomSchedule> &schedules);
-    void setActiveId(const std::optional<QString> &id);
-    // Writes the list wherever the library keeps it.
-    virtual void store() {}
+    // Where the library keeps its two values; this in-memory base keeps them nowhere else.
+    virtual void storeSchedules() {}
+    virtual void storeActiveId() {}
+    // Takes a loaded list without storing it back.
+    void adoptSchedules(const QList<CustomSchedule> &schedules) { m_schedules = schedules; }
 
 private:
     QList<CustomSchedule> m_schedules;

@@ -7,7 +7,6 @@
 #include "engine/ScheduleLibrary.h"
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyStyle.h"
-#include "protocol/ClientMessage.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -276,11 +275,7 @@ void LobbyToolbar::chooseLevel(const QString &levelId)
 
 void LobbyToolbar::applySchedule(const std::optional<QString> &scheduleId)
 {
-    ScheduleLibrary &library = m_session.scheduleLibrary();
-    library.setActive(scheduleId);
-    if (m_session.endpoint() == EngineEndpoint::online)
-        return;
-    m_session.send(ClientMessage::setCustomSchedule(library.activeScheduleJson()));
+    m_session.scheduleLibrary().use(scheduleId, m_session);
 }
 
 void LobbyToolbar::buildSchedule()

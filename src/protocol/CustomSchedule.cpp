@@ -64,8 +64,12 @@ QString CustomSchedule::json() const
 QByteArray CustomSchedule::listJson(const QList<CustomSchedule> &schedules)
 {
     QStringList items;
-    for (const CustomSchedule &s : schedules)
-        items.append(s.json());
+    for (const CustomSchedule &s : schedules) {
+        const auto item = write(s);
+        if (!item)
+            return {};
+        items.append(*item);
+    }
     return (QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
 }
 

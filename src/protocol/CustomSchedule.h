@@ -24,7 +24,8 @@ struct CustomSchedule
     // {"id","name","airport","hourly","arrivalShare","mix","scale"} in that order; "{}" when
     // a number is not finite.
     QString json() const;
-    // The stored list: a JSON array of the objects above, in list order.
+    // The stored list: a JSON array of the objects above, in list order; empty when one of
+    // them can't be written (so a store keeps its previous list rather than one that won't read).
     static QByteArray listJson(const QList<CustomSchedule> &schedules);
 
     static std::expected<CustomSchedule, QString> decode(const QByteArray &json);

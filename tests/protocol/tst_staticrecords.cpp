@@ -18,6 +18,8 @@ private slots:
     void trafficLevels();
     void ratings_data();
     void ratings();
+    void ratingProgress_data();
+    void ratingProgress();
     void scheduleAirports_data();
     void scheduleAirports();
     void baseline_data();
@@ -78,6 +80,55 @@ void TestStaticRecords::ratings()
     QCOMPARE(r.has_value(), count >= 0);
     if (count >= 0)
         QCOMPARE(r->size(), count);
+}
+
+namespace {
+Rating rating(const char *code, qint64 minPoints)
+{
+    return Rating{QString::fromLatin1(code), QStringLiteral("T"), minPoints, QStringLiteral("#5EE6FF"), {}};
+}
+} // namespace
+
+void TestStaticRecords::ratingProgress_data()
+{
+    QTest::addColumn<QList<Rating>>("table");
+    QTest::addColumn<qint64>("points");
+    QTest::addColumn<QString>("current"); // "" = none
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<double>("fraction");
+    // Out of order on purpose: the table is sorted before it is read.
+    const QList<Rating> three{rating("C", 500), rating("A", 100), rating("B", 200)};
+    QTest::newRow("empty table") << QList<Rating>{} << qint64(50) << "" << "" << 0.0;
+    QTest::newRow("below the lowest") << three << qint64(20) << "A" << "B" << 0.0;
+    QTest::newRow("far below, negative") << three << qint64(-1000) << "A" << "B" << 0.0;
+    QTest::newRow("exactly a minimum") << three << qint64(200) << "B" << "C" << 0.0;
+    QTest::newRow("halfway") << three << qint64(350) << "B" << "C" << 0.5;
+    QTest::newRow("one short of the next") << three << qint64(499) << "B" << "C" << 299.0 / 300.0;
+    QTest::newRow("at the top") << three << qint64(500) << "C" << "" << 1.0;
+    QTest::newRow("beyond the top") << three << std::numeric_limits<qint64>::max() << "C" << "" << 1.0;
+    QTest::newRow("one rating") << QList<Rating>{rating("A", 100)} << qint64(0) << "A" << "" << 1.0;
+    // Two sharing a threshold: the later in table order is current and neither is ever next.
+    const QList<Rating> tied{rating("X", 0), rating("Y", 0), rating("Z", 100)};
+    QTest::newRow("tied, below next") << tied << qint64(40) << "Y" << "Z" << 0.4;
+    QTest::newRow("tied, below both") << tied << qint64(-5) << "X" << "Z" << 0.0; // the first, lowest
+    QTest::newRow("tied at the top") << QList<Rating>{rating("A", 0), rating("P", 100), rating("Q", 100)}
+                                     << qint64(100) << "Q" << "" << 1.0;
+    QTest::newRow("extreme span") << QList<Rating>{rating("L", std::numeric_limits<qint64>::min()),
+                                                   rating("H", std::numeric_limits<qint64>::max())}
+                                  << qint64(0) << "L" << "H" << 0.5;
+}
+
+void TestStaticRecords::ratingProgress()
+{
+    QFETCH(QList<Rating>, table);
+    QFETCH(qint64, points);
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    QFETCH(double, fraction);
+    const RatingProgress p = Rating::progress(table, points);
+    QCOMPARE(p.current ? p.current->code : QString(), current);
+    QCOMPARE(p.next ? p.next->code : QString(), next);
+    QVERIFY2(std::abs(p.fraction - fraction) < 1e-9, qPrintable(QString::number(p.fraction)));
 }
 
 void TestStaticRecords::scheduleAirports_data()
@@ -167,6 +218,13 @@ void TestStaticRecords::customScheduleRoundTrips()
     const auto list = CustomSchedule::decodeList(CustomSchedule::listJson({s, s}));
     QF_VERIFY_EXPECTED(list);
     QCOMPARE(list->size(), 2);
+    QCOMPARE(CustomSchedule::listJson({}), QByteArray("[]"));
+
+    // One schedule that can't be written spoils no stored list: nothing is written at all.
+    CustomSchedule broken = s;
+    broken.scale = std::numeric_limits<double>::quiet_NaN();
+    QCOMPARE(broken.json(), QStringLiteral("{}"));
+    QVERIFY(CustomSchedule::listJson({s, broken}).isEmpty());
 }
 
 void TestStaticRecords::customScheduleStrictness_data()
