@@ -14,6 +14,8 @@
 #include "app/StripsWindow.h"
 #include "theme/Theme.h"
 #include "app/WindowListCommands.h"
+#include "career/StoredProfile.h"
+#include "career/StoredScheduleLibrary.h"
 #include "engine/MissionController.h"
 #include "engine/AppPaths.h"
 #include "engine/InstanceLock.h"
@@ -99,6 +101,12 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     }
 
     installPremiumAccount();
+    // The career and the schedules on file, before the session reads them.
+    m_profile = std::make_unique<StoredProfile>(
+        (m_setup.dataFolder.isEmpty() ? AppPaths::supportDir() : m_setup.dataFolder) + QStringLiteral("/profile.json"));
+    Profile::install(m_profile.get());
+    m_scheduleLibrary = std::make_unique<StoredScheduleLibrary>(SettingsStore::instance());
+    ScheduleLibrary::install(m_scheduleLibrary.get());
 
     // The host first: its construction waits until the core has evaluated the script.
     m_host = m_setup.makeHost(m_coreProblem);
@@ -159,6 +167,10 @@ QuillfieldApp::~QuillfieldApp()
         delete window.data();
     delete m_session;
     shutdown();
+    if (m_profile && &Profile::shared() == m_profile.get())
+        Profile::install(nullptr);
+    if (m_scheduleLibrary && &ScheduleLibrary::shared() == m_scheduleLibrary.get())
+        ScheduleLibrary::install(nullptr);
 }
 
 MainWindow *QuillfieldApp::newMainWindow()

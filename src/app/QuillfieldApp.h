@@ -15,6 +15,8 @@
 class CoreRuntime;
 class EngineSession;
 class InstanceLock;
+class StoredProfile;
+class StoredScheduleLibrary;
 class MainWindow;
 class QWidget;
 
@@ -117,6 +119,9 @@ private:
 
     Setup m_setup;
     std::unique_ptr<InstanceLock> m_folderLock;
+    // The career and the schedules on file, installed as the shared ones for this run.
+    std::unique_ptr<StoredProfile> m_profile;
+    std::unique_ptr<StoredScheduleLibrary> m_scheduleLibrary;
     bool m_alreadyRunning = false;
     std::unique_ptr<CoreRuntime> m_host;
     QString m_coreProblem;

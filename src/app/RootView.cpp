@@ -4,6 +4,9 @@
 #include "account/SignInSheet.h"
 #include "app/DesktopActions.h"
 #include "app/FeedbackButton.h"
+#include "career/ProfileView.h"
+#include "career/SchedulesPane.h"
+#include "career/StoredProfile.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/Account.h"
@@ -44,6 +47,12 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
             parts.sections.insert(LobbySection::settings, [](EngineSession &session) -> QWidget * {
                 return new SettingsView(session, true);
             });
+            parts.sections.insert(LobbySection::profile, [](EngineSession &session) -> QWidget * {
+                auto *profile = qobject_cast<StoredProfile *>(&Profile::shared());
+                return profile ? new ProfileView(session, *profile, true) : nullptr;
+            });
+            parts.sections.insert(LobbySection::schedules,
+                                  [](EngineSession &session) -> QWidget * { return new SchedulesPane(session); });
             return static_cast<QWidget *>(new LobbyView(session, *lobbyModel, std::move(onBrief), std::move(parts)));
         };
     }

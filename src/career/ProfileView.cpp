@@ -96,6 +96,7 @@ ProfileView::ProfileView(EngineSession &session, StoredProfile &profile, bool em
     , m_embedded(embedded)
 {
     setObjectName(QStringLiteral("profileView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Theme::fill(this, ScopeTheme::background);
     if (!embedded)
         setMinimumSize(640, 560);

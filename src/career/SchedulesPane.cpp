@@ -62,7 +62,6 @@ public:
     {
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
         setAccessibleName(title);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 10, 0, 10);
@@ -78,17 +77,22 @@ public:
         lines->setSpacing(3);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
+        // Inside a button the labels take their colours from a style sheet, which the button's
+        // palette can't override.
         QLabel *t = paneText(title, LobbyStyle::systemFont(15, QFont::Medium), Theme::text);
         t->setWordWrap(false);
+        t->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text)));
         titleRow->addWidget(t);
         QLabel *capsule = paneText(tag, LobbyStyle::systemMono(11, QFont::DemiBold), schedule ? Theme::accent : Theme::textDim);
         capsule->setWordWrap(false);
-        capsule->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 6px;")
-                                   .arg(Theme::css(schedule ? Theme::accentSoft : Theme::cardSelected)));
+        capsule->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 6px;")
+                                   .arg(Theme::css(schedule ? Theme::accent : Theme::textDim),
+                                        Theme::css(schedule ? Theme::accentSoft : Theme::cardSelected)));
         titleRow->addWidget(capsule);
         titleRow->addStretch(1);
         lines->addLayout(titleRow);
         QLabel *s = paneText(summary, LobbyStyle::systemFont(12), Theme::textMuted);
+        s->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::textMuted)));
         s->setObjectName(QStringLiteral("rowSummary"));
         lines->addWidget(s);
         row->addLayout(lines, 1);
@@ -109,6 +113,7 @@ SchedulesPane::SchedulesPane(EngineSession &session, QWidget *parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("schedulesPane"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Theme::fill(this, Theme::background);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -190,8 +195,14 @@ void SchedulesPane::showEvent(QShowEvent *event)
 
 void SchedulesPane::rebuild()
 {
+    // A row's own click can bring us here: its widgets leave now and are deleted once the
+    // click has returned.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     const ScheduleLibrary &library = m_session.scheduleLibrary();
@@ -247,6 +258,7 @@ void SchedulesPane::rebuild()
         column->addWidget(rowWidget);
     }
     m_rows->addWidget(card);
+    card->setVisible(true);
 
     if (schedules.isEmpty()) {
         auto *empty = new Card;
@@ -265,6 +277,7 @@ void SchedulesPane::rebuild()
         connect(build, &QPushButton::clicked, this, &SchedulesPane::newSchedule);
         e->addWidget(build, 0, Qt::AlignLeft);
         m_rows->addWidget(empty);
+        empty->setVisible(true);
     }
 }
 

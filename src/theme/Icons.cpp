@@ -347,6 +347,17 @@ const QHash<QString, Painter> &glyphs()
             k.poly({{7, 12.5}, {10.5, 16}, {17, 8.5}}, 2.2);
             k.cut(false);
         });
+        g.insert(QStringLiteral("circle"), [](Ink &k) { k.ring(12, 12, 9.5, 1.8); });
+        g.insert(QStringLiteral("briefcase"), [](Ink &k) {
+            k.box(QRectF(3.5, 8, 17, 11.5), 2);
+            k.poly({{9, 8}, {9, 5.5}, {15, 5.5}, {15, 8}});
+            k.line(3.5, 13, 20.5, 13);
+        });
+        g.insert(QStringLiteral("shippingbox"), [](Ink &k) {
+            k.poly({{12, 3.5}, {20, 7.5}, {20, 16.5}, {12, 20.5}, {4, 16.5}, {4, 7.5}, {12, 3.5}});
+            k.poly({{4, 7.5}, {12, 11.5}, {20, 7.5}});
+            k.line(12, 11.5, 12, 20.5);
+        });
         g.insert(QStringLiteral("largecircle.fill.circle"), [](Ink &k) {
             k.ring(12, 12, 9.5, 1.8);
             k.dot(12, 12, 5.5);
