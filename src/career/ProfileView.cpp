@@ -4,6 +4,8 @@
 #include "engine/EngineSession.h"
 #include "engine/MissionController.h"
 #include "lobby/LobbyStyle.h"
+#include "missions/MKicker.h"
+#include "missions/MissionStars.h"
 #include "protocol/MissionCatalog.h"
 #include "protocol/Rating.h"
 #include "theme/PanelBackground.h"
@@ -33,25 +35,6 @@ QLabel *text(const QString &s, const QFont &font, const QColor &color)
 {
     QLabel *label = Theme::label(s, font, color);
     label->setWordWrap(false);
-    return label;
-}
-
-// The small cyan heading of a panel.
-QLabel *kicker(const QString &s)
-{
-    QFont font = Theme::mono(12, QFont::Medium);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    return text(s.toUpper(), font, ScopeTheme::accent);
-}
-
-// Three stars, the first `count` filled.
-QLabel *stars(qint64 count, qreal size)
-{
-    QString s;
-    for (int i = 0; i < 3; ++i)
-        s += i < count ? QStringLiteral("★") : QStringLiteral("☆");
-    QLabel *label = text(s, LobbyStyle::systemFont(size, QFont::DemiBold), Theme::accent);
-    label->setAccessibleName(QStringLiteral("%1 of 3 stars").arg(count));
     return label;
 }
 
@@ -215,7 +198,7 @@ QWidget *ProfileView::ratingPanel()
     PanelBackground *p = panel(column, 12);
     p->setObjectName(QStringLiteral("ratingPanel"));
     auto *top = new QHBoxLayout;
-    top->addWidget(kicker(QStringLiteral("ATC controller career")));
+    top->addWidget(new MKicker(QStringLiteral("ATC controller career")));
     top->addStretch(1);
     QLabel *points = text(locale.toString(data.atcPoints) + QStringLiteral(" pts"), Theme::mono(16, QFont::DemiBold),
                           ScopeTheme::accent);
@@ -296,7 +279,7 @@ QWidget *ProfileView::missionsPanel()
     for (const Mission &m : missions)
         earned += m_profile.missionRecord(m.id).bestStars;
     auto *top = new QHBoxLayout;
-    top->addWidget(kicker(QStringLiteral("Training missions")));
+    top->addWidget(new MKicker(QStringLiteral("Training missions")));
     top->addStretch(1);
     QLabel *total = text(QStringLiteral("%1 of %2 stars").arg(earned).arg(3 * missions.size()), Theme::mono(14), Theme::accent);
     total->setObjectName(QStringLiteral("starsTotal"));
@@ -321,7 +304,7 @@ QWidget *ProfileView::missionsPanel()
         lines->addWidget(statusLabel);
         row->addLayout(lines);
         row->addStretch(1);
-        row->addWidget(stars(r.bestStars, 14));
+        row->addWidget(new MissionStars(r.bestStars, 14));
         column->addLayout(row);
     }
     return p;
@@ -332,7 +315,7 @@ QWidget *ProfileView::shiftsPanel()
     QVBoxLayout *column = nullptr;
     PanelBackground *p = panel(column, 10);
     p->setObjectName(QStringLiteral("shiftsPanel"));
-    column->addWidget(kicker(QStringLiteral("Recent shifts")));
+    column->addWidget(new MKicker(QStringLiteral("Recent shifts")));
     const QList<Profile::Shift> &recent = m_profile.data().recent;
     if (recent.isEmpty()) {
         column->addWidget(Theme::label(QStringLiteral("Your shifts show here once you've worked a position and given it back."),
