@@ -1,13 +1,9 @@
 #include "app/StripsWindow.h"
 
-#include "theme/Eyebrow.h"
-#include "theme/ScopeTheme.h"
-#include "theme/Theme.h"
+#include "panels/TrafficPanel.h"
 #include "radar/ScopeShared.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
+#include <QPointer>
 #include <QVBoxLayout>
 
 StripsWindow::StripsWindow(EngineSession &session, ScopeShared &shared, std::function<void()> dismiss, Panel panel,
@@ -25,45 +21,19 @@ StripsWindow::StripsWindow(EngineSession &session, ScopeShared &shared, std::fun
     };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(panel ? panel(session, shared, collapse) : emptyPanel(collapse), 1);
+    layout->addWidget(panel ? panel(session, shared, collapse) : trafficPanel(session, shared, collapse), 1);
 }
 
-QString StripsWindow::emptyText()
+QWidget *StripsWindow::trafficPanel(EngineSession &session, ScopeShared &shared, std::function<void()> onCollapse)
 {
-    return QStringLiteral("Nothing on your frequency yet. Aircraft that check in after the relief are yours.");
-}
-
-QWidget *StripsWindow::emptyPanel(std::function<void()> onCollapse)
-{
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("trafficPanel"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 14, 16, 10);
-    header->addWidget(new Eyebrow(QStringLiteral("Your traffic"), ScopeTheme::textDim));
-    header->addStretch(1);
-    auto *collapse = new QToolButton;
-    collapse->setObjectName(QStringLiteral("collapse"));
-    collapse->setText(QStringLiteral("‹"));
-    collapse->setToolTip(QStringLiteral("Close"));
-    collapse->setFixedSize(32, 32);
-    collapse->setFont(Theme::font(17, QFont::DemiBold));
-    collapse->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 8px; }")
-                                .arg(Theme::css(ScopeTheme::textDim), Theme::css(ScopeTheme::lineStrong)));
-    QObject::connect(collapse, &QToolButton::clicked, panel, [onCollapse] {
-        if (onCollapse)
-            onCollapse();
-    });
-    header->addWidget(collapse);
-    column->addLayout(header);
-
-    auto *empty = Theme::label(emptyText(), Theme::font(15), ScopeTheme::textMuted);
-    empty->setObjectName(QStringLiteral("emptyText"));
-    empty->setContentsMargins(16, 4, 16, 4);
-    column->addWidget(empty);
-    column->addStretch(1);
+    const QPointer<ScopeShared> s(&shared);
+    auto *panel = new TrafficPanel(session,
+                                   TrafficPanel::Selection{[s] { return s ? s->selectedId() : std::nullopt; },
+                                                           [s](const std::optional<QString> &id) {
+                                                               if (s)
+                                                                   s->setSelectedId(id);
+                                                           }},
+                                   std::move(onCollapse));
+    QObject::connect(&shared, &ScopeShared::selectedIdChanged, panel, &TrafficPanel::showSelection);
     return panel;
 }

@@ -8,6 +8,7 @@
 #include "engine/MessageBacklog.h"
 #include "engine/Messages.h"
 #include "engine/QuickMessage.h"
+#include "engine/SeatFrequency.h"
 #include "engine/SecondGate.h"
 #include "engine/InFlight.h"
 #include "engine/AnswerGuard.h"
@@ -339,6 +340,10 @@ public:
     // The wind in magnetic degrees and knots ("270@08", "360@10", "calm"), with "G" and the gust
     // when it is stronger. Numbers that aren't finite or don't fit give an empty text.
     static QString windText(const AirportWeather &weather, double magvar);
+    // Whom else to call at the held field: the other open positions and uncovered sectors that
+    // serve it, ground first, then tower, approach, center and the rest; the player's own
+    // position left out. Empty without a catalogue or a held field.
+    QList<SeatFrequency> frequencyRows() const;
     QList<AircraftState> talkCandidates(const std::optional<AircraftState> &selected) const;
     QList<QJsonObject> landlineCandidates(const std::optional<AircraftState> &selected) const;
     bool needsSignIn() const;

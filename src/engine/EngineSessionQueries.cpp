@@ -4,6 +4,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/VoiceContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Read-only questions over the session's fields.
@@ -152,6 +153,57 @@ std::optional<QString> EngineSession::fieldWeatherLine() const
             parts.append(QString::asprintf("A%04lld", qlonglong(*hundredths)));
     }
     return parts.join(QStringLiteral(" · "));
+}
+
+QList<SeatFrequency> EngineSession::frequencyRows() const
+{
+    if (!m_catalog)
+        return {};
+    const std::optional<QString> field = positionField();
+    if (!field)
+        return {};
+    static const QHash<QString, int> ranks{{QStringLiteral("ground"), 0},
+                                           {QStringLiteral("tower"), 1},
+                                           {QStringLiteral("approach"), 2},
+                                           {QStringLiteral("center"), 3}};
+    const QSet<QString> mine(m_mySectorIds.cbegin(), m_mySectorIds.cend());
+    QSet<QString> seen;
+    QList<std::pair<int, SeatFrequency>> rows;
+    for (const SectorInfo &sector : m_sectors) {
+        if (mine.contains(sector.id))
+            continue;
+        const auto facts = m_catalog->sectors.constFind(sector.id);
+        if (facts == m_catalog->sectors.cend() || !facts->fields.contains(*field))
+            continue;
+        const OpenPosition *covering = nullptr;
+        for (const OpenPosition &p : m_positions) {
+            if (p.sectorIds.contains(sector.id)) {
+                covering = &p;
+                break;
+            }
+        }
+        SeatFrequency row;
+        if (covering) {
+            // A position that combines one of the player's sectors is the player's own.
+            const bool own = std::any_of(covering->sectorIds.cbegin(), covering->sectorIds.cend(),
+                                         [&mine](const QString &id) { return mine.contains(id); });
+            if (own)
+                continue;
+            row = {covering->id, covering->label, covering->freq, covering->workedBy};
+        } else {
+            row = {sector.id, sector.label, sector.freq, sector.workedBy};
+        }
+        if (seen.contains(row.id))
+            continue;
+        seen.insert(row.id);
+        rows.append({ranks.value(facts->cat, 4), row});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<SeatFrequency> out;
+    out.reserve(rows.size());
+    for (const auto &r : rows)
+        out.append(r.second);
+    return out;
 }
 
 QList<AircraftState> EngineSession::talkCandidates(const std::optional<AircraftState> &selected) const

@@ -342,11 +342,13 @@ QStringList SettingsStore::stringListValue(const QString &key, const QStringList
 void SettingsStore::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
+    emit valueChanged(key);
 }
 
 void SettingsStore::remove(const QString &key)
 {
     m_settings->remove(key);
+    emit valueChanged(key);
 }
 
 void SettingsStore::sync()

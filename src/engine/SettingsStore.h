@@ -67,6 +67,9 @@ public:
     static constexpr int kSaveDelayMs = 400;
 
 signals:
+    // The key was written or removed (also with an unchanged value), so views showing a
+    // shared preference can follow each other.
+    void valueChanged(const QString &key);
     // lastError() took a new text after construction (a save failed, for one).
     void problemFound(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "instructions/Dock.h"
 
 #include "instructions/DockControl.h"
+#include "theme/PanelScroll.h"
 
 #include "theme/ElidedLabel.h"
 #include "theme/Icons.h"
@@ -120,21 +121,7 @@ void clearLayout(QLayout *layout)
 
 QScrollArea *sideways(QWidget *content, QWidget *parent)
 {
-    auto *area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    area->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport,"
-                          " QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"_s);
-    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (content) {
-        content->setAutoFillBackground(false);
-        area->setWidget(content);
-    }
-    return area;
+    return PanelScroll::sideways(content, parent);
 }
 
 // A sideways scroller is as high as its content.

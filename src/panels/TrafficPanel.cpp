@@ -1,14 +1,133 @@
 #include "panels/TrafficPanel.h"
 
 #include "engine/EngineSession.h"
+#include "engine/LandlineNeighbours.h"
+#include "panels/FrequencyList.h"
+#include "panels/TrafficStrip.h"
+#include "theme/Eyebrow.h"
+#include "theme/Icons.h"
+#include "theme/PanelScroll.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 
-#include <QSet>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-using namespace Qt::StringLiterals;
+namespace {
+
+constexpr int kSidePad = 12;
+constexpr int kSpacing = 8;
+constexpr int kGroupGap = 10;
+
+// The scroll area's content: places its children one under the other itself, in one pass, so
+// a board of hundreds of strips is laid out without a layout engine.
+class StripColumn : public QWidget
+{
+public:
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width() && onResize)
+            onResize();
+    }
+};
+
+// Short names of sectors, each worked out once per list.
+class ShortNames
+{
+public:
+    explicit ShortNames(const EngineSession &session) : m_session(session) {}
+    QString operator()(const QString &sectorId)
+    {
+        const auto it = m_names.constFind(sectorId);
+        if (it != m_names.cend())
+            return *it;
+        const QString name = abbreviateFacilityName(m_session.labelForSector(sectorId));
+        m_names.insert(sectorId, name);
+        return name;
+    }
+
+private:
+    const EngineSession &m_session;
+    QHash<QString, QString> m_names;
+};
+
+std::optional<SeatKind> seatOf(const EngineSession &session)
+{
+    const auto seat = session.seatField();
+    return seat ? std::optional(seat->second) : std::nullopt;
+}
+
+} // namespace
+
+bool TrafficPanel::seatLists(const AircraftState &ac, std::optional<SeatKind> seat)
+{
+    if (seat == SeatKind::ground)
+        return ac.phase == u"pushback" || ac.phase == u"taxi" || (ac.phase == u"parked" && ac.stopReason == u"ready to push");
+    if (seat == SeatKind::tower)
+        return ac.phase != u"landed" && ac.phase != u"touchdown" && ac.phase != u"parked" && ac.phase != u"pushback";
+    return ac.phase.isEmpty();
+}
+
+QList<TrafficItem> TrafficPanel::sections(const EngineSession &session)
+{
+    const QStringList &held = session.mySectorIds();
+    const QSet<QString> mine(held.cbegin(), held.cend());
+    const QStringList &msawList = session.alerts().msaw;
+    const QSet<QString> msaw(msawList.cbegin(), msawList.cend());
+    const std::optional<SeatKind> seat = seatOf(session);
+    const bool vfr = session.vfrTraffic();
+    ShortNames shortName(session);
+
+    QList<TrafficItem> items;
+    QSet<QString> kept;
+    if (mine.isEmpty())
+        return items;
+    for (const AircraftState &a : session.aircraft()) {
+        if (!mine.contains(a.ownerSectorId) || !(vfr || a.flightRules != u"VFR") || !seatLists(a, seat))
+            continue;
+        kept.insert(a.id);
+        TrafficItem item;
+        item.ac = a;
+        item.finishing = !a.inheritedBy.isEmpty();
+        if (!item.finishing) {
+            TrafficItem::NeedInput input;
+            input.next = a.nextSectorId.isEmpty() ? QString() : shortName(a.nextSectorId);
+            input.conflict = session.alerts().soonestConflict(a.callsign);
+            input.msaw = msaw.contains(a.callsign);
+            input.checkedIn = session.checkedIn().contains(a.callsign);
+            item.need = TrafficItem::needText(a, input);
+        }
+        item.doing = TrafficItem::doingText(a);
+        items.append(item);
+    }
+    for (const AircraftState &a : session.aircraft()) {
+        if (!seatLists(a, seat) || a.handoffState != u"offered" || !mine.contains(a.handoffTo))
+            continue;
+        if (mine.contains(a.ownerSectorId) && (vfr || a.flightRules != u"VFR"))
+            continue; // already among the player's own
+        TrafficItem item;
+        item.ac = a;
+        item.need = TrafficItem::Need{false, QStringLiteral("Handoff from %1 — tap to accept").arg(shortName(a.ownerSectorId))};
+        item.doing = TrafficItem::doingText(a);
+        items.append(item);
+    }
+    const auto rank = [](const TrafficItem &i) { return !i.need ? 2 : i.need->bad ? 0 : 1; };
+    std::stable_sort(items.begin(), items.end(), [&rank](const TrafficItem &x, const TrafficItem &y) { return rank(x) < rank(y); });
+    return items;
+}
 
 QList<AircraftState> TrafficPanel::inbound(const EngineSession &session)
 {
@@ -26,9 +145,9 @@ QList<AircraftState> TrafficPanel::inbound(const EngineSession &session)
     for (const AircraftState &a : session.aircraft()) {
         if (!a.phase.isEmpty() || session.isMine(a))
             continue;
-        if (a.handoffState == "offered"_L1 && mine.contains(a.handoffTo))
+        if (a.handoffState == u"offered" && mine.contains(a.handoffTo))
             continue;
-        if (!session.vfrTraffic() && a.flightRules == "VFR"_L1)
+        if (!session.vfrTraffic() && a.flightRules == u"VFR")
             continue;
         const bool pointedOut = mine.contains(a.pointOutTo);
         if (!pointedOut && !mine.contains(a.nextSectorId))
@@ -44,4 +163,190 @@ QList<AircraftState> TrafficPanel::inbound(const EngineSession &session)
     for (const Entry &e : kept)
         out.append(*e.aircraft);
     return out;
+}
+
+QList<TrafficItem> TrafficPanel::inboundItems(const EngineSession &session)
+{
+    const QStringList &held = session.mySectorIds();
+    const QSet<QString> mine(held.cbegin(), held.cend());
+    QList<TrafficItem> out;
+    for (const AircraftState &a : inbound(session))
+        out.append(TrafficItem::forInbound(a, mine, session));
+    return out;
+}
+
+TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::function<void()> onCollapse, QWidget *parent)
+    : PanelBackground(parent), m_session(session), m_selection(std::move(selection))
+{
+    setObjectName(QStringLiteral("trafficPanel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 14, 16, 10);
+    header->addWidget(new Eyebrow(QStringLiteral("Your traffic"), ScopeTheme::textDim, this));
+    header->addStretch(1);
+    m_count_ = Theme::label(QStringLiteral("0"), Theme::mono(16, QFont::Medium), ScopeTheme::accent, this);
+    m_count_->setObjectName(QStringLiteral("trafficCount"));
+    m_count_->setWordWrap(false);
+    header->addWidget(m_count_);
+    header->addSpacing(10);
+    auto *collapse = new QToolButton(this);
+    collapse->setObjectName(QStringLiteral("collapse"));
+    collapse->setToolTip(QStringLiteral("Hide the traffic"));
+    collapse->setFixedSize(32, 32);
+    collapse->setFocusPolicy(Qt::NoFocus);
+    collapse->setCursor(Qt::PointingHandCursor);
+    collapse->setIcon(Icons::icon(QStringLiteral("chevron.left"), ScopeTheme::textDim, 13));
+    collapse->setIconSize(QSize(13, 13));
+    collapse->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 8px; }")
+                                .arg(Theme::css(ScopeTheme::lineStrong)));
+    connect(collapse, &QToolButton::clicked, this, [onCollapse] {
+        if (onCollapse)
+            onCollapse();
+    });
+    header->addWidget(collapse);
+    column->addLayout(header);
+
+    auto *strips = new StripColumn;
+    strips->onResize = [this] { layOut(); };
+    m_column = strips;
+    m_scroll = PanelScroll::vertical(m_column, this);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setObjectName(QStringLiteral("trafficStrips"));
+    column->addWidget(m_scroll, 1);
+
+    m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
+    m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
+    m_workingHeader = new Eyebrow(QStringLiteral("Working"), ScopeTheme::textMuted, m_column);
+    m_empty = Theme::label(QStringLiteral("Nothing on your frequency yet. Aircraft that check in after the relief are yours."),
+                           Theme::font(15), ScopeTheme::textMuted, m_column);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+
+    m_frequencies = new FrequencyList(session, this);
+    column->addWidget(m_frequencies);
+
+    for (auto signal : {&EngineSession::aircraftChanged, &EngineSession::alertsChanged, &EngineSession::checkedInChanged,
+                        &EngineSession::mySectorIdsChanged, &EngineSession::vfrTrafficChanged,
+                        &EngineSession::positionsChanged, &EngineSession::sectorsChanged, &EngineSession::catalogChanged})
+        connect(&session, signal, this, &TrafficPanel::refresh);
+    refresh();
+}
+
+QList<TrafficStrip *> TrafficPanel::strips() const
+{
+    QList<TrafficStrip *> out;
+    for (const auto &[w, gap] : m_order) {
+        if (auto *s = qobject_cast<TrafficStrip *>(w))
+            out.append(s);
+    }
+    return out;
+}
+
+TrafficStrip *TrafficPanel::stripFor(const TrafficItem &item)
+{
+    TrafficStrip *&strip = m_strips[item.ac.id];
+    if (!strip) {
+        strip = new TrafficStrip(m_column);
+        const QString id = item.ac.id;
+        connect(strip, &TrafficStrip::clicked, this, [this, id] {
+            // Strips only select: the selected one lets go, any other takes the selection.
+            if (!m_selection.select)
+                return;
+            const std::optional<QString> now = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
+            m_selection.select(now == id ? std::nullopt : std::optional(id));
+        });
+    }
+    strip->setItem(item);
+    return strip;
+}
+
+void TrafficPanel::refresh()
+{
+    const QList<TrafficItem> s = sections(m_session);
+    QSet<QString> inS;
+    for (const TrafficItem &i : s)
+        inS.insert(i.ac.id);
+    QList<TrafficItem> coming;
+    for (const TrafficItem &i : inboundItems(m_session)) {
+        if (!inS.contains(i.ac.id))
+            coming.append(i);
+    }
+    QList<const TrafficItem *> needs;
+    QList<const TrafficItem *> working;
+    m_count = 0;
+    for (const TrafficItem &i : s) {
+        (i.need ? needs : working).append(&i);
+        m_count += m_session.isMine(i.ac) ? 1 : 0;
+    }
+    m_count_->setText(QString::number(m_count));
+
+    QSet<QString> shown;
+    m_order.clear();
+    int gapAbove = 0;
+    const auto group = [&](Eyebrow *header, const QList<const TrafficItem *> &items) {
+        header->setVisible(!items.isEmpty());
+        if (items.isEmpty())
+            return;
+        m_order.append({header, gapAbove});
+        for (const TrafficItem *i : items) {
+            // Aircraft without an id (or sharing one) get one strip: the first.
+            if (shown.contains(i->ac.id))
+                continue;
+            shown.insert(i->ac.id);
+            m_order.append({stripFor(*i), kSpacing});
+        }
+        gapAbove = kGroupGap + kSpacing;
+    };
+    m_needsHeader->setEyebrowText(QStringLiteral("Needs you · %1").arg(needs.size()));
+    group(m_needsHeader, needs);
+    QList<const TrafficItem *> comingPtrs;
+    for (const TrafficItem &i : coming)
+        comingPtrs.append(&i);
+    group(m_inboundHeader, comingPtrs);
+    group(m_workingHeader, working);
+    const bool empty = coming.isEmpty() && s.isEmpty();
+    m_empty->setVisible(empty);
+    if (empty)
+        m_order.append({m_empty, 0});
+
+    for (auto it = m_strips.begin(); it != m_strips.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it.value()->hide();
+        it = m_strips.erase(it);
+    }
+    showSelection();
+    layOut();
+}
+
+void TrafficPanel::showSelection()
+{
+    const std::optional<QString> selected = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
+    for (auto it = m_strips.cbegin(); it != m_strips.cend(); ++it)
+        it.value()->setSelected(selected == it.key());
+}
+
+void TrafficPanel::layOut()
+{
+    const int width = m_column->width();
+    const int inner = std::max(0, width - 2 * kSidePad);
+    int y = 0;
+    bool first = true;
+    for (const auto &[w, gap] : m_order) {
+        y += first ? 0 : gap;
+        first = false;
+        const bool eyebrow = qobject_cast<Eyebrow *>(w) != nullptr;
+        const int pad = eyebrow || w == m_empty ? 4 : 0;
+        const int h = w == m_empty ? std::max(m_empty->heightForWidth(inner - 2 * pad), m_empty->sizeHint().height())
+                                   : w->sizeHint().height();
+        w->setGeometry(kSidePad + pad, y + (w == m_empty ? 4 : 0), inner - 2 * pad, h);
+        w->show();
+        y += h + (w == m_empty ? 8 : 0);
+    }
+    m_column->setMinimumHeight(y + 12);
 }

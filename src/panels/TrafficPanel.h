@@ -1,18 +1,76 @@
 #pragma once
 
-#include "protocol/AircraftState.h"
+#include "instructions/CommandLine.h"
+#include "panels/TrafficItem.h"
+#include "protocol/SeatKind.h"
+#include "theme/PanelBackground.h"
 
+#include <QHash>
 #include <QList>
 
-class EngineSession;
+#include <functional>
+#include <optional>
 
-// The player's strip board.
-class TrafficPanel
+class EngineSession;
+class Eyebrow;
+class FrequencyList;
+class QLabel;
+class QScrollArea;
+class TrafficStrip;
+
+// The player's strip board: the aircraft that need the player (worst first), those about to
+// come in, and those being worked, with the field's frequencies at the foot. Rebuilt from the
+// session whenever the traffic, the alerts, the check-ins or the held sectors change; strips
+// are kept per aircraft, so a snapshot moves no scroll position.
+class TrafficPanel : public PanelBackground
 {
+    Q_OBJECT
 public:
+    using Selection = CommandLine::Selection;
+
+    // `onCollapse` runs on the header's collapse button (the scope hides the panel, the
+    // "Flight Strips" window closes). The host calls showSelection() when its selection moves.
+    TrafficPanel(EngineSession &session, Selection selection, std::function<void()> onCollapse, QWidget *parent = nullptr);
+
+    // Whether a seat of that kind (none: a radar seat) lists the aircraft as its own.
+    static bool seatLists(const AircraftState &ac, std::optional<SeatKind> seat);
+    // The player's aircraft and the hand-offs offered to the player: bad needs first, then
+    // other needs, then the rest, each in snapshot order.
+    static QList<TrafficItem> sections(const EngineSession &session);
     // The aircraft about to enter the player's airspace, in the order they are listed:
     // airborne aircraft that are not the player's, not offered to the player, visible, and whose
     // next sector or point-out is one of the held sectors. Point-outs to the player come first,
     // then the nearest. Nothing without a held sector.
     static QList<AircraftState> inbound(const EngineSession &session);
+    // Those aircraft as the panel's "Inbound" strips.
+    static QList<TrafficItem> inboundItems(const EngineSession &session);
+
+    // The header's number: the player's own aircraft among the sections (offered hand-offs
+    // left out).
+    qsizetype count() const { return m_count; }
+    // The strips in display order.
+    QList<TrafficStrip *> strips() const;
+    FrequencyList *frequencyList() const { return m_frequencies; }
+
+    void refresh();
+    void showSelection();
+
+private:
+    void layOut();
+    TrafficStrip *stripFor(const TrafficItem &item);
+
+    EngineSession &m_session;
+    Selection m_selection;
+    QLabel *m_count_ = nullptr;
+    qsizetype m_count = 0;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    Eyebrow *m_needsHeader = nullptr;
+    Eyebrow *m_inboundHeader = nullptr;
+    Eyebrow *m_workingHeader = nullptr;
+    QLabel *m_empty = nullptr;
+    FrequencyList *m_frequencies = nullptr;
+    QHash<QString, TrafficStrip *> m_strips;
+    // What the column shows, top to bottom, with the space above each.
+    QList<std::pair<QWidget *, int>> m_order;
 };

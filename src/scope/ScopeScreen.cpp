@@ -25,6 +25,7 @@
 #include "scope/ScopeFraming.h"
 #include "scope/ScopeMenu.h"
 #include "scope/ScopeStandIns.h"
+#include "panels/TrafficPanel.h"
 #include "scope/ScopeToolbar.h"
 #include "tower/Tower3D.h"
 #include "tower/Tower3DController.h"
@@ -215,7 +216,16 @@ void ScopeScreen::refreshTrafficPanel()
 {
     const bool open = trafficOpen();
     if (open && !m_trafficPanel) {
-        m_trafficPanel = m_parts.trafficPanel ? m_parts.trafficPanel(*this) : ScopeStandIns::trafficPanel(*this);
+        if (m_parts.trafficPanel) {
+            m_trafficPanel = m_parts.trafficPanel(*this);
+        } else {
+            auto *panel = new TrafficPanel(m_session,
+                                           TrafficPanel::Selection{[this] { return m_selectedId; },
+                                                                   [this](const std::optional<QString> &id) { setSelectedId(id); }},
+                                           [this] { setShowTraffic(false); });
+            connect(this, &ScopeScreen::selectedIdChanged, panel, &TrafficPanel::showSelection);
+            m_trafficPanel = panel;
+        }
         m_trafficPanel->setParent(this);
         m_trafficPanel->show();
     } else if (!open && m_trafficPanel) {
@@ -617,7 +627,7 @@ double ScopeScreen::toolsInset() const
 
 QList<ScopeScreen::TrafficEntry> ScopeScreen::trafficSections() const
 {
-    return m_parts.trafficSections ? m_parts.trafficSections(m_session) : standInSections(m_session);
+    return m_parts.trafficSections ? m_parts.trafficSections(m_session) : panelSections(m_session);
 }
 
 QString ScopeScreen::trafficButtonText() const
@@ -627,38 +637,12 @@ QString ScopeScreen::trafficButtonText() const
     return n < 1 ? QStringLiteral("Traffic") : QStringLiteral("Needs you · %1").arg(qlonglong(n));
 }
 
-QList<ScopeScreen::TrafficEntry> ScopeScreen::standInSections(const EngineSession &session)
+QList<ScopeScreen::TrafficEntry> ScopeScreen::panelSections(const EngineSession &session)
 {
-    const QStringList &mine = session.mySectorIds();
-    const auto seat = session.seatField();
-    auto seatPasses = [&seat](const AircraftState &a) {
-        if (!seat)
-            return a.phase.isEmpty();
-        if (seat->second == SeatKind::ground)
-            return a.phase == u"pushback" || a.phase == u"taxi"
-                || (a.phase == u"parked" && a.stopReason == u"ready to push");
-        static const QStringList notTower{QStringLiteral("landed"), QStringLiteral("touchdown"),
-                                          QStringLiteral("parked"), QStringLiteral("pushback")};
-        return !notTower.contains(a.phase);
-    };
-    QList<TrafficEntry> needs;
-    QList<TrafficEntry> rest;
-    QSet<QString> kept;
-    for (const AircraftState &a : session.aircraft()) {
-        const bool visible = session.vfrTraffic() || a.flightRules != u"VFR";
-        if (!mine.contains(a.ownerSectorId) || !visible || !seatPasses(a))
-            continue;
-        kept.insert(a.id);
-        const bool need = a.inheritedBy.isEmpty()
-            && (a.overdueSec > 0 || a.handoffState == u"accepted" || a.handoffState == u"rejected" || a.handoffDue
-                || session.checkedIn().contains(a.callsign));
-        (need ? needs : rest).append({a.id, need});
-    }
-    for (const AircraftState &a : session.aircraft()) {
-        if (!kept.contains(a.id) && seatPasses(a) && a.handoffState == u"offered" && mine.contains(a.handoffTo))
-            needs.append({a.id, true});
-    }
-    return needs + rest;
+    QList<TrafficEntry> entries;
+    for (const TrafficItem &item : TrafficPanel::sections(session))
+        entries.append({item.ac.id, item.need.has_value()});
+    return entries;
 }
 
 // ---- Camera -----------------------------------------------------------------------------

@@ -179,8 +179,9 @@ public:
     // The traffic list's order and the number that need the player.
     QList<TrafficEntry> trafficSections() const;
     QString trafficButtonText() const;
-    // The player's aircraft and the hand-offs offered to them, those that need something first.
-    static QList<TrafficEntry> standInSections(const EngineSession &session);
+    // The traffic panel's order: the player's aircraft and the hand-offs offered to them, those
+    // that need something first.
+    static QList<TrafficEntry> panelSections(const EngineSession &session);
 
     // ---- Gestures -------------------------------------------------------------------------
     const HitBox &hits() const { return m_hits; }

@@ -4,20 +4,15 @@
 
 #include <QString>
 
-struct AircraftState;
 class QPushButton;
 class QWidget;
 class ScopeScreen;
 
-// Plain stand-ins for the views the scope hosts until their own subsystems supply them:
-// the traffic list and button, the side panels, the relief panel and the tower column. Each
+// The scope's own plain pieces and the stand-ins for views still to come: the traffic
+// button, the side panels, the relief panel and the tower column. Each
 // works through the screen's public operations only.
 struct ScopeStandIns
 {
-    static QWidget *trafficPanel(ScopeScreen &screen);
-    // One row of the traffic list: callsign, type and altitude in hundreds of feet ("—" for
-    // none that an aircraft could have).
-    static QString trafficRowText(const AircraftState &a);
     // "Traffic" / "Needs you · n" with a bulleted-list mark, 44 pt high.
     static QPushButton *trafficButton(QWidget *parent);
     // A plain scope button (15 pt, panel fill), never taking the keyboard focus.

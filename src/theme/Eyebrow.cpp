@@ -11,6 +11,8 @@ Eyebrow::Eyebrow(const QString &text, const QColor &color, QWidget *parent)
     font.setWeight(QFont::Medium);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
     setFont(font);
+    // Its own text colour even inside a button, whose text role children would take otherwise.
+    setForegroundRole(QPalette::WindowText);
     setColor(color);
     setEyebrowText(text);
 }

@@ -4,7 +4,9 @@
 #include "ScopeFixture.h"
 
 #include "protocol/ShownText.h"
-#include "scope/ScopeStandIns.h"
+#include "panels/TrafficItem.h"
+#include "panels/TrafficPanel.h"
+#include "panels/TrafficStrip.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>
@@ -12,7 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <cmath>
@@ -39,22 +41,20 @@ class TestScopeOversize : public QObject
 {
     Q_OBJECT
 private slots:
-    // Snapshot after snapshot of 5,000 own aircraft: the rows change in place, no widget is
-    // made or destroyed per snapshot, and the rows show the newest snapshot.
+    // Snapshot after snapshot of 5,000 own aircraft: the strips are kept per aircraft and
+    // change in place, no widget is made or destroyed per snapshot, and they show the newest
+    // snapshot.
     void snapshotsUpdateRowsWithoutNewWidgets()
     {
         ScopeFixture f;
         f.work(ownTraffic(5000, 10000));
         ScopeScreen &s = f.make();
         s.setShowTraffic(true);
-        QWidget *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+        auto *panel = s.findChild<TrafficPanel *>(QStringLiteral("trafficPanel"));
         QVERIFY(panel);
-        auto *list = panel->findChild<QListView *>(QStringLiteral("trafficList"));
-        QVERIFY(list);
-        QCOMPARE(list->model()->rowCount(), 5000);
+        QCOMPARE(panel->strips().size(), 5000);
 
         const qsizetype widgets = panel->findChildren<QWidget *>().size();
-        QVERIFY2(widgets < 40, qPrintable(QString::number(widgets)));
         int made = 0;
         for (int snapshot = 1; snapshot <= 8; ++snapshot) {
             const QList<QObject *> before = panel->findChildren<QObject *>();
@@ -65,16 +65,18 @@ private slots:
         }
         QCOMPARE(made, 0);
         QCOMPARE(panel->findChildren<QWidget *>().size(), widgets);
-        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("TST0  B738  108"));
-        QCOMPARE(list->model()->index(4999, 0).data().toString(), QStringLiteral("TST4999  B738  158"));
+        QCOMPARE(panel->strips().first()->item().ac.callsign, QStringLiteral("TST0"));
+        QCOMPARE(TrafficItem::altitudeText(panel->strips().first()->item().ac), QStringLiteral("108"));
+        QCOMPARE(TrafficItem::altitudeText(panel->strips().last()->item().ac), QStringLiteral("158"));
 
-        // A click selects through the row's id, and the list follows the selection.
+        // A click selects through the strip's aircraft, and the strips follow the selection.
         f.session->setAircraft(ownTraffic(3, 5000));
-        QCOMPARE(list->model()->rowCount(), 3);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(panel->strips().size(), 3);
+        QTest::mouseClick(panel->strips().at(1), Qt::LeftButton);
         QCOMPARE(s.selectedId(), std::optional<QString>(QStringLiteral("TST1")));
         s.setSelectedId(QStringLiteral("TST2"));
-        QCOMPARE(list->selectionModel()->selectedIndexes().value(0).row(), 2);
+        QVERIFY(panel->strips().at(2)->selected());
+        QVERIFY(!panel->strips().at(1)->selected());
     }
 
     // Numbers no aircraft could have read as unknown, never as a wrapped-around integer.
@@ -82,15 +84,15 @@ private slots:
     {
         QTest::addColumn<double>("altFt");
         QTest::addColumn<QString>("text");
-        QTest::newRow("cruise") << 35000.0 << "AAL1  A321  350";
-        QTest::newRow("low") << 440.0 << "AAL1  A321  004";
-        QTest::newRow("below the field") << -120.0 << "AAL1  A321  -01";
-        QTest::newRow("highest level") << 99'940.0 << "AAL1  A321  999";
-        QTest::newRow("1e308") << 1e308 << "AAL1  A321  —";
-        QTest::newRow("-1e308") << -1e308 << "AAL1  A321  —";
-        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "AAL1  A321  —";
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "AAL1  A321  —";
-        QTest::newRow("just past the highest level") << 100'000.0 << "AAL1  A321  —";
+        QTest::newRow("cruise") << 35000.0 << "350";
+        QTest::newRow("low") << 440.0 << "004";
+        QTest::newRow("below the field") << -120.0 << "-01";
+        QTest::newRow("highest level") << 99'940.0 << "999";
+        QTest::newRow("1e308") << 1e308 << "—";
+        QTest::newRow("-1e308") << -1e308 << "—";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "—";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "—";
+        QTest::newRow("just past the highest level") << 100'000.0 << "—";
     }
     void rowText()
     {
@@ -99,11 +101,11 @@ private slots:
         AircraftState a = aircraftNamed(QStringLiteral("AAL1"));
         a.type = QStringLiteral("A321");
         a.altFt = altFt;
-        QCOMPARE(ScopeStandIns::trafficRowText(a), text);
+        QCOMPARE(TrafficItem::altitudeText(a), text);
     }
 
-    // A callsign as long as a snapshot lets through stays within its row: the list doesn't
-    // widen, and the other rows keep their text on screen.
+    // A callsign as long as a snapshot lets through stays within its strip: the board doesn't
+    // widen, and the strips keep one height.
     void longCallsignIsElidedInItsRow()
     {
         ScopeFixture f;
@@ -112,14 +114,16 @@ private slots:
         f.work(traffic);
         ScopeScreen &s = f.make();
         s.setShowTraffic(true);
-        auto *list = s.findChild<QListView *>(QStringLiteral("trafficList"));
-        QVERIFY(list);
+        auto *panel = s.findChild<TrafficPanel *>(QStringLiteral("trafficPanel"));
+        QVERIFY(panel);
         QCoreApplication::processEvents();
-        const QRect first = list->visualRect(list->model()->index(0, 0));
-        const QRect second = list->visualRect(list->model()->index(1, 0));
-        QVERIFY(first.right() <= list->viewport()->width());
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("trafficStrips"));
+        const QRect first = panel->strips().at(0)->geometry();
+        const QRect second = panel->strips().at(1)->geometry();
+        QVERIFY(first.right() <= scroll->viewport()->width());
         QCOMPARE(first.height(), second.height());
-        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(panel->width() <= s.panelWidth() + 1);
     }
 
     // A megabyte-long line from the engine reaches the scope's notice cut to what a line can

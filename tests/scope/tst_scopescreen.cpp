@@ -23,7 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include "panels/TrafficPanel.h"
+#include "panels/TrafficStrip.h"
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -941,12 +942,13 @@ void TestScopeScreen::noticeLineMovesNoRow()
     ScopeFixture f;
     f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("UAL2"), QStringLiteral("SCT1"))});
     ScopeScreen &s = f.make(QSize(1400, 900));
-    auto *list = s.findChild<QListView *>(QStringLiteral("trafficList"));
-    QVERIFY(list);
-    QVERIFY(list->model()->rowCount() >= 2);
-    QVERIFY(list->model()->index(0, 0).data().toString().startsWith(QStringLiteral("AAL1")));
-    const auto firstRowAt = [&s, list] {
-        return list->viewport()->mapTo(&s, list->visualRect(list->model()->index(0, 0)).center());
+    auto *board = s.findChild<TrafficPanel *>(QStringLiteral("trafficPanel"));
+    QVERIFY(board);
+    QVERIFY(board->strips().size() >= 2);
+    QCOMPARE(board->strips().first()->item().ac.callsign, QStringLiteral("AAL1"));
+    const auto firstRowAt = [&s, board] {
+        TrafficStrip *first = board->strips().first();
+        return first->mapTo(&s, first->rect().center());
     };
     QWidget *tools = s.findChild<QWidget *>(QStringLiteral("radarTools"));
     QWidget *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));

@@ -1,0 +1,400 @@
+// The messages panel over a held fake core: targets and their chips, the asks and their
+// answers, quick messages, and the typed line with its refusals and its mended faults.
+#include "PanelFixture.h"
+
+#include "panels/MessagesPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+namespace {
+
+// A tower seat at KSAN ("TWR"): its ground ("GND", "SAN Ground") is the neighbour at hand;
+// San Diego Departure ("NB") is offered for aircraft it concerns.
+struct Desk : PanelFixture
+{
+    Desk() : PanelFixture(QStringLiteral("TWR")) { session->setEndpoint(EngineEndpoint::onDevice); }
+
+    void line(qint64 seq, const QString &from, const QString &outcome, const QString &text = QStringLiteral("Point out"),
+              const QString &tag = QStringLiteral("PO"), double at = 100)
+    {
+        Landline l;
+        l.seq = seq;
+        l.worldTimeSec = at;
+        // The player's own calls go out to the neighbour; everything else comes from it.
+        const bool call = outcome == u"call";
+        l.fromSectorId = call ? QStringLiteral("TWR") : from;
+        l.toSectorId = call ? from : QStringLiteral("TWR");
+        l.outcome = outcome;
+        l.text = text;
+        l.tag = tag;
+        session->messages().add(l, from == u"GND" ? QStringLiteral("SAN Ground") : from == u"ZZ" ? QStringLiteral("Zulu") : from);
+    }
+    QList<QJsonObject> sent() const { return seat::coordinates(env.core); }
+    // Departure traffic the departure position works: selecting it suggests that neighbour.
+    static AircraftState departure(const QString &callsign = QStringLiteral("SWA123"))
+    {
+        AircraftState a = aircraft(callsign, QStringLiteral("NB"));
+        a.id = callsign;
+        return a;
+    }
+};
+
+QList<QAbstractButton *> chips(const MessagesPanel &panel)
+{
+    QList<QAbstractButton *> out;
+    for (QAbstractButton *b : panel.findChildren<QAbstractButton *>(QStringLiteral("targetChip")))
+        out.append(b);
+    return out;
+}
+
+QAbstractButton *chipFor(const MessagesPanel &panel, const QString &name)
+{
+    for (QAbstractButton *b : chips(panel)) {
+        if (b->accessibleName() == name)
+            return b;
+    }
+    return nullptr;
+}
+
+QList<QWidget *> cards(const MessagesPanel &panel)
+{
+    return panel.findChildren<QWidget *>(QStringLiteral("askCard"));
+}
+
+} // namespace
+
+class TestMessagesPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void badgeText_data();
+    void badgeText();
+    void unreadBadgesOnChips_data();
+    void unreadBadgesOnChips();
+    void asksFromTwoNeighboursOldestFirst();
+    void answerSendsTheRequestIdEachTap();
+    void spacesOnlySendNothing();
+    void refusalKeepsTheLineUntilASuccess();
+    void reliefBriefingRefusesButAnswersGo();
+    void chipForASectorNoPositionHolds();
+    void placeholderFollowsTheSeat();
+    void choosingAnAircraftMovesTheTarget();
+    void quickMessages();
+    void unreadableQuickActions();
+
+    // Mended faults.
+    void sameLineIsNotSentTwiceWhileRead();
+    void textTypedMeanwhileSurvivesTheSuccess();
+    void lateQuickMessagesAreDropped();
+    void fullLogStillMarksArrivalsRead();
+
+    void picture();
+};
+
+void TestMessagesPanel::badgeText_data()
+{
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("one") << 1 << "1";
+    QTest::newRow("nine") << 9 << "9";
+    QTest::newRow("ten") << 10 << "9+";
+    QTest::newRow("eighty") << 80 << "9+";
+}
+
+void TestMessagesPanel::badgeText()
+{
+    QFETCH(int, unread);
+    QFETCH(QString, badge);
+    QCOMPARE(MessagesPanel::badgeText(unread), badge);
+}
+
+void TestMessagesPanel::unreadBadgesOnChips_data()
+{
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("9") << 9 << "9";
+    QTest::newRow("10") << 10 << "9+";
+}
+
+void TestMessagesPanel::unreadBadgesOnChips()
+{
+    QFETCH(int, messages);
+    QFETCH(QString, badge);
+    Desk d;
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QCOMPARE(panel.currentTarget()->id, QStringLiteral("GND"));
+    // Lines from another neighbour arrive while the panel reads the ground's: they stay unread.
+    for (int i = 0; i < messages; ++i)
+        d.line(i + 1, QStringLiteral("ZZ"), QStringLiteral("message"), QStringLiteral("Line %1").arg(i), QString());
+    QCOMPARE(panel.unread(panel.targets().last()), messages);
+    QCOMPARE(chipFor(panel, QStringLiteral("Zulu"))->property("badge").toString(), badge);
+    QCOMPARE(chipFor(panel, QStringLiteral("SAN Ground"))->property("badge").toString(), QString());
+}
+
+void TestMessagesPanel::asksFromTwoNeighboursOldestFirst()
+{
+    Desk d;
+    d.line(7, QStringLiteral("GND"), QStringLiteral("request"), QStringLiteral("Crossing 27 at B"), QStringLiteral("CTL"), 90);
+    d.line(8, QStringLiteral("ZZ"), QStringLiteral("request"), QStringLiteral("Point out N123AB"), QStringLiteral("PO"), 95);
+    for (const QString &to : {QStringLiteral("GND"), QStringLiteral("ZZ")}) {
+        d.session->messages().setTo(to);
+        MessagesPanel panel(*d.session, std::nullopt, {});
+        const QList<QWidget *> shown = cards(panel);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0)->findChild<QLabel *>(QStringLiteral("askText"))->text(), QStringLiteral("Crossing 27 at B"));
+        QCOMPARE(shown.at(0)->findChild<QPushButton *>(QStringLiteral("approve"))->text(), QStringLiteral("Your control"));
+        QCOMPARE(shown.at(1)->findChild<QPushButton *>(QStringLiteral("approve"))->text(), QStringLiteral("Point out approved"));
+        // A waiting request stands among the asks, never in its target's log.
+        QVERIFY(panel.targetLog().isEmpty());
+        // The amber outline whenever a request waits, the current target's chip included.
+        QVERIFY(chipFor(panel, QStringLiteral("SAN Ground"))->property("waiting").toBool());
+        QVERIFY(chipFor(panel, QStringLiteral("Zulu"))->property("waiting").toBool());
+    }
+}
+
+void TestMessagesPanel::answerSendsTheRequestIdEachTap()
+{
+    Desk d;
+    d.line(7, QStringLiteral("GND"), QStringLiteral("request"));
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    auto *approve = cards(panel).value(0)->findChild<QPushButton *>(QStringLiteral("approve"));
+    approve->click();
+    approve->click();
+    const QJsonObject yes{{QStringLiteral("answer"), 7}, {QStringLiteral("approve"), true}};
+    QCOMPARE(d.sent(), (QList<QJsonObject>{yes, yes}));
+    QCOMPARE(cards(panel).size(), 1); // until the engine answers
+    cards(panel).value(0)->findChild<QPushButton *>(QStringLiteral("unable"))->click();
+    QCOMPARE(d.sent().last(), (QJsonObject{{QStringLiteral("answer"), 7}, {QStringLiteral("approve"), false}}));
+    d.line(7, QStringLiteral("GND"), QStringLiteral("answered"), QStringLiteral("Point out approved"), QString());
+    QCOMPARE(cards(panel).size(), 0);
+    QCOMPARE(panel.targetLog().size(), 2);
+}
+
+void TestMessagesPanel::spacesOnlySendNothing()
+{
+    Desk d;
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    panel.field()->setText(QStringLiteral(" \t  "));
+    QVERIFY(panel.sendButton()->isEnabled());
+    panel.sendButton()->click();
+    settle();
+    QCOMPARE(d.env.core.count(CoreCall::parseLandline), 0);
+    QCOMPARE(panel.field()->text(), QStringLiteral(" \t  "));
+    // Spaces and tabs around a line go; a line break stays part of it.
+    QCOMPARE(MessagesPanel::trimmed(QStringLiteral(" \tGND hold AAL1\t ")), QStringLiteral("GND hold AAL1"));
+    panel.field()->setText(QStringLiteral("  GND hold AAL1 "));
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    QCOMPARE(seat::arg(d.env.core, CoreCall::parseLandline, 0, 0), QStringLiteral("GND hold AAL1"));
+}
+
+void TestMessagesPanel::refusalKeepsTheLineUntilASuccess()
+{
+    Desk d;
+    d.env.core.answer(CoreCall::parseLandline, QStringLiteral("{\"ok\":false,\"error\":\"Say who you\u2019re calling first\"}").replace(QChar(0x2019), QLatin1Char('\'')));
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    panel.field()->setText(QStringLiteral("hold AAL1"));
+    panel.sendTyped();
+    settle();
+    QCOMPARE(panel.error(), std::optional<QString>(QStringLiteral("Pick who to message first")));
+    QCOMPARE(panel.field()->text(), QStringLiteral("hold AAL1"));
+    auto *errorLine = panel.findChild<QLabel *>(QStringLiteral("messageError"));
+    QVERIFY(errorLine->isVisibleTo(&panel));
+    QCOMPARE(errorLine->textFormat(), Qt::PlainText);
+
+    d.env.core.answer(CoreCall::parseLandline, QStringLiteral(R"({"ok":true,"call":{"hold":"AAL1","to":"GND"}})"));
+    panel.field()->setText(QStringLiteral("GND hold AAL1"));
+    panel.sendTyped();
+    settle();
+    QCOMPARE(panel.error(), std::nullopt);
+    QVERIFY(!errorLine->isVisibleTo(&panel));
+    QCOMPARE(panel.field()->text(), QString());
+    QCOMPARE(d.sent().last(), (QJsonObject{{QStringLiteral("hold"), QStringLiteral("AAL1")}, {QStringLiteral("to"), QStringLiteral("GND")}}));
+}
+
+void TestMessagesPanel::reliefBriefingRefusesButAnswersGo()
+{
+    Desk d;
+    d.session->setReliefUntilSec(500);
+    d.line(7, QStringLiteral("GND"), QStringLiteral("request"));
+    d.env.core.answer(CoreCall::quickActions, QStringLiteral(R"([{"id":"po","label":"Point out","send":{"pointOut":true}}])"));
+    MessagesPanel panel(*d.session, Desk::departure(), {});
+    QTRY_COMPARE(panel.quick().size(), 1);
+    panel.field()->setText(QStringLiteral("GND hold AAL1"));
+    panel.sendTyped();
+    settle();
+    const QString briefing = QStringLiteral("You're still taking the briefing.");
+    QCOMPARE(panel.error(), std::optional(briefing));
+    panel.useQuickMessage(panel.quick().first());
+    QCOMPARE(panel.error(), std::optional(briefing));
+    QVERIFY(d.sent().isEmpty());
+    cards(panel).value(0)->findChild<QPushButton *>(QStringLiteral("approve"))->click();
+    QCOMPARE(d.sent(), (QList<QJsonObject>{{{QStringLiteral("answer"), 7}, {QStringLiteral("approve"), true}}}));
+    QCOMPARE(panel.error(), std::optional(briefing)); // an answer leaves the error line as it was
+}
+
+void TestMessagesPanel::chipForASectorNoPositionHolds()
+{
+    Desk d;
+    d.line(3, QStringLiteral("ZZ"), QStringLiteral("message"), QStringLiteral("Traffic for you"), QString());
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QAbstractButton *chip = chipFor(panel, QStringLiteral("Zulu"));
+    QVERIFY(chip);
+    chip->click();
+    QCOMPARE(d.session->messages().to(), std::optional<QString>(QStringLiteral("ZZ")));
+    QCOMPARE(panel.targetLog().size(), 1);
+    QCOMPARE(panel.unread(panel.targets().last()), 0);
+}
+
+void TestMessagesPanel::placeholderFollowsTheSeat()
+{
+    Desk d;
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QCOMPARE(panel.field()->placeholderText(), QStringLiteral("SWA123 cross 26R"));
+    d.session->setMySectorIds({QStringLiteral("ME")});
+    QCOMPARE(panel.field()->placeholderText(), QStringLiteral("SWA123 BARET DV · 250 knots"));
+    d.session->setMySectorIds({});
+    QVERIFY(panel.findChild<QLabel *>(QStringLiteral("noTargets"))->isVisibleTo(&panel));
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("noTargets"))->text(), QStringLiteral("No open position next to yours."));
+}
+
+void TestMessagesPanel::choosingAnAircraftMovesTheTarget()
+{
+    Desk d;
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QCOMPARE(panel.currentTarget()->id, QStringLiteral("GND"));
+    panel.setSelected(Desk::departure());
+    QCOMPARE(d.session->messages().to(), std::optional<QString>(QStringLiteral("NB")));
+    QCOMPARE(panel.currentTarget()->shortLabel, QStringLiteral("SAN Dep"));
+    // Clearing the selection changes nothing.
+    panel.setSelected(std::nullopt);
+    QCOMPARE(d.session->messages().to(), std::optional<QString>(QStringLiteral("NB")));
+}
+
+void TestMessagesPanel::quickMessages()
+{
+    Desk d;
+    d.env.core.answer(CoreCall::quickActions,
+                      QStringLiteral(R"([{"id":"rel","label":"Release","release":true},)"
+                                     R"({"id":"ask","label":"Ask…","prefill":"NB SWA123 "},)"
+                                     R"({"id":"none","label":"Nothing"}])"));
+    MessagesPanel panel(*d.session, Desk::departure(), {});
+    panel.show();
+    QTRY_COMPARE(panel.quick().size(), 3);
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("quickCaption"))->text(), QStringLiteral("→ SAN Dep"));
+    panel.useQuickMessage(panel.quick().at(1));
+    QCOMPARE(panel.field()->text(), QStringLiteral("NB SWA123 "));
+    QVERIFY(panel.field()->hasFocus() || !QApplication::focusWindow());
+    QVERIFY(d.sent().isEmpty());
+    panel.useQuickMessage(panel.quick().at(0));
+    QCOMPARE(d.sent(), (QList<QJsonObject>{{{QStringLiteral("requestRelease"), QStringLiteral("SWA123")}}}));
+    panel.useQuickMessage(panel.quick().at(2));
+    QCOMPARE(d.sent().size(), 1);
+    QCOMPARE(panel.error(), std::nullopt);
+}
+
+void TestMessagesPanel::unreadableQuickActions()
+{
+    Desk d;
+    d.env.core.answer(CoreCall::quickActions, QStringLiteral("{not json"));
+    MessagesPanel panel(*d.session, Desk::departure(), {});
+    QSignalSpy loaded(&panel, &MessagesPanel::quickLoaded);
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(panel.quick().isEmpty());
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("quickCaption"))->text(), QStringLiteral("nothing to coordinate with SAN Dep"));
+}
+
+void TestMessagesPanel::sameLineIsNotSentTwiceWhileRead()
+{
+    Desk d;
+    d.env.core.neverAnswer(CoreCall::parseLandline);
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    panel.field()->setText(QStringLiteral("GND hold AAL1"));
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    panel.sendButton()->click();
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    QCOMPARE(d.env.core.count(CoreCall::parseLandline), 1);
+    d.env.core.release(CoreCall::parseLandline, QStringLiteral(R"({"ok":true,"call":{"hold":"AAL1"}})"));
+    settle();
+    QCOMPARE(d.sent().size(), 1);
+    // Once answered, the same words may go again.
+    panel.field()->setText(QStringLiteral("GND hold AAL1"));
+    panel.sendTyped();
+    QCOMPARE(d.env.core.count(CoreCall::parseLandline), 2);
+}
+
+void TestMessagesPanel::textTypedMeanwhileSurvivesTheSuccess()
+{
+    Desk d;
+    d.env.core.neverAnswer(CoreCall::parseLandline);
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    panel.field()->setText(QStringLiteral("GND hold AAL1"));
+    panel.sendTyped();
+    panel.field()->setText(QStringLiteral("GND release SWA5"));
+    d.env.core.release(CoreCall::parseLandline, QStringLiteral(R"({"ok":true,"call":{"hold":"AAL1"}})"));
+    settle();
+    QCOMPARE(d.sent().size(), 1);
+    QCOMPARE(panel.field()->text(), QStringLiteral("GND release SWA5"));
+    QCOMPARE(panel.error(), std::nullopt);
+}
+
+void TestMessagesPanel::lateQuickMessagesAreDropped()
+{
+    Desk d;
+    d.env.core.neverAnswer(CoreCall::quickActions);
+    MessagesPanel panel(*d.session, Desk::departure(QStringLiteral("AAL1")), {});
+    panel.setSelected(Desk::departure(QStringLiteral("UAL2")));
+    QCOMPARE(d.env.core.heldCount(CoreCall::quickActions), 2);
+    // UAL2's answer first, then AAL1's late one: the late one is dropped.
+    QVERIFY(d.env.core.releaseNewest(CoreCall::quickActions, QStringLiteral(R"([{"id":"u","label":"For UAL2"}])")));
+    QVERIFY(d.env.core.releaseNewest(CoreCall::quickActions, QStringLiteral(R"([{"id":"a","label":"For AAL1"}])")));
+    settle();
+    QCOMPARE(panel.quick().size(), 1);
+    QCOMPARE(panel.quick().first().label, QStringLiteral("For UAL2"));
+}
+
+void TestMessagesPanel::fullLogStillMarksArrivalsRead()
+{
+    Desk d;
+    for (int i = 0; i < Messages::capacity; ++i)
+        d.line(i + 1, QStringLiteral("GND"), QStringLiteral("message"), QStringLiteral("Line %1").arg(i), QString());
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QCOMPARE(panel.currentTarget()->id, QStringLiteral("GND"));
+    QCOMPARE(panel.unread(*panel.currentTarget()), 0);
+    // At the cap an arrival leaves the count as it was; it is read all the same.
+    d.line(500, QStringLiteral("GND"), QStringLiteral("message"), QStringLiteral("One more"), QString());
+    QCOMPARE(d.session->messages().log().size(), Messages::capacity);
+    QCOMPARE(panel.unread(*panel.currentTarget()), 0);
+    QCOMPARE(panel.targetLog().last().text, QStringLiteral("One more"));
+}
+
+void TestMessagesPanel::picture()
+{
+    Desk d;
+    d.line(5, QStringLiteral("GND"), QStringLiteral("call"), QStringLiteral("Hold AAL1 short of 27"), QString(), 80);
+    d.line(6, QStringLiteral("GND"), QStringLiteral("approved"), QStringLiteral("Holding short, AAL1"), QString(), 85);
+    d.line(7, QStringLiteral("GND"), QStringLiteral("unable"), QStringLiteral("<b>Unable</b>, traffic on B"), QString(), 88);
+    d.line(9, QStringLiteral("ZZ"), QStringLiteral("request"), QStringLiteral("Point out N123AB, 3 south, VFR"), QStringLiteral("PO"), 95);
+    d.env.core.answer(CoreCall::quickActions,
+                      QStringLiteral(R"([{"id":"rel","label":"Release","release":true},{"id":"ask","label":"Ask…","prefill":"x"}])"));
+    d.session->messages().setTo(QStringLiteral("GND"));
+    MessagesPanel panel(*d.session, Desk::departure(), {});
+    d.session->messages().setTo(QStringLiteral("GND"));
+    QTRY_COMPARE(panel.quick().size(), 2);
+    panel.field()->setText(QStringLiteral("GND release SWA123"));
+    QVERIFY(grabTo(panel, QStringLiteral("messages-panel"), QSize(380, 720)));
+    // Engine text is drawn as it stands, never read as markup; the player's own line first.
+    QCOMPARE(panel.targetLog().size(), 3);
+    QVERIFY(panel.targetLog().first().fromYou);
+    QCOMPARE(panel.findChildren<QWidget *>(QStringLiteral("logRow")).size(), 3);
+}
+
+QTEST_MAIN(TestMessagesPanel)
+#include "tst_messagespanel.moc"

@@ -1,0 +1,451 @@
+// The strip board: each aircraft's need and its precedence, the seat rule, the lines of a strip,
+// the order of the board, the inbound lines, and the board itself (selection, counts, groups).
+#include "PanelFixture.h"
+
+#include "panels/FrequencyList.h"
+#include "panels/TrafficItem.h"
+#include "panels/TrafficPanel.h"
+#include "panels/TrafficStrip.h"
+#include "theme/Eyebrow.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <limits>
+
+using Need = std::optional<TrafficItem::Need>;
+Q_DECLARE_METATYPE(Need)
+Q_DECLARE_METATYPE(std::optional<SeatKind>)
+Q_DECLARE_METATYPE(std::optional<ScopeAlerts::Pair>)
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Need bad(const QString &text) { return TrafficItem::Need{true, text}; }
+Need amber(const QString &text) { return TrafficItem::Need{false, text}; }
+
+ScopeAlerts::Pair pair(const QString &a, const QString &b, std::optional<double> inSec)
+{
+    return {a, b, inSec};
+}
+
+QStringList callsigns(const QList<TrafficItem> &items)
+{
+    QStringList out;
+    for (const TrafficItem &i : items)
+        out.append(i.ac.callsign);
+    return out;
+}
+
+} // namespace
+
+class TestTrafficPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void needText_data();
+    void needText();
+    void seatRule_data();
+    void seatRule();
+    void doingText_data();
+    void doingText();
+    void altitudeText_data();
+    void altitudeText();
+    void inboundLine_data();
+    void inboundLine();
+
+    void sectionsRankNeedsAndLeaveOffersOutOfTheCount();
+    void finishingAircraftHasNoNeed();
+    void vfrSwitch_data();
+    void vfrSwitch();
+    void inboundOrderAndNoRepeats();
+    void stripsOnlySelect();
+    void emptyBoardAndPicture();
+};
+
+void TestTrafficPanel::needText_data()
+{
+    QTest::addColumn<double>("overdueSec");
+    QTest::addColumn<std::optional<ScopeAlerts::Pair>>("conflict");
+    QTest::addColumn<bool>("msaw");
+    QTest::addColumn<QString>("handoffState");
+    QTest::addColumn<bool>("due");
+    QTest::addColumn<bool>("checkedIn");
+    QTest::addColumn<QString>("stopReason");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<Need>("need");
+
+    using P = std::optional<ScopeAlerts::Pair>;
+    const P now = pair(QStringLiteral("AAL1"), QStringLiteral("UAL2"), std::nullopt);
+    QTest::newRow("overdue 0.4 beats a conflict") << 0.4 << now << true << "rejected" << true << true << "" << "LA Center"
+                                                  << bad("Hand off to LA Center now — 59s");
+    QTest::newRow("overdue 75") << 75.0 << P() << false << "" << false << false << "" << "LA Center"
+                                << bad("Hand off to LA Center now — 0s");
+    QTest::newRow("overdue forever") << kInf << P() << false << "" << false << false << "" << ""
+                                     << bad("Hand off to the next controller now — 0s");
+    QTest::newRow("overdue not a number") << kNaN << P() << false << "" << true << false << "" << ""
+                                          << amber("Hand off to the next controller");
+    QTest::newRow("conflict now") << 0.0 << now << true << "" << false << false << "" << "" << bad("Traffic UAL2 — separate them");
+    QTest::newRow("in 3.2 s reads 10") << 0.0 << P(pair("AAL1", "UAL2", 3.2)) << true << "" << false << false << "" << ""
+                                       << amber("Traffic UAL2 — conflict in 10s");
+    QTest::newRow("in 14.5 s reads 15") << 0.0 << P(pair("AAL1", "UAL2", 14.5)) << false << "" << false << false << "" << ""
+                                        << amber("Traffic UAL2 — conflict in 15s");
+    QTest::newRow("as b, names a") << 0.0 << P(pair("DAL3", "AAL1", 20.0)) << false << "" << false << false << "" << ""
+                                   << amber("Traffic DAL3 — conflict in 20s");
+    QTest::newRow("seconds no number") << 0.0 << P(pair("AAL1", "UAL2", kInf)) << false << "" << false << false << "" << ""
+                                       << amber("Traffic UAL2 — conflict ahead");
+    QTest::newRow("low altitude") << 0.0 << P() << true << "accepted" << false << false << "" << ""
+                                  << bad("Low altitude — below the MVA");
+    QTest::newRow("accepted, no label") << 0.0 << P() << false << "accepted" << true << false << "" << ""
+                                        << amber("the next controller has it — switch it over");
+    QTest::newRow("rejected") << 0.0 << P() << false << "rejected" << true << true << "" << "SAN Dep"
+                              << bad("SAN Dep refused the handoff — keep it");
+    QTest::newRow("due") << 0.0 << P() << false << "" << true << true << "" << "SAN Dep" << amber("Hand off to SAN Dep");
+    QTest::newRow("checked in") << 0.0 << P() << false << "" << false << true << "ready to push" << ""
+                                << amber("Checked in — radar contact");
+    QTest::newRow("ready to push") << 0.0 << P() << false << "" << false << false << "ready to push" << ""
+                                   << amber("Ready to push");
+    QTest::newRow("ready to taxi") << 0.0 << P() << false << "" << false << false << "ready to taxi" << ""
+                                   << amber("Ready to taxi");
+    QTest::newRow("nothing") << 0.0 << P() << false << "offered" << false << false << "holding" << "" << Need();
+}
+
+void TestTrafficPanel::needText()
+{
+    QFETCH(double, overdueSec);
+    QFETCH(std::optional<ScopeAlerts::Pair>, conflict);
+    QFETCH(bool, msaw);
+    QFETCH(QString, handoffState);
+    QFETCH(bool, due);
+    QFETCH(bool, checkedIn);
+    QFETCH(QString, stopReason);
+    QFETCH(QString, next);
+    QFETCH(Need, need);
+    AircraftState a = PanelFixture::aircraft(QStringLiteral("AAL1"));
+    a.overdueSec = overdueSec;
+    a.handoffState = handoffState;
+    a.handoffDue = due;
+    a.stopReason = stopReason;
+    QCOMPARE(TrafficItem::needText(a, {next, conflict, msaw, checkedIn}), need);
+}
+
+void TestTrafficPanel::seatRule_data()
+{
+    QTest::addColumn<std::optional<SeatKind>>("seat");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("stopReason");
+    QTest::addColumn<bool>("listed");
+    const auto ground = std::optional(SeatKind::ground);
+    const auto tower = std::optional(SeatKind::tower);
+    const std::optional<SeatKind> radar;
+    QTest::newRow("ground: pushback") << ground << "pushback" << "" << true;
+    QTest::newRow("ground: taxi") << ground << "taxi" << "" << true;
+    QTest::newRow("ground: parked, ready to push") << ground << "parked" << "ready to push" << true;
+    QTest::newRow("ground: parked") << ground << "parked" << "" << false;
+    QTest::newRow("ground: airborne") << ground << "" << "" << false;
+    QTest::newRow("tower: taxi") << tower << "taxi" << "" << true;
+    QTest::newRow("tower: airborne") << tower << "" << "" << true;
+    QTest::newRow("tower: takeoff") << tower << "takeoff" << "" << true;
+    QTest::newRow("tower: landed") << tower << "landed" << "" << false;
+    QTest::newRow("tower: touchdown") << tower << "touchdown" << "" << false;
+    QTest::newRow("tower: parked") << tower << "parked" << "ready to push" << false;
+    QTest::newRow("tower: pushback") << tower << "pushback" << "" << false;
+    QTest::newRow("radar: airborne") << radar << "" << "" << true;
+    QTest::newRow("radar: taxi") << radar << "taxi" << "" << false;
+}
+
+void TestTrafficPanel::seatRule()
+{
+    QFETCH(std::optional<SeatKind>, seat);
+    QFETCH(QString, phase);
+    QFETCH(QString, stopReason);
+    QFETCH(bool, listed);
+    AircraftState a = PanelFixture::aircraft(QStringLiteral("AAL1"));
+    a.phase = phase;
+    a.stopReason = stopReason;
+    QCOMPARE(TrafficPanel::seatLists(a, seat), listed);
+
+    // The same through the session: the held seat decides.
+    const QString sector = seat == SeatKind::ground ? QStringLiteral("GND") : seat == SeatKind::tower ? QStringLiteral("TWR") : QStringLiteral("ME");
+    PanelFixture f(sector);
+    a.ownerSectorId = sector;
+    f.session->setAircraft({a});
+    QCOMPARE(TrafficPanel::sections(*f.session).size(), listed ? 1 : 0);
+}
+
+void TestTrafficPanel::doingText_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("phaseLabel");
+    QTest::addColumn<QString>("sopNote");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("doing");
+    QTest::newRow("phase label") << "taxi" << "taxi to 25R" << "note" << "ORCKA5" << "KLAX" << "Taxi to 25R";
+    QTest::newRow("label without phase") << "" << "taxi to 25R" << "" << "" << "KLAX" << "To LAX";
+    QTest::newRow("sop note") << "" << "" << "Descend via" << "ORCKA5" << "KLAX" << "Descend via";
+    QTest::newRow("procedure") << "" << "" << "" << "ORCKA5" << "KLAX" << "ORCKA5";
+    QTest::newRow("K dropped") << "" << "" << "" << "" << "KLAX" << "To LAX";
+    QTest::newRow("four letters kept") << "" << "" << "" << "" << "MMTJ" << "To MMTJ";
+    QTest::newRow("K alone") << "" << "" << "" << "" << "K" << "";
+    QTest::newRow("nothing") << "" << "" << "" << "" << "" << "";
+}
+
+void TestTrafficPanel::doingText()
+{
+    QFETCH(QString, phase);
+    QFETCH(QString, phaseLabel);
+    QFETCH(QString, sopNote);
+    QFETCH(QString, procedure);
+    QFETCH(QString, destination);
+    QFETCH(QString, doing);
+    AircraftState a;
+    a.phase = phase;
+    a.phaseLabel = phaseLabel;
+    a.sopNote = sopNote;
+    a.procedureLabel = procedure;
+    a.destination = destination;
+    QCOMPARE(TrafficItem::doingText(a), doing);
+}
+
+void TestTrafficPanel::altitudeText_data()
+{
+    QTest::addColumn<double>("altFt");
+    QTest::addColumn<double>("assignedAltFt");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("climbing to 120") << 7960.0 << 12000.0 << "" << "080 ↑120";
+    QTest::newRow("140 ft away") << 7960.0 << 8100.0 << "" << "080";
+    QTest::newRow("descending") << 12040.0 << 8000.0 << "" << "120 ↓080";
+    QTest::newRow("nothing assigned") << 35000.0 << 0.0 << "" << "350";
+    QTest::newRow("assigned no number") << 8000.0 << kInf << "" << "080";
+    QTest::newRow("altitude no number") << kNaN << 8000.0 << "" << "—";
+    QTest::newRow("on the ground: runway") << 120.0 << 5000.0 << "taxi" << "25R";
+}
+
+void TestTrafficPanel::altitudeText()
+{
+    QFETCH(double, altFt);
+    QFETCH(double, assignedAltFt);
+    QFETCH(QString, phase);
+    QFETCH(QString, text);
+    AircraftState a;
+    a.altFt = altFt;
+    a.assignedAltFt = assignedAltFt;
+    a.phase = phase;
+    a.runway = QStringLiteral("25R");
+    QCOMPARE(TrafficItem::altitudeText(a), text);
+}
+
+void TestTrafficPanel::inboundLine_data()
+{
+    QTest::addColumn<double>("nextInNm");
+    QTest::addColumn<double>("altFt");
+    QTest::addColumn<double>("assignedAltFt");
+    QTest::addColumn<QString>("pointOutTo");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("doing");
+    QTest::newRow("now") << 0.6 << 8000.0 << 0.0 << "" << "" << "Inbound now";
+    QTest::newRow("descending, to KLAX") << 12.5 << 11000.0 << 8000.0 << "" << "KLAX"
+                                         << "Inbound in 13 nm · descending to 8,000 · to KLAX";
+    QTest::newRow("climbing to a level") << 30.0 << 17000.0 << 23040.0 << "" << "" << "Inbound in 30 nm · climbing to FL230";
+    QTest::newRow("within 200 ft") << 5.0 << 8000.0 << 8200.0 << "" << "" << "Inbound in 5 nm";
+    QTest::newRow("pointed out") << 40.0 << 8000.0 << 0.0 << "ME" << "KSAN" << "Pointed out by SAN Dep · to KSAN";
+    QTest::newRow("distance no number") << kInf << 8000.0 << 0.0 << "" << "" << "Inbound";
+}
+
+void TestTrafficPanel::inboundLine()
+{
+    QFETCH(double, nextInNm);
+    QFETCH(double, altFt);
+    QFETCH(double, assignedAltFt);
+    QFETCH(QString, pointOutTo);
+    QFETCH(QString, destination);
+    QFETCH(QString, doing);
+    PanelFixture f;
+    AircraftState a = PanelFixture::aircraft(QStringLiteral("SWA5"), QStringLiteral("NB"));
+    a.nextInNm = nextInNm;
+    a.altFt = altFt;
+    a.assignedAltFt = assignedAltFt;
+    a.pointOutTo = pointOutTo;
+    a.destination = destination;
+    const TrafficItem item = TrafficItem::forInbound(a, {QStringLiteral("ME")}, *f.session);
+    QCOMPARE(item.doing, doing);
+    QVERIFY(item.coming);
+    QVERIFY(!item.need);
+}
+
+void TestTrafficPanel::sectionsRankNeedsAndLeaveOffersOutOfTheCount()
+{
+    PanelFixture f;
+    AircraftState quiet = PanelFixture::aircraft(QStringLiteral("QUI1"));
+    AircraftState amber1 = PanelFixture::aircraft(QStringLiteral("AMB1"));
+    amber1.handoffDue = true;
+    AircraftState red = PanelFixture::aircraft(QStringLiteral("RED1"));
+    red.handoffState = QStringLiteral("rejected");
+    AircraftState amber2 = PanelFixture::aircraft(QStringLiteral("AMB2"));
+    amber2.stopReason = QStringLiteral("ready to taxi");
+    AircraftState offered = PanelFixture::aircraft(QStringLiteral("OFR1"), QStringLiteral("NB"));
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("ME");
+    f.session->setAircraft({offered, quiet, amber1, red, amber2});
+    const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
+    QCOMPARE(callsigns(s), (QStringList{"RED1", "AMB1", "AMB2", "OFR1", "QUI1"}));
+    QCOMPARE(s.at(3).need, amber("Handoff from SAN Dep — tap to accept"));
+
+    // The board: the needs group counts the offer; the header's number does not.
+    TrafficPanel panel(*f.session, {}, {});
+    QCOMPARE(panel.count(), 4);
+    auto *needs = panel.findChildren<Eyebrow *>().at(1);
+    QCOMPARE(needs->text(), QStringLiteral("NEEDS YOU · 4"));
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("trafficCount"))->text(), QStringLiteral("4"));
+    QCOMPARE(panel.strips().size(), 5);
+    QCOMPARE(TrafficStrip::lineColor(panel.strips().first()->item()), QColor(255, 77, 109));
+}
+
+void TestTrafficPanel::finishingAircraftHasNoNeed()
+{
+    PanelFixture f;
+    AircraftState auto1 = PanelFixture::aircraft(QStringLiteral("AUT1"));
+    auto1.inheritedBy = QStringLiteral("kestrel");
+    auto1.handoffDue = true;
+    f.session->setAircraft({auto1});
+    f.alerts(QStringLiteral(R"({"conflicts":[{"a":"AUT1","b":"XYZ9"}],"msaw":["AUT1"]})"));
+    QCOMPARE(f.session->alerts().conflicts.size(), 1);
+    const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
+    QCOMPARE(s.size(), 1);
+    QVERIFY(s.first().finishing);
+    QVERIFY(!s.first().need);
+}
+
+void TestTrafficPanel::vfrSwitch_data()
+{
+    QTest::addColumn<bool>("vfrOn");
+    QTest::newRow("VFR traffic on") << true;
+    QTest::newRow("VFR traffic off") << false;
+}
+
+void TestTrafficPanel::vfrSwitch()
+{
+    QFETCH(bool, vfrOn);
+    PanelFixture f;
+    f.session->setVfrTrafficField(vfrOn);
+    AircraftState mine = PanelFixture::aircraft(QStringLiteral("N123AB"));
+    mine.flightRules = QStringLiteral("VFR");
+    AircraftState coming = PanelFixture::aircraft(QStringLiteral("N456CD"), QStringLiteral("NB"));
+    coming.flightRules = QStringLiteral("VFR");
+    coming.nextSectorId = QStringLiteral("ME");
+    f.session->setAircraft({mine, coming});
+    QCOMPARE(callsigns(TrafficPanel::sections(*f.session)), vfrOn ? QStringList{"N123AB"} : QStringList());
+    QCOMPARE(callsigns(TrafficPanel::inboundItems(*f.session)), vfrOn ? QStringList{"N456CD"} : QStringList());
+}
+
+void TestTrafficPanel::inboundOrderAndNoRepeats()
+{
+    PanelFixture f;
+    AircraftState near = PanelFixture::aircraft(QStringLiteral("NEAR1"), QStringLiteral("NB"));
+    near.nextSectorId = QStringLiteral("ME");
+    near.nextInNm = 3;
+    AircraftState far = PanelFixture::aircraft(QStringLiteral("FAR1"), QStringLiteral("NB"));
+    far.nextSectorId = QStringLiteral("ME");
+    far.nextInNm = 30;
+    AircraftState pointed = PanelFixture::aircraft(QStringLiteral("PO1"), QStringLiteral("NB"));
+    pointed.pointOutTo = QStringLiteral("ME");
+    pointed.nextInNm = 50;
+    AircraftState offered = PanelFixture::aircraft(QStringLiteral("OFR1"), QStringLiteral("NB"));
+    offered.nextSectorId = QStringLiteral("ME");
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("ME");
+    f.session->setAircraft({far, near, offered, pointed});
+    QCOMPARE(callsigns(TrafficPanel::inboundItems(*f.session)), (QStringList{"PO1", "NEAR1", "FAR1"}));
+
+    TrafficPanel panel(*f.session, {}, {});
+    QStringList shown;
+    for (TrafficStrip *s : panel.strips())
+        shown.append(s->item().ac.callsign);
+    // The offered hand-off shows once, under "Needs you", never again under "Inbound".
+    QCOMPARE(shown, (QStringList{"OFR1", "PO1", "NEAR1", "FAR1"}));
+    QVERIFY(panel.strips().at(1)->item().coming);
+}
+
+void TestTrafficPanel::stripsOnlySelect()
+{
+    PanelFixture f;
+    AircraftState offered = PanelFixture::aircraft(QStringLiteral("OFR1"), QStringLiteral("NB"));
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("ME");
+    f.session->setAircraft({offered, PanelFixture::aircraft(QStringLiteral("AAL1"))});
+    std::optional<QString> selected;
+    TrafficPanel panel(*f.session,
+                       {[&selected] { return selected; }, [&selected](const std::optional<QString> &id) { selected = id; }}, {});
+    panel.resize(360, 500);
+    panel.show();
+    const int sentBefore = f.env.core.count(CoreCall::sendLocal);
+    QTest::mouseClick(panel.strips().at(0), Qt::LeftButton);
+    QCOMPARE(selected, std::optional<QString>(QStringLiteral("OFR1")));
+    panel.showSelection();
+    QVERIFY(panel.strips().at(0)->selected());
+    // Tapping an offered hand-off accepts nothing: no message goes out.
+    QCOMPARE(f.env.core.count(CoreCall::sendLocal), sentBefore);
+    QTest::mouseClick(panel.strips().at(1), Qt::LeftButton);
+    QCOMPARE(selected, std::optional<QString>(QStringLiteral("AAL1")));
+    QTest::mouseClick(panel.strips().at(1), Qt::LeftButton);
+    QCOMPARE(selected, std::nullopt);
+}
+
+void TestTrafficPanel::emptyBoardAndPicture()
+{
+    PanelFixture f;
+    {
+        TrafficPanel empty(*f.session, {}, {});
+        QVERIFY(empty.findChild<QLabel *>(QStringLiteral("emptyText"))->isVisibleTo(&empty));
+        QVERIFY(empty.strips().isEmpty());
+        // KLAX has nobody else to call in this airspace: no list, header included.
+        QVERIFY(!empty.frequencyList()->isVisibleTo(&empty));
+    }
+
+    // A full board, one strip selected, for looking at.
+    AircraftState red = PanelFixture::aircraft(QStringLiteral("AAL1960"));
+    red.overdueSec = 12;
+    red.nextSectorId = QStringLiteral("NB");
+    red.destination = QStringLiteral("KSAN");
+    AircraftState selectedOne = PanelFixture::aircraft(QStringLiteral("UAL2"));
+    selectedOne.altFt = 7960;
+    selectedOne.assignedAltFt = 12000;
+    selectedOne.destination = QStringLiteral("KSFO");
+    selectedOne.handoffDue = true;
+    AircraftState auto1 = PanelFixture::aircraft(QStringLiteral("SKW3301"));
+    auto1.inheritedBy = QStringLiteral("kestrel");
+    auto1.procedureLabel = QStringLiteral("ORCKA5");
+    AircraftState working = PanelFixture::aircraft(QStringLiteral("DAL88"));
+    working.sopNote = QStringLiteral("Descend via the ANJLL4");
+    AircraftState coming = PanelFixture::aircraft(QStringLiteral("SWA5"), QStringLiteral("NB"));
+    coming.nextSectorId = QStringLiteral("ME");
+    coming.nextInNm = 12.5;
+    coming.altFt = 11000;
+    coming.assignedAltFt = 8000;
+    coming.destination = QStringLiteral("KLAX");
+    f.session->setAircraft({red, selectedOne, auto1, working, coming});
+    std::optional<QString> selected = QStringLiteral("UAL2");
+    TrafficPanel panel(*f.session, {[&selected] { return selected; }, [](const std::optional<QString> &) {}}, {});
+    QVERIFY(grabTo(panel, QStringLiteral("traffic-panel"), QSize(360, 620)));
+    TrafficStrip *strip = panel.strips().at(1);
+    QCOMPARE(strip->item().ac.callsign, QStringLiteral("UAL2"));
+    QVERIFY(strip->selected());
+    // The selected strip keeps light text on its wash: the callsign's pixels are bright.
+    const QImage image = strip->grab().toImage();
+    int bright = 0;
+    for (int x = 14; x < 80; ++x) {
+        for (int y = 10; y < 30; ++y)
+            bright += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+    }
+    QVERIFY2(bright > 20, qPrintable(QString::number(bright)));
+}
+
+QTEST_MAIN(TestTrafficPanel)
+#include "tst_trafficpanel.moc"
