@@ -509,6 +509,26 @@ void TestRadarWindows::stripsCollapseClosesTheWindow()
     w->show();
     QVERIFY(g.shared.strips());
     QVERIFY(w->findChild<QLabel *>(QStringLiteral("emptyText")));
+
+    // The ground's board in the window, the selection shared with the scope.
+    AircraftState taxi = aircraftNamed(QStringLiteral("SWA1422"));
+    taxi.ownerSectorId = QStringLiteral("GND");
+    taxi.type = QStringLiteral("B737");
+    taxi.phase = QStringLiteral("taxi");
+    taxi.phaseLabel = QStringLiteral("taxi to 27 via B");
+    taxi.runway = QStringLiteral("27");
+    AircraftState push = aircraftNamed(QStringLiteral("ASA331"));
+    push.ownerSectorId = QStringLiteral("GND");
+    push.type = QStringLiteral("B739");
+    push.phase = QStringLiteral("parked");
+    push.stopReason = QStringLiteral("ready to push");
+    g.session->setAircraft({taxi, push});
+    g.shared.setSelectedId(QStringLiteral("SWA1422"));
+    w->resize(380, 520);
+    QCoreApplication::processEvents();
+    QVERIFY(!w->findChild<QLabel *>(QStringLiteral("emptyText"))->isVisible());
+    QVERIFY(w->grab().save(QStringLiteral(QF_BIN_DIR "/flight-strips-window.png")));
+
     auto *collapse = w->findChild<QToolButton *>(QStringLiteral("collapse"));
     QVERIFY(collapse);
     collapse->click();

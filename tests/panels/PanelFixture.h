@@ -4,6 +4,7 @@
 // neighbour "NB", KSAN's tower "TWR" and ground "GND"), for the side panels.
 
 #include "engine/SeatFixture.h"
+#include "PanelPicture.h"
 
 #include <QDir>
 #include <QLocale>
@@ -43,18 +44,3 @@ struct PanelFixture
         return a;
     }
 };
-
-// Shows the widget at `size` on the ink background and saves it beside the test binaries.
-inline bool grabTo(QWidget &w, const QString &name, QSize size = {360, 640})
-{
-    w.resize(size);
-    w.setAutoFillBackground(true);
-    QPalette p = w.palette();
-    p.setColor(QPalette::Window, QColor(5, 8, 13));
-    w.setPalette(p);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return false;
-    QCoreApplication::processEvents();
-    return w.grab().save(QStringLiteral(QF_BIN_DIR "/") + name + QStringLiteral(".png"));
-}
