@@ -141,7 +141,7 @@ private slots:
         std::optional<AircraftState> dep;
         QVERIFY2(waitFor([&] {
                      for (const AircraftState &a : road->aircraft()) {
-                         if (road->isMine(a) && a.phase == "parked"_L1 && a.stopReason == "ready to push"_L1
+                         if (road->isMine(a) && a.inheritedBy.isEmpty() && a.phase == "parked"_L1 && a.stopReason == "ready to push"_L1
                              && a.origin == "KBUR"_L1) {
                              dep = a;
                              return true;
