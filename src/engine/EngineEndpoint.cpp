@@ -8,17 +8,13 @@
 #define QF_HOSTED_URL "wss://live.quillfield.app"
 #endif
 
-namespace {
-
-bool isLoopbackHost(const QString &host)
+bool EngineEndpoint::isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
 
 QString EngineEndpoint::id() const
 {

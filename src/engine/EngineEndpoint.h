@@ -25,6 +25,8 @@ public:
 
     // The built-in hosted server address (wss, a host, no path).
     static QUrl hostedURL();
+    // "localhost" or a loopback address: the only hosts plain ws/http may reach.
+    static bool isLoopbackHost(const QString &host);
     // The "engineURL" setting's override, or none. Accepted: "wss" with a host, and "ws" only
     // towards this computer (localhost, 127.0.0.0/8, ::1), because the hello carries the
     // account token and the web API derives http from it. Schemes are case-sensitive.

@@ -4,25 +4,12 @@
 #include "engine/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-
-namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 QUrl WebBase::httpBase(const QUrl &engineURL)
 {
     QUrl base = engineURL;
     // Plain http only where it never leaves this computer.
-    const bool plain = engineURL.scheme() == QLatin1StringView("ws") && isLoopbackHost(engineURL.host());
+    const bool plain = engineURL.scheme() == QLatin1StringView("ws") && EngineEndpoint::isLoopbackHost(engineURL.host());
     base.setScheme(plain ? QStringLiteral("http") : QStringLiteral("https"));
     base.setUserInfo(QString());
     base.setPath(QString());
