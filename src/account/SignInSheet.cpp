@@ -408,21 +408,28 @@ void SignInSheet::verifyCode()
     const QPointer<SignInSheet> self(this);
     const QPointer<Account> account = m_account;
     m_api.verifyEmail(m_email->text(), m_code->text(), [self, account](const std::expected<AuthAPI::Session, AuthAPI::Failure> &result) {
-        if (result) {
-            // Signs in also when the sheet closed meanwhile.
-            if (self)
-                self->setBusy(false);
-            if (account)
-                account->signedIn(*result);
-            return;
-        }
-        if (!self)
-            return;
-        self->m_busy = false;
-        self->m_code->clear();
-        self->setError(result.error().message);
-        self->m_code->setFocus();
+        settle(self, account, result, [](SignInSheet &sheet) { sheet.m_code->clear(); });
+        if (!result && self)
+            self->m_code->setFocus();
     });
+}
+
+void SignInSheet::settle(const QPointer<SignInSheet> &self, const QPointer<Account> &account,
+                         const std::expected<AuthAPI::Session, AuthAPI::Failure> &result, void (*onFailure)(SignInSheet &))
+{
+    if (result) {
+        if (self)
+            self->setBusy(false);
+        if (account)
+            account->signedIn(*result);
+        return;
+    }
+    if (!self)
+        return;
+    self->m_busy = false;
+    if (onFailure)
+        onFailure(*self);
+    self->setError(result.error().message);
 }
 
 void SignInSheet::signInWithPassword()
@@ -440,16 +447,6 @@ void SignInSheet::signInWithPassword()
     const QPointer<SignInSheet> self(this);
     const QPointer<Account> account = m_account;
     m_api.login(identifier, m_password->text(), [self, account](const std::expected<AuthAPI::Session, AuthAPI::Failure> &result) {
-        if (result) {
-            if (self)
-                self->setBusy(false);
-            if (account)
-                account->signedIn(*result);
-            return;
-        }
-        if (!self)
-            return;
-        self->m_busy = false;
-        self->setError(result.error().message);
+        settle(self, account, result, nullptr);
     });
 }

@@ -60,6 +60,10 @@ public:
 private:
     void codeEdited();
     void setBusy(bool busy);
+    // A sign-in's answer: signs the account in even when the sheet closed meanwhile; a failure shows on a
+    // sheet still open, after `onFailure` (may be null).
+    static void settle(const QPointer<SignInSheet> &self, const QPointer<Account> &account,
+                       const std::expected<AuthAPI::Session, AuthAPI::Failure> &result, void (*onFailure)(SignInSheet &));
     void setError(const std::optional<QString> &error);
     void sync();
     bool stepReady() const;
