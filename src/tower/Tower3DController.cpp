@@ -174,20 +174,69 @@ double Tower3DController::distanceNm(double lat1, double lon1, double lat2, doub
     return 6880.13 * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
+namespace {
+
+// JSON text written directly: a frame carries hundreds of items, and building each as a JSON
+// object first costs more than the whole frame may.
+void appendString(QString &out, QStringView text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u < 0x20 || u == 0x2028 || u == 0x2029) {
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void appendNumber(QString &out, double v)
+{
+    if (std::isfinite(v))
+        out += QString::number(v, 'g', 15);
+    else
+        out += QLatin1String("null");
+}
+
+void appendItem(QString &out, const AircraftState &a)
+{
+    out += QLatin1String("{\"id\":");
+    appendString(out, a.id);
+    out += QLatin1String(",\"callsign\":");
+    appendString(out, a.callsign);
+    out += QLatin1String(",\"type\":");
+    appendString(out, a.type);
+    for (const auto &[key, value] : {std::pair{"lat", a.lat}, std::pair{"lon", a.lon}, std::pair{"altFt", a.altFt},
+                                     std::pair{"hdgDeg", a.hdgDeg}, std::pair{"iasKts", a.iasKts},
+                                     std::pair{"vsFpm", a.vsFpm}}) {
+        out += QLatin1String(",\"") + QLatin1String(key) + QLatin1String("\":");
+        appendNumber(out, value);
+    }
+    out += QLatin1String(",\"phase\":");
+    appendString(out, a.phase);
+    if (!a.stand.isEmpty()) {
+        out += QLatin1String(",\"stand\":");
+        appendString(out, a.stand);
+    }
+    if (!a.runway.isEmpty()) {
+        out += QLatin1String(",\"runway\":");
+        appendString(out, a.runway);
+    }
+    out += QLatin1Char('}');
+}
+
+} // namespace
+
 QJsonObject Tower3DController::trafficItem(const AircraftState &a)
 {
-    QJsonObject item{
-        {QStringLiteral("id"), a.id},         {QStringLiteral("callsign"), a.callsign},
-        {QStringLiteral("type"), a.type},     {QStringLiteral("lat"), a.lat},
-        {QStringLiteral("lon"), a.lon},       {QStringLiteral("altFt"), a.altFt},
-        {QStringLiteral("hdgDeg"), a.hdgDeg}, {QStringLiteral("iasKts"), a.iasKts},
-        {QStringLiteral("vsFpm"), a.vsFpm},   {QStringLiteral("phase"), a.phase},
-    };
-    if (!a.stand.isEmpty())
-        item.insert(QStringLiteral("stand"), a.stand);
-    if (!a.runway.isEmpty())
-        item.insert(QStringLiteral("runway"), a.runway);
-    return item;
+    QString text;
+    appendItem(text, a);
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 void Tower3DController::push(const QList<AircraftState> &aircraft, const std::optional<QString> &selectedCallsign,
@@ -198,15 +247,19 @@ void Tower3DController::push(const QList<AircraftState> &aircraft, const std::op
     const std::optional<Tower3D::Field> field = Tower3D::fieldPosition(m_icao);
     if (!field)
         return;
-    QJsonArray items;
+    QString items;
+    items.reserve(aircraft.size() * 200);
     for (const AircraftState &a : aircraft) {
-        if (distanceNm(field->lat, field->lon, a.lat, a.lon) <= kRangeNm)
-            items.append(trafficItem(a));
+        if (distanceNm(field->lat, field->lon, a.lat, a.lon) <= kRangeNm) {
+            if (!items.isEmpty())
+                items += QLatin1Char(',');
+            appendItem(items, a);
+        }
     }
     m_inFlight = true;
     const quint64 generation = ++m_generation;
     QPointer<Tower3DController> self(this);
-    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("traffic")}, {QStringLiteral("items"), items}},
+    sendText(QStringLiteral("{\"items\":[") + items + QStringLiteral("],\"type\":\"traffic\"}"),
          [self, generation] {
              // A page that said "ready" again, or was replaced, has already freed the way.
              if (self && self->m_generation == generation)
@@ -226,7 +279,11 @@ void Tower3DController::push(const QList<AircraftState> &aircraft, const std::op
 
 void Tower3DController::send(const QJsonObject &message, std::function<void()> done)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)), std::move(done));
+}
+
+void Tower3DController::sendText(const QString &json, std::function<void()> done)
+{
     // JSON is a JavaScript literal: whatever the engine named stays data.
     evaluate(QStringLiteral("quillfield3D.receive(") + json + QStringLiteral("); 0"), std::move(done));
 }

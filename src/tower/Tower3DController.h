@@ -79,6 +79,7 @@ protected:
 private:
     void makePage();
     void evaluate(const QString &script, std::function<void()> done);
+    void sendText(const QString &json, std::function<void()> done);
 
     QString m_icao;
     SettingsStore &m_store;

@@ -184,6 +184,13 @@ void TestTower3DController::trafficItemKeys()
     QCOMPARE(item.size(), 12);
     QCOMPARE(item.value(QStringLiteral("stand")).toString(), QStringLiteral("A4"));
     QCOMPARE(item.value(QStringLiteral("runway")).toString(), QStringLiteral("27"));
+    // Engine texts stay data, whatever they hold; a number that is none goes as null.
+    a.callsign = QStringLiteral("A\"B\\C\nD\u2028E</script>");
+    a.altFt = std::nan("");
+    const QJsonObject odd = Tower3DController::trafficItem(a);
+    QCOMPARE(odd.value(QStringLiteral("callsign")).toString(), a.callsign);
+    QVERIFY(odd.value(QStringLiteral("altFt")).isNull());
+    QCOMPARE(odd.size(), 12);
 }
 
 void TestTower3DController::rangeIsFourteenMiles()
