@@ -97,6 +97,14 @@ void TestTower3DPage::followsTheAppAndAnswers()
                        .arg(at.value(QStringLiteral("y")).toDouble()));
     QTRY_COMPARE(picks, QList<std::optional<QString>>{QStringLiteral("SWA1")});
 
+    // A picture of the view for looking at.
+    QWidget *view = c.webView();
+    view->resize(640, 400);
+    view->show();
+    QTest::qWait(1500);
+    QVERIFY(view->grab().save(QStringLiteral(QF_BIN_DIR "/tower-3d-page.png")));
+    view->hide();
+
     // A camera chosen in the page reaches the app.
     eval(c.page(), QStringLiteral("quillfield3D.setMode('ramp'); 0"));
     QTRY_COMPARE(c.view(), Tower3D::View::ramp);
