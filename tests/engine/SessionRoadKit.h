@@ -126,11 +126,19 @@ struct Road
         session->send(ClientMessage::claim(position.id));
         return waitFor([&] { return !session->mySectorIds().isEmpty(); });
     }
-    // A second claim ends the relief briefing.
+    // A second claim ends the relief briefing. Returns once a traffic picture sent after the relief ended has
+    // arrived: the one before it doesn't yet mark what the relieved controller still finishes.
     bool endRelief(const OpenPosition &position)
     {
         session->send(ClientMessage::claim(position.id));
-        return waitFor([&] { return !session->inReliefBriefing() && !session->mySectorIds().isEmpty(); });
+        if (!waitFor([&] { return !session->inReliefBriefing() && !session->mySectorIds().isEmpty(); }))
+            return false;
+        int pictures = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(session.get(), &EngineSession::aircraftChanged, session.get(), [&pictures] { ++pictures; });
+        const bool fresh = waitFor([&] { return pictures > 0; });
+        QObject::disconnect(counted);
+        return fresh;
     }
 
     std::optional<AircraftState> oneOfMine() const
