@@ -841,6 +841,8 @@ export class World {
     ac.phase = 'taxi';
     ac.phaseLabel = 'Taxi to stand';
     ac.runway = '';
+    // Down and clear of the runway: the approach clearance is spent.
+    ac.approachRunway = '';
     ac.stand = stand;
     ac._ground = { path: plan && plan.points.length ? plan.points.slice() : [[lat, lon]], idx: 0, then: 'park', taxiways: plan ? plan.taxiways : [], crossings: plan ? plan.crossings.slice() : [] };
     ac.iasKts = 15;

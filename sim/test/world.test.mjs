@@ -550,6 +550,7 @@ test('at a field without a ground controller the tower\'s landed traffic taxis i
   assert.match(s.last('commandResult').reason, /No ground controller at KLAS/);
   for (let t = 0; t < 30 && ac.phase === 'landed'; t++) s.run(1000);
   assert.equal(ac.phase, 'taxi');
+  assert.equal(ac.approachRunway, '', 'down and taxiing in, it no longer shows an approach clearance');
 });
 
 test('a centre player\'s departure flies on to the edge of the airspace and leaves there owing no hand-off', () => {
