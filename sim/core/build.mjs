@@ -24,6 +24,7 @@ await build({
   outfile: join(engine, 'sim-server.mjs'), external: ['ws'], logLevel: 'warning',
 });
 copyFileSync(join(sim, 'src', 'data', 'NOTICE.md'), join(engine, 'routes', 'NOTICE.md'));
+copyFileSync(join(sim, 'engine', 'news-sample.json'), join(engine, 'news-sample.json'));
 const wsDir = join(engine, 'node_modules', 'ws');
 if (existsSync(wsDir)) rmSync(wsDir, { recursive: true, force: true });
 cpSync(join(sim, 'node_modules', 'ws'), wsDir, { recursive: true });

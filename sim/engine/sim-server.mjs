@@ -94,6 +94,17 @@ function wellFormedShift(x) {
     && x.breakdown !== null && typeof x.breakdown === 'object' && !Array.isArray(x.breakdown);
 }
 
+// The news: the file named by SIM_NEWS_FILE, else the sample beside this script, with or
+// without a token. A file that cannot be read or parsed answers 500.
+function sendNews(res) {
+  const file = env.SIM_NEWS_FILE || path.join(path.dirname(new URL(import.meta.url).pathname), 'news-sample.json');
+  try {
+    return send(res, 200, JSON.parse(fs.readFileSync(file, 'utf8')));
+  } catch {
+    return send(res, 500, { ok: false, error: 'No news.' });
+  }
+}
+
 function webApi(method, url, token, body, res) {
   if (body === null || typeof body !== 'object' || Array.isArray(body)) return send(res, 400, { ok: false, error: 'Bad request.' });
   const user = token ? tokens.get(token) : null;
@@ -129,7 +140,10 @@ function webApi(method, url, token, body, res) {
     if (!name || !password || body.identifier !== name || body.password !== password) return send(res, 401, { ok: false, error: 'Wrong name or password.' });
     return send(res, 200, issue(name, `${name}@example.invalid`));
   }
-  if (method === 'GET' && url === '/api/news') return send(res, 200, { items: [] });
+  if (method === 'GET' && url === '/api/news') return sendNews(res);
+  if (method === 'GET' && url === '/api/updates') {
+    return send(res, 200, { version: env.SIM_APP_LATEST || '0.0.0', notes: 'Stand-in release notes.', url: 'https://example.invalid/download/' });
+  }
   if (!user) return send(res, 401, { ok: false, error: 'Not signed in.' });
   if (method === 'POST' && url === '/api/profile/career') {
     if (!Array.isArray(body.shifts)) return send(res, 400, { ok: false, error: 'No shifts.' });

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -233,6 +233,50 @@ test('the hosted stand-in takes well-formed career records only, at most 200 a r
     assert.equal((await full.json()).accepted.length, 200);
     assert.equal((await career(Array.from({ length: 201 }, (_, i) => shift(uuid(400 + i))))).status, 400, 'more than 200');
     assert.equal((await api('/api/profile/career', { method: 'POST', body: JSON.stringify({ shifts: [shift(uuid(9))] }) })).status, 401, 'no token');
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
+
+test('the hosted stand-in serves news from SIM_NEWS_FILE or its sample, and the latest app version', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'qf-news-'));
+  const file = join(dir, 'news.json');
+  writeFileSync(file, JSON.stringify({ items: [{ id: 'n1', title: 'From the file' }] }));
+  const fromFile = await startEngine('online', '0', { SIM_NEWS_FILE: file, SIM_APP_LATEST: '2.5.0' });
+  const sample = await startEngine('online', '0');
+  try {
+    await waitHealthy(fromFile.port);
+    await waitHealthy(sample.port);
+    const get = (e, path, headers = {}) => fetch(`http://127.0.0.1:${e.port}${path}`, { headers });
+    assert.deepEqual(await (await get(fromFile, '/api/news')).json(), { items: [{ id: 'n1', title: 'From the file' }] });
+    assert.equal((await get(fromFile, '/api/news', { Authorization: 'Bearer whatever' })).status, 200, 'with a token too');
+    const items = (await (await get(sample, '/api/news')).json()).items;
+    assert.deepEqual(items.map((i) => i.style), ['popup', 'banner']);
+    for (const item of items) assert.match(item.button.url, /^https:\/\//);
+    assert.match(items[0].imageUrl, /^https:\/\/127\.0\.0\.1:/, 'an image on a closed loopback port');
+    assert.deepEqual((await (await get(fromFile, '/api/updates')).json()).version, '2.5.0');
+    const updates = await (await get(sample, '/api/updates')).json();
+    assert.equal(updates.version, '0.0.0');
+    assert.match(updates.url, /^https:\/\//);
+    assert.equal(typeof updates.notes, 'string');
+  } finally {
+    for (const e of [fromFile, sample]) e.proc.kill('SIGTERM');
+    await Promise.all([fromFile.exited, sample.exited]);
+  }
+});
+
+test('the hosted stand-in sets a daily cap for a live token only, a whole number of at least 0', async () => {
+  const e = await startEngine('online', '0', { SIM_TEST_ACCOUNT: 'tester:s3cret' });
+  try {
+    await waitHealthy(e.port);
+    const api = (path, init = {}) => fetch(`http://127.0.0.1:${e.port}${path}`, { ...init, headers: { 'Content-Type': 'application/json', ...(init.headers || {}) } });
+    const { token } = await (await api('/api/auth/login', { method: 'POST', body: JSON.stringify({ identifier: 'tester', password: 's3cret' }) })).json();
+    const cap = (value, auth = `Bearer ${token}`) => api('/api/premium/cap', { method: 'POST', headers: { Authorization: auth }, body: JSON.stringify({ dailyCapCredits: value }) });
+    assert.deepEqual(await (await cap(5000)).json(), { dailyCapCredits: 5000 });
+    assert.equal((await cap(0)).status, 200);
+    for (const bad of [-1, 2.5, '5000']) assert.equal((await cap(bad)).status, 400, String(bad));
+    assert.equal((await cap(5000, 'Bearer nope')).status, 401);
   } finally {
     e.proc.kill('SIGTERM');
     await e.exited;

@@ -1,5 +1,7 @@
 #include "app/AppMenuCommands.h"
 
+#include "career/AppUpdater.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -29,6 +31,18 @@ QAction *installSettings(QMenuBar *bar, std::function<void()> openSettings)
         if (openSettings)
             openSettings();
     });
+    return action;
+}
+
+QAction *installCheckForUpdates(QMenuBar *bar, AppUpdater &updater)
+{
+    QMenu *menu = appMenu(bar);
+    QAction *action = menu->addAction(QStringLiteral("Check for Updates…"));
+    action->setObjectName(QStringLiteral("checkForUpdates"));
+    action->setMenuRole(QAction::NoRole);
+    action->setEnabled(updater.canCheck());
+    QObject::connect(&updater, &AppUpdater::canCheckChanged, action, &QAction::setEnabled);
+    QObject::connect(action, &QAction::triggered, &updater, &AppUpdater::checkForUpdates);
     return action;
 }
 

@@ -2,16 +2,21 @@
 
 #include <functional>
 
+class AppUpdater;
 class QAction;
 class QMenu;
 class QMenuBar;
 
-// The app's own menu, first in the bar: "Quillfield" with "Settings…".
+// The app's own menu, first in the bar: "Quillfield" with "Settings…" and "Check for Updates…".
 namespace AppMenuCommands {
 
 // The "Quillfield" menu of `bar`, made first in the bar when missing.
 QMenu *appMenu(QMenuBar *bar);
 // Adds "Settings…" (Ctrl+,) running `openSettings`.
 QAction *installSettings(QMenuBar *bar, std::function<void()> openSettings);
+
+// Adds "Check for Updates…" after Settings…, enabled while `updater` can check, following it
+// from now on without the menu being rebuilt.
+QAction *installCheckForUpdates(QMenuBar *bar, AppUpdater &updater);
 
 } // namespace AppMenuCommands

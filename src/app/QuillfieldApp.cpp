@@ -5,6 +5,11 @@
 #include "app/AppMenuCommands.h"
 #include "account/TokenStore.h"
 #include "account/WebAccount.h"
+#include "career/AppUpdater.h"
+#include "career/NewsCenter.h"
+#include "career/NewsPopup.h"
+#include "career/WebPremiumAI.h"
+#include "engine/WebBase.h"
 
 #include "app/FinalRadarWindow.h"
 #include "app/GroundRadarWindow.h"
@@ -80,6 +85,10 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
                 return new WebAccount(server, Account::Purpose::online, TokenStore::shared());
             };
             parts.uploadCareer = [] { CareerUploader::shared().upload(); };
+            parts.premium = []() -> PremiumAI * {
+                Account &premium = Account::premiumShared();
+                return new WebPremiumAI(premium, SettingsStore::instance(), PremiumAPI(WebBase::httpBase(premium.base())));
+            };
             auto *session = new EngineSession(core, std::move(parts), parent);
             session->onVoiceLogClose = [](const std::optional<QString> &id, const std::optional<QString> &parsed,
                                           const QString &result, bool sent) {
@@ -114,6 +123,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
         qCCritical(lcApp) << m_coreProblem;
     if (m_setup.registerFonts)
         Theme::registerFonts();
+    // Made at every launch, after the fonts; it checks only when asked.
+    AppUpdater::shared();
 
     m_scenes = {
         {ScopeShared::stripsId, QStringLiteral("Flight Strips"), QSize(380, 760),
@@ -185,8 +196,11 @@ MainWindow *QuillfieldApp::newMainWindow()
             windowList.append({scene.id, scene.title});
     WindowListCommands::install(window->menuBar(), ScopeShared::shared(), windowList);
     AppMenuCommands::installSettings(window->menuBar(), [this] { openWindow(settingsId); });
+    AppMenuCommands::installCheckForUpdates(window->menuBar(), AppUpdater::shared());
     m_mainWindows.append(window);
     fillMainWindow(window);
+    // The feed's popup lies over the window's whole content.
+    new NewsPopup(NewsCenter::shared(), window);
     return window;
 }
 

@@ -2,6 +2,8 @@
 
 #include "account/SettingsView.h"
 #include "account/SignInSheet.h"
+#include "career/NewsCenter.h"
+#include "career/NewsSection.h"
 #include "app/DesktopActions.h"
 #include "app/FeedbackButton.h"
 #include "career/ProfileView.h"
@@ -44,6 +46,9 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
             LobbyView::Parts parts;
             parts.feedbackButton = [] { return new FeedbackButton; };
             parts.openFile = [](const QString &path) { DesktopActions::showInFolder(path); };
+            parts.sections.insert(LobbySection::news, [](EngineSession &) -> QWidget * {
+                return new NewsSection(NewsCenter::shared());
+            });
             parts.sections.insert(LobbySection::settings, [](EngineSession &session) -> QWidget * {
                 return new SettingsView(session, true);
             });

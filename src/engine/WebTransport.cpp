@@ -6,7 +6,19 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <QHostAddress>
+
 #include <memory>
+
+namespace {
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+} // namespace
 
 QByteArray WebRequest::header(const QByteArray &name) const
 {
@@ -35,6 +47,11 @@ WebTransport::Send WebTransport::network(QNetworkAccessManager *manager)
                                       Qt::QueuedConnection);
             return;
         }
+        if (qEnvironmentVariableIsSet("QF_TEST") && !isLoopback(request.url.host())) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { done({QStringLiteral("No network under tests."), {}, {}, {}}); },
+                                      Qt::QueuedConnection);
+            return;
+        }
         QNetworkRequest r(request.url);
         for (const auto &[key, value] : request.headers)
             r.setRawHeader(key, value);
@@ -44,8 +61,9 @@ WebTransport::Send WebTransport::network(QNetworkAccessManager *manager)
                                    ? nam->get(r)
                                    : nam->sendCustomRequest(r, request.method, request.body);
         auto tooLarge = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-            if (received > maxAnswerBytes || total > maxAnswerBytes) {
+        const qint64 limit = request.maxBytes;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, limit](qint64 received, qint64 total) {
+            if (received > limit || total > limit) {
                 *tooLarge = true;
                 reply->abort();
             }

@@ -20,6 +20,7 @@ struct WebRequest
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body; // empty: none
     int timeoutMs = 20'000;
+    qint64 maxBytes = 1 << 20; // larger answers are aborted
 
     QByteArray header(const QByteArray &name) const;
     void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(std::pair(name, value)); }
@@ -44,11 +45,12 @@ public:
     using Done = std::function<void(const WebAnswer &)>;
     using Send = std::function<void(const WebRequest &, Done)>;
 
-    // Answers larger than this are aborted.
+    // The usual answer limit (WebRequest::maxBytes).
     static constexpr qint64 maxAnswerBytes = 1 << 20;
 
     // Over `manager` (default: one per process on the main thread). Redirects are not
-    // followed, so a credential never travels to another host.
+    // followed, so a credential never travels to another host. Under tests (QF_TEST set) only
+    // this computer is reached: any other host fails at once.
     static Send network(QNetworkAccessManager *manager = nullptr);
     // `send` when set, else network().
     static Send orNetwork(Send send) { return send ? std::move(send) : network(); }

@@ -1,4 +1,5 @@
 #include "account/CareerUploader.h"
+#include "career/NewsCenter.h"
 #include "app/MainWindow.h"
 #include "app/QuillfieldApp.h"
 #include "engine/InstanceLock.h"
@@ -41,8 +42,9 @@ int main(int argc, char *argv[])
         auto *launcher = new XPlaneCabLauncher(options, &session);
         launcher->setProbe(&session.xplane());
         XPlaneTowerLauncher::install(launcher);
-        // Shifts that waited for a sign-in or a connection go now.
+        // Shifts that waited for a sign-in or a connection go now; the news starts its hourly round.
         CareerUploader::shared().upload();
+        NewsCenter::shared().start();
     };
     QuillfieldApp quillfield(std::move(setup)); // starts the core and registers the fonts
     Theme::applyDarkLook(app);

@@ -95,6 +95,9 @@ bool KeyMonitor::windowReady() const
         return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
+    // A layer over the window (the news popup) has the keys.
+    if (window->property(keysTakenProperty).toBool())
+        return false;
     const Qt::WindowType type = window->windowType();
     return type != Qt::Dialog && type != Qt::Sheet && type != Qt::Popup && type != Qt::Tool;
 }

@@ -13,7 +13,8 @@ class QKeyEvent;
 // Offers the scope the keys it cares about before any control sees them, so Space, Tab and
 // Escape work while the command line has the focus. An application event filter, installed
 // while the scope widget is shown. A key is offered only when:
-//  - the scope's own window is the active window and no modal dialog or popup is up,
+//  - the scope's own window is the active window and no modal dialog or popup is up, and no
+//    layer over the window has taken the keys (keysTakenProperty),
 //  - the focused control is not a text field of its own (the scope's command line, marked
 //    with markScopeLine, counts as the scope's),
 //  - no Ctrl, Alt or Meta is held (menu shortcuts keep working),
@@ -33,6 +34,9 @@ public:
     void setTake(Take take) { m_take = std::move(take); }
     void setResigned(std::function<void()> resigned) { m_resigned = std::move(resigned); }
     bool installed() const { return m_installed; }
+
+    // Set true on a window while a layer over its content (the news popup) has the keys.
+    static constexpr const char *keysTakenProperty = "quillfieldKeysTaken";
 
     // Marks `line` and everything inside it as the scope's own command line.
     static void markScopeLine(QWidget *line);

@@ -1,11 +1,23 @@
 #include "app/RootView.h"
+#include "career/NewsCard.h"
+#include "career/NewsCenter.h"
+#include "career/NewsPopup.h"
 #include "common/FakeCoreRuntime.h"
+#include "common/FakeTransport.h"
 #include "engine/Account.h"
 #include "engine/EngineSession.h"
+#include "engine/SettingsStore.h"
+#include "radar/ScopeInput.h"
+#include "scope/ScopeScreen.h"
+#include "theme/Theme.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -40,6 +52,7 @@ private slots:
     void claimGoesOutAfterTheBriefingCloses();
     void signInFromTheBriefingReopensIt_data();
     void signInFromTheBriefingReopensIt();
+    void newsPopupCoversTheLobbyAndTheScope();
 
 private:
     QStringList sentClaims() const;
@@ -184,6 +197,68 @@ void TestRootView::signInFromTheBriefingReopensIt()
         QVERIFY(!m_root->briefingSheet());
         QVERIFY(!m_root->briefingFor());
     }
+}
+
+void TestRootView::newsPopupCoversTheLobbyAndTheScope()
+{
+    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::applyDarkLook(*qApp);
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.json"));
+    TestAccount account(QUrl("ws://127.0.0.1:1"), Account::Purpose::premium);
+    FakeTransport transport;
+    FakeTransport images;
+    QList<std::function<void()>> timers;
+    NewsCenter::Parts parts;
+    parts.store = &store;
+    parts.account = &account;
+    parts.transport = transport.send();
+    parts.base = [] { return QUrl("http://127.0.0.1:1"); };
+    parts.schedule = [&timers](std::chrono::milliseconds, QObject *, std::function<void()> work) { timers.append(work); };
+    NewsCenter news(parts);
+    auto *popup = new NewsPopup(news, m_window.get(), [](const QUrl &) {}, images.send());
+    m_window->resize(1100, 760);
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const QString pictures = qEnvironmentVariable("QF_PICTURES");
+    const auto shoot = [&](const QString &name) {
+        QCoreApplication::processEvents();
+        if (!pictures.isEmpty())
+            QVERIFY(m_window->grab().save(QDir(pictures).filePath(name)));
+    };
+    const QByteArray feed = R"({"items":[{"id":"vegas","title":"Las Vegas approach is open",
+        "body":"Work the arrivals into Harry Reid International from the new approach position.",
+        "imageUrl":"https://127.0.0.1:9/vegas.png","button":{"label":"Read more","url":"https://example.com/vegas"}},
+        {"id":"deal","title":"Weekend deal","style":"banner"}]})";
+
+    news.fetch();
+    transport.answer(200, feed);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->geometry(), m_window->centralWidget()->geometry());
+    QCOMPARE(popup->card()->titleLabel()->text(), QString("Las Vegas approach is open"));
+    images.answer(FakeTransport::unreachable());
+    QVERIFY(!popup->card()->imageLoaded());
+    shoot("news-popup-lobby.png");
+
+    // Taking a position under the popup: the scope comes, the popup stays over it and keeps the keys.
+    m_session->setMySectorIds({"SCT-A"});
+    auto *scope = qobject_cast<ScopeScreen *>(m_root->currentScreen());
+    QVERIFY(scope);
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->geometry().contains(m_window->centralWidget()->geometry()));
+    shoot("news-popup-scope.png");
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!scope->input().spaceTalking); // Space under the popup starts no Hold to Talk
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(news.seenIds(), QStringList{"vegas"});
+    // The popup gone, Space is the scope's talk key again.
+    scope->setFocus();
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(scope->input().spaceTalking);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!scope->input().spaceTalking);
 }
 
 QTEST_MAIN(TestRootView)
