@@ -10,6 +10,7 @@
 #include "protocol/TrafficLevels.h"
 #include "theme/Eyebrow.h"
 #include "theme/Theme.h"
+#include "voice/VoiceLog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -128,6 +129,10 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
         m_parts.account = &Account::premiumShared();
     if (!m_parts.profile)
         m_parts.profile = &Profile::shared();
+    if (!m_parts.voiceLog)
+        m_parts.voiceLog = &VoiceLog::shared();
+    if (!m_parts.openFolder)
+        m_parts.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     if (!m_parts.openURL)
         m_parts.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     if (!m_parts.showAcknowledgements) {
@@ -281,6 +286,38 @@ QWidget *SettingsView::radioSection()
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_session.appSettings().setRadioVolume(value / 1000.0); });
 
+    // The voice log: kept calls, their folder and clearing.
+    m_voiceLog = toggle(QStringLiteral("Keep my last 50 voice calls on this computer"));
+    g.rows->addWidget(m_voiceLog);
+    m_voiceLogRows = new QWidget;
+    auto *logRows = new QVBoxLayout(m_voiceLogRows);
+    logRows->setContentsMargins(0, 0, 0, 0);
+    m_voiceLogCount = Theme::label({}, Theme::font(14), Theme::textDim);
+    m_voiceLogCount->setWordWrap(false);
+    logRows->addWidget(row(QStringLiteral("Voice log"), m_voiceLogCount));
+    auto *logButtons = new QHBoxLayout;
+    m_showVoiceLog = new QPushButton(QStringLiteral("Show in Folder"));
+    m_clearVoiceLog = new QPushButton(QStringLiteral("Clear"));
+    m_showVoiceLog->setAutoDefault(false);
+    m_clearVoiceLog->setAutoDefault(false);
+    m_clearVoiceLog->setStyleSheet(QStringLiteral("QPushButton { color: rgb(255, 107, 107); } QPushButton:disabled { color: %1; }")
+                                       .arg(Theme::css(Theme::textMuted)));
+    logButtons->addWidget(m_showVoiceLog);
+    logButtons->addWidget(m_clearVoiceLog);
+    logButtons->addStretch();
+    logRows->addLayout(logButtons);
+    g.rows->addWidget(m_voiceLogRows);
+    g.rows->addWidget(Theme::label(QStringLiteral("Each call's recording, what the speech engines heard and what the game made "
+                                                  "of it. It stays on this device; nothing is sent."),
+                                   Theme::font(12), Theme::textDim));
+    VoiceLog *log = m_parts.voiceLog;
+    connect(m_voiceLog, &QCheckBox::toggled, log, &VoiceLog::setEnabled);
+    connect(m_showVoiceLog, &QPushButton::clicked, this, [this] { m_parts.openFolder(m_parts.voiceLog->folder()); });
+    connect(m_clearVoiceLog, &QPushButton::clicked, log, &VoiceLog::clear);
+    connect(log, &VoiceLog::enabledChanged, this, &SettingsView::syncVoiceLog);
+    connect(log, &VoiceLog::countChanged, this, &SettingsView::syncVoiceLog);
+    syncVoiceLog();
+
     connect(&m_session.radioVoice(), &RadioVoice::enabledChanged, this, &SettingsView::syncRadio);
     for (auto signal : {&AppSettings::controllerVoicesChanged, &AppSettings::vhfEffectChanged, &AppSettings::voicePaceChanged,
                         &AppSettings::radioVolumeChanged})
@@ -306,6 +343,23 @@ void SettingsView::syncRadio()
             m_pace->button(i)->setChecked(settings.voicePace() == paces[i]);
         }
     }
+}
+
+QString SettingsView::callsText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 call") : QString::number(count) + QStringLiteral(" calls");
+}
+
+void SettingsView::syncVoiceLog()
+{
+    const VoiceLog &log = *m_parts.voiceLog;
+    {
+        const QSignalBlocker blocker(m_voiceLog);
+        m_voiceLog->setChecked(log.enabled());
+    }
+    m_voiceLogRows->setVisible(log.enabled());
+    m_voiceLogCount->setText(callsText(log.count()));
+    m_clearVoiceLog->setEnabled(log.count() > 0);
 }
 
 QWidget *SettingsView::keysSection()

@@ -16,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QTabWidget;
+class VoiceLog;
 
 // Every preference in one place: the Settings window's six tabs, or the same sections one under
 // the other on the lobby's settings page. Controls follow their owners and write straight to
@@ -30,6 +31,8 @@ public:
         Profile *profile = nullptr;                  // default: the shared career
         std::function<void(const QUrl &)> openURL;   // default: the desktop's browser
         std::function<void()> showAcknowledgements;  // default: the acknowledgements sheet
+        VoiceLog *voiceLog = nullptr;                // default: the process's voice log
+        std::function<void(const QString &)> openFolder; // default: the desktop's file manager
     };
 
     static constexpr QSize windowSize{560, 460};
@@ -50,6 +53,13 @@ public:
     QCheckBox *coachExpanded() const { return m_coach; }
     QPushButton *acknowledgementsButton() const { return m_acknowledgementsButton; }
     QLabel *versionValue() const { return m_version; }
+    QCheckBox *voiceLogBox() const { return m_voiceLog; }
+    QLabel *voiceLogCount() const { return m_voiceLogCount; }
+    QPushButton *clearVoiceLog() const { return m_clearVoiceLog; }
+    QPushButton *showVoiceLog() const { return m_showVoiceLog; }
+
+    // "1 call", else the count and " calls".
+    static QString callsText(qsizetype count);
 
     // The pace offered for each segment.
     static constexpr double paces[3] = {0.85, 1.0, 1.15};
@@ -64,6 +74,7 @@ private:
     void syncTraffic();
     void syncRadio();
     void syncTraining();
+    void syncVoiceLog();
 
     EngineSession &m_session;
     Parts m_parts;
@@ -80,4 +91,9 @@ private:
     QCheckBox *m_coach = nullptr;
     QPushButton *m_acknowledgementsButton = nullptr;
     QLabel *m_version = nullptr;
+    QCheckBox *m_voiceLog = nullptr;
+    QWidget *m_voiceLogRows = nullptr;
+    QLabel *m_voiceLogCount = nullptr;
+    QPushButton *m_clearVoiceLog = nullptr;
+    QPushButton *m_showVoiceLog = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "engine/Profile.h"
 #include "engine/RadioVoice.h"
 #include "engine/SessionTestKit.h"
+#include "voice/VoiceLog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -58,6 +59,9 @@ struct Fixture
     std::unique_ptr<EngineSession> session = env.makeSession();
     TestAccount account;
     MemoryProfile profile;
+    QTemporaryDir logDir;
+    VoiceLog voiceLog{env.store, logDir.filePath("VoiceLog")};
+    QStringList folders;
     QList<QUrl> opened;
     int acknowledgements = 0;
     std::unique_ptr<SettingsView> view;
@@ -69,6 +73,8 @@ struct Fixture
         parts.profile = &profile;
         parts.openURL = [this](const QUrl &url) { opened.append(url); };
         parts.showAcknowledgements = [this] { ++acknowledgements; };
+        parts.voiceLog = &voiceLog;
+        parts.openFolder = [this](const QString &folder) { folders.append(folder); };
         view = std::make_unique<SettingsView>(*session, embedded, parts);
     }
     QStringList checked(QButtonGroup *group) const
@@ -105,6 +111,7 @@ private slots:
     void windowTabsAndSize();
     void openingWritesNothing();
     void radioToggles();
+    void voiceLogRows();
     void pace_data();
     void pace();
     void trafficLevels_data();
@@ -152,7 +159,7 @@ void TestSettingsView::openingWritesNothing()
 {
     Fixture f;
     f.view->show();
-    for (const char *key : {"trafficLevel", "vhfEffect", "voicePace", "radioVolume", "controllerVoices", "coachExpanded", "radioVoice"})
+    for (const char *key : {"trafficLevel", "vhfEffect", "voicePace", "radioVolume", "controllerVoices", "coachExpanded", "radioVoice", "voiceLog"})
         QVERIFY2(!f.env.store.contains(key), key);
     Fixture g(true);
     g.view->show();
@@ -186,6 +193,29 @@ void TestSettingsView::radioToggles()
     QCOMPARE(f.view->volume()->value(), 750);
     f.view->coachExpanded()->click();
     QVERIFY(!f.env.appSettings.coachExpanded());
+}
+
+void TestSettingsView::voiceLogRows()
+{
+    QCOMPARE(SettingsView::callsText(0), QString("0 calls"));
+    QCOMPARE(SettingsView::callsText(1), QString("1 call"));
+    QCOMPARE(SettingsView::callsText(12), QString("12 calls"));
+    Fixture f;
+    f.view->show();
+    f.view->tabs()->setCurrentIndex(2);
+    QCOMPARE(f.view->voiceLogBox()->text(), QString("Keep my last 50 voice calls on this computer"));
+    QVERIFY(f.view->voiceLogBox()->isChecked());
+    QCOMPARE(f.view->voiceLogCount()->text(), QString("0 calls"));
+    QVERIFY(!f.view->clearVoiceLog()->isEnabled());
+    QTest::mouseClick(f.view->showVoiceLog(), Qt::LeftButton);
+    QCOMPARE(f.folders, QStringList{f.voiceLog.folder()});
+    f.view->voiceLogBox()->click();
+    QVERIFY(!f.voiceLog.enabled());
+    QVERIFY(f.view->voiceLogCount()->isHidden() || !f.view->voiceLogCount()->isVisible());
+    QVERIFY(!f.view->showVoiceLog()->isVisible());
+    f.voiceLog.setEnabled(true);
+    QVERIFY(f.view->voiceLogBox()->isChecked());
+    QVERIFY(f.view->showVoiceLog()->isVisible());
 }
 
 void TestSettingsView::pace_data()
