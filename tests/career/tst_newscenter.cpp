@@ -288,6 +288,11 @@ void TestNewsCenter::markAllSeen()
     // A seen list of another type reads as empty.
     f.store.setValue(NewsCenter::seenKey, 5);
     QCOMPARE(f.news.seenIds(), QStringList{});
+    f.store.setValue(NewsCenter::seenKey, QVariantList{"p", 5});
+    QCOMPARE(f.news.seenIds(), QStringList{});
+    // ... and is replaced by the next save.
+    f.news.markAllSeen();
+    QCOMPARE(f.news.seenIds(), (QStringList{"p", "n", "q"}));
 }
 
 void TestNewsCenter::seenListKeepsItsOrder()
