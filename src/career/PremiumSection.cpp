@@ -89,6 +89,8 @@ PremiumSection::PremiumSection(WebPremiumAI &premium, QWidget *parent)
     connect(m_enabled, &QCheckBox::toggled, &m_premium, &WebPremiumAI::setEnabled);
     connect(m_limit, &QComboBox::activated, this, [this](int index) {
         m_premium.setDailyCap(m_limit->itemData(index).toLongLong());
+        // The picker shows the limit in force: the chosen one once the service has taken it.
+        sync();
     });
     connect(&m_premium, &WebPremiumAI::changed, this, &PremiumSection::sync);
     connect(&m_premium.account(), &Account::tokenChanged, this, &PremiumSection::sync);

@@ -262,10 +262,19 @@ void TestPremium::section()
     shot("status");
     section.enabledBox()->click();
     QVERIFY(!f.premium.enabled());
-    // Choosing a limit asks the service; the picker follows the answer.
-    section.dailyLimit()->activated(2);
+    // Choosing a limit asks the service; the picker shows the limit in force: the old one until
+    // the answer, and still the old one after a refusal.
+    const auto choose = [&section](int index) {
+        section.dailyLimit()->setCurrentIndex(index);
+        emit section.dailyLimit()->activated(index);
+    };
+    choose(2);
     QCOMPARE(QJsonDocument::fromJson(f.transport.requests().last().body).object().value("dailyCapCredits").toInteger(), 5000);
+    QCOMPARE(section.dailyLimit()->currentText(), QString("3000 credits ($3.00)"));
     f.transport.answer(200, R"({"dailyCapCredits":5000})");
+    QCOMPARE(section.dailyLimit()->currentText(), QString("5000 credits ($5.00)"));
+    choose(4);
+    f.transport.answer(FakeTransport::json(402, "{}"));
     QCOMPARE(section.dailyLimit()->currentText(), QString("5000 credits ($5.00)"));
 }
 
