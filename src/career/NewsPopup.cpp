@@ -103,10 +103,11 @@ void NewsPopup::place()
 {
     if (!m_over)
         return;
-    // The window's whole content: under a main window's menu bar, its central area.
+    // The window's whole content: under a main window's menu bar. Taken from the window itself,
+    // whose size is current when it tells of a resize (its content's is not yet).
     QRect area = m_over->rect();
-    if (auto *main = qobject_cast<QMainWindow *>(m_over.data()); main && main->centralWidget())
-        area = main->centralWidget()->geometry();
+    if (auto *main = qobject_cast<QMainWindow *>(m_over.data()); main && main->menuWidget() && main->menuWidget()->isVisible())
+        area.setTop(main->menuWidget()->geometry().bottom() + 1);
     setGeometry(area);
     const int width = std::min(520, std::max(0, area.width() - 80));
     m_panel->setFixedWidth(width);
@@ -130,6 +131,9 @@ bool NewsPopup::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_over && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && isVisible())
         place();
+    // New content (the session's root view) would lie above the popup.
+    if (watched == m_over && event->type() == QEvent::ChildAdded && isVisible())
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -117,6 +117,12 @@ void TestNewsViews::popupClosesFourWays()
     QVERIFY(f.popup->isVisible());
     QCOMPARE(f.popup->geometry(), f.window.centralWidget()->geometry());
     QVERIFY(f.popup->panel()->width() <= 520);
+    // New content set under the popup stays under it.
+    f.window.setCentralWidget(new QWidget);
+    f.window.resize(900, 640);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.popup->geometry(), f.window.centralWidget()->geometry());
+    QVERIFY(f.popup->isAncestorOf(f.window.childAt(f.popup->mapTo(&f.window, f.popup->panel()->geometry().center()))));
     QCOMPARE(f.popup->card()->titleLabel()->text(), QString("<b>First</b>"));
     QCOMPARE(f.popup->card()->titleLabel()->textFormat(), Qt::PlainText);
     switch (way) {
