@@ -5,7 +5,7 @@
 #include "account/AuthAPI.h"
 #include "account/MemoryTokenStore.h"
 #include "account/WebAccount.h"
-#include "career/AppUpdater.h"
+#include "career/UpdateDialog.h"
 #include "career/NewsCenter.h"
 #include "career/NewsCard.h"
 #include "career/NewsPopup.h"
@@ -17,9 +17,13 @@
 #include "lobby/LobbyView.h"
 #include "common/FakeCoreRuntime.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +103,30 @@ void TestNewsRoads::newsUpdatesAndDailyLimit()
             QCoreApplication::processEvents();
             QVERIFY(window->grab().save(QDir(pictures).filePath("news-lobby-pane.png")));
         }
+
+        // "Check for Updates…" in the app's menu asks the stand-in's feed and says what it found.
+        QAction *check = window->menuBar()->findChild<QAction *>("checkForUpdates");
+        QVERIFY(check);
+        const auto outcome = [&](const QString &running) -> QString {
+            QCoreApplication::setApplicationVersion(running);
+            check->trigger();
+            UpdateDialog *dialog = nullptr;
+            waitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<UpdateDialog *>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            }, 10000);
+            if (!dialog)
+                return QStringLiteral("no dialog");
+            const QString said = dialog->titleLabel()->text() + (dialog->downloadButton() ? " [download]" : "");
+            dialog->close(); // deletes itself
+            QCoreApplication::processEvents();
+            return said;
+        };
+        QCOMPARE(outcome("9.0.2"), QString("Quillfield 9.1.0 is available. [download]"));
+        QTRY_VERIFY(check->isEnabled());
+        QCOMPARE(outcome("9.1.0"), QString("You have the newest version of Quillfield."));
         delete window;
     }
     {
@@ -111,21 +139,6 @@ void TestNewsRoads::newsUpdatesAndDailyLimit()
         QTest::qWait(50);
         QCOMPARE(nextLaunch.showing(), std::nullopt);
     }
-
-    // Check for Updates: newer, then equal.
-    QList<AppUpdater::Outcome> outcomes;
-    AppUpdater::Parts updaterParts;
-    updaterParts.base = [base] { return base; };
-    updaterParts.present = [&outcomes](const AppUpdater::Outcome &o) { outcomes.append(o); };
-    AppUpdater updater(updaterParts);
-    QCoreApplication::setApplicationVersion("9.0.2");
-    updater.checkForUpdates();
-    QVERIFY(waitFor([&] { return outcomes.size() == 1; }, 10000));
-    QCOMPARE(AppUpdater::text(outcomes[0]), QString("Quillfield 9.1.0 is available."));
-    QCoreApplication::setApplicationVersion("9.1.0");
-    updater.checkForUpdates();
-    QVERIFY(waitFor([&] { return outcomes.size() == 2; }, 10000));
-    QCOMPARE(AppUpdater::text(outcomes[1]), QString("You have the newest version of Quillfield."));
 
     // Signed in to the premium account, the daily limit reaches the stand-in with the token.
     bool signedIn = false;
