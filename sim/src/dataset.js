@@ -83,6 +83,8 @@ const SECTORS = [
   { id: 'BUR_TWR', label: 'Burbank Tower', freq: '119.700', kind: 'tower', cat: 'tower', facility: 'BUR', fields: ['KBUR'], airportIcao: 'KBUR', radius: 4, floorFt: 0, ceilingFt: 2500 },
   { id: 'SAN_TWR', label: 'San Diego Tower', freq: '118.300', kind: 'tower', cat: 'tower', facility: 'SAN', fields: ['KSAN'], airportIcao: 'KSAN', radius: 4, floorFt: 0, ceilingFt: 2500 },
   { id: 'LAS_TWR', label: 'Las Vegas Tower', freq: '119.900', kind: 'tower', cat: 'tower', facility: 'LAS', fields: ['KLAS'], airportIcao: 'KLAS', radius: 5, floorFt: 0, ceilingFt: 5000 },
+  // The same airspace as LAS_TWR (listed after it, so the air belongs to LAS_TWR): the west tower works the 01s' departures.
+  { id: 'LAS_TWR_W', label: 'Las Vegas Tower West', freq: '120.750', kind: 'tower', cat: 'tower', facility: 'LAS', fields: ['KLAS'], airportIcao: 'KLAS', radius: 5, floorFt: 0, ceilingFt: 5000 },
   { id: 'SCT_LAXF', label: 'SoCal Approach LAX Final', freq: '124.500', kind: 'arrival', cat: 'approach', facility: 'SCT', area: 'LAX', fields: ['KLAX'], airportIcao: 'KLAX', rect: [33.80, 34.10, -118.40, -117.95], floorFt: 0, ceilingFt: 13000, role: 'arrival' },
   { id: 'SCT_LAXD', label: 'SoCal Departure LAX West', freq: '125.200', kind: 'departure', cat: 'approach', facility: 'SCT', area: 'LAX', fields: ['KLAX'], airportIcao: 'KLAX', rect: [33.70, 34.10, -118.85, -118.40], floorFt: 0, ceilingFt: 13000, role: 'departure' },
   { id: 'SCT_BUR', label: 'SoCal Approach Burbank', freq: '134.200', kind: 'combined', cat: 'approach', facility: 'SCT', area: 'LAX', fields: ['KBUR'], airportIcao: 'KBUR', rect: [34.10, 34.45, -118.65, -118.10], floorFt: 0, ceilingFt: 13000, role: 'combined' },
@@ -90,6 +92,19 @@ const SECTORS = [
   { id: 'L30', label: 'Las Vegas Approach', freq: '125.900', kind: 'combined', cat: 'approach', facility: 'L30', fields: ['KLAS'], airportIcao: 'KLAS', rect: [35.75, 36.45, -115.55, -114.75], floorFt: 0, ceilingFt: 17000, role: 'combined' },
   { id: 'ZLA_W', label: 'Los Angeles Center Sector 5', freq: '132.450', kind: 'enroute', cat: 'center', facility: 'ZLA', fields: [], rect: [32.3, 35.2, -119.5, -116.5], floorFt: 0, ceilingFt: 60000, role: 'enroute' },
   { id: 'ZLA_E', label: 'Los Angeles Center Sector 17', freq: '128.150', kind: 'enroute', cat: 'center', facility: 'ZLA', fields: [], rect: [33.5, 37.0, -116.5, -114.3], floorFt: 0, ceilingFt: 60000, role: 'enroute' },
+];
+
+// Fields with two towers whose runways cross: each tower's runways and short name. A departure
+// from a tower's crossing runways crosses the other tower's runways and needs the crossing gap.
+const CROSSINGS = [
+  {
+    icao: 'KLAS',
+    towers: [
+      { sectorId: 'LAS_TWR', short: 'LAS East', runways: ['26L', '26R'], crossing: [] },
+      { sectorId: 'LAS_TWR_W', short: 'LAS West', runways: ['01L', '01R'], crossing: ['01L', '01R'] },
+    ],
+    crossed: ['08L', '26R'],
+  },
 ];
 
 const FACILITIES = [
@@ -204,6 +219,7 @@ function build() {
     priority: { ground: ['LAX_GND'], tower: ['LAX_TWR', 'SAN_TWR'] },
     featured: 'SCT_LAXF',
     finalFixes: FINAL_FIXES,
+    crossings: CROSSINGS,
   };
 }
 
@@ -230,4 +246,19 @@ export function position(id) {
 export function fixPos(name) {
   const p = dataset().fixes[String(name).toUpperCase()];
   return p ? p : null;
+}
+
+// The crossing of a field with two towers, or null.
+export function crossingAt(icao) {
+  return dataset().crossings.find((c) => c.icao === icao) || null;
+}
+
+// The tower of a field that works `runway`: at a field with two towers the one whose runways
+// include it, else the field's first tower; null without a tower.
+export function towerFor(icao, runwayIdent = '') {
+  const towers = dataset().sectors.filter((s) => s.airportIcao === icao && s.kind === 'tower');
+  const c = crossingAt(icao);
+  const k = runwayIdent ? runwayKey(runwayIdent) : '';
+  const t = c && k ? c.towers.find((x) => x.runways.some((r) => runwayKey(r) === k)) : null;
+  return (t && towers.find((s) => s.id === t.sectorId)) || towers[0] || null;
 }

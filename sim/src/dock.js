@@ -1,6 +1,6 @@
 // The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
 // surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
-import { airport, dataset } from './dataset.js';
+import { airport, dataset, crossingAt } from './dataset.js';
 import { runwayKey, atRunway, linedUp } from './runways.js';
 import { distNm, thousands } from './geo.js';
 import { spokenCallsign, controllerLine } from './speech.js';
@@ -147,5 +147,10 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const canHand = ac.phase === '' || (!tower && departing && (ac.phase === 'taxi' || ac.phase === 'takeoff')) ||
     (tower && !departing && hasGround && (ac.phase === 'landed' || ac.phase === 'touchdown'));
   if (ac.ownerSectorId && canHand) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
+  // A tower's own departure across the other tower's runway: the call for the crossing gap.
+  const crossing = crossingAt(a.icao);
+  const cabTower = crossing && crossing.towers.find((t) => t.sectorId === ac.ownerSectorId);
+  if (tower && cabTower && ac.origin === a.icao && ac.phase && ac.phase !== 'takeoff' &&
+      cabTower.crossing.some((r) => runwayKey(r) === runwayKey(ac.runway || ''))) items.push({ slot: 'cab' });
   return { label: `${ac.callsign} · ${ac.type}${ac.phaseLabel ? ' · ' + ac.phaseLabel : ''}`, items };
 }

@@ -11,6 +11,7 @@ import { MissionRun } from './mission-run.js';
 import { alerts } from './scope.js';
 import { radioCallsign } from './speech.js';
 import { thousands } from './geo.js';
+import { TowerCab } from './towercab.js';
 
 export const PROTOCOL_VERSION = 1;
 export const SNAPSHOT_HZ = 4;
@@ -72,6 +73,7 @@ export class SimServer {
     this.seatStore = opts.seats && typeof opts.seats.save === 'function' ? opts.seats : null;
     this.carried = this.loadCarried(); // positionId -> {live, token} held when an earlier engine died
     this.lastSeatSave = -1e12;
+    this.cab = new TowerCab(this);
     this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
   }
 
@@ -91,6 +93,7 @@ export class SimServer {
     if (c.seat) this.orphans.set(c.seat.positionId, { seat: c.seat, score: c.score, atSec: this.world.timeSec, vfrTraffic: c.vfrTraffic, token: c.token });
     c.seat = null;
     this.clients.delete(c);
+    this.cab.forget(c);
     this.updatePlayerSectors();
   }
 
@@ -197,6 +200,7 @@ export class SimServer {
   }
 
   stepWorld() {
+    this.world.crossingGate = this.crossingGate || (this.crossingGate = (ac) => this.cab.gate(ac));
     this.world.step(STEP_SEC);
     const now = this.world.timeSec;
     for (const c of this.clients) if (c.seat && !c.seat.live && now >= c.seat.reliefUntilSec) this.endRelief(c);
@@ -208,6 +212,7 @@ export class SimServer {
     for (const e of this.world.events) this.worldEvent(e);
     this.world.events.length = 0;
     if (this.mission) this.mission.tick(this);
+    this.cab.step();
     if (this.world.stepCount % 4 === 0) this.checkSafety();
     if (this.world.stepCount % 20 === 0) this.neighbourAsks();
     if (this.orphans.size && this.world.stepCount % 20 === 0) this.expireOrphans();
@@ -479,6 +484,7 @@ export class SimServer {
     this.updatePlayerSectors();
     this.saveSeats();
     if (!tell) return;
+    this.cab.seatLeft(c);
     this.emit(c, this.seatMessage(c));
     if (c.score) this.emit(c, { notice: { kind: 'score_sync', callsign: '', text: JSON.stringify({ breakdown: this.breakdown(c) }) } });
     c.score = null;
@@ -608,7 +614,11 @@ export class SimServer {
       const err = this.answerAsk(c, seq, body.approve === true);
       return result(!err, err);
     }
-    if (body.towerCab) return result(true);
+    if ('towerCab' in body) {
+      if (!c.seat.live) return result(false, 'You are still in the relief briefing.');
+      const err = this.cab.request(c, body.towerCab);
+      return result(!err, err);
+    }
     return result(false, "Couldn't read that.");
   }
 

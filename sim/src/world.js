@@ -1,6 +1,6 @@
 // The simulated world: traffic generation, kinematics, sector ownership and hand-offs.
 // No I/O and no timers: the owner calls step() with a fixed world step and reads `events` afterwards.
-import { dataset } from './dataset.js';
+import { dataset, towerFor } from './dataset.js';
 import { runwayKey } from './runways.js';
 import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
 import { rng } from './clock.js';
@@ -364,7 +364,7 @@ export class World {
       _route: route, _routeIdx: 0, _field: a.icao, _mode: 'ground', _timer: 60 + this.rand() * 180, _climbTo: climb, _cruiseKts: f.kts,
       ...override.fields,
     });
-    ac.ownerSectorId = this.groundOwner(a.icao, ac.phase);
+    ac.ownerSectorId = this.groundOwner(a.icao, ac.phase, runwayIdent);
     this.events.push({ type: 'spawn', ac });
     return ac;
   }
@@ -373,11 +373,11 @@ export class World {
     return dataset().sectors.find((s) => s.airportIcao === icao && s.kind === 'ground') || null;
   }
 
-  groundOwner(icao, phase) {
-    const secs = dataset().sectors.filter((s) => s.airportIcao === icao);
-    const gnd = secs.find((s) => s.kind === 'ground');
-    const twr = secs.find((s) => s.kind === 'tower');
+  // `runway`: at a field with two towers, the tower that works it.
+  groundOwner(icao, phase, runwayIdent = '') {
+    const gnd = dataset().sectors.find((s) => s.airportIcao === icao && s.kind === 'ground');
     if ((phase === 'parked' || phase === 'pushback' || phase === 'taxi') && gnd) return gnd.id;
+    const twr = towerFor(icao, runwayIdent);
     return twr ? twr.id : '';
   }
 
@@ -795,6 +795,12 @@ export class World {
           ac._cleared = true; // a computer tower clears what it is handed
           ac.phaseLabel = `Take-off ${ac.runway}`;
         }
+        // A departure across the other tower's runway starts its roll only in its tower's gap.
+        if (ac.iasKts < 1 && this.crossingGate && !this.crossingGate(ac)) {
+          ac.phaseLabel = `Holding short ${ac.runway}`;
+          break;
+        }
+        if (ac.iasKts < 1) ac.phaseLabel = `Take-off ${ac.runway}`;
         ac.iasKts = Math.min(160, ac.iasKts + 4 * dt);
         this.roll(ac, dt);
         if (ac.iasKts >= 150) this.liftoff(ac);
@@ -909,7 +915,7 @@ export class World {
     ac.hdgDeg = f ? f.r.hdgTrue : ac.hdgDeg;
     ac.phase = 'takeoff';
     ac.phaseLabel = `Holding short ${ac.runway}`;
-    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(ac.origin, 'takeoff'));
+    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(ac.origin, 'takeoff', ac.runway));
     ac._lineUp = !this.computerRuns(ac);
     ac._cleared = !ac._lineUp;
     if (ac._cleared) ac.phaseLabel = `Take-off ${ac.runway}`;

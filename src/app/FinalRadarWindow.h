@@ -12,11 +12,10 @@ class FinalRadarWindow : public ExtraWindowView
 public:
     using Panel = std::function<QWidget *(EngineSession &, ScopeShared &)>;
 
-    // Without `panel` the inset's empty picture stands in until the inset is built: its one-line
-    // summary of the ground frame, or "12 nm final".
+    // Without `panel`: the final-approach inset, selecting in the windows' shared selection.
     FinalRadarWindow(EngineSession &session, ScopeShared &shared, Panel panel = {}, QWidget *parent = nullptr);
 
-    static QWidget *emptyPanel(EngineSession &session);
-    // The inset's summary line for the session's latest ground frame.
+    static QWidget *insetPanel(EngineSession &session, ScopeShared &shared);
+    // The inset's caption for the session's latest ground frame.
     static QString summaryLine(const EngineSession &session);
 };

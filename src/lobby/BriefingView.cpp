@@ -172,6 +172,7 @@ BriefingView::BriefingView(EngineSession &session, const OpenPosition &position,
         column->addWidget(m_start);
         note->setAlignment(Qt::AlignCenter);
         column->addWidget(note);
+        m_barColumn = column;
     } else {
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(32, 16, 32, 16);
@@ -207,9 +208,42 @@ BriefingView::BriefingView(EngineSession &session, const OpenPosition &position,
     connect(&m_session, &EngineSession::endpointChanged, this, &BriefingView::refreshStart);
     connect(&m_session.account(), &Account::tokenChanged, this, &BriefingView::refreshStart);
     refreshStart();
+    if (m_inline) {
+        connect(&m_session, &EngineSession::catalogChanged, this, &BriefingView::refreshXPlane);
+        refreshXPlane();
+    }
     if (!m_inline)
         setMinimumSize(900, 700);
     load();
+}
+
+namespace {
+BriefingView::XPlaneBlock &xplaneBlock()
+{
+    static BriefingView::XPlaneBlock block;
+    return block;
+}
+} // namespace
+
+void BriefingView::setXPlaneBlock(XPlaneBlock block)
+{
+    xplaneBlock() = std::move(block);
+}
+
+void BriefingView::refreshXPlane()
+{
+    if (!m_barColumn)
+        return;
+    if (m_xplane) {
+        m_xplane->hide();
+        m_xplane->deleteLater();
+        m_xplane = nullptr;
+    }
+    if (const XPlaneBlock &make = xplaneBlock(); make) {
+        m_xplane = make(m_session, m_position);
+        if (m_xplane)
+            m_barColumn->addWidget(m_xplane);
+    }
 }
 
 QSize BriefingView::sizeHint() const
@@ -235,6 +269,7 @@ void BriefingView::setPosition(const OpenPosition &position)
     m_position = position;
     if (other) {
         m_title->setText(position.label);
+        refreshXPlane();
         load();
         return;
     }

@@ -32,6 +32,11 @@ public:
     // The departures shown of `all`.
     static QList<Briefing::Departure> shownDepartures(const QList<Briefing::Departure> &all, bool showAll);
 
+    // The inline form's X-Plane block for a position, or null for none. The app fills it: the
+    // hand-off lives above the lobby.
+    using XPlaneBlock = std::function<QWidget *(EngineSession &, const OpenPosition &)>;
+    static void setXPlaneBlock(XPlaneBlock block);
+
     BriefingView(EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
                  std::function<void()> onSignIn, std::function<void()> onCancel, bool inlineForm,
                  QWidget *parent = nullptr);
@@ -66,6 +71,7 @@ private:
     void rebuild();
     void refreshFrequency();
     void refreshStart();
+    void refreshXPlane();
     QWidget *buildSections(const Briefing &briefing);
 
     EngineSession &m_session;
@@ -74,6 +80,8 @@ private:
     std::function<void()> m_onSignIn;
     std::function<void()> m_onCancel;
     bool m_inline;
+    QVBoxLayout *m_barColumn = nullptr; // the inline bar
+    QWidget *m_xplane = nullptr;
 
     std::optional<Briefing> m_briefing;
     bool m_showPieces = false;

@@ -5,7 +5,9 @@
 #include "engine/InstanceLock.h"
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
+#include "lobby/BriefingView.h"
 #include "tower/Tower3DFiles.h"
+#include "tower/XPlaneBriefingBlock.h"
 #include "tower/XPlaneCabLauncher.h"
 #include "tower/XPlaneTower.h"
 
@@ -42,6 +44,9 @@ int main(int argc, char *argv[])
         auto *launcher = new XPlaneCabLauncher(options, &session);
         launcher->setProbe(&session.xplane());
         XPlaneTowerLauncher::install(launcher);
+        BriefingView::setXPlaneBlock([](EngineSession &s, const OpenPosition &position) -> QWidget * {
+            return XPlaneBriefingBlock::forPosition(s, position);
+        });
         // Shifts that waited for a sign-in or a connection go now; the news starts its hourly round.
         CareerUploader::shared().upload();
         NewsCenter::shared().start();

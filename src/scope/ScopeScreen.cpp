@@ -5,6 +5,7 @@
 #include "engine/EngineSession.h"
 #include "engine/PushToTalk.h"
 #include "engine/SettingsStore.h"
+#include "engine/TowerModel.h"
 #include "instructions/CommandBar.h"
 #include "instructions/Dock.h"
 #include "instructions/InstructionRules.h"
@@ -30,6 +31,9 @@
 #include "tower/Tower3D.h"
 #include "tower/Tower3DController.h"
 #include "tower/Tower3DLayer.h"
+#include "tower/TowerCabDockButton.h"
+#include "tower/TowerCabStrip.h"
+#include "tower/TowerInsetPanel.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
@@ -41,6 +45,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -92,6 +97,18 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         };
     if (!m_parts.fillContextMenu)
         m_parts.fillContextMenu = [](ScopeScreen &screen, QMenu &menu) { screen.layOutAircraftMenu(menu); };
+    if (!m_parts.towerCab)
+        m_parts.towerCab = [](ScopeScreen &screen) -> QWidget * { return screen.makeTowerCabStrip(); };
+    if (!m_parts.towerInset)
+        m_parts.towerInset = [](ScopeScreen &screen) -> QWidget * {
+            return new TowerInsetPanel(
+                screen.session(), [&screen] { return screen.selectedId(); },
+                [&screen](const std::optional<QString> &id) { screen.setSelectedId(id); });
+        };
+    if (!m_parts.towerCabButton)
+        m_parts.towerCabButton = [](EngineSession &session, const AircraftState &aircraft) -> QWidget * {
+            return new TowerCabDockButton(session, aircraft);
+        };
 
     m_canvas = new ScopeCanvas(*this, this);
     m_frameTimer = new QTimer(this);
@@ -444,9 +461,12 @@ void ScopeScreen::rebuildSideColumn()
             if (QWidget *cab = m_parts.towerCab(*this))
                 ScopeStandIns::addToColumn(column, cab, 0);
         }
-        QWidget *inset = m_parts.towerInset ? m_parts.towerInset(*this) : ScopeStandIns::towerInset(*this);
+        QWidget *inset = m_parts.towerInset(*this);
         claimScroll(inset); // scrolling over the inset zooms the inset, never the radar beneath
-        ScopeStandIns::addToColumn(column, inset, m_side ? 0 : 1);
+        ScopeStandIns::addToColumn(column, inset, 0);
+        // Without a side panel the strip and the inset sit together at the top.
+        if (!m_side)
+            static_cast<QVBoxLayout *>(column->layout())->addStretch(1);
     } else if (m_side) {
         column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
     }
@@ -456,6 +476,17 @@ void ScopeScreen::rebuildSideColumn()
         m_sideColumn = column;
     }
     relayout();
+}
+
+QWidget *ScopeScreen::makeTowerCabStrip()
+{
+    auto *strip = new TowerCabStrip(m_session, m_session.tower().cab(), selectedAircraft());
+    // Each snapshot updates the strip in place (shown or hidden), so its refusal line stays.
+    connect(&m_session.tower(), &TowerModel::cabChanged, strip, [this, strip] { strip->setCab(m_session.tower().cab()); });
+    const auto follow = [this, strip] { strip->setSelected(selectedAircraft()); };
+    connect(this, &ScopeScreen::selectedIdChanged, strip, follow);
+    connect(&m_session, &EngineSession::aircraftChanged, strip, follow);
+    return strip;
 }
 
 void ScopeScreen::rebuildDock()

@@ -141,6 +141,8 @@ public:
     const std::optional<QString> &selectedId() const { return m_selectedId; }
     void setSelectedId(const std::optional<QString> &id);
     std::optional<AircraftState> selectedAircraft() const;
+    // The tower cab strip of the side column, following the cab snapshot and the selection.
+    QWidget *makeTowerCabStrip();
     void selectCallsign(const std::optional<QString> &callsign);
 
     // ---- Layout state ---------------------------------------------------------------------

@@ -115,18 +115,6 @@ QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)
     return p;
 }
 
-QWidget *ScopeStandIns::towerInset(ScopeScreen &screen)
-{
-    QVBoxLayout *body = nullptr;
-    QWidget *p = panel(QStringLiteral("Final"), {}, body);
-    p->setObjectName(QStringLiteral("towerInset"));
-    const QString summary = screen.session().surfaceInfo().summary;
-    body->addWidget(Theme::label(summary.isEmpty() ? QStringLiteral("12 nm final") : summary, Theme::font(15),
-                                 ScopeTheme::textDim, p));
-    body->addStretch();
-    return p;
-}
-
 QWidget *ScopeStandIns::column()
 {
     auto *c = new QWidget;

@@ -20,7 +20,6 @@ struct ScopeStandIns
     // The button's colours: the text colour, or amber while some of the traffic needs the player.
     static void styleTrafficButton(QPushButton *button, bool needs);
     static QWidget *sidePanel(ScopeScreen &screen, SidePanel panel);
-    static QWidget *towerInset(ScopeScreen &screen);
     // A vertical column (spacing 10) for the tower seat's side column.
     static QWidget *column();
     static void addToColumn(QWidget *column, QWidget *child, int stretch);

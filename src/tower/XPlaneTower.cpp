@@ -5,6 +5,24 @@
 #include <QHash>
 #include <QJsonDocument>
 
+std::optional<XPlaneTower::Target> XPlaneTower::handoffTarget(const OpenPosition &position,
+                                                              const std::optional<Catalog> &catalog)
+{
+    if (!catalog)
+        return std::nullopt;
+    const SeatKind kind = catalog->seatKind(position);
+    if (kind != SeatKind::ground && kind != SeatKind::tower)
+        return std::nullopt;
+    for (const QString &icao : catalog->fields(position)) {
+        if (hasCab(icao)) {
+            if (position.sectorIds.isEmpty())
+                return std::nullopt;
+            return Target{icao, position.sectorIds.first()};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<XPlaneTower::Cab> XPlaneTower::cab(const QString &icao)
 {
     static const QHash<QString, Cab> cabs{

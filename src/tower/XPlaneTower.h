@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "protocol/Catalog.h"
+#include "protocol/OpenPosition.h"
+
 #include <optional>
 
 // The X-Plane 12 tower cabs a tower view can be handed to, and where X-Plane keeps its files
@@ -25,9 +28,20 @@ struct Cab
     double fieldLon = 0;
 };
 
+// What a hand-off from a briefing names: the airfield and the sector watched.
+struct Target
+{
+    QString icao;
+    QString sectorId;
+    friend bool operator==(const Target &, const Target &) = default;
+};
+
 // The cab of an airfield, or none.
 std::optional<Cab> cab(const QString &icao);
 inline bool hasCab(const QString &icao) { return cab(icao).has_value(); }
+// For a ground or tower position: its first airfield with a cab and its first sector; none
+// without a catalogue, for a radar position, or when that position has no sector.
+std::optional<Target> handoffTarget(const OpenPosition &position, const std::optional<Catalog> &catalog);
 
 // The installation's layout on Linux, all relative to the X-Plane 12 folder.
 inline const QString kExecutable = QStringLiteral("X-Plane-x86_64");

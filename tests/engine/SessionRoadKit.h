@@ -95,6 +95,16 @@ struct Road
     }
     EngineSession *operator->() const { return session.get(); }
 
+    // The in-process core after `warmMinutes` of warm-up, live with traffic, its catalogue and map.
+    bool liveInApp(qint64 warmMinutes = 20, int ms = 60000)
+    {
+        session->setEndpoint(EngineEndpoint::onDevice);
+        session->loadCatalog();
+        session->loadMap();
+        session->startOnDevice(warmMinutes);
+        return live(ms) && waitFor([this] { return session->catalog().has_value() && session->map(); });
+    }
+
     bool live(int ms = 30000)
     {
         return waitFor([this] { return session->phase().is(EngineSession::Phase::Kind::live) && !session->aircraft().isEmpty()

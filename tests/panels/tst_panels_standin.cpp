@@ -28,12 +28,7 @@ private slots:
     void approachSeatAtKlax()
     {
         Road road;
-        road->setEndpoint(EngineEndpoint::onDevice);
-        road->loadCatalog();
-        road->loadMap();
-        road->startOnDevice(20);
-        QVERIFY(road.live(60000));
-        QVERIFY(waitFor([&] { return road->catalog().has_value() && road->map(); }));
+        QVERIFY(road.liveInApp());
 
         std::optional<OpenPosition> position;
         for (const OpenPosition &p : road->positions()) {

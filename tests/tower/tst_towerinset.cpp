@@ -1,0 +1,492 @@
+// The final-approach inset: where it looks, how zoom, anchors and drags move it, what it draws
+// (rings, finals, tags and their colours) and what a click picks.
+
+#include "tower/TowerInsetPanel.h"
+
+#include "common/RecordingPaintDevice.h"
+#include "engine/TowerModel.h"
+#include "panels/PanelFixture.h"
+
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kLat0 = 32.7336;
+constexpr double kLon0 = -117.19;
+
+double rad(double deg)
+{
+    return deg * std::numbers::pi / 180;
+}
+
+// The final-approach picture of KSAN with one runway of the given true heading and the traffic.
+QString finalJson(const QString &traffic, double hdg = 250, const QString &airport = QStringLiteral("[32.7336,-117.19]"),
+                  const QString &threshold = QStringLiteral("[32.73,-117.175]"))
+{
+    return QStringLiteral(R"({"icao":"KSAN","airport":%1,"runways":[{"ident":"27","threshold":%2,"hdgTrue":%3,"lengthNm":1.5}],"traffic":[%4]})")
+        .arg(airport, threshold)
+        .arg(hdg)
+        .arg(traffic);
+}
+
+QString traffic(const QString &cs, bool arrival, bool cleared = false, double nmOut = 3)
+{
+    return QStringLiteral(R"({"callsign":"%1","arrival":%2,"clearedToLand":%3,"nmOut":%4})")
+        .arg(cs, arrival ? u"true" : u"false", cleared ? u"true" : u"false")
+        .arg(nmOut);
+}
+
+struct Inset
+{
+    PanelFixture f{QStringLiteral("TWR")};
+    std::optional<QString> selected;
+    TowerInsetPanel panel{*f.session, [this] { return selected; },
+                          [this](const std::optional<QString> &id) { selected = id; }};
+    qint64 sec = 0;
+
+    Inset() { f.env.core.synchronous = true; }
+
+    void picture(const QString &json)
+    {
+        f.env.core.answer(CoreCall::towerFinal, json);
+        f.session->tower().update(f.env.core, QStringLiteral("KSAN"), ++sec);
+        QVERIFY(f.session->tower().final().has_value() || json.isEmpty());
+    }
+    TowerModel &tower() { return f.session->tower(); }
+
+    // An aircraft at the plane point `nm` (miles east and north of the field).
+    static AircraftState at(const QString &cs, QPointF nm, const QString &owner = QStringLiteral("NB"))
+    {
+        AircraftState a = PanelFixture::aircraft(cs, owner);
+        a.lat = kLat0 + nm.y() / 60;
+        a.lon = kLon0 + nm.x() / (60 * std::cos(rad(kLat0)));
+        a.altFt = 1249;
+        a.iasKts = 164.6;
+        a.hdgDeg = 70;
+        return a;
+    }
+    // The plane point drawn at `screen` in an area of `size` at the model's zoom and pan.
+    QPointF planeAt(QPointF screen, QSizeF size)
+    {
+        const double s = std::min(size.width(), size.height()) / 14.5 * tower().zoom();
+        const QPointF c = panel.viewCenterNm(tower().zoom());
+        return {c.x() + (screen.x() - size.width() / 2) / s, c.y() - (screen.y() - size.height() / 2) / s};
+    }
+    QList<PaintOp> draw(QSize size = {380, 290}, QList<TowerInsetPanel::Hit> *hits = nullptr)
+    {
+        RecordingPaintDevice device(size);
+        {
+            QPainter p(&device);
+            const auto h = panel.drawInset(p, f.session->wallNow(), QSizeF(size));
+            if (hits)
+                *hits = h;
+        }
+        return device.ops();
+    }
+    static QStringList texts(const QList<PaintOp> &ops)
+    {
+        QStringList out;
+        for (const PaintOp &op : ops)
+            if (op.kind == PaintOp::Text)
+                out.append(op.text);
+        return out;
+    }
+    static std::optional<QColor> textColor(const QList<PaintOp> &ops, const QString &text)
+    {
+        for (const PaintOp &op : ops)
+            if (op.kind == PaintOp::Text && op.text == text)
+                return op.pen.color();
+        return std::nullopt;
+    }
+};
+
+bool near(QPointF a, QPointF b, double eps = 1e-9)
+{
+    return std::abs(a.x() - b.x()) < eps && std::abs(a.y() - b.y()) < eps;
+}
+
+} // namespace
+
+class TestTowerInset : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void viewCentre_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("pan");
+        QTest::addColumn<double>("bearing");
+        QTest::addColumn<double>("distance");
+        QTest::newRow("250° runway: 3.5 nm out on 070") << finalJson({}) << 1.0 << QPointF() << 70.0 << 3.5;
+        QTest::newRow("zoomed out to 0.25: 7 nm") << finalJson({}) << 0.25 << QPointF() << 70.0 << 7.0;
+        QTest::newRow("zoomed in to 6") << finalJson({}) << 6.0 << QPointF() << 70.0 << 3.5 / std::sqrt(6.0);
+        QTest::newRow("no runway: due east")
+            << QStringLiteral(R"({"icao":"KSAN","airport":[32.7336,-117.19],"runways":[],"traffic":[]})") << 1.0 << QPointF() << 90.0 << 3.5;
+        QTest::newRow("the pan is added") << finalJson({}) << 1.0 << QPointF(-2, 1) << 70.0 << 3.5;
+    }
+    void viewCentre()
+    {
+        QFETCH(QString, json);
+        QFETCH(double, zoom);
+        QFETCH(QPointF, pan);
+        QFETCH(double, bearing);
+        QFETCH(double, distance);
+        Inset t;
+        t.picture(json);
+        t.tower().setPanNm(pan);
+        const QPointF want = QPointF(std::sin(rad(bearing)) * distance, std::cos(rad(bearing)) * distance) + pan;
+        QVERIFY2(near(t.panel.viewCenterNm(zoom), want, 1e-12), qPrintable(QStringLiteral("%1,%2").arg(t.panel.viewCenterNm(zoom).x()).arg(t.panel.viewCenterNm(zoom).y())));
+    }
+
+    // The buttons' steps stay within 0.25…6; a step that changes nothing moves nothing.
+    void zoomSteps_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("to");
+        QTest::newRow("5 in: 6, not 6.25") << 5.0 << 1.25 << 6.0;
+        QTest::newRow("6 in: stays") << 6.0 << 1.25 << 6.0;
+        QTest::newRow("0.3 out: 0.25") << 0.3 << 0.8 << 0.25;
+        QTest::newRow("0.25 out: stays") << 0.25 << 0.8 << 0.25;
+        QTest::newRow("1 in") << 1.0 << 1.25 << 1.25;
+    }
+    void zoomSteps()
+    {
+        QFETCH(double, from);
+        QFETCH(double, factor);
+        QFETCH(double, to);
+        Inset t;
+        t.picture(finalJson({}));
+        t.panel.canvas()->resize(380, 290);
+        t.tower().setZoom(from);
+        t.tower().setPanNm(QPointF(1, 1));
+        QSignalSpy pan(&t.tower(), &TowerModel::panNmChanged);
+        t.panel.zoom(factor);
+        QCOMPARE(t.tower().zoom(), to);
+        if (from == to)
+            QCOMPARE(pan.count(), 0);
+    }
+
+    // The plane point under the anchor (the area's centre without one) stays under it.
+    void anchorsHoldStill_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<std::optional<QPointF>>("anchor");
+        QTest::newRow("button in, centre") << 1.25 << std::optional<QPointF>();
+        QTest::newRow("button out, centre") << 0.8 << std::optional<QPointF>();
+        QTest::newRow("pinch at a corner") << 1.7 << std::optional<QPointF>(QPointF(40, 50));
+        QTest::newRow("wheel out low right") << 0.6 << std::optional<QPointF>(QPointF(330, 260));
+    }
+    void anchorsHoldStill()
+    {
+        QFETCH(double, factor);
+        QFETCH(std::optional<QPointF>, anchor);
+        Inset t;
+        t.picture(finalJson({}));
+        t.panel.canvas()->resize(380, 290);
+        const QSizeF size(380, 290);
+        const QPointF a = anchor.value_or(QPointF(190, 145));
+        const QPointF before = t.planeAt(a, size);
+        t.panel.zoom(factor, anchor);
+        QVERIFY(t.tower().zoom() != 1);
+        QVERIFY(near(t.planeAt(a, size), before, 1e-9));
+    }
+
+    void drag_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("by");
+        QTest::addColumn<QPointF>("pan");
+        QTest::newRow("100 right at zoom 1: −5 nm") << QSize(380, 290) << 1.0 << QPointF(100, 0) << QPointF(-5, 0);
+        QTest::newRow("100 down: the picture follows, +5 nm north") << QSize(380, 290) << 1.0 << QPointF(0, 100) << QPointF(0, 5);
+        QTest::newRow("zoom 2 halves it") << QSize(380, 290) << 2.0 << QPointF(100, 0) << QPointF(-2.5, 0);
+        QTest::newRow("an area with no size ignores it") << QSize(0, 0) << 1.0 << QPointF(100, 0) << QPointF();
+        QTest::newRow("no height either") << QSize(380, 0) << 1.0 << QPointF(100, 0) << QPointF();
+    }
+    void drag()
+    {
+        QFETCH(QSize, area);
+        QFETCH(double, zoom);
+        QFETCH(QPointF, by);
+        QFETCH(QPointF, pan);
+        Inset t;
+        t.panel.canvas()->resize(area);
+        t.tower().setZoom(zoom);
+        t.panel.dragBy(by);
+        QVERIFY2(near(t.tower().panNm(), pan, 1e-12),
+                 qPrintable(QStringLiteral("%1,%2").arg(t.tower().panNm().x()).arg(t.tower().panNm().y())));
+        QVERIFY(std::isfinite(t.tower().panNm().x()));
+    }
+
+    void backToFinal()
+    {
+        Inset t;
+        t.tower().setZoom(3);
+        t.tower().setPanNm(QPointF(2, -1));
+        t.panel.backToFinal();
+        QCOMPARE(t.tower().zoom(), 1.0);
+        QCOMPARE(t.tower().panNm(), QPointF());
+    }
+
+    void rings_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("below 0.8") << 0.79 << true;
+        QTest::newRow("at 0.8") << 0.8 << false;
+        QTest::newRow("at 1") << 1.0 << false;
+    }
+    void rings()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, rings);
+        Inset t;
+        t.picture(finalJson({}));
+        t.tower().setZoom(zoom);
+        const QStringList texts = Inset::texts(t.draw());
+        for (const QString &ring : QStringList{u"10"_s, u"20"_s, u"30"_s})
+            QCOMPARE(texts.contains(ring), rings);
+        // The final's 4 and 8 nm labels and the runway are there at any zoom.
+        QVERIFY(texts.contains(u"4"_s) && texts.contains(u"8"_s) && texts.contains(u"27"_s));
+    }
+
+    void tags_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("departure") << traffic(u"SWA1"_s, false, false, 2.4) << u"SWA1 ↑"_s << u"012 · 165kt · 2.4nm"_s;
+        QTest::newRow("arrival cleared to land") << traffic(u"SWA1"_s, true, true, 2.4) << u"SWA1 ✓"_s << u"012 · 165kt · 2.4nm"_s;
+        QTest::newRow("arrival without the clearance") << traffic(u"SWA1"_s, true, false, 2.4) << u"SWA1"_s << u"012 · 165kt · 2.4nm"_s;
+        QTest::newRow("listed twice: the first entry wins")
+            << traffic(u"SWA1"_s, true, true, 6.04) + u',' + traffic(u"SWA1"_s, false, false, 1) << u"SWA1 ✓"_s << u"012 · 165kt · 6.0nm"_s;
+    }
+    void tags()
+    {
+        QFETCH(QString, entries);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Inset t;
+        t.picture(finalJson(entries));
+        t.f.session->setAircraft({Inset::at(u"SWA1"_s, t.panel.viewCenterNm(1))});
+        const QStringList texts = Inset::texts(t.draw());
+        QVERIFY2(texts.contains(first), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(second), qPrintable(texts.join(u'|')));
+    }
+
+    // The first colour that applies; the selected aircraft is white whatever else holds.
+    void colourPrecedence_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("arrival");
+        QTest::addColumn<QString>("alerts");
+        QTest::addColumn<int>("overdue");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QColor>("color");
+        const QString none = QStringLiteral(R"({"conflicts":[],"msaw":[]})");
+        const QString now = QStringLiteral(R"({"conflicts":[{"a":"SWA1","b":"UAL2"}],"msaw":[]})");
+        const QString soon = QStringLiteral(R"({"conflicts":[{"a":"UAL2","b":"SWA1","inSec":40}],"msaw":[]})");
+        QColor slate(154, 168, 187);
+        slate.setAlphaF(0.55f);
+        QTest::newRow("selected, though overdue and in conflict") << u"TWR"_s << true << now << 30 << true << true << QColor(Qt::white);
+        QTest::newRow("conflict now") << u"TWR"_s << true << now << 0 << true << false << QColor(255, 77, 109);
+        QTest::newRow("overdue hand-off") << u"NB"_s << false << none << 12 << true << false << QColor(255, 77, 109);
+        QTest::newRow("conflict soon") << u"TWR"_s << true << soon << 0 << false << false << QColor(255, 181, 71);
+        QTest::newRow("hand-off due") << u"NB"_s << false << none << 0 << true << false << QColor(255, 181, 71);
+        QTest::newRow("mine, arrival: gold") << u"TWR"_s << true << none << 0 << false << false << QColor(242, 193, 78);
+        QTest::newRow("mine, departure: cyan") << u"TWR"_s << false << none << 0 << false << false << QColor(94, 230, 255);
+        QTest::newRow("someone else's") << u"NB"_s << true << none << 0 << false << false << slate;
+    }
+    void colourPrecedence()
+    {
+        QFETCH(QString, owner);
+        QFETCH(bool, arrival);
+        QFETCH(QString, alerts);
+        QFETCH(int, overdue);
+        QFETCH(bool, due);
+        QFETCH(bool, selected);
+        QFETCH(QColor, color);
+        Inset t;
+        t.picture(finalJson(traffic(u"SWA1"_s, arrival, false, 2)));
+        AircraftState a = Inset::at(u"SWA1"_s, t.panel.viewCenterNm(1), owner);
+        a.overdueSec = overdue;
+        a.handoffDue = due;
+        t.f.session->setAircraft({a});
+        t.f.alerts(alerts);
+        if (selected)
+            t.selected = a.id;
+        const auto ops = t.draw();
+        const std::optional<QColor> got = Inset::textColor(ops, arrival ? u"SWA1"_s : u"SWA1 ↑"_s);
+        QVERIFY(got);
+        QCOMPARE(got->rgba(), color.rgba());
+    }
+
+    // Overlapping tags, the selected first, then the player's own: someone else's is left out
+    // (its dot stays); the player's own are drawn, overlapping or not.
+    void overlap_data()
+    {
+        QTest::addColumn<QString>("firstOwner");
+        QTest::addColumn<QString>("secondOwner");
+        QTest::addColumn<bool>("selectSecond");
+        QTest::addColumn<bool>("bothTags");
+        QTest::newRow("two of someone else's") << u"NB"_s << u"NB"_s << false << false;
+        QTest::newRow("two of the player's own") << u"TWR"_s << u"TWR"_s << false << true;
+        QTest::newRow("the player's own under the selected") << u"TWR"_s << u"NB"_s << true << true;
+        QTest::newRow("someone else's under the selected") << u"NB"_s << u"NB"_s << true << false;
+    }
+    void overlap()
+    {
+        QFETCH(QString, firstOwner);
+        QFETCH(QString, secondOwner);
+        QFETCH(bool, selectSecond);
+        QFETCH(bool, bothTags);
+        Inset t;
+        t.picture(finalJson(traffic(u"AAA1"_s, true) + u',' + traffic(u"BBB2"_s, true)));
+        const QPointF c = t.panel.viewCenterNm(1);
+        t.f.session->setAircraft({Inset::at(u"AAA1"_s, c, firstOwner), Inset::at(u"BBB2"_s, c + QPointF(0.1, 0.05), secondOwner)});
+        if (selectSecond)
+            t.selected = u"BBB2"_s;
+        QList<TowerInsetPanel::Hit> hits;
+        const QStringList texts = Inset::texts(t.draw({380, 290}, &hits));
+        QCOMPARE(hits.size(), 2);
+        QVERIFY(texts.contains(u"BBB2"_s));
+        QCOMPARE(texts.contains(u"AAA1"_s), bothTags);
+    }
+
+    // Nothing is drawn and nothing can be hit without a good picture; a bad runway is left out.
+    void badPictures_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("runway");
+        const QString tr = traffic(u"SWA1"_s, true);
+        QTest::newRow("airport with three numbers") << finalJson(tr, 250, u"[32.7336,-117.19,0]"_s) << false << false;
+        QTest::newRow("airport with one number") << finalJson(tr, 250, u"[32.7336]"_s) << false << false;
+        QTest::newRow("threshold of the wrong length") << finalJson(tr, 250, u"[32.7336,-117.19]"_s, u"[32.73]"_s) << true << false;
+        QTest::newRow("good") << finalJson(tr) << true << true;
+    }
+    void badPictures()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, drawn);
+        QFETCH(bool, runway);
+        Inset t;
+        t.picture(json);
+        t.f.session->setAircraft({Inset::at(u"SWA1"_s, t.panel.viewCenterNm(1))});
+        QList<TowerInsetPanel::Hit> hits;
+        const auto ops = t.draw({380, 290}, &hits);
+        QCOMPARE(hits.isEmpty(), !drawn);
+        QCOMPARE(ops.isEmpty(), !drawn);
+        QCOMPARE(Inset::texts(ops).contains(u"27"_s), runway);
+    }
+
+    // Drawn (and hittable) up to 20 points outside the area.
+    void outsideTheArea_data()
+    {
+        QTest::addColumn<double>("outside");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("15 pt right") << 15.0 << true;
+        QTest::newRow("25 pt right") << 25.0 << false;
+        QTest::newRow("15 pt above") << -15.0 << true;
+        QTest::newRow("25 pt above") << -25.0 << false;
+    }
+    void outsideTheArea()
+    {
+        QFETCH(double, outside);
+        QFETCH(bool, shown);
+        Inset t;
+        t.picture(finalJson(traffic(u"SWA1"_s, true)));
+        const QSizeF size(380, 290);
+        const QPointF screen = outside > 0 ? QPointF(size.width() + outside, 145) : QPointF(190, outside);
+        t.f.session->setAircraft({Inset::at(u"SWA1"_s, t.planeAt(screen, size))});
+        QList<TowerInsetPanel::Hit> hits;
+        t.draw({380, 290}, &hits);
+        QCOMPARE(hits.size(), shown ? 1 : 0);
+        if (shown)
+            QVERIFY(near(hits.first().at, screen, 1e-6));
+    }
+
+    // A click nearer than 26 points selects the aircraft (the first of its callsign); a miss
+    // leaves the selection.
+    void clicks_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<std::optional<QString>>("selected");
+        QTest::newRow("on the dot") << 0 << std::optional<QString>(u"id-1"_s);
+        QTest::newRow("25 pt away") << 25 << std::optional<QString>(u"id-1"_s);
+        QTest::newRow("26 pt away") << 26 << std::optional<QString>(u"before"_s);
+    }
+    void clicks()
+    {
+        QFETCH(int, dx);
+        QFETCH(std::optional<QString>, selected);
+        Inset t;
+        t.picture(finalJson(traffic(u"SWA1"_s, true)));
+        t.panel.resize(400, TowerInsetPanel::kHeight);
+        t.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.panel));
+        const QSizeF size = t.panel.canvasSize();
+        QVERIFY(size.width() > 100 && size.height() > 100);
+        AircraftState a = Inset::at(u"SWA1"_s, t.planeAt(QPointF(size.width() / 2, size.height() / 2), size));
+        a.id = u"id-1"_s;
+        AircraftState twin = a;
+        twin.id = u"id-2"_s;
+        t.f.session->setAircraft({a, twin});
+        t.selected = u"before"_s;
+        t.panel.canvas()->grab(); // one frame: the hits
+        QCOMPARE(t.panel.hits().size(), 2);
+        QTest::mouseClick(t.panel.canvas(), Qt::LeftButton, {}, QPoint(int(size.width() / 2) + dx, int(size.height() / 2)));
+        QCOMPARE(t.selected, selected);
+    }
+
+    // Zoom and pan live in the model: a second inset (the window's) shows the same section.
+    void sharedView()
+    {
+        Inset t;
+        t.picture(finalJson({}));
+        TowerInsetPanel other(*t.f.session, {}, {});
+        other.canvas()->resize(380, 290);
+        other.zoom(1.25);
+        other.dragBy(QPointF(40, 0));
+        QCOMPARE(t.panel.viewCenterNm(t.tower().zoom()), other.viewCenterNm(t.tower().zoom()));
+        QCOMPARE(t.tower().zoom(), 1.25);
+    }
+
+    void picture()
+    {
+        Inset t;
+        t.picture(finalJson(traffic(u"SWA1"_s, false, false, 2.4) + u',' + traffic(u"AAL7"_s, true, true, 3.6) + u',' +
+                            traffic(u"UAL9"_s, true, false, 8.2) + u',' + traffic(u"JBU4"_s, true, false, 5.1)));
+        const QPointF c = t.panel.viewCenterNm(1);
+        const double r = rad(70);
+        const auto onFinal = [&](double nm) { return QPointF(std::sin(r) * nm, std::cos(r) * nm) + QPointF(0.25, -0.4); };
+        AircraftState dep = Inset::at(u"SWA1"_s, c + QPointF(-2.6, -2.2), u"TWR"_s);
+        dep.hdgDeg = 250;
+        AircraftState cleared = Inset::at(u"AAL7"_s, onFinal(3.6), u"TWR"_s);
+        cleared.hdgDeg = 250;
+        cleared.altFt = 1100;
+        AircraftState far = Inset::at(u"UAL9"_s, onFinal(8.2));
+        far.hdgDeg = 250;
+        far.altFt = 2600;
+        far.handoffDue = true;
+        AircraftState other = Inset::at(u"JBU4"_s, onFinal(5.1) + QPointF(0.3, 0.5));
+        other.hdgDeg = 240;
+        t.f.session->setAircraft({dep, cleared, far, other});
+        t.selected = u"AAL7"_s;
+        t.panel.resize(380, TowerInsetPanel::kHeight);
+        QVERIFY(grabTo(t.panel, u"tower-inset"_s, QSize(380, TowerInsetPanel::kHeight)));
+    }
+};
+
+QTEST_MAIN(TestTowerInset)
+#include "tst_towerinset.moc"
