@@ -15,6 +15,7 @@
 #include "app/GroundRadarWindow.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "app/SessionFeedback.h"
 #include "theme/ScopeTheme.h"
 #include "app/StripsWindow.h"
 #include "theme/Theme.h"
@@ -384,35 +385,7 @@ QWidget *QuillfieldApp::window(const QString &id) const
 
 FeedbackDesk::Context QuillfieldApp::feedbackContext(const FeedbackDesk::SessionFacts::Aircraft *selected) const
 {
-    FeedbackDesk::SessionFacts facts;
-    if (m_session) {
-        const EngineSession &s = *m_session;
-        facts.mySectorIds = s.mySectorIds();
-        if (const std::optional<OpenPosition> position = s.myPosition())
-            facts.positionLabel = position->label;
-        switch (s.endpoint()) {
-        case EngineEndpoint::onDevice: facts.engine = FeedbackDesk::SessionFacts::Engine::OnDevice; break;
-        case EngineEndpoint::thisMac: facts.engine = FeedbackDesk::SessionFacts::Engine::ThisComputer; break;
-        case EngineEndpoint::online: facts.engine = FeedbackDesk::SessionFacts::Engine::Online; break;
-        }
-        facts.simClockText = s.simClockText();
-        facts.worldTimeSec = s.worldTimeSec();
-        facts.aircraftCount = s.aircraft().size();
-        facts.trafficLevel = s.appSettings().trafficLevel();
-        for (const Transmission &t : s.myRadio())
-            facts.myRadio.append({t.speaker, t.callsign, t.text});
-        if (const std::optional<MissionStatus> &status = s.missions().status()) {
-            const auto narrow = [](qint64 v) { return int(std::clamp<qint64>(v, INT_MIN + 1, INT_MAX - 1)); };
-            facts.mission = FeedbackDesk::SessionFacts::Mission{status->missionId, MissionStatus::stateName(status->state),
-                                                                narrow(status->stepIndex), status->elapsedSec,
-                                                                narrow(status->stars)};
-        }
-    } else {
-        facts.trafficLevel = AppSettings::shared().trafficLevel();
-    }
-    if (selected)
-        facts.selected = *selected;
-    return FeedbackDesk::sessionContext(facts);
+    return SessionFeedback::context(m_session, selected);
 }
 
 void QuillfieldApp::tellSettingsProblem(const QString &text)

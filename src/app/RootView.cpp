@@ -6,6 +6,7 @@
 #include "career/NewsSection.h"
 #include "app/DesktopActions.h"
 #include "app/FeedbackButton.h"
+#include "app/SessionFeedback.h"
 #include "career/ProfileView.h"
 #include "career/SchedulesPane.h"
 #include "career/StoredProfile.h"
@@ -16,6 +17,8 @@
 #include "lobby/BriefingView.h"
 #include "lobby/LobbyModel.h"
 #include "lobby/LobbyView.h"
+#include "missions/MissionOverlay.h"
+#include "missions/TrainingSection.h"
 #include "protocol/ClientMessage.h"
 #include "scope/ScopeScreen.h"
 
@@ -56,6 +59,8 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
                 auto *profile = qobject_cast<StoredProfile *>(&Profile::shared());
                 return profile ? new ProfileView(session, *profile, true) : nullptr;
             });
+            parts.sections.insert(LobbySection::missions,
+                                  [](EngineSession &session) -> QWidget * { return TrainingSection::page(session); });
             parts.sections.insert(LobbySection::schedules,
                                   [](EngineSession &session) -> QWidget * { return new SchedulesPane(session); });
             return static_cast<QWidget *>(new LobbyView(session, *lobbyModel, std::move(onBrief), std::move(parts)));
@@ -78,6 +83,22 @@ RootView::RootView(EngineSession &session, Screens screens, QWidget *parent)
     Theme::fill(this, Theme::background);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+
+    FeedbackDesk *desk = m_screens.feedbackDesk;
+    std::function<FeedbackDesk::Context()> context = m_screens.feedbackContext;
+    if (!context)
+        context = [this] { return SessionFeedback::context(&m_session); };
+    MissionReports reports;
+    reports.save = [desk, context](MissionReports::Kind kind, std::optional<int> rating, const QString &message,
+                                   const QStringList &reasons) {
+        FeedbackDesk &to = desk ? *desk : FeedbackDesk::shared();
+        const FeedbackDesk::Kind as = kind == MissionReports::Kind::debrief ? FeedbackDesk::Kind::Debrief
+                                                                            : FeedbackDesk::Kind::Leaving;
+        return to.save(as, rating, message, reasons, context()).has_value();
+    };
+    reports.problem = [desk] { return (desk ? *desk : FeedbackDesk::shared()).problem(); };
+    // Over the stack, raised again after every swap.
+    m_overlay = new MissionOverlay(session, std::move(reports), this);
 
     connect(&m_session, &EngineSession::mySectorIdsChanged, this, &RootView::route);
     connect(&m_session.account(), &Account::sheetShownChanged, this, &RootView::syncSignInSheet);
@@ -104,6 +125,7 @@ void RootView::route()
         m_stack->removeWidget(previous);
         previous->deleteLater();
     }
+    m_overlay->raise();
     // Cross-fade in over 0.3 s.
     auto *fade = new QGraphicsOpacityEffect(next);
     fade->setOpacity(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FeedbackDesk.h"
 #include "protocol/OpenPosition.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class EngineSession;
+class MissionOverlay;
 class QStackedLayout;
 
 // The main window's content once the session exists: the lobby while the player holds no
@@ -32,6 +34,10 @@ public:
         // The sign-in sheet of the session's account, over `window`; it closes by setting the
         // account's sheetShown to false. Default: the account subsystem's sheet.
         std::function<QDialog *(EngineSession &, QWidget *window)> signIn;
+        // Where the mission screens file their reports (default: the shared desk), and the
+        // context each carries (default: the session as it is).
+        FeedbackDesk *feedbackDesk = nullptr;
+        std::function<FeedbackDesk::Context()> feedbackContext;
     };
 
     explicit RootView(EngineSession &session, QWidget *parent = nullptr);
@@ -40,6 +46,7 @@ public:
     EngineSession &session() const { return m_session; }
     bool showsScope() const { return m_showsScope; }
     QWidget *currentScreen() const { return m_screen; }
+    MissionOverlay *missionOverlay() const { return m_overlay; }
 
     // What the lobby's onBrief does.
     void brief(const OpenPosition &position);
@@ -63,6 +70,7 @@ private:
     EngineSession &m_session;
     Screens m_screens;
     QStackedLayout *m_stack = nullptr;
+    MissionOverlay *m_overlay = nullptr;
     QPointer<QWidget> m_screen;
     bool m_showsScope = false;
     bool m_routed = false;

@@ -156,7 +156,7 @@ void HourBars::paintEvent(QPaintEvent *)
     const double barWidth = double(width()) / hours;
     const double plot = double(height()) - m_labelHeight;
 
-    painter.setFont(LobbyStyle::systemMono(10));
+    painter.setFont(Theme::systemMono(10));
     painter.setPen(Theme::textMuted);
     for (int h = 0; h < hours; h += 3) {
         const QPointF centre(h * barWidth + barWidth / 2, plot + 2 + m_labelHeight / 2);

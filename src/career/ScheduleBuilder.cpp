@@ -78,7 +78,7 @@ QWidget *legendItem(const QColor &color, const QString &label, QSize swatch = {1
     p.end();
     mark->setPixmap(pix);
     row->addWidget(mark);
-    row->addWidget(text(label, LobbyStyle::systemFont(11), Theme::textMuted));
+    row->addWidget(text(label, Theme::systemFont(11), Theme::textMuted));
     return w;
 }
 
@@ -107,8 +107,8 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     header->setContentsMargins(24, 16, 24, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(windowTitle(), LobbyStyle::systemFont(18, QFont::DemiBold), Theme::text));
-    m_airportLine = text(QString(), LobbyStyle::systemFont(12), Theme::textMuted);
+    titles->addWidget(text(windowTitle(), Theme::systemFont(18, QFont::DemiBold), Theme::text));
+    m_airportLine = text(QString(), Theme::systemFont(12), Theme::textMuted);
     m_airportLine->setObjectName(QStringLiteral("airportLine"));
     titles->addWidget(m_airportLine);
     header->addLayout(titles);
@@ -179,7 +179,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         });
         row->addWidget(m_name, 1);
         column->addLayout(row);
-        m_realDay = text(QString(), LobbyStyle::systemFont(12), Theme::textMuted, true);
+        m_realDay = text(QString(), Theme::systemFont(12), Theme::textMuted, true);
         m_realDay->setObjectName(QStringLiteral("realDayText"));
         column->addWidget(m_realDay);
         sections->addWidget(section(QStringLiteral("AIRPORT AND NAME"), content));
@@ -197,7 +197,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
             auto *chip = new QPushButton(preset.name);
             chip->setCheckable(true);
             chip->setAutoDefault(false);
-            chip->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+            chip->setFont(Theme::systemFont(12, QFont::Medium));
             chip->setStyleSheet(chipSheet());
             chip->setCursor(Qt::PointingHandCursor);
             const double scale = preset.scale;
@@ -216,7 +216,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         connect(m_scale, &QSlider::valueChanged, this,
                 [this](int quarters) { applyScale(ScheduleDraft::scaleFromSlider(quarters)); });
         row->addWidget(m_scale, 1);
-        QFont rounded = LobbyStyle::systemFont(15, QFont::DemiBold);
+        QFont rounded = Theme::systemFont(15, QFont::DemiBold);
         m_scaleLabel = text(QString(), rounded, Theme::accent);
         m_scaleLabel->setObjectName(QStringLiteral("scaleLabel"));
         m_scaleLabel->setMinimumWidth(120);
@@ -246,7 +246,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         legend->addWidget(legendItem(Theme::track, QStringLiteral("Real day")));
         legend->addWidget(legendItem(ScopeTheme::danger, QStringLiteral("Runway capacity"), QSize(14, 2)));
         legend->addStretch(1);
-        legend->addWidget(text(QStringLiteral("Drag across the bars to shape the day"), LobbyStyle::systemFont(11), Theme::textMuted));
+        legend->addWidget(text(QStringLiteral("Drag across the bars to shape the day"), Theme::systemFont(11), Theme::textMuted));
         column->addLayout(legend);
         sections->addWidget(section(QStringLiteral("FLIGHTS EACH HOUR"), content));
     }
@@ -259,7 +259,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         column->setSpacing(8);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(text(QStringLiteral("More arrivals"), LobbyStyle::systemFont(12), Theme::textDim));
+        row->addWidget(text(QStringLiteral("More arrivals"), Theme::systemFont(12), Theme::textDim));
         m_share = new QSlider(Qt::Horizontal);
         m_share->setObjectName(QStringLiteral("shareSlider"));
         m_share->setRange(2, 18); // the departure share in twentieths
@@ -268,9 +268,9 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
             sync();
         });
         row->addWidget(m_share, 1);
-        row->addWidget(text(QStringLiteral("More departures"), LobbyStyle::systemFont(12), Theme::textDim));
+        row->addWidget(text(QStringLiteral("More departures"), Theme::systemFont(12), Theme::textDim));
         column->addLayout(row);
-        m_shareText = text(QString(), LobbyStyle::systemMono(12), Theme::textMuted);
+        m_shareText = text(QString(), Theme::systemMono(12), Theme::textMuted);
         m_shareText->setObjectName(QStringLiteral("shareText"));
         column->addWidget(m_shareText);
         sections->addWidget(section(QStringLiteral("ARRIVALS AND DEPARTURES"), content));
@@ -294,8 +294,8 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
             row->addWidget(symbol);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
-            lines->addWidget(text(kind.label, LobbyStyle::systemFont(14, QFont::Medium), Theme::text));
-            QLabel *count = text(QString(), LobbyStyle::systemFont(11), Theme::textMuted);
+            lines->addWidget(text(kind.label, Theme::systemFont(14, QFont::Medium), Theme::text));
+            QLabel *count = text(QString(), Theme::systemFont(11), Theme::textMuted);
             count->setObjectName(QStringLiteral("count-") + kind.group);
             lines->addWidget(count);
             m_counts.append(count);
@@ -314,7 +314,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
                 auto *b = new QPushButton(choices.at(c).label);
                 b->setCheckable(true);
                 b->setAutoDefault(false);
-                b->setFont(LobbyStyle::systemFont(12));
+                b->setFont(Theme::systemFont(12));
                 b->setStyleSheet(segmentSheet());
                 group->addButton(b, int(c));
                 segRow->addWidget(b);
@@ -333,7 +333,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         column->addSpacing(8);
         column->addWidget(text(QStringLiteral("The flights are still the airport's real routes and airlines; this only "
                                               "changes which kinds you get more or fewer of."),
-                               LobbyStyle::systemFont(11), Theme::textMuted, true));
+                               Theme::systemFont(11), Theme::textMuted, true));
         sections->addWidget(section(QStringLiteral("WHO FLIES"), content));
     }
     sections->addStretch(1);
@@ -344,9 +344,9 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     footer->setSpacing(12);
     auto *summary = new QVBoxLayout;
     summary->setSpacing(3);
-    m_summary = text(QString(), LobbyStyle::systemFont(13, QFont::Medium), Theme::text);
+    m_summary = text(QString(), Theme::systemFont(13, QFont::Medium), Theme::text);
     m_summary->setObjectName(QStringLiteral("summaryText"));
-    m_capacity = text(QString(), LobbyStyle::systemFont(12), Theme::textMuted);
+    m_capacity = text(QString(), Theme::systemFont(12), Theme::textMuted);
     m_capacity->setObjectName(QStringLiteral("capacityText"));
     summary->addWidget(m_summary);
     summary->addWidget(m_capacity);
@@ -358,7 +358,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     footer->addWidget(m_save);
     m_saveAndUse = new QPushButton(QStringLiteral("Save and use"));
     m_saveAndUse->setDefault(true);
-    m_saveAndUse->setFont(LobbyStyle::systemFont(13, QFont::DemiBold));
+    m_saveAndUse->setFont(Theme::systemFont(13, QFont::DemiBold));
     m_saveAndUse->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
                                                " padding: 7px 14px; }"
                                                "QPushButton:disabled { color: %3; background: %4; }")
@@ -379,7 +379,7 @@ QWidget *ScheduleBuilder::section(const QString &title, QWidget *content)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    QFont font = LobbyStyle::systemFont(11, QFont::DemiBold);
+    QFont font = Theme::systemFont(11, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     column->addWidget(text(title, font, Theme::textMuted));
     column->addWidget(content);

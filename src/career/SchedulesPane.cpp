@@ -79,11 +79,11 @@ public:
         titleRow->setSpacing(8);
         // Inside a button the labels take their colours from a style sheet, which the button's
         // palette can't override.
-        QLabel *t = paneText(title, LobbyStyle::systemFont(15, QFont::Medium), Theme::text);
+        QLabel *t = paneText(title, Theme::systemFont(15, QFont::Medium), Theme::text);
         t->setWordWrap(false);
         t->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text)));
         titleRow->addWidget(t);
-        QLabel *capsule = paneText(tag, LobbyStyle::systemMono(11, QFont::DemiBold), schedule ? Theme::accent : Theme::textDim);
+        QLabel *capsule = paneText(tag, Theme::systemMono(11, QFont::DemiBold), schedule ? Theme::accent : Theme::textDim);
         capsule->setWordWrap(false);
         capsule->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 6px;")
                                    .arg(Theme::css(schedule ? Theme::accent : Theme::textDim),
@@ -91,7 +91,7 @@ public:
         titleRow->addWidget(capsule);
         titleRow->addStretch(1);
         lines->addLayout(titleRow);
-        QLabel *s = paneText(summary, LobbyStyle::systemFont(12), Theme::textMuted);
+        QLabel *s = paneText(summary, Theme::systemFont(12), Theme::textMuted);
         s->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::textMuted)));
         s->setObjectName(QStringLiteral("rowSummary"));
         lines->addWidget(s);
@@ -134,14 +134,14 @@ SchedulesPane::SchedulesPane(EngineSession &session, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(6);
-    titles->addWidget(paneText(QStringLiteral("Schedules"), LobbyStyle::systemFont(26, QFont::DemiBold), Theme::text));
+    titles->addWidget(paneText(QStringLiteral("Schedules"), Theme::systemFont(26, QFont::DemiBold), Theme::text));
     titles->addWidget(paneText(QStringLiteral("Make one airport as quiet or as crazy as you like. Every other field keeps flying "
                                           "its real day."),
-                           LobbyStyle::systemFont(14), Theme::textDim));
+                           Theme::systemFont(14), Theme::textDim));
     header->addLayout(titles, 1);
     m_new = new QPushButton(Icons::icon(QStringLiteral("plus"), Theme::onAccent, 13), QStringLiteral("New schedule"));
     m_new->setObjectName(QStringLiteral("newSchedule"));
-    m_new->setFont(LobbyStyle::systemFont(13, QFont::DemiBold));
+    m_new->setFont(Theme::systemFont(13, QFont::DemiBold));
     m_new->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px;"
                                         " padding: 8px 14px; } QPushButton:disabled { background: %3; }")
                              .arg(Theme::css(Theme::onAccent), Theme::css(Theme::accent),
@@ -160,7 +160,7 @@ SchedulesPane::SchedulesPane(EngineSession &session, QWidget *parent)
     globe->setPixmap(Icons::pixmap(QStringLiteral("globe"), Theme::textDim, 14, devicePixelRatioF()));
     noteRow->addWidget(globe);
     noteRow->addWidget(paneText(QStringLiteral("Custom schedules fly on your own engine. The online world always flies the real day."),
-                            LobbyStyle::systemFont(13), Theme::textDim), 1);
+                            Theme::systemFont(13), Theme::textDim), 1);
     column->addWidget(m_onlineNote);
 
     auto *rows = new QWidget;
@@ -216,7 +216,7 @@ void SchedulesPane::rebuild()
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    QFont caption = LobbyStyle::systemFont(11, QFont::DemiBold);
+    QFont caption = Theme::systemFont(11, QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     QLabel *captionLabel = paneText(QStringLiteral("SCHEDULE IN USE"), caption, Theme::textMuted);
     captionLabel->setContentsMargins(0, 0, 0, 8);
@@ -240,7 +240,7 @@ void SchedulesPane::rebuild()
         row->addWidget(choice, 1);
         auto *edit = new QPushButton(Icons::icon(QStringLiteral("slider.horizontal.3"), Theme::text, 12), QStringLiteral("Edit"));
         edit->setObjectName(QStringLiteral("edit"));
-        edit->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+        edit->setFont(Theme::systemFont(12, QFont::Medium));
         connect(edit, &QPushButton::clicked, this, [this, s] { this->edit(s); });
         row->addWidget(edit);
         auto *more = new QToolButton;
@@ -267,10 +267,10 @@ void SchedulesPane::rebuild()
         auto *e = new QVBoxLayout(empty);
         e->setContentsMargins(20, 20, 20, 20);
         e->setSpacing(10);
-        e->addWidget(paneText(QStringLiteral("Build your first schedule"), LobbyStyle::systemFont(17, QFont::DemiBold), Theme::text));
+        e->addWidget(paneText(QStringLiteral("Build your first schedule"), Theme::systemFont(17, QFont::DemiBold), Theme::text));
         e->addWidget(paneText(QStringLiteral("Pick an airport, say how busy, shape the day hour by hour. Double Burbank's morning "
                                          "push, turn Van Nuys into a bizjet rush, or give San Diego a quiet night."),
-                          LobbyStyle::systemFont(13), Theme::textDim));
+                          Theme::systemFont(13), Theme::textDim));
         auto *build = new QPushButton(QStringLiteral("Build one"));
         build->setObjectName(QStringLiteral("buildOne"));
         build->setEnabled(!m_airports.isEmpty());

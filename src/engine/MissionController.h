@@ -32,6 +32,7 @@ public:
 
     // Where finished attempts are recorded; the shared profile unless set.
     void useProfile(Profile *profile) { m_profile = profile; }
+    Profile &profile() const;
 
     // Asks the core for "missions" once; `done` runs after, answered or not.
     virtual void loadCatalog(std::function<void()> done);
@@ -99,7 +100,6 @@ private:
     void setAttempt(qint64 attempt);
     void setRecordedAttempt(qint64 attempt);
     void setShiftMissionId(const std::optional<QString> &id);
-    Profile &profile() const;
 
     CoreRuntime &m_core;
     Profile *m_profile = nullptr;

@@ -26,7 +26,7 @@ AccountRow::AccountRow(Account &account, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_title = Theme::label({}, LobbyStyle::systemFont(12, QFont::DemiBold), Theme::text, this);
+    m_title = Theme::label({}, Theme::systemFont(12, QFont::DemiBold), Theme::text, this);
     m_button = new QPushButton(this);
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -53,7 +53,7 @@ void AccountRow::refresh()
     m_title->setText(title(signedIn, user ? std::optional<User>(User{user->username, user->displayName}) : std::nullopt,
                            m_account.checking()));
     m_button->setText(signedIn ? QStringLiteral("Sign out") : QStringLiteral("Sign in"));
-    m_button->setFont(signedIn ? LobbyStyle::systemFont(12, QFont::Medium) : LobbyStyle::systemFont(13, QFont::DemiBold));
+    m_button->setFont(signedIn ? Theme::systemFont(12, QFont::Medium) : Theme::systemFont(13, QFont::DemiBold));
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                                 .arg(Theme::css(signedIn ? Theme::textDim : Theme::accent)));
 }

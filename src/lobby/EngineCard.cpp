@@ -104,7 +104,7 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    const QFont titleFont = LobbyStyle::systemFont(13, QFont::DemiBold);
+    const QFont titleFont = Theme::systemFont(13, QFont::DemiBold);
     auto *dot = new Dot(this);
     // As tall as one title line and held at the top, so a title that wraps in a narrow
     // sidebar keeps the dot beside its first line.
@@ -116,11 +116,11 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     head->addWidget(m_title, 1, Qt::AlignTop);
     column->addLayout(head);
 
-    m_status = Theme::label({}, LobbyStyle::systemMono(12), Theme::textDim, this);
+    m_status = Theme::label({}, Theme::systemMono(12), Theme::textDim, this);
     m_status->setObjectName(QStringLiteral("engineStatus"));
     column->addWidget(m_status);
 
-    m_note = Theme::label({}, LobbyStyle::systemMono(12), ScopeTheme::warning, this);
+    m_note = Theme::label({}, Theme::systemMono(12), ScopeTheme::warning, this);
     m_note->setObjectName(QStringLiteral("engineNote"));
     column->addWidget(m_note);
 
@@ -134,7 +134,7 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     m_log->setObjectName(QStringLiteral("engineLogButton"));
     m_log->setFlat(true);
     m_log->setCursor(Qt::PointingHandCursor);
-    m_log->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+    m_log->setFont(Theme::systemFont(12, QFont::Medium));
     m_log->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                              .arg(Theme::css(Theme::accent)));
     connect(m_log, &QPushButton::clicked, this, &EngineCard::revealLog);
@@ -144,7 +144,7 @@ EngineCard::EngineCard(EngineSession &session, QWidget *parent)
     m_again->setObjectName(QStringLiteral("engineAgainButton"));
     m_again->setFlat(true);
     m_again->setCursor(Qt::PointingHandCursor);
-    m_again->setFont(LobbyStyle::systemFont(12, QFont::Medium));
+    m_again->setFont(Theme::systemFont(12, QFont::Medium));
     m_again->setStyleSheet(m_log->styleSheet());
     connect(m_again, &QPushButton::clicked, this, [this] { m_session.startAgain(); });
     column->addWidget(m_again, 0, Qt::AlignLeft);

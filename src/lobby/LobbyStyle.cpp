@@ -9,22 +9,6 @@
 
 namespace LobbyStyle {
 
-QFont systemFont(qreal size, QFont::Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
-
-QFont systemMono(qreal size, QFont::Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
-
 QColor withAlpha(const QColor &color, qreal alpha)
 {
     QColor out = color;

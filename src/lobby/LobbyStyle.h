@@ -10,9 +10,6 @@ class QWidget;
 
 // Small pieces of the lobby's look shared by its widgets.
 namespace LobbyStyle {
-// The system font at `size` design points (device-independent pixels).
-QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
-QFont systemMono(qreal size, QFont::Weight weight = QFont::Normal);
 // The colour at another opacity.
 QColor withAlpha(const QColor &color, qreal alpha);
 // A rounded rectangle filled (when `fill` is valid) and stroked (when `stroke` is valid).

@@ -43,7 +43,7 @@ QToolButton *menuButton(const QString &tooltip, const QString &symbolName, QWidg
     button->setIconSize(QSize(14, 14));
     button->setToolTip(tooltip);
     button->setMenu(new QMenu(button));
-    button->setFont(LobbyStyle::systemFont(13, QFont::Medium));
+    button->setFont(Theme::systemFont(13, QFont::Medium));
     button->setStyleSheet(LobbyStyle::toolButtonSheet());
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
@@ -149,7 +149,7 @@ LobbyToolbar::LobbyToolbar(EngineSession &session, LobbyModel &model, QWidget *p
     m_vfr->setToolTip(QStringLiteral("Work VFR traffic too"));
     m_vfr->setIcon(symbol(QStringLiteral("airplane.circle")));
     m_vfr->setIconSize(QSize(14, 14));
-    m_vfr->setFont(LobbyStyle::systemFont(13, QFont::Medium));
+    m_vfr->setFont(Theme::systemFont(13, QFont::Medium));
     m_vfr->setStyleSheet(LobbyStyle::switchSheet());
     connect(m_vfr, &QCheckBox::clicked, this, [this](bool on) { setVfr(on); });
 

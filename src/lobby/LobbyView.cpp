@@ -83,7 +83,7 @@ LobbyView::LobbyView(EngineSession &session, LobbyModel &model, std::function<vo
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("lobbySections"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setFont(LobbyStyle::systemFont(15, QFont::Medium));
+    m_list->setFont(Theme::systemFont(15, QFont::Medium));
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; outline: none; padding: 0 8px; }"
                                          "QListWidget::item { height: 32px; padding-left: 8px; border-radius: 6px; }"
@@ -193,14 +193,14 @@ QWidget *LobbyView::sectionPane(LobbySection section)
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel *title = Theme::label(lobbySectionTitle(section), LobbyStyle::systemFont(17, QFont::DemiBold), Theme::text);
+    QLabel *title = Theme::label(lobbySectionTitle(section), Theme::systemFont(17, QFont::DemiBold), Theme::text);
     title->setObjectName(QStringLiteral("paneTitle"));
     title->setContentsMargins(20, 14, 20, 10);
     column->addWidget(title);
     const auto make = m_parts.sections.value(section);
     QWidget *content = make ? make(m_session) : nullptr;
     if (!content) {
-        content = Theme::label(QStringLiteral("Nothing here yet."), LobbyStyle::systemFont(14), Theme::textMuted);
+        content = Theme::label(QStringLiteral("Nothing here yet."), Theme::systemFont(14), Theme::textMuted);
         content->setContentsMargins(32, 32, 32, 32);
     }
     column->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);

@@ -115,9 +115,9 @@ QWidget *keyHint(const QString &key, const QString &meaning)
     auto *row = new QHBoxLayout(hint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    QLabel *k = Theme::label(key, LobbyStyle::systemMono(12), Theme::textDim);
+    QLabel *k = Theme::label(key, Theme::systemMono(12), Theme::textDim);
     LobbyStyle::oneLine(k);
-    QLabel *m = Theme::label(meaning, LobbyStyle::systemFont(12), Theme::textMuted);
+    QLabel *m = Theme::label(meaning, Theme::systemFont(12), Theme::textMuted);
     LobbyStyle::oneLine(m);
     row->addWidget(k);
     row->addWidget(m);
@@ -154,9 +154,9 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     auto *titles = new QVBoxLayout(m_titles);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(0);
-    QLabel *title = Theme::label(windowTitle(), LobbyStyle::systemFont(17, QFont::DemiBold), Theme::text);
+    QLabel *title = Theme::label(windowTitle(), Theme::systemFont(17, QFont::DemiBold), Theme::text);
     LobbyStyle::oneLine(title);
-    m_subtitle = elided(LobbyStyle::systemFont(12), Theme::textMuted);
+    m_subtitle = elided(Theme::systemFont(12), Theme::textMuted);
     m_subtitle->setObjectName(QStringLiteral("windowSubtitle"));
     titles->addWidget(title);
     titles->addWidget(m_subtitle);
@@ -166,7 +166,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     m_search->setPlaceholderText(QStringLiteral("Find a position or airport"));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(220);
-    m_search->setFont(LobbyStyle::systemFont(13));
+    m_search->setFont(Theme::systemFont(13));
     m_search->setStyleSheet(LobbyStyle::searchSheet());
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setQuery(text); });
     connect(m_search, &QLineEdit::returnPressed, this, &PlayPane::searchReturn);
@@ -236,9 +236,9 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     header->setContentsMargins(22, 14, 22, 6);
     header->setSpacing(10);
     // Both end in "…" rather than push the columns wider (a long search text) or be cut.
-    m_headerTitle = elided(LobbyStyle::systemFont(18, QFont::DemiBold), Theme::text);
+    m_headerTitle = elided(Theme::systemFont(18, QFont::DemiBold), Theme::text);
     m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
-    m_headerSubtitle = elided(LobbyStyle::systemFont(13), Theme::textMuted);
+    m_headerSubtitle = elided(Theme::systemFont(13), Theme::textMuted);
     m_headerSubtitle->setObjectName(QStringLiteral("headerSubtitle"));
     m_headerSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_facilityMenu = new QComboBox;
@@ -282,7 +282,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     headphones->setPixmap(Icons::pixmap(QStringLiteral("headphones"), Theme::textMuted, 28, 2.0));
     headphones->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(headphones);
-    QLabel *choose = Theme::label(QStringLiteral("Choose a position to read its briefing."), LobbyStyle::systemFont(14),
+    QLabel *choose = Theme::label(QStringLiteral("Choose a position to read its briefing."), Theme::systemFont(14),
                                   Theme::textMuted);
     choose->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(choose);
@@ -626,7 +626,7 @@ void PlayPane::refreshList()
         delete item;
     }
     if (blocks.isEmpty()) {
-        QLabel *empty = Theme::label(emptyText(), LobbyStyle::systemFont(14), Theme::textMuted);
+        QLabel *empty = Theme::label(emptyText(), Theme::systemFont(14), Theme::textMuted);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setContentsMargins(12, 12, 12, 12);
         m_listRows->addWidget(empty);

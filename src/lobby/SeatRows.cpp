@@ -135,8 +135,8 @@ qreal tabStatusRoom(qreal width, const QFont &keyFont, int key)
 
 QString SeatTab::statusText() const
 {
-    const QFont mono = LobbyStyle::systemMono(12);
-    const qreal room = tabStatusRoom(width(), LobbyStyle::systemMono(11), m_values.key);
+    const QFont mono = Theme::systemMono(12);
+    const qreal room = tabStatusRoom(width(), Theme::systemMono(11), m_values.key);
     const QString longForm = statusLong(m_values);
     if (QFontMetricsF(mono).horizontalAdvance(longForm) <= room)
         return longForm;
@@ -159,7 +159,7 @@ void SeatTab::paintEvent(QPaintEvent *)
     SeatGlyph::paint(painter, m_values.kind, QSizeF(20, 20), sel ? Theme::accent : Theme::text);
     painter.restore();
 
-    const QFont keyFont = LobbyStyle::systemMono(11);
+    const QFont keyFont = Theme::systemMono(11);
     const QString key = QString::number(m_values.key);
     const qreal keyWidth = QFontMetricsF(keyFont).horizontalAdvance(key);
     painter.setFont(keyFont);
@@ -167,8 +167,8 @@ void SeatTab::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(width() - 14 - keyWidth, 0, keyWidth, height()), Qt::AlignVCenter | Qt::AlignRight, key);
 
     const qreal textX = tile.right() + 12;
-    const QFont titleFont = LobbyStyle::systemFont(16, QFont::DemiBold);
-    const QFont statusFont = LobbyStyle::systemMono(12);
+    const QFont titleFont = Theme::systemFont(16, QFont::DemiBold);
+    const QFont statusFont = Theme::systemMono(12);
     const qreal titleH = QFontMetricsF(titleFont).height();
     const qreal statusH = QFontMetricsF(statusFont).height();
     const qreal top = (height() - titleH - 2 - statusH) / 2.0;
@@ -213,7 +213,7 @@ void FacilityLine::paintEvent(QPaintEvent *)
         LobbyStyle::roundedRect(painter, QRectF(rect()), 7, Theme::cardSelected);
     else if (underMouse())
         LobbyStyle::roundedRect(painter, QRectF(rect()), 7, Theme::card);
-    const QFont countFont = LobbyStyle::systemMono(12);
+    const QFont countFont = Theme::systemMono(12);
     const QString count = QString::number(m_count);
     const qreal countW = QFontMetricsF(countFont).horizontalAdvance(count);
     painter.setFont(countFont);
@@ -227,11 +227,11 @@ void FacilityLine::paintEvent(QPaintEvent *)
 
 std::pair<QFont, QString> FacilityLine::nameFor(const QString &name, qsizetype count, bool selected, qreal width)
 {
-    const qreal countW = QFontMetricsF(LobbyStyle::systemMono(12)).horizontalAdvance(QString::number(count));
+    const qreal countW = QFontMetricsF(Theme::systemMono(12)).horizontalAdvance(QString::number(count));
     const qreal room = width - 20 - countW - 6;
     QFont font;
     for (qreal size = 14; size >= 12; --size) {
-        font = LobbyStyle::systemFont(size, selected ? QFont::DemiBold : QFont::Normal);
+        font = Theme::systemFont(size, selected ? QFont::DemiBold : QFont::Normal);
         if (QFontMetricsF(font).horizontalAdvance(name) <= room)
             return {font, name};
     }
@@ -341,7 +341,7 @@ void PositionLine::paintEvent(QPaintEvent *)
 
     // From the right: frequency (62), count (28), load bar (64), each 14 apart.
     qreal right = width() - 12;
-    const QFont mono = LobbyStyle::systemMono(13);
+    const QFont mono = Theme::systemMono(13);
     painter.setFont(mono);
     painter.setPen(human ? Theme::textMuted : Theme::accent);
     painter.drawText(QRectF(right - 62, 0, 62, height()), Qt::AlignVCenter | Qt::AlignRight, m_position.freq);
@@ -357,15 +357,15 @@ void PositionLine::paintEvent(QPaintEvent *)
         LobbyStyle::roundedRect(painter, QRectF(bar.topLeft(), QSizeF(64 * f, 4)), 2, Theme::accent);
     right -= 64 + 8;
 
-    const QFont labelFont = LobbyStyle::systemFont(15, QFont::DemiBold);
-    const QFont workerFont = LobbyStyle::systemFont(12);
+    const QFont labelFont = Theme::systemFont(15, QFont::DemiBold);
+    const QFont workerFont = Theme::systemFont(12);
     const qreal labelH = QFontMetricsF(labelFont).height();
     const qreal workerH = QFontMetricsF(workerFont).height();
     const qreal top = (height() - labelH - 2 - workerH) / 2.0;
     qreal room = right - 12;
     QString label = m_position.label;
     const QFont badgeFont = [] {
-        QFont f = LobbyStyle::systemFont(10, QFont::DemiBold);
+        QFont f = Theme::systemFont(10, QFont::DemiBold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         return f;
     }();

@@ -31,7 +31,7 @@ WaitingPanel::WaitingPanel(EngineSession &session, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setSpacing(16);
     column->addStretch(1);
-    m_icon = Theme::label(QStringLiteral("⚠"), LobbyStyle::systemFont(26), ScopeTheme::danger, this);
+    m_icon = Theme::label(QStringLiteral("⚠"), Theme::systemFont(26), ScopeTheme::danger, this);
     m_icon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
     m_bar = new QProgressBar(this);
@@ -39,7 +39,7 @@ WaitingPanel::WaitingPanel(EngineSession &session, QWidget *parent)
     m_bar->setFixedSize(320, 4);
     m_bar->setStyleSheet(LobbyStyle::progressSheet());
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_text = Theme::label({}, LobbyStyle::systemFont(15), Theme::textDim, this);
+    m_text = Theme::label({}, Theme::systemFont(15), Theme::textDim, this);
     m_text->setObjectName(QStringLiteral("waitingText"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMaximumWidth(520);

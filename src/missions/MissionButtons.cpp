@@ -41,4 +41,18 @@ QPushButton *ghost(const QString &text, QWidget *parent)
     return button;
 }
 
+QPushButton *plain(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *button = new QPushButton(Theme::plainTitle(text), parent);
+    button->setFont(font);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QColor pressed = color;
+    pressed.setAlphaF(0.6f);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 2px 0; }"
+                                         "QPushButton:pressed { color: %2; }")
+                              .arg(Theme::css(color), Theme::css(pressed)));
+    return button;
+}
+
 } // namespace MissionButtons

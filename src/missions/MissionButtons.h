@@ -1,5 +1,7 @@
 #pragma once
 
+class QColor;
+class QFont;
 class QPushButton;
 class QString;
 class QWidget;
@@ -10,4 +12,6 @@ namespace MissionButtons {
 QPushButton *primary(const QString &text, QWidget *parent = nullptr, bool small = false);
 // Slate text in a faint outline, exactly 44 high.
 QPushButton *ghost(const QString &text, QWidget *parent = nullptr);
+// Just the text, no frame, in its font and colour ("Cancel", "Show a hint").
+QPushButton *plain(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 } // namespace MissionButtons

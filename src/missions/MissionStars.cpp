@@ -45,6 +45,14 @@ void MissionStars::setCount(qint64 count)
     update();
 }
 
+void MissionStars::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 QSize MissionStars::sizeHint() const
 {
     return QSize(int(std::ceil(m_size * 3 + m_size * 0.15 * 2)), int(std::ceil(m_size)));
@@ -54,6 +62,7 @@ void MissionStars::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     const qint64 filled = std::clamp<qint64>(m_count, 0, 3);
     const qreal y = (height() - m_size) / 2;
     QColor dim = ScopeTheme::textMuted;

@@ -14,6 +14,9 @@ public:
     // Any value shows 0 to 3 filled stars; the spoken label keeps the value given.
     void setCount(qint64 count);
     qreal starSize() const { return m_size; }
+    // The whole row drawn at this opacity (a mission never tried shows its stars at half).
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -24,4 +27,5 @@ protected:
 private:
     qint64 m_count = 0;
     qreal m_size = 16;
+    qreal m_opacity = 1;
 };

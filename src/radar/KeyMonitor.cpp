@@ -11,6 +11,7 @@
 namespace {
 
 const char *const kScopeLine = "quillfield.scopeLine";
+const char *const kOwnKeys = "quillfield.ownKeys";
 
 } // namespace
 
@@ -54,6 +55,20 @@ bool KeyMonitor::isForeignTextField(const QWidget *focus)
             return false;
     }
     return true;
+}
+
+void KeyMonitor::markOwnKeys(QWidget *owner, bool owns)
+{
+    owner->setProperty(kOwnKeys, owns);
+}
+
+bool KeyMonitor::insideKeyOwner(const QWidget *focus)
+{
+    for (const QWidget *w = focus; w; w = w->parentWidget()) {
+        if (w->property(kOwnKeys).toBool())
+            return true;
+    }
+    return false;
 }
 
 void KeyMonitor::install()
@@ -122,7 +137,7 @@ bool KeyMonitor::offer(QObject *receiver, QKeyEvent *event)
     if (!spaceRelease) {
         if (widget->window() != m_scope->window() || !windowReady())
             return false;
-        if (isForeignTextField(focus))
+        if (isForeignTextField(focus) || insideKeyOwner(focus))
             return false;
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
@@ -150,7 +165,7 @@ bool KeyMonitor::eventFilter(QObject *watched, QEvent *event)
         const std::optional<KeyEvent::Key> k = KeyEvent::keyFor(key->key());
         const bool routed = k == KeyEvent::Key::space || k == KeyEvent::Key::tab || k == KeyEvent::Key::escape;
         if (routed && m_take && static_cast<QWidget *>(watched)->window() == m_scope->window() && windowReady()
-            && !isForeignTextField(QApplication::focusWidget())
+            && !isForeignTextField(QApplication::focusWidget()) && !insideKeyOwner(QApplication::focusWidget())
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
             event->accept();
             return true;

@@ -15,6 +15,7 @@ class QKeyEvent;
 // while the scope widget is shown. A key is offered only when:
 //  - the scope's own window is the active window and no modal dialog or popup is up, and no
 //    layer over the window has taken the keys (keysTakenProperty),
+//  - the focus is not inside a widget marked with markOwnKeys,
 //  - the focused control is not a text field of its own (the scope's command line, marked
 //    with markScopeLine, counts as the scope's),
 //  - no Ctrl, Alt or Meta is held (menu shortcuts keep working),
@@ -43,6 +44,10 @@ public:
     // A control that takes typed text (line edits, text areas, spin boxes, editable combos)
     // and is not inside a marked command line.
     static bool isForeignTextField(const QWidget *focus);
+    // Marks `owner` as keeping its keys: while the focus is inside it (a card laid over the
+    // scope), nothing is offered to the scope. Unmarked with `owns` false.
+    static void markOwnKeys(QWidget *owner, bool owns = true);
+    static bool insideKeyOwner(const QWidget *focus);
 
     // What the monitor does with one key event delivered to `receiver`: true swallows it.
     bool offer(QObject *receiver, QKeyEvent *event);

@@ -3,6 +3,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
+#include "engine/MissionController.h"
 #include "engine/PushToTalk.h"
 #include "engine/SettingsStore.h"
 #include "engine/TowerModel.h"
@@ -160,6 +161,11 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
                          &EngineSession::mySectorIdsChanged, &EngineSession::engineDownChanged,
                          &EngineSession::endpointChanged})
         connect(&m_session, changed, this, &ScopeScreen::refreshNotice);
+    // The coach card's example: into the command line with the focus; Return still sends it.
+    connect(&m_session.missions(), &MissionController::exampleTickChanged, this, [this] {
+        m_input->setTyped(m_session.missions().example());
+        m_input->bumpFocus();
+    });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
     connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));

@@ -91,6 +91,22 @@ QFont mono(qreal size, QFont::Weight weight)
     return makeFont(monoFace(weight), size, QFont::Monospace);
 }
 
+QFont systemFont(qreal size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont systemMono(qreal size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
 int registerFonts(const QString &folder)
 {
     const QDir dir(folder.isEmpty() ? AppPaths::resource(QStringLiteral("fonts")) : folder);
@@ -131,10 +147,15 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QWidget *label, const QColor &color)
+{
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
-    return label;
 }
 
 QString plainToolTip(const QString &text)

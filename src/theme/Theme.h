@@ -36,6 +36,10 @@ QString monoFace(QFont::Weight weight);
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 // JetBrains Mono: Regular for the regular weight, Medium for any other.
 QFont mono(qreal size, QFont::Weight weight = QFont::Normal);
+// The desktop's own font (and its fixed-width one) at `size` design points, for the lobby-side
+// pages that read as the system's.
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+QFont systemMono(qreal size, QFont::Weight weight = QFont::Normal);
 
 // Registers every .ttf directly inside `folder` (default: the fonts beside the binary) for this
 // process only. Files that fail are skipped; returns how many registered.
@@ -50,6 +54,8 @@ QString plainTitle(QString text);
 
 // A word-wrapped label that shows its text as plain text, in the font and colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// Sets the colour a label's text is drawn in.
+void setTextColor(QWidget *label, const QColor &color);
 // A tooltip that shows `text` literally, even when it looks like markup (text from the engine).
 QString plainToolTip(const QString &text);
 // Paints the widget's background in the colour.
