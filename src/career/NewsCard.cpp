@@ -104,16 +104,16 @@ NewsCard::NewsCard(const NewsCenter::Item &item, std::function<void(const QUrl &
                 image->setImage(decoded);
         });
     }
-    m_title = Theme::label(item.title, LobbyStyle::systemFont(24, QFont::DemiBold), Theme::text, this);
+    m_title = Theme::label(item.title, Theme::systemFont(24, QFont::DemiBold), Theme::text, this);
     column->addWidget(m_title);
     if (!item.body.isEmpty()) {
-        m_body = Theme::label(item.body, LobbyStyle::systemFont(16), Theme::textDim, this);
+        m_body = Theme::label(item.body, Theme::systemFont(16), Theme::textDim, this);
         column->addWidget(m_body);
     }
     if (item.buttonLabel && item.buttonURL) {
         m_button = new QPushButton(Theme::plainTitle(*item.buttonLabel), this);
         m_button->setAutoDefault(false);
-        m_button->setFont(LobbyStyle::systemFont(16, QFont::DemiBold));
+        m_button->setFont(Theme::systemFont(16, QFont::DemiBold));
         m_button->setFixedHeight(42);
         m_button->setCursor(Qt::PointingHandCursor);
         m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"

@@ -37,7 +37,7 @@ NewsPopup::NewsPopup(NewsCenter &news, QWidget *over, std::function<void(const Q
     m_close->setFixedSize(30, 30);
     m_close->setFlat(true);
     m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFont(LobbyStyle::systemFont(14, QFont::DemiBold));
+    m_close->setFont(Theme::systemFont(14, QFont::DemiBold));
     m_close->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::css(Theme::textMuted)));
     column->addWidget(m_close, 0, Qt::AlignRight);
     connect(m_close, &QPushButton::clicked, &m_news, &NewsCenter::markSeen);

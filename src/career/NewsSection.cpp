@@ -38,11 +38,11 @@ NewsSection::NewsSection(NewsCenter &news, std::function<void(const QUrl &)> ope
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(20);
-    QFont mono = LobbyStyle::systemMono(13, QFont::DemiBold);
+    QFont mono = Theme::systemMono(13, QFont::DemiBold);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     column->addWidget(Theme::label(QStringLiteral("NEWS"), mono, Theme::accent, stack));
     m_empty = Theme::label(QStringLiteral("Nothing new right now. New sectors, 3D airports and deals show up here."),
-                           LobbyStyle::systemFont(17), Theme::textDim, stack);
+                           Theme::systemFont(17), Theme::textDim, stack);
     column->addWidget(m_empty);
     m_gridHost = new QWidget(stack);
     m_grid = new QGridLayout(m_gridHost);
