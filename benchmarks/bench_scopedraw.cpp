@@ -2,6 +2,7 @@
 // 1920 × 1080 with the map, 300 targets with full tags, trails and predicted lines.
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
+#include "radar/ChartOverlayPainter.h"
 #include "radar/ScopeRenderer.h"
 #include "radar/CameraPath.h"
 #include "radar/ScopeScene.h"
@@ -10,9 +11,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -167,6 +171,108 @@ void BM_ScopeDraw1000(benchmark::State &state)
     state.counters["tags"] = double(renderer.drawnTags().size());
 }
 BENCHMARK(BM_ScopeDraw1000)->Unit(benchmark::kMillisecond);
+
+// `charts` ticked charts over the frame's view, drawn like procedures: three transitions from
+// the edge of the view, each walking toward its chart's field in legs of 8 to 20 NM, 25
+// labelled fixes along them (every other with an altitude, every fourth with a note, the last
+// one strong); a third of the charts dashed.
+QList<ChartOverlay> tickedCharts(const ScopeFrame &f, int charts)
+{
+    QRandomGenerator rng(29);
+    const NMProjection &p = f.map.projection;
+    const QSizeF reach(kCanvas.width() / 2 / f.camera.scale, kCanvas.height() / 2 / f.camera.scale);
+    const auto latLon = [&p](QPointF nm) { return QList<double>{p.lat0 + nm.y() / 60.0, p.lon0 + nm.x() / (60.0 * p.cosLat0)}; };
+    const auto spread = [&rng](double r) { return (rng.generateDouble() * 2 - 1) * r; };
+    static const QStringList colors{"#E0B23C", "#4FA3E0", "#3CC48D"};
+    QList<ChartOverlay> out;
+    for (int c = 0; c < charts; ++c) {
+        ChartOverlay o;
+        o.kind = QStringLiteral("STAR");
+        o.color = colors[c % 3];
+        o.width = c % 3 == 2 ? 1.5 : 1;
+        if (c % 3 == 1)
+            o.dash = {6, 4};
+        const QPointF field = f.camera.center + QPointF(spread(20), spread(20));
+        for (int line = 0; line < 3; ++line) {
+            QPointF at = f.camera.center + QPointF(spread(reach.width()), spread(reach.height()));
+            QList<QList<double>> points;
+            for (int i = 0; i < 9; ++i) {
+                points.append(latLon(at));
+                const QPointF to = field - at;
+                const double left = std::hypot(to.x(), to.y());
+                if (left > 1)
+                    at += to / left * std::min(left, 8 + rng.generateDouble() * 12) + QPointF(spread(2), spread(2));
+            }
+            o.lines.append(points);
+        }
+        for (int i = 0; i < 25; ++i) {
+            ChartOverlay::Label l;
+            l.at = o.lines[i % 3][i / 3];
+            l.name = QStringLiteral("FX%1%2").arg(QChar(u'A' + c)).arg(i, 2, 10, QLatin1Char('0'));
+            if (i % 2 == 0)
+                l.alt = QStringLiteral("%1+").arg(4000 + 1000 * (i % 7));
+            if (i % 4 == 0)
+                l.note = QStringLiteral("%1 KT").arg(210 + 10 * (i % 5));
+            l.strong = i == 24;
+            o.labels.append(l);
+        }
+        o.title = QStringLiteral("LAX CHART%1").arg(c + 1);
+        out.append(o);
+    }
+    return out;
+}
+
+// The still frame of BM_ScopeDraw/0 with 8 ticked charts (200 labels) drawn between the tags'
+// layout and the targets; the painter keeps its measured texts from frame to frame.
+void BM_ScopeDrawCharts(benchmark::State &state)
+{
+    ScopeFrame f = busyFrame(false);
+    const QList<ChartOverlay> overlays = tickedCharts(f, int(state.range(0)));
+    f.drawChartOverlays = ChartOverlayPainter::hook(std::make_shared<ChartOverlayPainter>(), overlays);
+    ScopeRenderer renderer;
+    renderer.setBackground(ScopeTheme::background);
+    QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QList<ScopeFrame::Hit> hits;
+    for (auto _ : state) {
+        f.now += 1 / 30.0;
+        QPainter p(&image);
+        hits = renderer.draw(f, p, kCanvas);
+    }
+    state.counters["targets"] = double(hits.size());
+    state.counters["tags"] = double(renderer.drawnTags().size());
+}
+BENCHMARK(BM_ScopeDrawCharts)->Arg(8)->ArgName("charts")->Unit(benchmark::kMillisecond);
+
+// The charts alone: 8 ticked charts placed among the obstacles of 300 targets and their tags.
+void BM_ChartOverlays(benchmark::State &state)
+{
+    const ScopeFrame f = busyFrame(false);
+    const QList<ChartOverlay> overlays = tickedCharts(f, 8);
+    ScopeRenderer renderer;
+    QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QList<QRectF> obstacles;
+    // The obstacle list of a real frame: every target's square and every tag's box.
+    {
+        ScopeFrame g = f;
+        g.drawChartOverlays = [&obstacles](QPainter &, const QTransform &, QList<QRectF> &occupied, const ScopeFrame &) {
+            obstacles = occupied;
+        };
+        QPainter p(&image);
+        renderer.draw(g, p, kCanvas);
+    }
+    const QTransform transform = ScopeFrame::frameTransform(f.camera, kCanvas);
+    ChartOverlayPainter painter;
+    qsizetype placed = 0;
+    for (auto _ : state) {
+        QList<QRectF> occupied = obstacles;
+        QPainter p(&image);
+        painter.draw(p, transform, occupied, overlays, f.map.projection, 1.0);
+        placed = occupied.size() - obstacles.size();
+    }
+    state.counters["obstacles"] = double(obstacles.size());
+    state.counters["placed"] = double(placed);
+}
+BENCHMARK(BM_ChartOverlays)->Unit(benchmark::kMicrosecond);
 
 // Fixed scenes for checking that a change to the drawing paints the same pixels: `--png=DIR`
 // writes them, `--compare=DIR` paints them again and reports how far they are from the files.

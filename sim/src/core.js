@@ -143,7 +143,7 @@ export function makeCore(native = {}) {
 
     // Panels.
     charts: (icaosJson) => str(charts(icaosJson)),
-    overlays: (tickedJson) => str(overlays(tickedJson)),
+    overlays: (tickedJson, selected, lookingAtJson) => str(overlays(tickedJson, selected, lookingAtJson, mirror.aircraft)),
     towerFinal(field) {
       const world = running && server ? server.world : null;
       // Landing clearances: the world's own on this endpoint; elsewhere the snapshot's phase label,

@@ -39,18 +39,28 @@ export function charts(icaosJson) {
   return { colors: COLORS, charts: icaos.flatMap(chartList) };
 }
 
+// Altitude windows as a chart prints them: "A240+|A300-" reads "24000+ 30000-".
+function altText(alt) {
+  return String(alt).replace(/A(\d+)/g, (_, h) => String(Number(h) * 100)).replace('|', ' ');
+}
+
 function legPoints(legs) {
   const fixes = dataset().fixes;
   const pts = [];
   for (const l of legs || []) {
     if (!l.fix) continue;
     const p = l.lat !== undefined ? [l.lat, l.lon] : fixes[l.fix];
-    if (p) pts.push({ name: l.fix.startsWith('_') ? '' : l.fix, at: p, alt: l.alt || '' });
+    if (p) pts.push({ name: l.fix.startsWith('_') ? '' : l.fix, at: p, alt: l.alt || '', spd: Number(l.spd) || 0 });
   }
   return pts;
 }
 
-function overlayFor(id) {
+const procedure = (kind, icao, id) => ((kind === 'sid' ? dataset().sids : dataset().stars)[icao] || []).find((p) => p.id === id);
+const arrivalRunway = (a, name) => a.runways.find((x) => runwayKey(x.ident) === runwayKey(name));
+
+// One chart's overlay by its id ("KLAX:star:ANJLL4", "KLAX:approach:24R"); `type` names an
+// approach's kind in its title.
+function overlayFor(id, type = 'ILS') {
   const [icao, kind, name] = String(id).split(':');
   const d = dataset();
   const a = airport(icao);
@@ -60,16 +70,28 @@ function overlayFor(id) {
   const addLine = (pts) => {
     if (pts.length < 2) return;
     lines.push(pts.map((p) => p.at));
-    for (const p of pts) if (p.name && !labels.has(p.name)) labels.set(p.name, p);
+    for (const p of pts) {
+      if (!p.name) continue;
+      const seen = labels.get(p.name);
+      // A fix shared by several transitions keeps the first restriction found for it.
+      if (!seen) labels.set(p.name, { ...p });
+      else {
+        if (!seen.alt && p.alt) seen.alt = p.alt;
+        if (!seen.spd && p.spd) seen.spd = p.spd;
+      }
+    }
   };
+  let title = `${icao.slice(1)} ${name}`;
   if (kind === 'approach') {
-    const r = a.runways.find((x) => runwayKey(x.ident) === runwayKey(name));
+    const r = arrivalRunway(a, name);
     if (!r) return null;
     const names = d.finalFixes[`${icao} ${r.ident}`] || [];
-    const pts = [...names.slice().reverse().map((n) => ({ name: n, at: d.fixes[n], alt: '' })), { name: '', at: r.threshold, alt: '' }];
-    addLine(pts);
+    // Outermost fix first; the one nearest the runway is the final approach fix.
+    addLine([...names.slice().reverse().map((n, i, all) => ({ name: n, at: d.fixes[n], alt: '', spd: 0, strong: i === all.length - 1 })),
+      { name: '', at: r.threshold, alt: '', spd: 0 }]);
+    title = `${icao.slice(1)} ${type} ${r.ident}`;
   } else {
-    const proc = (kind === 'sid' ? d.sids : d.stars)[icao]?.find((p) => p.id === name);
+    const proc = procedure(kind, icao, name);
     if (!proc) return null;
     const flows = kind === 'sid' ? a.flows.departures : a.flows.arrivals;
     const rwLegs = Object.entries(proc.runways).filter(([r]) => flows.map(runwayKey).includes(runwayKey(r))).map(([, l]) => l);
@@ -85,20 +107,54 @@ function overlayFor(id) {
     kind: KIND[kind], color: COLORS[KIND[kind]] || '#9AA8BB', width: kind === 'approach' ? 1.5 : 1, dash: kind === 'sid' ? [6, 4] : [],
     lines,
     labels: [...labels.values()].map((p) => {
-      const l = { at: p.at, name: p.name, strong: false };
-      if (p.alt) l.alt = p.alt.replace(/A(\d+)/g, (_, h) => String(Number(h) * 100)).replace('|', ' ');
+      const l = { at: p.at, name: p.name, strong: !!p.strong };
+      if (p.alt) l.alt = altText(p.alt);
+      if (p.spd) l.note = `${p.spd} KT`;
       return l;
     }),
-    title: `${icao.slice(1)} ${name}`,
+    title,
   };
 }
 
-export function overlays(tickedJson) {
-  const ids = parseJson(tickedJson, []);
-  return (Array.isArray(ids) ? ids : []).map(overlayFor).filter(Boolean);
+// The charts to draw: the ticked ones; for a selected callsign the procedure it flies (by its
+// procedure label) and, for an arrival, its final; for an approach looked at, that runway's.
+export function overlays(tickedJson, selected, lookingAtJson, aircraft = []) {
+  const ticked = parseJson(tickedJson, []);
+  const wanted = [];
+  const add = (id, type) => {
+    if (!wanted.some((w) => w.id === id)) wanted.push({ id, type });
+  };
+  const ids = (Array.isArray(ticked) ? ticked : []).filter((x) => typeof x === 'string');
+  for (const id of ids) add(id);
+
+  const callsign = typeof selected === 'string' ? selected : '';
+  const ac = callsign ? (aircraft || []).find((x) => x && x.callsign === callsign) : null;
+  const dest = ac ? airport(String(ac.destination || '')) : null;
+  if (ac && ac.procedureLabel) {
+    if (dest && procedure('star', dest.icao, ac.procedureLabel)) add(`${dest.icao}:star:${ac.procedureLabel}`);
+    else if (airport(String(ac.origin || '')) && procedure('sid', ac.origin, ac.procedureLabel)) add(`${ac.origin}:sid:${ac.procedureLabel}`);
+  }
+  if (dest) {
+    const withFinal = (r) => {
+      const x = r ? arrivalRunway(dest, r) : null;
+      return x && dataset().finalFixes[`${dest.icao} ${x.ident}`] ? x : null;
+    };
+    const rwy = [ac.approachRunway, ac.staRunway, ac.runway, ...dest.flows.arrivals].map(withFinal).find(Boolean);
+    if (rwy) add(`${dest.icao}:approach:${rwy.ident}`);
+  }
+
+  const look = parseJson(lookingAtJson, null);
+  if (look && typeof look === 'object' && typeof look.runway === 'string') {
+    // The looked-at runway at the selected aircraft's field, else at a ticked chart's field.
+    const fields = [dest && dest.icao, ...ids.map((id) => id.split(':')[0])].filter(Boolean);
+    const at = fields.map((f) => airport(f)).find((a) => a && arrivalRunway(a, look.runway));
+    if (at) add(`${at.icao}:approach:${arrivalRunway(at, look.runway).ident}`, typeof look.type === 'string' && look.type ? look.type : 'ILS');
+  }
+  return wanted.map((w) => overlayFor(w.id, w.type)).filter(Boolean);
 }
 
-// The final-approach picture of one field (its icao, or a sector id of the field).
+// The final-approach picture of one field (its icao, or a sector id of the field): arrivals
+// within 20 nm, and departures rolling or climbing out within 10 nm.
 export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   let a = airport(String(fieldOrSector || '').toUpperCase());
   if (!a) {
@@ -108,10 +164,14 @@ export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   if (!a) return null;
   const traffic = [];
   for (const ac of aircraft || []) {
-    if (!ac || ac.phase !== '' || ac.destination !== a.icao) continue;
+    if (!ac) continue;
     const nm = distNm(a.lat, a.lon, ac.lat, ac.lon);
-    if (nm > 20) continue;
-    traffic.push({ callsign: ac.callsign, arrival: true, clearedToLand: clearedToLand(ac), nmOut: Math.round(nm * 10) / 10 });
+    const out = Math.round(nm * 10) / 10;
+    if (ac.phase === '' && ac.destination === a.icao && nm <= 20) {
+      traffic.push({ callsign: ac.callsign, arrival: true, clearedToLand: !!clearedToLand(ac), nmOut: out });
+    } else if (ac.origin === a.icao && ac.destination !== a.icao && nm <= 10 && (ac.phase === 'takeoff' || ac.phase === '')) {
+      traffic.push({ callsign: ac.callsign, arrival: false, clearedToLand: false, nmOut: out });
+    }
   }
   traffic.sort((x, y) => x.nmOut - y.nmOut);
   return {

@@ -2,6 +2,7 @@
 
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
+#include "engine/ChartsModel.h"
 #include "engine/EngineSession.h"
 #include "engine/MissionController.h"
 #include "engine/PushToTalk.h"
@@ -12,6 +13,7 @@
 #include "instructions/InstructionRules.h"
 #include "panels/ReliefPanel.h"
 #include "panels/SurfaceLineView.h"
+#include "radar/ChartOverlayPainter.h"
 #include "radar/KeyMonitor.h"
 #include "radar/ScopeInput.h"
 #include "radar/ScopeRenderer.h"
@@ -82,6 +84,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     , m_input(new ScopeInput(this))
     , m_settings(new ScopeSettings(*m_store, this))
     , m_slots(std::make_shared<TagSlots>())
+    , m_chartPainter(std::make_shared<ChartOverlayPainter>())
     , m_renderer(std::make_unique<ScopeRenderer>())
 {
     setObjectName(QStringLiteral("scope"));
@@ -1080,6 +1083,8 @@ std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
     frame.vector = m_vector;
     frame.hoveredId = m_input->hoveredId();
     frame.style = m_style->style();
+    // The overlays as they stand now; an answer arriving mid-draw waits for the next frame.
+    frame.drawChartOverlays = ChartOverlayPainter::hook(m_chartPainter, s.charts().overlays());
     Q_UNUSED(size);
     return frame;
 }

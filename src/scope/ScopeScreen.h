@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class ChartOverlayPainter;
 class CommandBar;
 class EngineSession;
 class KeyMonitor;
@@ -289,6 +290,7 @@ private:
     ScopeSettings *m_settings = nullptr;
     FocusCache m_focusCache;
     std::shared_ptr<TagSlots> m_slots;
+    std::shared_ptr<ChartOverlayPainter> m_chartPainter;
     std::unique_ptr<ScopeRenderer> m_renderer;
     qint64 m_framesDrawn = 0;
     KeyMonitor *m_keys = nullptr;

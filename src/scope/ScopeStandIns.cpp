@@ -1,14 +1,13 @@
 #include "scope/ScopeStandIns.h"
 
-#include "theme/Eyebrow.h"
 #include "theme/Icons.h"
-#include "theme/PanelBackground.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeStylePanel.h"
 #include "scope/ScopeScreen.h"
+#include "panels/ChartsPanel.h"
 #include "panels/MessagesPanel.h"
 #include "panels/RadioLog.h"
 
@@ -42,28 +41,6 @@ QPushButton *button(const QString &text, QWidget *parent, bool checkable = false
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-// A rounded panel with a header (eyebrow and close button) and a body layout.
-QWidget *panel(const QString &title, std::function<void()> onClose, QVBoxLayout *&body)
-{
-    auto *p = new PanelBackground;
-    auto *v = new QVBoxLayout(p);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->addWidget(new Eyebrow(title, ScopeTheme::textDim));
-    header->addStretch();
-    if (onClose) {
-        auto *close = button(QStringLiteral("×"), p);
-        QObject::connect(close, &QPushButton::clicked, p, [onClose] { onClose(); });
-        header->addWidget(close);
-    }
-    v->addLayout(header);
-    body = new QVBoxLayout;
-    body->setSpacing(8);
-    v->addLayout(body, 1);
-    return p;
 }
 
 } // namespace
@@ -107,12 +84,7 @@ QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)
         QObject::connect(&screen.session(), &EngineSession::aircraftChanged, messages, follow);
         return messages;
     }
-    static const QHash<SidePanel, QString> titles{{SidePanel::charts, QStringLiteral("Charts")}};
-    QVBoxLayout *body = nullptr;
-    QWidget *p = panel(titles.value(side), close, body);
-    p->setObjectName(QStringLiteral("sidePanel"));
-    body->addStretch();
-    return p;
+    return new ChartsPanel(screen.session(), close);
 }
 
 QWidget *ScopeStandIns::column()

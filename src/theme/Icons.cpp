@@ -347,6 +347,7 @@ const QHash<QString, Painter> &glyphs()
             k.poly({{7, 12.5}, {10.5, 16}, {17, 8.5}}, 2.2);
             k.cut(false);
         });
+        g.insert(QStringLiteral("square"), [](Ink &k) { k.box(QRectF(3.5, 3.5, 17, 17), 4, 1.8); });
         g.insert(QStringLiteral("circle"), [](Ink &k) { k.ring(12, 12, 9.5, 1.8); });
         g.insert(QStringLiteral("briefcase"), [](Ink &k) {
             k.box(QRectF(3.5, 8, 17, 11.5), 2);

@@ -1,0 +1,76 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { makeCore } from '../src/core.js';
+import { encodeFrame } from '../src/framing.js';
+
+const native = () => ({ now: () => 0, post() {}, progress() {} });
+
+// A core whose mirror learned `aircraft` from a snapshot passed through, as on a socket endpoint.
+function coreSeeing(aircraft) {
+  const { core } = makeCore(native());
+  core.decodeServer(encodeFrame(JSON.stringify({ snapshot: { worldTimeSec: 1, airports: [], aircraft } })));
+  return core;
+}
+
+const arrival = { callsign: 'AAL1960', phase: '', lat: 34.1, lon: -117.5, altFt: 12000, origin: 'KDFW', destination: 'KLAX', procedureLabel: 'ANJLL4', staRunway: '25L', approachRunway: '' };
+const departure = { callsign: 'UAL512', phase: '', lat: 33.9, lon: -118.6, altFt: 6000, origin: 'KLAX', destination: 'KSFO', procedureLabel: 'LAXX1' };
+const titles = (text) => JSON.parse(text).map((o) => o.title);
+
+test('a selected arrival brings its arrival procedure and its final; ticks come first and nothing twice', () => {
+  const core = coreSeeing([arrival, departure]);
+  assert.deepEqual(titles(core.overlays('[]', 'AAL1960', 'null')), ['LAX ANJLL4', 'LAX ILS 25L']);
+  assert.deepEqual(titles(core.overlays('["KLAX:approach:25L","KLAX:sid:DOTSS2"]', 'AAL1960', 'null')), ['LAX ILS 25L', 'LAX DOTSS2', 'LAX ANJLL4'],
+    'the ticked final is not drawn a second time');
+  // A departure's procedure is a departure of its origin.
+  const sid = JSON.parse(core.overlays('[]', 'UAL512', 'null'));
+  assert.deepEqual(sid.map((o) => [o.kind, o.title]), [['SID', 'LAX LAXX1']]);
+  assert.deepEqual(sid[0].dash, [6, 4]);
+  // Unknown callsigns and empty selections add nothing.
+  assert.equal(core.overlays('[]', 'NOBODY', 'null'), '[]');
+  assert.equal(core.overlays('[]', '', 'null'), '[]');
+});
+
+test('labels carry the altitude window, the speed as a note, and a strong final approach fix', () => {
+  const core = coreSeeing([arrival]);
+  const [star, final] = JSON.parse(core.overlays('[]', 'AAL1960', 'null'));
+  const glesn = star.labels.find((l) => l.name === 'GLESN');
+  assert.deepEqual(glesn, { at: glesn.at, name: 'GLESN', strong: false, alt: '24000+ 30000-', note: '280 KT' });
+  const plain = star.labels.find((l) => l.name === 'SLLRS');
+  assert.ok(!('alt' in plain) && !('note' in plain), 'no restriction: no members');
+  assert.deepEqual(final.labels.map((l) => [l.name, l.strong]), [['QELMO', false], ['QEDRA', true]]);
+  const threshold = JSON.parse(core.towerFinal('KLAX')).runways.find((r) => r.ident === '25L').threshold;
+  assert.deepEqual(final.lines[0].at(-1), threshold, 'the final ends at the threshold');
+  for (const o of [star, final])
+    for (const l of o.labels) assert.ok(Array.isArray(l.at) && l.at.length === 2 && typeof l.name === 'string' && typeof l.strong === 'boolean');
+});
+
+test('an approach looked at is drawn at the selected aircraft’s field, else at a ticked chart’s field', () => {
+  const core = coreSeeing([arrival]);
+  const look = (runway, type) => JSON.stringify({ runway, type });
+  assert.deepEqual(titles(core.overlays('[]', 'AAL1960', look('24R', 'RNAV'))), ['LAX ANJLL4', 'LAX ILS 25L', 'LAX RNAV 24R']);
+  assert.deepEqual(titles(core.overlays('["KSAN:approach:27"]', '', look('27', 'ILS'))), ['SAN ILS 27'], 'the same runway once');
+  assert.deepEqual(titles(core.overlays('["KLAX:star:ANJLL4"]', '', look('24R', 'ILS'))), ['LAX ANJLL4', 'LAX ILS 24R']);
+  assert.deepEqual(titles(core.overlays('["KLAX:star:ANJLL4"]', '', look('99', 'ILS'))), ['LAX ANJLL4'], 'no such runway');
+  assert.deepEqual(titles(core.overlays('["KLAX:star:ANJLL4"]', '', 'not json')), ['LAX ANJLL4']);
+});
+
+test('the final-approach picture lists arrivals and the departures rolling or climbing out close in', () => {
+  const near = (dx) => [33.9425, -118.408 + dx];
+  const ac = (callsign, phase, origin, destination, [lat, lon]) => ({ callsign, phase, origin, destination, lat, lon, altFt: 1500, ownerSectorId: 'SCT_LAXF' });
+  const core = coreSeeing([
+    ac('ARR1', '', 'KSFO', 'KLAX', near(0.1)),
+    ac('ROLL', 'takeoff', 'KLAX', 'KSFO', near(0)),
+    ac('CLMB', '', 'KLAX', 'KSFO', near(-0.1)),
+    ac('FAR', '', 'KLAX', 'KSFO', near(-0.3)),
+    ac('TAXI', 'taxi', 'KLAX', 'KSFO', near(0)),
+    ac('BUR1', '', 'KBUR', 'KSFO', near(-0.1)),
+  ]);
+  for (const field of ['KLAX', 'LAX_TWR']) {
+    const final = JSON.parse(core.towerFinal(field));
+    assert.equal(final.icao, 'KLAX');
+    assert.deepEqual(final.traffic.map((t) => [t.callsign, t.arrival, t.clearedToLand]),
+      [['ROLL', false, false], ['ARR1', true, true], ['CLMB', false, false]], field);
+    assert.ok(final.traffic.every((t) => t.nmOut <= 10));
+  }
+  assert.equal(core.towerFinal('KXXX'), undefined);
+});

@@ -1,0 +1,130 @@
+// Charts end to end over the real stand-in core in-process: at a KLAX approach seat the charts
+// panel lists the field's charts, ticking an arrival asks the core for its overlay, and the
+// radar draws its lines and labels.
+
+#include "common/RecordingPaintDevice.h"
+#include "engine/ChartsModel.h"
+#include "engine/SessionRoadKit.h"
+#include "panels/ChartsPanel.h"
+#include "radar/ChartColor.h"
+#include "radar/ChartOverlayPainter.h"
+#include "radar/ScopeShared.h"
+#include "radar/ScopeStyleModel.h"
+#include "scope/ScopeScreen.h"
+#include "theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QtTest>
+
+class TestScopeCharts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+        Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts"));
+    }
+
+    void tickedArrivalOnTheRadar()
+    {
+        Road road;
+        road->loadCatalog();
+        road->loadMap();
+        road->startOnDevice(3);
+        QVERIFY(road.live(60000));
+        QVERIFY(waitFor([&] { return road->catalog().has_value() && road->map(); }));
+        std::optional<OpenPosition> position;
+        for (const OpenPosition &p : road->positions()) {
+            if (road->catalog()->seatKind(p) == SeatKind::approach && road->catalog()->fields(p).value(0) == u"KLAX") {
+                position = p;
+                break;
+            }
+        }
+        QVERIFY2(position, "an approach position for KLAX");
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        ScopeShared shared;
+        ScopeStyleModel style(road.store);
+        ScopeScreen::Parts parts;
+        parts.store = &road.store;
+        parts.style = &style;
+        parts.shared = &shared;
+        parts.animate = false;
+        ScopeScreen screen(*road.session, std::move(parts));
+        screen.resize(1600, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.setSide(SidePanel::charts);
+        ChartsPanel *panel = nullptr;
+        QVERIFY(waitFor([&] {
+            panel = screen.findChild<ChartsPanel *>();
+            return panel && !panel->rows().isEmpty();
+        }));
+
+        // Tick the field's first arrival.
+        ChartsModel &charts = road->charts();
+        std::optional<ChartItem> star;
+        for (const ChartItem &c : charts.list()) {
+            if (c.kind == u"STAR" && c.icao == u"KLAX") {
+                star = c;
+                break;
+            }
+        }
+        QVERIFY2(star, "an arrival for KLAX");
+        QAbstractButton *row = nullptr;
+        for (QWidget *w : panel->rows())
+            if (w->property("chartId").toString() == star->id)
+                row = static_cast<QAbstractButton *>(w);
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(charts.on(), QSet<QString>{star->id});
+        QVERIFY(waitFor([&] { return !charts.overlays().isEmpty(); }));
+        const ChartOverlay overlay = charts.overlays().first();
+        QCOMPARE(overlay.kind, QStringLiteral("STAR"));
+        QCOMPARE(overlay.color, charts.colors().value(QStringLiteral("STAR")));
+        QVERIFY(!overlay.labels.isEmpty());
+
+        // Frame the whole chart beside the panel.
+        const NMProjection projection = road->map()->projection;
+        QRectF bounds;
+        for (const auto &line : overlay.lines)
+            for (const QList<double> &p : line)
+                bounds = bounds.united(QRectF(projection.point(p), QSizeF(0.001, 0.001)));
+        const QSizeF canvas(1100, 900);
+        screen.setCamera(ScopeCamera{bounds.center() + QPointF(bounds.width() * 0.2, 0),
+                                     std::min(canvas.width() / bounds.width(), canvas.height() / bounds.height()) * 0.8,
+                                     screen.camera().maxScale});
+
+        RecordingPaintDevice device(QSize(1600, 900));
+        {
+            QPainter p(&device);
+            screen.render(p, QSizeF(device.size()), 0);
+        }
+        const QColor color = chartColor(overlay.color);
+        bool stroked = false;
+        QSet<QString> words;
+        for (const PaintOp &op : device.ops()) {
+            if (op.kind == PaintOp::Lines && op.pen.color() == color && qFuzzyCompare(op.opacity, 0.85))
+                stroked = stroked || op.lines.size() >= overlay.lines.size();
+            if (op.kind == PaintOp::Text)
+                words.insert(op.text);
+        }
+        QVERIFY2(stroked, "the chart's lines, in its colour");
+        int written = 0;
+        for (const ChartOverlay::Label &l : overlay.labels)
+            written += words.contains(ChartOverlayPainter::labelText(l)) ? 1 : 0;
+        QVERIFY2(written > overlay.labels.size() / 2, qPrintable(QStringLiteral("%1 of %2 labels").arg(written).arg(overlay.labels.size())));
+        QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-scope-charts.png")));
+
+        // Unticking takes the chart off at the next snapshot.
+        QTest::mouseClick(row, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return charts.overlays().isEmpty(); }));
+    }
+};
+
+QTEST_MAIN(TestScopeCharts)
+#include "tst_scopecharts.moc"
