@@ -38,5 +38,4 @@ void MChips::setItems(const QStringList &items, const QColor &color)
                                 .arg(radius));
         m_column->addWidget(chip, 0, Qt::AlignLeft);
     }
-    setVisible(!items.isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -304,6 +305,9 @@ void MissionOverlay::confirmLeave()
     // Return and Escape keep flying; leaving always takes a deliberate choice.
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
+    // Eight answers, some long: one under the other rather than squeezed into a row.
+    if (auto *buttons = box->findChild<QDialogButtonBox *>())
+        buttons->setOrientation(Qt::Vertical);
     Theme::dressDialog(box);
     connect(box, &QMessageBox::buttonClicked, this, [this, box, justLeave](QAbstractButton *button) {
         if (m_leave != box)

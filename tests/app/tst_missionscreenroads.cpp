@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -164,7 +165,8 @@ void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
 
     button(debrief, "rate4")->click();
     QTest::keyClicks(debrief->findChild<QPlainTextEdit *>("note"), QStringLiteral("The hint was right there."));
-    debrief->ensureWidgetVisible(debrief->findChild<QPushButton *>("retry"));
+    QTest::qWait(100);
+    debrief->verticalScrollBar()->setValue(debrief->verticalScrollBar()->maximum());
     shoot(root, QStringLiteral("mission-debrief"));
     button(debrief, "send")->click();
     QCOMPARE(desk.saved().size(), 1);

@@ -1,6 +1,7 @@
 #include "MissionRig.h"
 
 #include "missions/CoachCard.h"
+#include "missions/MKicker.h"
 #include "missions/MissionBriefing.h"
 #include "missions/MissionDebrief.h"
 #include "missions/MissionOverlay.h"
@@ -78,6 +79,7 @@ private slots:
     void idleAddsNothing();
     void settingUp();
     void briefing();
+    void briefingWrapsLongTextAndAnEmptyRubric();
     void running();
     void finished();
     void unknownMissionShowsNothing();
@@ -137,6 +139,35 @@ void TestMissionOverlay::briefing()
     w.button("freePlayInstead")->click();
     QCOMPARE(w.rig.sent.last(), QString("quit"));
     QVERIFY(!w.overlay->isVisible());
+}
+
+void TestMissionOverlay::briefingWrapsLongTextAndAnEmptyRubric()
+{
+    Window w;
+    MissionCatalog catalog = sampleCatalog();
+    Mission &m = catalog.missions.first();
+    m.title = QString("A very long mission title ").repeated(6);
+    m.summary = QString("A summary that goes on and on. ").repeated(20);
+    m.rubric.clear();
+    w.rig.missions().setCatalog(catalog);
+    w.rig.startIn(sampleStatus(State::briefing));
+    auto *briefing = qobject_cast<MissionBriefing *>(w.content());
+    QVERIFY(briefing);
+    QVERIFY(briefing->findChildren<QLabel *>("rubricLine").isEmpty());
+    QCOMPARE(briefing->findChildren<MKicker *>().size(), 2); // the mission's and "What's graded"
+    // Nothing cut: the card is as tall as its wrapped text needs, inside the window, and the
+    // buttons are on it.
+    const QRect card = w.overlay->card()->geometry();
+    QCOMPARE(card.width(), 620);
+    QCOMPARE(card.height(), briefing->heightForWidth(620));
+    QVERIFY(card.bottom() < w.host.height());
+    for (const char *name : {"title", "summary"}) {
+        auto *label = briefing->findChild<QLabel *>(name);
+        QVERIFY(label->wordWrap());
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    }
+    QPushButton *start = w.button("startMission");
+    QVERIFY(briefing->rect().contains(start->geometry()));
 }
 
 void TestMissionOverlay::running()
@@ -281,7 +312,15 @@ void TestMissionOverlay::leave()
     for (const QString &expected : MissionOverlay::leaveReasons() + QStringList{"Just leave", "Keep flying"})
         QVERIFY2(labels.contains(expected), qPrintable(expected));
     QCOMPARE(labels.size(), 8);
+    // Every answer shows whole.
+    for (QAbstractButton *b : box->buttons())
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
     QCOMPARE(box->defaultButton()->text(), QString("Keep flying"));
+    if (const QString dir = qEnvironmentVariable("QF_SHOT_DIR"); !dir.isEmpty() && QTest::currentDataTag() == QString("a reason"))
+    {
+        QTest::qWait(100);
+        box->grab().save(dir + "/mission-leave-dialog.png");
+    }
     // A second "Leave mission" doesn't stack a second dialog.
     w.button("leaveMission")->click();
     QCOMPARE(w.overlay->leaveDialog(), box);

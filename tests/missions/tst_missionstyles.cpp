@@ -1,3 +1,5 @@
+#include "missions/MChips.h"
+#include "missions/MFact.h"
 #include "missions/MKicker.h"
 #include "missions/MissionButtons.h"
 #include "missions/MissionStars.h"
@@ -35,6 +37,8 @@ private slots:
     void stars();
     void kickerIsUpperCasePlainText();
     void buttonHeights();
+    void chipsStackInOrder();
+    void factIsPlainText();
 };
 
 void TestMissionStyles::stars_data()
@@ -76,6 +80,33 @@ void TestMissionStyles::buttonHeights()
         QCOMPARE(button->minimumHeight(), height);
         QCOMPARE(button->maximumHeight(), height);
     }
+}
+
+void TestMissionStyles::chipsStackInOrder()
+{
+    MChips none({}, ScopeTheme::warning);
+    QVERIFY(none.findChildren<QLabel *>().isEmpty());
+    QCOMPARE(none.sizeHint().height(), 0);
+
+    MChips chips({"Separation lost × 2", "<b>late</b> × 1"}, ScopeTheme::warning);
+    chips.show();
+    const QList<QLabel *> labels = chips.findChildren<QLabel *>("chip");
+    QCOMPARE(labels.size(), 2);
+    QCOMPARE(labels.at(1)->text(), QString("<b>late</b> × 1"));
+    QCOMPARE(labels.at(1)->textFormat(), Qt::PlainText);
+    // One under the other, never side by side.
+    QVERIFY(labels.at(1)->geometry().top() > labels.at(0)->geometry().bottom());
+    QCOMPARE(labels.at(0)->x(), labels.at(1)->x());
+    // The same items again keep the same chips.
+    chips.setItems({"Separation lost × 2", "<b>late</b> × 1"}, ScopeTheme::warning);
+    QCOMPARE(chips.findChildren<QLabel *>("chip").first(), labels.first());
+}
+
+void TestMissionStyles::factIsPlainText()
+{
+    MFact fact("<i>8</i> min");
+    QCOMPARE(fact.textFormat(), Qt::PlainText);
+    QCOMPARE(fact.text(), QString("<i>8</i> min"));
 }
 
 QTEST_MAIN(TestMissionStyles)
