@@ -31,6 +31,7 @@
 #include "engine/EngineSession.h"
 #include "engine/JSCoreHost.h"
 #include "radar/ScopeShared.h"
+#include "voice/HoldToTalk.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioVoiceDispatcher.h"
 #include "voice/VoiceLog.h"
@@ -90,6 +91,7 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
                 Account &premium = Account::premiumShared();
                 return new WebPremiumAI(premium, SettingsStore::instance(), PremiumAPI(WebBase::httpBase(premium.base())));
             };
+            parts.pushToTalk = [] { return HoldToTalk::create(); };
             auto *session = new EngineSession(core, std::move(parts), parent);
             session->onVoiceLogClose = [](const std::optional<QString> &id, const std::optional<QString> &parsed,
                                           const QString &result, bool sent) {

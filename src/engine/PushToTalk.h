@@ -30,6 +30,16 @@ public:
         emit keyedChanged();
     }
 
+    // What the live recognizer heard so far in this turn.
+    QString liveText() const { return m_liveText; }
+    // The meter: the latest buffer's level, and the highest since the last press (0…1).
+    float level() const { return m_level; }
+    float peakLevel() const { return m_peakLevel; }
+    // Why the last turn failed, for the player.
+    std::optional<QString> problem() const { return m_problem; }
+    // The recognizer whose text was used last; kept across turns.
+    std::optional<QString> lastEngine() const { return m_lastEngine; }
+
     // The voice-log entry the current turn opened.
     std::optional<QString> lastLogId() const { return m_lastLogId; }
 
@@ -56,6 +66,11 @@ public:
 signals:
     void stateChanged();
     void keyedChanged();
+    void liveTextChanged();
+    void levelChanged();
+    void peakLevelChanged();
+    void problemChanged();
+    void lastEngineChanged();
 
 protected:
     // Driven by the controller itself as a turn goes on.
@@ -67,9 +82,49 @@ protected:
         emit stateChanged();
     }
     void setLastLogId(std::optional<QString> id) { m_lastLogId = std::move(id); }
+    void setLiveText(const QString &text)
+    {
+        if (m_liveText == text)
+            return;
+        m_liveText = text;
+        emit liveTextChanged();
+    }
+    void setLevel(float level)
+    {
+        if (m_level == level)
+            return;
+        m_level = level;
+        emit levelChanged();
+    }
+    void setPeakLevel(float level)
+    {
+        if (m_peakLevel == level)
+            return;
+        m_peakLevel = level;
+        emit peakLevelChanged();
+    }
+    void setProblem(const std::optional<QString> &problem)
+    {
+        if (m_problem == problem)
+            return;
+        m_problem = problem;
+        emit problemChanged();
+    }
+    void setLastEngine(const std::optional<QString> &engine)
+    {
+        if (m_lastEngine == engine)
+            return;
+        m_lastEngine = engine;
+        emit lastEngineChanged();
+    }
 
 private:
     State m_state = State::idle;
     bool m_keyed = false;
+    QString m_liveText;
+    float m_level = 0;
+    float m_peakLevel = 0;
+    std::optional<QString> m_problem;
+    std::optional<QString> m_lastEngine;
     std::optional<QString> m_lastLogId;
 };

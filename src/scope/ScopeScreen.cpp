@@ -37,6 +37,9 @@
 #include "tower/TowerCabDockButton.h"
 #include "tower/TowerCabStrip.h"
 #include "tower/TowerInsetPanel.h"
+#include "voice/TalkBubble.h"
+#include "voice/TalkButton.h"
+#include "voice/WhisperSpeech.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
@@ -232,6 +235,12 @@ void ScopeScreen::buildOverlays()
     m_commandBar->setParent(this);
     KeyMonitor::markScopeLine(m_commandBar);
     connect(this, &ScopeScreen::selectedIdChanged, m_commandBar, &CommandBar::refresh);
+    // Hold to Talk in the command bar; what it hears floats above the bar.
+    OnDeviceModel *speechModel =
+        m_parts.speechModel ? m_parts.speechModel() : &WhisperSpeech::shared().model();
+    m_commandBar->setTalkButton(new TalkButton(m_session, [this] { return selectedAircraft(); }, speechModel));
+    m_talkBubble = new TalkBubble(m_session, this);
+    connect(m_talkBubble, &TalkBubble::lineChanged, this, &ScopeScreen::relayout);
 
     refreshTrafficPanel();
     refreshTrafficButton();
@@ -293,6 +302,12 @@ void ScopeScreen::relayout()
         bottom -= spacing;
     };
     placeBottom(m_commandBar);
+    if (m_talkBubble && m_commandBar) {
+        const QSize hint = m_talkBubble->sizeHint();
+        const QRect bar = m_commandBar->isHidden() ? QRect(pad, s.height() - pad, w, 0) : m_commandBar->geometry();
+        m_talkBubble->setGeometry(bar.left(), bar.top() - 8 - hint.height(), hint.width(), hint.height());
+        m_talkBubble->raise();
+    }
     placeBottom(m_dock);
 
     const int middleHeight = std::max(0, bottom - top);

@@ -23,6 +23,8 @@
 
 class ChartOverlayPainter;
 class CommandBar;
+class OnDeviceModel;
+class TalkBubble;
 class EngineSession;
 class KeyMonitor;
 class QLabel;
@@ -80,6 +82,9 @@ public:
         // The tower cab button of the dock's surface line; none leaves the "cab" slot empty.
         std::function<QWidget *(EngineSession &, const AircraftState &)> towerCabButton;
         std::function<CommandBar *(ScopeScreen &)> commandBar;
+        // The speech model whose download shows under the talk button; default the
+        // on-device recognizer's; none shows nothing.
+        std::function<OnDeviceModel *()> speechModel;
         // The right-click menu prepared for an aircraft when the pointer reaches it, and the
         // menu laid out from it; default: the aircraft's own menu.
         std::function<std::shared_ptr<const AircraftMenu>(ScopeScreen &, const AircraftState &)> aircraftMenu;
@@ -117,6 +122,7 @@ public:
     QWidget *radarTools() const { return m_tools; }
     ScopeCanvas *canvas() const { return m_canvas; }
     CommandBar *commandBar() const { return m_commandBar; }
+    TalkBubble *talkBubble() const { return m_talkBubble; }
 
     // ---- Camera ---------------------------------------------------------------------------
     const ScopeCamera &camera() const { return m_camera; }
@@ -311,6 +317,7 @@ private:
     QPointer<QWidget> m_dock;
     std::optional<QString> m_dockFor;
     CommandBar *m_commandBar = nullptr;
+    TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;
     bool m_tower3dOn = false;
     QPointer<Tower3DController> m_tower3d;

@@ -36,6 +36,12 @@ Microphones::Microphones(SettingsStore &store, Source source, QObject *parent)
     m_selectedUID = store.stringValue(kSelected);
 }
 
+Microphones &Microphones::shared()
+{
+    static Microphones *mics = new Microphones(SettingsStore::instance());
+    return *mics;
+}
+
 void Microphones::setDevices(const QList<Device> &devices)
 {
     if (devices == m_devices)

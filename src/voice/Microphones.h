@@ -30,6 +30,8 @@ public:
     };
 
     explicit Microphones(SettingsStore &store, Source source = {}, QObject *parent = nullptr);
+    // Over the process-wide store and the system's devices.
+    static Microphones &shared();
 
     // A fresh list from the system.
     QList<Device> inputDevices() const { return m_source.inputs(); }

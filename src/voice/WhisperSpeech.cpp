@@ -1,6 +1,117 @@
 #include "voice/WhisperSpeech.h"
 
+#include "engine/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
+
+WhisperSpeech::WhisperSpeech(MakeRuntime makeRuntime, SettingsStore &store, QString modelsFolder,
+                             OnDeviceModel::Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_makeRuntime(std::move(makeRuntime))
+{
+    m_worker.setMaxThreadCount(1);
+    m_model = std::make_unique<OnDeviceModel>(
+        name(), QStringLiteral("Speech model"), 140,
+        [this](const QString &models, OnDeviceModel::Progress progress, OnDeviceModel::FetchDone done) {
+            return fetch(models, std::move(progress), std::move(done));
+        },
+        store, std::move(modelsFolder), std::move(clock));
+}
+
+WhisperSpeech::~WhisperSpeech() { m_worker.waitForDone(); }
+
+WhisperSpeech &WhisperSpeech::shared()
+{
+    static WhisperSpeech *speech =
+        new WhisperSpeech([] { return std::make_unique<NoWhisperRuntime>(); }, SettingsStore::instance());
+    return *speech;
+}
+
+std::function<void()> WhisperSpeech::fetch(const QString &models, OnDeviceModel::Progress progress,
+                                           OnDeviceModel::FetchDone done)
+{
+    const QString folder = models + QStringLiteral("/speech-downloads");
+    QDir().mkpath(folder);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_worker.start([make = m_makeRuntime, folder, progress, done, cancelled] {
+        std::unique_ptr<WhisperRuntime> rt(make ? make() : nullptr);
+        std::expected<QString, QString> got = rt ? rt->download(QString::fromLatin1(variant), folder, progress)
+                                                 : std::unexpected(NoWhisperRuntime::message());
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [got, done, cancelled] {
+            if (!cancelled->load())
+                done(got);
+        }, Qt::QueuedConnection);
+    });
+    return [cancelled] { cancelled->store(true); };
+}
+
+void WhisperSpeech::warmUp()
+{
+    m_model->ensure(false);
+    if (!m_model->state().is(OnDeviceModel::State::Kind::ready) || m_kit || m_loading || !m_model->folder())
+        return;
+    m_loading = true;
+    const QPointer<WhisperSpeech> self(this);
+    m_worker.start([self, folder = *m_model->folder(), make = m_makeRuntime] {
+        std::shared_ptr<WhisperRuntime> rt(make ? make() : nullptr);
+        WhisperRuntime::Config config;
+        config.modelFolder = folder;
+        const bool ok = rt && rt->create(config).has_value();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, rt, ok] {
+            if (!self)
+                return;
+            self->m_loading = false;
+            // A failed load is tried again at the next warm-up.
+            if (ok)
+                self->m_kit = rt;
+            for (auto &[clip, done] : std::exchange(self->m_waiting, {})) {
+                if (self->m_kit)
+                    self->run(clip, done);
+                else
+                    QMetaObject::invokeMethod(self, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+            }
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WhisperSpeech::transcribe(const SpeechClip &clip, Done done)
+{
+    warmUp();
+    if (!longEnough(clip.durationMs) || (!m_kit && !m_loading)) {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_kit) {
+        m_waiting.append({clip, std::move(done)});
+        return;
+    }
+    run(clip, std::move(done));
+}
+
+void WhisperSpeech::run(const SpeechClip &clip, Done done)
+{
+    const QPointer<WhisperSpeech> self(this);
+    m_worker.start([self, kit = m_kit, clip, done] {
+        std::optional<QString> text;
+        if (kit->hasTokenizer()) {
+            WhisperRuntime::Options options;
+            options.promptTokens = promptTokens(clip.prompt, [&](const QString &t) { return kit->encode(t); },
+                                                kit->firstSpecialId());
+            if (const auto results = kit->transcribe(clip.file, options)) {
+                const QString cleaned = clean(results->join(QLatin1Char(' ')));
+                if (!cleaned.isEmpty())
+                    text = cleaned;
+            }
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, text, done] {
+            if (self)
+                done(text);
+        }, Qt::QueuedConnection);
+    });
+}
 
 QString WhisperSpeech::clean(const QString &transcript)
 {

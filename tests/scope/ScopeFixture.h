@@ -62,6 +62,7 @@ struct ScopeFixture
         parts.shared = &shared;
         parts.animate = animate;
         parts.tower3dAvailable = tower3dAvailable;
+        parts.speechModel = [] { return nullptr; };
         screen = std::make_unique<ScopeScreen>(*session, std::move(parts));
         screen->resize(size);
         screen->show();

@@ -2,6 +2,7 @@
 // position with the relief over, a typed heading for one of the player's aircraft brings the
 // pilot's readback, spoken by the system synthesizer, out of the radio chain in the radio
 // band; giving the position back silences the radio.
+#include "NotingVoice.h"
 #include "VoiceTestKit.h"
 
 #include "engine/SessionRoadKit.h"
@@ -17,23 +18,6 @@
 using namespace voicekit;
 
 namespace {
-// The system voice, noting every line it gave audio for.
-class NotingVoice final : public RadioVoiceEngine
-{
-public:
-    AppleVoice apple;
-    QStringList voiced; // seed + ": " + text
-    QString name() const override { return apple.name(); }
-    void stopNow() override { apple.stopNow(); }
-    void voice(const VoiceLine &line, Done done) override
-    {
-        apple.voice(line, [this, line, done = std::move(done)](std::optional<AudioBuffer> out) {
-            if (out)
-                voiced.append(line.seed + QStringLiteral(": ") + line.text);
-            done(std::move(out));
-        });
-    }
-};
 
 double bandShare(const std::vector<float> &x, size_t from, Biquad filter)
 {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "voice/LiveRecognizer.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The live recognizer over pocketsphinx and its US English model, restricted to a grammar made
+// from the contextual strings: an optional spoken callsign, then instructions. Audio is
+// resampled to 16 kHz and decoded on a thread of the request's own; the decoder is made once
+// and shared, one request at a time.
+class SphinxRecognizer final : public LiveRecognizer
+{
+public:
+    static QString defaultModelFolder();
+    explicit SphinxRecognizer(QString modelFolder = defaultModelFolder());
+    ~SphinxRecognizer() override;
+
+    std::shared_ptr<LiveRequest> request(const QStringList &contextualStrings, int sampleRate, QObject *context,
+                                         Heard heard) override;
+
+    // The JSGF grammar for these strings, every word checked with `known` (a phrase with an
+    // unknown word is left out); nothing when no instruction phrase survives.
+    static std::optional<QString> grammar(const QStringList &contextualStrings,
+                                          const std::function<bool(const QString &)> &known);
+    // The words instructions are read from besides the phrases: digits, tens, units, sides.
+    static const QStringList &instructionWords();
+
+    // Blocking, for tests and the benchmark: the final text of 16 kHz mono samples.
+    QString decode(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate);
+
+    struct Decoder;
+
+private:
+    QString m_folder;
+    std::shared_ptr<Decoder> m_decoder;
+};

@@ -1,0 +1,127 @@
+#include "voice/TalkBubble.h"
+
+#include "engine/EngineSession.h"
+#include "engine/PushToTalk.h"
+#include "theme/PanelBackground.h"
+#include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int kPadX = 14;
+constexpr int kPadY = 10;
+QFont bubbleFont() { return Theme::font(16, QFont::Medium); }
+} // namespace
+
+std::optional<TalkBubble::Line> TalkBubble::lineFor(const Inputs &in)
+{
+    if (in.problem)
+        return Line{*in.problem, ScopeTheme::warning};
+    if (in.listening || in.keyed)
+        return Line{in.liveText.isEmpty() ? QStringLiteral("Listening…") : in.liveText, ScopeTheme::text};
+    if (in.showHeard && in.heardText) {
+        const QString prefix = in.heardText->isEmpty() ? QString() : QStringLiteral("“") + *in.heardText + QStringLiteral("”\n");
+        if (in.heardOk)
+            return Line{prefix + QStringLiteral("✓ Sent"), ScopeTheme::good};
+        return Line{prefix + in.heardResult, ScopeTheme::danger};
+    }
+    return std::nullopt;
+}
+
+TalkBubble::TalkBubble(EngineSession &session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_hide.setSingleShot(true);
+    m_hide.setTimerType(Qt::PreciseTimer);
+    m_hide.setInterval(showHeardMs);
+    connect(&m_hide, &QTimer::timeout, this, [this] {
+        m_showHeard = false;
+        refresh();
+    });
+    PushToTalk &ptt = session.ptt();
+    connect(&ptt, &PushToTalk::stateChanged, this, [this] {
+        // The old result leaves as soon as the next attempt listens.
+        if (m_session.ptt().state() == PushToTalk::State::listening && m_showHeard) {
+            m_showHeard = false;
+            m_hide.stop();
+        }
+        refresh();
+    });
+    for (auto signal : {&PushToTalk::liveTextChanged, &PushToTalk::problemChanged, &PushToTalk::keyedChanged})
+        connect(&ptt, signal, this, &TalkBubble::refresh);
+    connect(&session, &EngineSession::lastHeardChanged, this, &TalkBubble::refresh);
+    connect(&session, &EngineSession::heardCountChanged, this, &TalkBubble::heardCountChanged);
+    // A new bubble shows the last result again for the full time.
+    heardCountChanged();
+}
+
+void TalkBubble::heardCountChanged()
+{
+    if (m_session.heardCount() >= 1) {
+        m_showHeard = true;
+        m_hide.start();
+    }
+    refresh();
+}
+
+std::optional<TalkBubble::Line> TalkBubble::line() const
+{
+    const PushToTalk &ptt = m_session.ptt();
+    Inputs in;
+    in.problem = ptt.problem();
+    in.listening = ptt.state() == PushToTalk::State::listening;
+    in.keyed = ptt.keyed();
+    in.liveText = ptt.liveText();
+    in.showHeard = m_showHeard;
+    if (const auto &heard = m_session.lastHeard()) {
+        in.heardText = heard->text;
+        in.heardResult = heard->result;
+        in.heardOk = heard->ok;
+    }
+    return lineFor(in);
+}
+
+void TalkBubble::refresh()
+{
+    const auto now = line();
+    setVisible(now.has_value());
+    if (now == m_shown)
+        return;
+    m_shown = now;
+    updateGeometry();
+    update();
+    emit lineChanged();
+}
+
+QRect TalkBubble::textRect(int width) const
+{
+    if (!m_shown)
+        return {};
+    const QFontMetrics fm(bubbleFont());
+    return fm.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, m_shown->text);
+}
+
+QSize TalkBubble::sizeHint() const
+{
+    if (!m_shown)
+        return {0, 0};
+    const QRect r = textRect(maxWidth - 2 * kPadX);
+    return {r.width() + 2 * kPadX, r.height() + 2 * kPadY};
+}
+
+void TalkBubble::paintEvent(QPaintEvent *)
+{
+    if (!m_shown)
+        return;
+    QPainter p(this);
+    PanelBackground::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setFont(bubbleFont());
+    p.setPen(m_shown->color);
+    // Plain text, wrapped; never rich text.
+    p.drawText(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               m_shown->text);
+}

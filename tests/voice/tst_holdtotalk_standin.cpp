@@ -1,0 +1,221 @@
+// Hold to Talk end to end over the real core script and the local engine: at the busiest
+// position with the relief over, a line spoken by the system voice ("<callsign>, turn left
+// heading one eight zero") goes through the capture as if the player said it; the live
+// recognizer hears it, the engine turns the aircraft, the voice log keeps the call and the
+// pilot's readback is spoken after.
+#include "SpokenWav.h"
+#include "NotingVoice.h"
+#include "VoiceTestKit.h"
+
+#include "../common/CoreAsk.h"
+#include "engine/SessionRoadKit.h"
+#include "voice/AppleVoice.h"
+#include "voice/HoldToTalk.h"
+#include "voice/HostedSpeech.h"
+#include "voice/HostedVoice.h"
+#include "voice/OfflineOutput.h"
+#include "voice/RadioVoiceDispatcher.h"
+#include "voice/SphinxRecognizer.h"
+#include "voice/VoiceLog.h"
+#include "voice/WavFileCapture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <cmath>
+
+using namespace voicekit;
+
+namespace {
+
+QSet<QString> dictionaryWords()
+{
+    QSet<QString> words;
+    QFile f(SphinxRecognizer::defaultModelFolder() + QStringLiteral("/cmudict-en-us.dict"));
+    if (!f.open(QIODevice::ReadOnly))
+        return words;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        words.insert(QString::fromUtf8(line.left(line.indexOf(' '))));
+    }
+    return words;
+}
+
+double headingGap(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+} // namespace
+
+class TestHoldToTalkStandIn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core script and local engine are not built.");
+        if (EspeakSynth::instance().voices().isEmpty())
+            QSKIP("The speech synthesizer's data is not installed.");
+        if (!QFileInfo::exists(SphinxRecognizer::defaultModelFolder() + QStringLiteral("/en-us/mdef")))
+            QSKIP("The pocketsphinx English model is not installed.");
+    }
+
+    void spokenTurnIsFlown()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("said.wav"));
+        auto *output = new OfflineOutput;
+        RadioAudio audio{std::unique_ptr<RadioOutput>(output)};
+        SettingsStore logStore(dir.filePath(QStringLiteral("log.json")));
+        VoiceLog log(logStore, dir.filePath(QStringLiteral("VoiceLog")));
+        SphinxRecognizer sphinx;
+        HostedSpeech hosted;
+        NotingVoice *noting = nullptr;
+        HoldToTalk *ptt = nullptr;
+        Road road([&](SessionParts &p) {
+            AppSettings *settings = p.appSettings;
+            p.radioVoice = [&, settings](CoreRuntime &core) -> RadioVoice * {
+                RadioVoiceDispatcher::Engines e;
+                e.hosted = std::make_unique<HostedVoice>();
+                auto n = std::make_unique<NotingVoice>();
+                noting = n.get();
+                e.apple = std::move(n);
+                return new RadioVoiceDispatcher(core, audio, *settings, std::move(e));
+            };
+            p.pushToTalk = [&]() -> PushToTalk * {
+                HoldToTalk::Parts parts;
+                parts.capture = [&] { return std::make_unique<WavFileCapture>(wav); };
+                parts.live = &sphinx;
+                parts.engines = [&] { return QList<SpeechEngine *>{&hosted}; };
+                parts.log = &log;
+                parts.tempFolder = dir.path();
+                ptt = new HoldToTalk(std::move(parts));
+                return ptt;
+            };
+        });
+        QVERIFY(ptt);
+        road->onVoiceLogClose = [&](const std::optional<QString> &id, const std::optional<QString> &parsed,
+                                    const QString &result, bool sent) { log.close(id, parsed, result, sent); };
+        QTimer device;
+        device.setTimerType(Qt::PreciseTimer);
+        connect(&device, &QTimer::timeout, &device, [&] { output->render(882); });
+        device.start(20);
+
+        road->loadCatalog();
+        road->startThisMac();
+        QVERIFY(road.live(60000));
+        const std::optional<OpenPosition> position = road.busiestPosition();
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        // One of the player's flying aircraft whose spoken callsign the recognizer's dictionary
+        // knows, taken from the relieved controller.
+        const QSet<QString> known = dictionaryWords();
+        std::optional<AircraftState> target;
+        QString spoken;
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft()) {
+                if (!road->mySectorIds().contains(a.ownerSectorId) || a.iasKts < 60)
+                    continue;
+                const CoreAnswer answer =
+                    askCore(*road.core, QStringLiteral("spokenCallsigns"), {QStringLiteral("[\"%1\"]").arg(a.callsign)});
+                const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
+                const QString form = forms.isEmpty() ? QString() : forms[0].toString();
+                const QStringList words = form.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                // Plain words only: a spelled-out acronym ("UPS") reads differently to each side.
+                const auto plain = [&](const QString &w) { return (w.size() == 1 || w != w.toUpper()) && known.contains(w.toLower()); };
+                if (!words.isEmpty() && std::all_of(words.begin(), words.end(), plain)) {
+                    target = a;
+                    spoken = form;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        road->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), target->callsign}});
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft())
+                if (a.id == target->id && a.inheritedBy.isEmpty() && road->mySectorIds().contains(a.ownerSectorId)) {
+                    target = a;
+                    return true;
+                }
+            return false;
+        }));
+
+        // The plain US voice says the line; it becomes the "microphone".
+        const QString said = spoken + QStringLiteral(", turn left heading one eight zero");
+        const auto voice = spoken::say(said);
+        QVERIFY(voice);
+        QVERIFY(spoken::writeWav(wav, spoken::padded(*voice), voice->sampleRate()));
+        const qint64 lengthMs = qint64(1000.0 * (voice->frames() + voice->sampleRate()) / voice->sampleRate());
+
+        QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
+        const qsizetype voicedBefore = noting->voiced.size();
+        road->beginTalking(target);
+        QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::listening; }));
+        // Held while the line plays, then let go.
+        QTest::qWait(int(lengthMs) + 300);
+        QVERIFY(ptt->peakLevel() > 0.12f);
+        road->finishTalking(target);
+        QVERIFY(waitFor([&] { return road->heardCount() == 1; }));
+
+        // Heard as said, read and sent.
+        const QString expected = said.toLower().remove(QLatin1Char(','));
+        QVERIFY(road->lastHeard());
+        QCOMPARE(road->lastHeard()->text, expected);
+        QCOMPARE(road->lastHeard()->result, QStringLiteral("Sent"));
+        QVERIFY(road->lastHeard()->ok);
+        QCOMPARE(ptt->lastEngine(), QStringLiteral("apple"));
+        QCOMPARE(ptt->state(), PushToTalk::State::idle);
+
+        // The engine takes a left turn to magnetic 180 (true 192 here) and the aircraft turns.
+        QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
+        QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
+        constexpr double variation = 12;
+        const double startGap = headingGap(target->hdgDeg, 180 + variation);
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft())
+                if (a.id == target->id) {
+                    if (headingGap(a.assignedHdgDeg, 180 + variation) > 3)
+                        return false;
+                    const double turnedLeft = std::fmod(target->hdgDeg - a.hdgDeg + 360.0, 360.0);
+                    return startGap < 10 || (turnedLeft > 3 && turnedLeft < 180);
+                }
+            return false;
+        }, 30000));
+
+        // The voice log keeps the clip and the call's record.
+        const QStringList ids = log.callIds();
+        QCOMPARE(ids.size(), 1);
+        const QString base = log.folder() + QLatin1Char('/') + ids[0];
+        QVERIFY(QFileInfo(base + QStringLiteral(".m4a")).size() > 1000);
+        QFile json(base + QStringLiteral(".json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject entry = QJsonDocument::fromJson(json.readAll()).object();
+        QCOMPARE(entry.value(QStringLiteral("usedEngine")).toString(), QStringLiteral("apple"));
+        QCOMPARE(entry.value(QStringLiteral("result")).toString(), QStringLiteral("sent"));
+        QCOMPARE(entry.value(QStringLiteral("used")).toString(), expected);
+        QVERIFY(entry.value(QStringLiteral("sent")).toBool());
+        QVERIFY(entry.value(QStringLiteral("durationMs")).toInt() >= lengthMs);
+        // The temporary clip is gone.
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("ptt-*")}), QStringList());
+
+        // The pilot's readback is spoken after.
+        QVERIFY(waitFor([&] {
+            for (qsizetype i = voicedBefore; i < noting->voiced.size(); ++i)
+                if (noting->voiced[i].startsWith(target->callsign + QStringLiteral(": ")))
+                    return true;
+            return false;
+        }, 60000));
+    }
+};
+
+QTEST_MAIN(TestHoldToTalkStandIn)
+#include "tst_holdtotalk_standin.moc"

@@ -1,0 +1,99 @@
+// The live recognizer: its grammar from the expected words, and what it makes of a line the
+// system voice speaks.
+#include "SpokenWav.h"
+
+#include "engine/VoiceContext.h"
+#include "voice/SphinxRecognizer.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+const QString kModel = SphinxRecognizer::defaultModelFolder();
+bool haveModel() { return QFileInfo::exists(kModel + QStringLiteral("/en-us/mdef")); }
+
+QStringList withPhrases(QStringList callsigns) { return callsigns + VoiceContext::fixedPhrases(); }
+} // namespace
+
+class TestSphinxRecognizer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void grammar_data()
+    {
+        QTest::addColumn<QStringList>("strings");
+        QTest::addColumn<QStringList>("contains");
+        QTest::addColumn<QStringList>("lacks");
+        QTest::newRow("callsigns and phrases")
+            << withPhrases({QStringLiteral("alaska three forty one"), QStringLiteral("united five")})
+            << QStringList{QStringLiteral("<callsign> = (alaska three forty one) | (united five);"), QStringLiteral("(turn left heading <digit> <digit> <digit>)"),
+                           QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;")}
+            << QStringList{};
+        // One unknown word would make the decoder refuse everything: its phrase goes alone.
+        QTest::newRow("unknown word")
+            << withPhrases({QStringLiteral("zorblax one two"), QStringLiteral("delta nine")})
+            << QStringList{QStringLiteral("<callsign> = (delta nine);")} << QStringList{QStringLiteral("zorblax")};
+        QTest::newRow("acronyms spelled") << withPhrases({})
+                                          << QStringList{QStringLiteral("<kind> = (i l s) | (l o c) | (r nav) | (visual);"),
+                                                         QStringLiteral("(cleared (<kind>) [approach] runway <runway> [approach])"),
+                                                         QStringLiteral("public <say> = <instruction>+;")}
+                                          << QStringList{QStringLiteral("ILS"), QStringLiteral("<callsign>")};
+    }
+    void grammar()
+    {
+        QFETCH(QStringList, strings);
+        QFETCH(QStringList, contains);
+        QFETCH(QStringList, lacks);
+        const auto known = [](const QString &w) { return w != QStringLiteral("zorblax"); };
+        const auto g = SphinxRecognizer::grammar(strings, known);
+        QVERIFY(g);
+        QVERIFY(g->startsWith(QStringLiteral("#JSGF V1.0;\ngrammar ptt;\n")));
+        for (const QString &c : contains)
+            QVERIFY2(g->contains(c), qPrintable(c + QStringLiteral(" in\n") + *g));
+        for (const QString &l : lacks)
+            QVERIFY2(!g->contains(l), qPrintable(l + QStringLiteral(" in\n") + *g));
+    }
+
+    void noInstructionsNoGrammar()
+    {
+        QVERIFY(!SphinxRecognizer::grammar({QStringLiteral("alaska three forty one")}, [](const QString &) { return true; }));
+        QVERIFY(!SphinxRecognizer::grammar(VoiceContext::fixedPhrases(), [](const QString &) { return false; }));
+    }
+
+    // The plain US voice says an instruction; the decoder hears the callsign and the turn.
+    void hearsASpokenInstruction_data()
+    {
+        QTest::addColumn<QString>("said");
+        for (const char *said : {"alaska three forty one, turn left heading one eight zero",
+                                 "united five, turn right heading zero niner zero", "united five, contact tower",
+                                 "american one niner six zero, descend and maintain four thousand",
+                                 "united five, cleared i l s runway two four right approach",
+                                 "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero"})
+            QTest::newRow(said) << QString::fromLatin1(said);
+    }
+    void hearsASpokenInstruction()
+    {
+        QFETCH(QString, said);
+        if (!haveModel())
+            QSKIP("The pocketsphinx English model is not installed.");
+        const auto audio = spoken::say(said);
+        if (!audio)
+            QSKIP("The speech synthesizer is not available.");
+        SphinxRecognizer sphinx;
+        const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
+                                    QStringLiteral("american one niner six zero")};
+        const QString heard = sphinx.decode(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
+        QCOMPARE(heard, QString(said).remove(QLatin1Char(',')));
+    }
+
+    // Without a model: no text, and the request still ends cleanly.
+    void noModelNoText()
+    {
+        SphinxRecognizer sphinx(QDir::tempPath() + QStringLiteral("/no-such-model"));
+        std::vector<float> quiet(16000, 0.0f);
+        QCOMPARE(sphinx.decode(VoiceContext::fixedPhrases(), quiet, 16000), QString());
+    }
+};
+
+QTEST_MAIN(TestSphinxRecognizer)
+#include "tst_sphinxrecognizer.moc"
