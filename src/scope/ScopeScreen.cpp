@@ -236,15 +236,18 @@ void ScopeScreen::buildOverlays()
     KeyMonitor::markScopeLine(m_commandBar);
     connect(this, &ScopeScreen::selectedIdChanged, m_commandBar, &CommandBar::refresh);
     // Hold to Talk in the command bar; what it hears floats above the bar.
-    OnDeviceModel *speechModel =
-        m_parts.speechModel ? m_parts.speechModel() : &WhisperSpeech::shared().model();
-    m_commandBar->setTalkButton(new TalkButton(m_session, [this] { return selectedAircraft(); }, speechModel));
+    m_commandBar->setTalkButton(new TalkButton(m_session, [this] { return selectedAircraft(); }, speechModel()));
     m_talkBubble = new TalkBubble(m_session, this);
     connect(m_talkBubble, &TalkBubble::lineChanged, this, &ScopeScreen::relayout);
 
     refreshTrafficPanel();
     refreshTrafficButton();
     m_canvas->lower();
+}
+
+OnDeviceModel *ScopeScreen::speechModel() const
+{
+    return m_parts.speechModel ? m_parts.speechModel() : &WhisperSpeech::shared().model();
 }
 
 void ScopeScreen::refreshTrafficPanel()
@@ -304,7 +307,9 @@ void ScopeScreen::relayout()
     placeBottom(m_commandBar);
     if (m_talkBubble && m_commandBar) {
         const QSize hint = m_talkBubble->sizeHint();
-        const QRect bar = m_commandBar->isHidden() ? QRect(pad, s.height() - pad, w, 0) : m_commandBar->geometry();
+        // The dock carries its own while it stands in for the bar.
+        m_talkBubble->setVisible(!m_commandBar->isHidden());
+        const QRect bar = m_commandBar->geometry();
         m_talkBubble->setGeometry(bar.left(), bar.top() - 8 - hint.height(), hint.width(), hint.height());
         m_talkBubble->raise();
     }
@@ -541,6 +546,11 @@ void ScopeScreen::rebuildDock()
                 auto *dock = new Dock(&m_session, m_input, *ac, [this] { setSelectedId(std::nullopt); }, this);
                 dock->surfacePlace()->layout()->addWidget(
                     new SurfaceLineView(&dock->model(), m_parts.towerCabButton, dock->surfacePlace()));
+                // Hold to Talk for this aircraft, and what it hears above the dock.
+                dock->setTalkButton(new TalkButton(m_session, [model = &dock->model()] {
+                    return std::optional<AircraftState>(model->aircraft());
+                }, speechModel()));
+                dock->setTalkBubble(new TalkBubble(m_session));
                 m_dock = dock;
             }
             if (m_dock) {

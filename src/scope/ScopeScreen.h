@@ -123,6 +123,8 @@ public:
     ScopeCanvas *canvas() const { return m_canvas; }
     CommandBar *commandBar() const { return m_commandBar; }
     TalkBubble *talkBubble() const { return m_talkBubble; }
+    // The model whose download the talk buttons show.
+    OnDeviceModel *speechModel() const;
 
     // ---- Camera ---------------------------------------------------------------------------
     const ScopeCamera &camera() const { return m_camera; }

@@ -85,13 +85,23 @@ std::optional<TalkBubble::Line> TalkBubble::line() const
     return lineFor(in);
 }
 
+void TalkBubble::setVisible(bool visible)
+{
+    m_hostShown = visible;
+    QWidget::setVisible(visible && m_shown);
+}
+
 void TalkBubble::refresh()
 {
     const auto now = line();
-    setVisible(now.has_value());
+    QWidget::setVisible(m_hostShown && now.has_value());
     if (now == m_shown)
         return;
     m_shown = now;
+    // Grows upwards from where its host put its bottom edge.
+    const QSize hint = sizeHint();
+    const int bottom = y() + height();
+    setGeometry(x(), bottom - hint.height(), hint.width(), hint.height());
     updateGeometry();
     update();
     emit lineChanged();

@@ -42,6 +42,8 @@ public:
     explicit TalkBubble(EngineSession &session, QWidget *parent = nullptr);
 
     std::optional<Line> line() const;
+    // Whether the host shows it (its bar or dock is up); it appears only with a line too.
+    void setVisible(bool visible) override;
     bool showHeard() const { return m_showHeard; }
     int hideRemainingMs() const { return m_hide.remainingTime(); }
     QSize sizeHint() const override;
@@ -62,4 +64,5 @@ private:
     bool m_showHeard = false;
     QTimer m_hide;
     std::optional<Line> m_shown;
+    bool m_hostShown = true;
 };

@@ -38,6 +38,8 @@ inline AircraftState ownedBy(const QString &callsign, const QString &sector)
 class StatedTalk : public PushToTalk
 {
 public:
+    using PushToTalk::setLevel;
+    using PushToTalk::setLiveText;
     using PushToTalk::setState;
 };
 

@@ -483,6 +483,41 @@ private slots:
         QVERIFY(r.tmpFiles().isEmpty());
     }
 
+    // A log folder that can't be written: no log, talking still works.
+    void unwritableLogFolder()
+    {
+        Rig r;
+        QFile blocker(r.dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        VoiceLog stuck(r.store, r.dir.filePath(QStringLiteral("blocked/VoiceLog")));
+        HoldToTalk::Parts p;
+        p.capture = [&r] {
+            auto c = std::make_unique<PlayedCapture>();
+            r.capture = c.get();
+            return c;
+        };
+        p.live = &r.live;
+        p.log = &stuck;
+        p.tempFolder = r.dir.filePath(QStringLiteral("tmp"));
+        HoldToTalk ptt(std::move(p));
+        ptt.setKeyed(true);
+        ptt.begin({}, {});
+        r.live.say(QStringLiteral("united five contact tower"));
+        ptt.setKeyed(false);
+        std::optional<QString> heard;
+        bool done = false;
+        ptt.finish({}, {}, {}, [&](std::optional<QString> t) {
+            heard = t;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QCOMPARE(heard, QStringLiteral("united five contact tower"));
+        stuck.close(ptt.lastLogId(), std::nullopt, QStringLiteral("sent"), true);
+        QCOMPARE(stuck.count(), 0);
+        QVERIFY(r.tmpFiles().isEmpty());
+    }
+
     // The log off: no copy, no entry; the chain is the same.
     void logOff()
     {
