@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #ifdef QF_WITH_WEBENGINE
@@ -178,9 +180,19 @@ namespace {
 
 // JSON text written directly: a frame carries hundreds of items, and building each as a JSON
 // object first costs more than the whole frame may.
+bool needsEscape(char16_t u)
+{
+    return u == u'"' || u == u'\\' || u < 0x20 || u == 0x2028 || u == 0x2029;
+}
+
 void appendString(QString &out, QStringView text)
 {
     out += QLatin1Char('"');
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return needsEscape(c.unicode()); })) {
+        out += text;
+        out += QLatin1Char('"');
+        return;
+    }
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u'"' || u == u'\\') {
@@ -197,10 +209,14 @@ void appendString(QString &out, QStringView text)
 
 void appendNumber(QString &out, double v)
 {
-    if (std::isfinite(v))
-        out += QString::number(v, 'g', 15);
-    else
+    if (!std::isfinite(v)) {
         out += QLatin1String("null");
+        return;
+    }
+    // As %.15g, without a string made per number.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    out += QLatin1String(buf, r.ptr - buf);
 }
 
 void appendItem(QString &out, const AircraftState &a)
@@ -247,24 +263,36 @@ void Tower3DController::push(const QList<AircraftState> &aircraft, const std::op
     const std::optional<Tower3D::Field> field = Tower3D::fieldPosition(m_icao);
     if (!field)
         return;
-    QString items;
-    items.reserve(aircraft.size() * 200);
+    // The script is written in one piece: a frame of hundreds of items is copied once.
+    QString script;
+    script.reserve(64 + aircraft.size() * 220);
+    script += QLatin1String("quillfield3D.receive({\"items\":[");
+    bool first = true;
+    // The flat distance is within a fraction of a per cent of the great circle this close: only
+    // aircraft near the edge of the range need the exact one.
+    const double cosLat = std::cos(field->lat * M_PI / 180);
+    const double inner = (kRangeNm * 0.98) * (kRangeNm * 0.98);
+    const double outer = (kRangeNm * 1.02) * (kRangeNm * 1.02);
     for (const AircraftState &a : aircraft) {
-        if (distanceNm(field->lat, field->lon, a.lat, a.lon) <= kRangeNm) {
-            if (!items.isEmpty())
-                items += QLatin1Char(',');
-            appendItem(items, a);
-        }
+        const double dy = (a.lat - field->lat) * 60;
+        const double dx = (a.lon - field->lon) * 60 * cosLat;
+        const double flat = dx * dx + dy * dy;
+        if (!(flat <= outer) || (flat >= inner && !(distanceNm(field->lat, field->lon, a.lat, a.lon) <= kRangeNm)))
+            continue;
+        if (!first)
+            script += QLatin1Char(',');
+        first = false;
+        appendItem(script, a);
     }
+    script += QLatin1String("],\"type\":\"traffic\"}); 0");
     m_inFlight = true;
     const quint64 generation = ++m_generation;
     QPointer<Tower3DController> self(this);
-    sendText(QStringLiteral("{\"items\":[") + items + QStringLiteral("],\"type\":\"traffic\"}"),
-         [self, generation] {
-             // A page that said "ready" again, or was replaced, has already freed the way.
-             if (self && self->m_generation == generation)
-                 self->m_inFlight = false;
-         });
+    evaluate(script, [self, generation] {
+        // A page that said "ready" again, or was replaced, has already freed the way.
+        if (self && self->m_generation == generation)
+            self->m_inFlight = false;
+    });
     if (!m_sentSelected || *m_sentSelected != selectedCallsign) {
         m_sentSelected = selectedCallsign;
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("select")},
