@@ -126,9 +126,10 @@ export class World {
     const h = this.localHour();
     const cs = this.customSchedule;
     if (cs && cs.airport === a.icao && Array.isArray(cs.hourly)) {
-      // The hours already carry the schedule's scale: they are flights per hour as flown.
+      // The hours already carry the schedule's scale: they are flights per hour as flown, but
+      // never more than the field can take, whatever the settings file or the environment says.
       const asked = Number(cs.hourly[h]);
-      const total = Number.isFinite(asked) ? Math.max(0, asked) : 0;
+      const total = Number.isNaN(asked) ? 0 : Math.min(a.maxPerHour, Math.max(0, asked));
       const shareAsked = Number(cs.arrivalShare ?? 0.5);
       const share = Number.isFinite(shareAsked) ? Math.min(1, Math.max(0, shareAsked)) : 0.5;
       return { arr: total * share, dep: total * (1 - share) };

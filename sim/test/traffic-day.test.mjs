@@ -78,26 +78,31 @@ test('started at night after the usual warm-up, the approach and centre seats ha
   for (const id of ['SCT_LAXF', 'ZLA_W', 'ZLA_E']) assert.ok(seen[id] >= 2, `${id}: ${JSON.stringify(seen)}`);
 });
 
+// Flights spawned to or from the schedule's airport over its first hour, starting on the hour.
+function spawnedInHour(schedule, hour) {
+  const w = new World({ seed: 3, startMinuteOfDay: hour * 60, customSchedule: schedule });
+  const at = (ac) => ac.origin === schedule.airport || ac.destination === schedule.airport;
+  const seen = new Set(w.aircraft.map((ac) => ac.id));
+  let spawned = 0;
+  for (let i = 0; i < 3600 / 5; i++) {
+    w.advance(5);
+    for (const ac of w.aircraft) {
+      if (seen.has(ac.id)) continue;
+      seen.add(ac.id);
+      if (at(ac)) spawned++;
+    }
+  }
+  return spawned;
+}
+
 test('a custom schedule flies its hours as flights per hour; negatives, non-numbers and outsized weights are held in', () => {
   const bur = airport('KBUR');
   const hourly = Array(24).fill(0);
   hourly[10] = 10;
   const schedule = { id: 's', name: 'Ten', airport: 'KBUR', hourly, arrivalShare: 0.5, mix: {}, scale: 2 };
   // The hours already carry the scale: ten in the hour, not twenty.
-  const w = new World({ seed: 3, startMinuteOfDay: 10 * 60, customSchedule: schedule });
-  const count = () => w.aircraft.filter((ac) => ac.origin === 'KBUR' || ac.destination === 'KBUR').length;
-  const before = new Set(w.aircraft.map((ac) => ac.id));
-  let spawned = 0;
-  const seen = new Set(before);
-  for (let i = 0; i < 3600 / 5; i++) {
-    w.advance(5);
-    for (const ac of w.aircraft) {
-      if (seen.has(ac.id)) continue;
-      seen.add(ac.id);
-      if (ac.origin === 'KBUR' || ac.destination === 'KBUR') spawned++;
-    }
-  }
-  assert.ok(spawned >= 8 && spawned <= 12, `spawned ${spawned} at KBUR in the hour (${count()} still about)`);
+  const spawned = spawnedInHour(schedule, 10);
+  assert.ok(spawned >= 8 && spawned <= 12, `spawned ${spawned} at KBUR in the hour`);
 
   // Hostile values: negatives, no numbers, weights past four.
   const rate = (fields) => {
@@ -123,4 +128,30 @@ test('a custom schedule flies its hours as flights per hour; negatives, non-numb
   assert.equal(flooded.ga, real.ga * 4);
   assert.equal(flooded.airline, 0);
   assert.equal(flooded.cargo, real.cargo);
+});
+
+test('no hour of a custom schedule flies more than the field can take', () => {
+  const bur = airport('KBUR');
+  const base = { id: 'f', name: 'Flood', airport: 'KBUR', arrivalShare: 0.5, mix: {}, scale: 1 };
+  const rate = (asked) => {
+    const hourly = Array(24).fill(0);
+    hourly[10] = asked;
+    const r = new World({ seed: 3, generate: false, startMinuteOfDay: 10 * 60 + 5, customSchedule: { ...base, hourly } }).ratesNow(bur);
+    return r.arr + r.dep;
+  };
+  for (const [asked, flown] of [
+    [bur.maxPerHour - 1, bur.maxPerHour - 1],
+    [bur.maxPerHour, bur.maxPerHour],
+    [bur.maxPerHour + 1, bur.maxPerHour],
+    [900, bur.maxPerHour],
+    [1e300, bur.maxPerHour],
+    // JSON's 1e400 reads as Infinity.
+    [JSON.parse('1e400'), bur.maxPerHour],
+    [-Infinity, 0],
+  ]) {
+    assert.equal(rate(asked), flown, `${asked} asked`);
+  }
+  // Flown, not only reckoned: a flood of 900 an hour spawns about the field's most.
+  const spawned = spawnedInHour({ ...base, hourly: Array(24).fill(900) }, 10);
+  assert.ok(spawned >= bur.maxPerHour - 2 && spawned <= bur.maxPerHour + 2, `spawned ${spawned}, at most ${bur.maxPerHour} an hour`);
 });

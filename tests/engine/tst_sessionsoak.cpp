@@ -1,6 +1,8 @@
 // Soak (ctest label "soak"): the local engine with a busy afternoon at 8x for a few minutes
 // of world time while a player works a position and types commands. The session's lists
-// stay within their bounds, nothing crashes, and every command gets its answer.
+// stay within their bounds, nothing crashes, and every command gets its answer. The traffic
+// comes from a flood asked of the engine through the stored schedule, which it flies only up
+// to what the field can take: the afternoon is as busy as the world gets, and no busier.
 
 #include "SessionRoadKit.h"
 
@@ -11,6 +13,10 @@ using Phase = EngineSession::Phase;
 class TestSessionSoak : public QObject
 {
     Q_OBJECT
+    // The afternoon with every field at its most holds about 60 aircraft.
+    static constexpr qsizetype busyWorld = 45;
+    static constexpr qsizetype heldWorld = 120;
+
 private slots:
     void busyAfternoonAt8x()
     {
@@ -18,7 +24,8 @@ private slots:
             QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
         Road road;
         road.appSettings.setTrafficLevel(QStringLiteral("real"));
-        // A heavy day at Los Angeles on top of the real traffic elsewhere.
+        // 900 flights an hour asked of Los Angeles (flown at its most) in the busiest hour of the
+        // real day everywhere else.
         CustomSchedule heavy;
         heavy.id = QStringLiteral("2f6d3c1e-0000-4000-8000-000000000001");
         heavy.name = QStringLiteral("Soak");
@@ -31,7 +38,7 @@ private slots:
 
         // 17:00 local, warmed for an hour.
         road->restartSession(17 * 60, 60);
-        const bool busy = waitFor([&] { return road->phase().is(Phase::Kind::live) && road->aircraft().size() >= 200; }, 20000);
+        const bool busy = waitFor([&] { return road->phase().is(Phase::Kind::live) && road->aircraft().size() >= busyWorld; }, 20000);
         QVERIFY2(busy, qPrintable(QStringLiteral("phase %1 (%2 of %3), %4 aircraft, start minute %5")
                                       .arg(int(road->phase().kind)).arg(road->phase().done).arg(road->phase().total)
                                       .arg(road->aircraft().size()).arg(road->hello() ? road->hello()->startMinuteOfDay : -1)));
@@ -81,6 +88,8 @@ private slots:
         QVERIFY(!sent.isEmpty());
         QVERIFY(waitFor([&] { return answered.contains(sent); }, 10000));
         QVERIFY(road->myPosition());
+        // Flown as asked, the flood would hold some 240 aircraft by now.
+        QVERIFY2(maxAircraft <= heldWorld, qPrintable(QStringLiteral("%1 aircraft").arg(maxAircraft)));
         qInfo("soak: %.0f s of world time, %lld commands, up to %lld aircraft", road->worldTimeSec() - worldStart,
               qlonglong(sent.size()), qlonglong(maxAircraft));
     }
