@@ -20,18 +20,32 @@ QMenu *appMenu(QMenuBar *bar)
     return menu;
 }
 
-QAction *installSettings(QMenuBar *bar, std::function<void()> openSettings)
+namespace {
+
+QAction *addCommand(QMenuBar *bar, const QString &text, const QString &name, std::function<void()> run)
 {
-    QMenu *menu = appMenu(bar);
-    QAction *action = menu->addAction(QStringLiteral("Settings…"));
-    action->setObjectName(QStringLiteral("settings"));
-    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    QAction *action = appMenu(bar)->addAction(text);
+    action->setObjectName(name);
     action->setMenuRole(QAction::NoRole);
-    QObject::connect(action, &QAction::triggered, action, [openSettings] {
-        if (openSettings)
-            openSettings();
+    QObject::connect(action, &QAction::triggered, action, [run] {
+        if (run)
+            run();
     });
     return action;
+}
+
+} // namespace
+
+QAction *installSettings(QMenuBar *bar, std::function<void()> openSettings)
+{
+    QAction *action = addCommand(bar, QStringLiteral("Settings…"), QStringLiteral("settings"), std::move(openSettings));
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    return action;
+}
+
+QAction *installCareer(QMenuBar *bar, std::function<void()> openCareer)
+{
+    return addCommand(bar, QStringLiteral("Your Career…"), QStringLiteral("career"), std::move(openCareer));
 }
 
 QAction *installCheckForUpdates(QMenuBar *bar, AppUpdater &updater)

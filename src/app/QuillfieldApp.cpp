@@ -20,6 +20,7 @@
 #include "app/StripsWindow.h"
 #include "theme/Theme.h"
 #include "app/WindowListCommands.h"
+#include "career/ProfileView.h"
 #include "career/StoredProfile.h"
 #include "career/StoredScheduleLibrary.h"
 #include "engine/MissionController.h"
@@ -140,6 +141,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
          [](EngineSession &session) -> QWidget * { return new FinalRadarWindow(session, ScopeShared::shared()); }},
         {settingsId, QStringLiteral("Settings"), SettingsView::windowSize,
          [](EngineSession &session) -> QWidget * { return new SettingsView(session, false); }},
+        {careerId, QStringLiteral("Your Career"), QSize(760, 760),
+         [this](EngineSession &session) -> QWidget * { return new ProfileView(session, *m_profile, false); }},
     };
 
     // The platform's open- and close-window actions, for the window list and the scope.
@@ -194,11 +197,13 @@ MainWindow *QuillfieldApp::newMainWindow()
     window->feedbackContext = [this] { return feedbackContext(); };
     window->installEventFilter(this);
     QList<WindowListCommands::Entry> windowList;
+    // Settings and the career come from the app's own menu, not the window list.
     for (const Scene &scene : std::as_const(m_scenes))
-        if (scene.id != settingsId)
+        if (scene.id != settingsId && scene.id != careerId)
             windowList.append({scene.id, scene.title});
     WindowListCommands::install(window->menuBar(), ScopeShared::shared(), windowList);
     AppMenuCommands::installSettings(window->menuBar(), [this] { openWindow(settingsId); });
+    AppMenuCommands::installCareer(window->menuBar(), [this] { openWindow(careerId); });
     AppMenuCommands::installCheckForUpdates(window->menuBar(), AppUpdater::shared());
     m_mainWindows.append(window);
     fillMainWindow(window);

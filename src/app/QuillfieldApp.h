@@ -59,6 +59,8 @@ public:
 
     // The Settings window's scene.
     static constexpr const char *settingsId = "settings";
+    // The career screen on its own.
+    static constexpr const char *careerId = "career";
 
     explicit QuillfieldApp(QObject *parent = nullptr);
     explicit QuillfieldApp(Setup setup, QObject *parent = nullptr);

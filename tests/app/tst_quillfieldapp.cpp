@@ -2,6 +2,7 @@
 #include "account/SettingsView.h"
 #include "app/QuillfieldApp.h"
 #include "app/RootView.h"
+#include "career/ProfileView.h"
 #include "common/FakeCoreRuntime.h"
 #include "engine/MissionController.h"
 #include "engine/EngineSession.h"
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -95,6 +97,7 @@ private slots:
     void extraWindowsFillInOnceTheSessionExists();
     void windowMenuOpensAndClosesTheExtraWindows();
     void settingsComeFromTheFirstMenu();
+    void careerWindowComesFromTheFirstMenu();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
@@ -327,7 +330,7 @@ void TestQuillfieldApp::extraWindowsFillInOnceTheSessionExists()
     QStringList titles;
     for (const auto &scene : app.scenes())
         titles << scene.title;
-    QCOMPARE(titles, (QStringList{"Flight Strips", "Ground Radar", "Final Approach Radar", "Settings"}));
+    QCOMPARE(titles, (QStringList{"Flight Strips", "Ground Radar", "Final Approach Radar", "Settings", "Your Career"}));
     app.setSceneContent("strips", [](EngineSession &) {
         auto *label = new QLabel("strips");
         label->setObjectName("stripsContent");
@@ -422,6 +425,51 @@ void TestQuillfieldApp::settingsComeFromTheFirstMenu()
     // Not a window-list entry.
     auto *list = window->menuBar()->findChild<QMenu *>("windowMenu", Qt::FindDirectChildrenOnly);
     QVERIFY(!list->findChild<QAction *>("window-settings"));
+    delete window;
+}
+
+// The career screen on its own, from anywhere (the lobby's Profile section is only in the lobby):
+// one window, its Close and Escape close it, and the window list doesn't carry it.
+void TestQuillfieldApp::careerWindowComesFromTheFirstMenu()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    QMenu *first = qobject_cast<QMenu *>(window->menuBar()->actions().value(0)->menu());
+    QVERIFY(first && first->objectName() == QStringLiteral("appMenu"));
+    QAction *career = first->findChild<QAction *>("career");
+    QVERIFY(career);
+    QCOMPARE(career->text(), QString("Your Career…"));
+    QVERIFY(first->actions().indexOf(career) > first->actions().indexOf(first->findChild<QAction *>("settings")));
+
+    for (const QString &how : {QStringLiteral("Close"), QStringLiteral("Escape")}) {
+        career->trigger();
+        QWidget *open = app.window(QuillfieldApp::careerId);
+        QVERIFY(open);
+        QVERIFY(QTest::qWaitForWindowExposed(open));
+        QCOMPARE(open->windowTitle(), QString("Your Career"));
+        auto *view = open->findChild<ProfileView *>();
+        QVERIFY(view);
+        // On its own: the title and Close, and room for the panels.
+        QVERIFY(view->findChild<QPushButton *>("closeCareer"));
+        QVERIFY(view->width() >= 640 && view->height() >= 560);
+        if (const QString out = qEnvironmentVariable("QF_SHOT_DIR"); !out.isEmpty() && how == QLatin1String("Close"))
+            QVERIFY(open->grab().save(out + QStringLiteral("/career-window.png")));
+        career->trigger(); // raises the same window
+        QCOMPARE(app.window(QuillfieldApp::careerId), open);
+        if (how == QLatin1String("Close")) {
+            view->findChild<QPushButton *>("closeCareer")->click();
+        } else {
+            open->activateWindow();
+            QTRY_VERIFY(open->isActiveWindow());
+            QTest::keyClick(open, Qt::Key_Escape);
+        }
+        QTRY_VERIFY2(!app.window(QuillfieldApp::careerId), qPrintable(how));
+    }
+    auto *list = window->menuBar()->findChild<QMenu *>("windowMenu", Qt::FindDirectChildrenOnly);
+    QVERIFY(!list->findChild<QAction *>("window-career"));
     delete window;
 }
 
