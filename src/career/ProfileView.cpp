@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -337,7 +338,7 @@ QWidget *ProfileView::shiftsPanel()
                              Theme::font(14, QFont::Medium), ScopeTheme::text);
         label->setObjectName(QStringLiteral("shiftLabel"));
         lines->addWidget(label);
-        QString detail = locale.toString(s.ended.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
+        QString detail = endedText(s.ended, locale) + QStringLiteral(" · ")
                          + QString::number(qint64(std::clamp(s.durationSec / 60, -9.2e18, 9.2e18))) + QStringLiteral(" min");
         if (s.missionId) {
             if (const std::optional<Mission> m = missionWithId(*s.missionId, missions))
@@ -396,4 +397,14 @@ QString ProfileView::pointsText(qint64 points)
         return QStringLiteral("+") + QString::number(points);
     // The magnitude of the most negative count doesn't fit a signed number.
     return QStringLiteral("\u2212") + QString::number(quint64(0) - quint64(points));
+}
+
+QString ProfileView::endedText(const QDateTime &ended, const QLocale &locale)
+{
+    // Some locales' short time still carries seconds (and fractions): drop them and the
+    // separator before them.
+    static const QRegularExpression seconds(QStringLiteral(R"([^\w']?s+(?:[.,]z+)?)"));
+    QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(ended.toLocalTime(), format);
 }

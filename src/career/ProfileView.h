@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +30,8 @@ public:
     static QColor badgeColor(const QString &text);
     // "+40", "−40" (a real minus sign).
     static QString pointsText(qint64 points);
+    // When a shift ended, in local time: the locale's short date and its time to the minute.
+    static QString endedText(const QDateTime &ended, const QLocale &locale = QLocale());
 
 private:
     void refresh();

@@ -96,6 +96,8 @@ private slots:
     void profileScreen();
     void badgeAndPoints_data();
     void badgeAndPoints();
+    void shiftEndedToTheMinute_data();
+    void shiftEndedToTheMinute();
 };
 
 void TestCareerScreens::sparkline_data()
@@ -341,6 +343,29 @@ void TestCareerScreens::badgeAndPoints()
     QCOMPARE(ProfileView::pointsText(0), QStringLiteral("+0"));
     QCOMPARE(ProfileView::pointsText(std::numeric_limits<qint64>::min()),
              QString::fromUtf8("\u22129223372036854775808"));
+}
+
+// A shift's end in the list: the locale's short date and time, to the minute even where the
+// locale's short time carries seconds.
+void TestCareerScreens::shiftEndedToTheMinute_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    // The C locale's short time has seconds; the others show what they would anyway.
+    QTest::newRow("C") << "C" << "16 Dec 2026 15:04";
+    QTest::newRow("en_US") << "en_US" << "12/16/26 3:04 PM";
+    QTest::newRow("de_DE") << "de_DE" << "16.12.26 15:04";
+    QTest::newRow("fi_FI") << "fi_FI" << "16.12.2026 15.04";
+}
+
+void TestCareerScreens::shiftEndedToTheMinute()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    const QLocale l(locale);
+    // 15:04:05 where the test runs; the list shows local time.
+    const QDateTime ended(QDate(2026, 12, 16), QTime(15, 4, 5, 250));
+    QCOMPARE(ProfileView::endedText(ended.toUTC(), l), text);
 }
 
 QTEST_MAIN(TestCareerScreens)
