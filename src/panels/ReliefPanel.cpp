@@ -4,6 +4,7 @@
 #include "instructions/DockHandOff.h"
 #include "lobby/FlowLayout.h"
 #include "lobby/MarkupText.h"
+#include "theme/ElidedLabel.h"
 #include "theme/Eyebrow.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
@@ -158,8 +159,12 @@ ReliefPanel::ReliefPanel(EngineSession &session, QWidget *parent) : QWidget(pare
     QWidget *countdownBox = box(content, u"reliefCountdownBox"_s, alpha(ScopeTheme::accent, 0.14), alpha(ScopeTheme::accent, 0.4), 14);
     auto *countdownRow = new QHBoxLayout(countdownBox);
     countdownRow->setContentsMargins(18, 18, 18, 18);
-    countdownRow->addWidget(plainLabel(u"You'll have the position in"_s, Theme::font(16), ScopeTheme::textDim, countdownBox));
-    countdownRow->addStretch(1);
+    QLabel *until = plainLabel(u"You'll have the position in"_s, Theme::font(16), ScopeTheme::textDim, countdownBox);
+    // Wraps in a narrow panel rather than pushing the briefing past its right edge. It takes the
+    // row's free room itself (in place of a stretch), so it wraps only when it must.
+    until->setWordWrap(true);
+    until->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    countdownRow->addWidget(until, 1);
     m_countdown = plainLabel(QString(), Theme::mono(40, QFont::Medium), ScopeTheme::accent, countdownBox);
     m_countdown->setObjectName(u"reliefCountdown"_s);
     countdownRow->addWidget(m_countdown);
@@ -326,13 +331,19 @@ void ReliefPanel::rebuildDetails()
     for (const auto &[n, label] : cells) {
         QWidget *cell = box(m_details, u"reliefCount"_s, alpha(Qt::white, 0.04), Qt::transparent, 12);
         auto *cv = new QVBoxLayout(cell);
-        cv->setContentsMargins(4, 10, 4, 10);
+        cv->setContentsMargins(0, 10, 0, 10);
         cv->setSpacing(4);
         QLabel *number = plainLabel(QString::asprintf("%lld", static_cast<long long>(n)), Theme::mono(24, QFont::Medium),
                                     ScopeTheme::text, cell);
         number->setObjectName(u"reliefCountNumber"_s);
         number->setAlignment(Qt::AlignCenter);
-        QLabel *caption = plainLabel(label, Theme::font(12), ScopeTheme::textMuted, cell);
+        // One line: a caption too long for its share is drawn smaller before it is cut.
+        auto *caption = new ElidedLabel(cell);
+        caption->setText(label);
+        caption->setFont(Theme::font(12));
+        caption->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(Theme::css(ScopeTheme::textMuted)));
+        caption->setMinimumScale(0.7);
+        caption->setObjectName(u"reliefCountCaption"_s);
         caption->setAlignment(Qt::AlignCenter);
         // Equal shares of the row, whatever the caption's length.
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -3,9 +3,13 @@
 // loop that never overlaps and restarts for another position, and the claim it sends.
 #include "engine/SeatFixture.h"
 #include "panels/ReliefPanel.h"
+#include "theme/ElidedLabel.h"
+#include "theme/Theme.h"
+#include "theme/ElidedLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +70,9 @@ class TestReliefPanel : public QObject
 {
     Q_OBJECT
 private slots:
+    // What fits the panel depends on the app's own faces.
+    void initTestCase() { QVERIFY(Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts")) > 0); }
+
     void countdownText_data()
     {
         QTest::addColumn<double>("left");
@@ -305,6 +312,60 @@ private slots:
         QCOMPARE(sentLocal(f.env.core).size(), 0);
     }
 
+    // At the widths the scope gives it the briefing fits the panel, never running past its right
+    // edge. Each count caption is one line in an equal share of the row: "passing through" is
+    // drawn whole, smaller if it must be but never below 0.7 of its size; only a far narrower
+    // panel cuts it, with an ellipsis.
+    void fitsThePanelWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("scopeWidth");
+        QTest::newRow("scope panel") << 360 << true;
+        QTest::newRow("narrow window's panel") << 330 << true;
+        QTest::newRow("far too narrow") << 240 << false;
+    }
+    void fitsThePanelWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, scopeWidth);
+        Fixture f;
+        f.env.core.answer(CoreCall::relief, answer());
+        ReliefPanel &p = f.open();
+        p.resize(width, 900);
+        QTRY_VERIFY(p.relief());
+        // The panel rebuilds its details on each answer: the captions on show now, read at once.
+        const auto captionsShown = [&p] {
+            QList<ElidedLabel *> out;
+            for (ElidedLabel *caption : p.findChildren<ElidedLabel *>(u"reliefCountCaption"_s)) {
+                if (caption->isVisibleTo(&p))
+                    out << caption;
+            }
+            return out;
+        };
+        QTRY_COMPARE(captionsShown().size(), 4);
+        settle();
+        auto *scroll = p.findChild<QScrollArea *>();
+        if (scopeWidth)
+            QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+
+        const auto size = [](const QFont &font) { return font.pointSizeF() > 0 ? font.pointSizeF() : double(font.pixelSize()); };
+        const QList<ElidedLabel *> captions = captionsShown();
+        QCOMPARE(captions.size(), 4);
+        QStringList shown;
+        for (ElidedLabel *caption : captions) {
+            QVERIFY(size(caption->shownFont()) >= 0.7 * size(caption->font()) - 0.01);
+            shown << caption->shownText();
+        }
+        if (scopeWidth) {
+            QCOMPARE(shown, (QStringList{u"arriving"_s, u"departing"_s, u"passing through"_s, u"inbound"_s}));
+            // A caption that fits keeps its size.
+            QCOMPARE(captions.at(0)->shownFont(), captions.at(0)->font());
+        } else {
+            QVERIFY2(shown.at(2).endsWith(QChar(0x2026)), qPrintable(shown.at(2)));
+            QCOMPARE(size(captions.at(2)->shownFont()), 0.7 * size(captions.at(2)->font()));
+        }
+    }
+
     void picture()
     {
         Fixture f;
@@ -322,6 +383,12 @@ private slots:
         const QString path = QDir::temp().filePath(u"relief-panel.png"_s);
         QVERIFY(p.grab().save(path));
         qInfo() << "picture:" << path;
+        // At the scope's panel width.
+        p.resize(360, 900);
+        QTest::qWait(50);
+        const QString narrow = QDir::temp().filePath(u"relief-panel-360.png"_s);
+        QVERIFY(p.grab().save(narrow));
+        qInfo() << "picture:" << narrow;
     }
 };
 
