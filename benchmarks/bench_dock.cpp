@@ -1,17 +1,12 @@
 // An open dock's work per snapshot with 300 aircraft: its aircraft looked up by id, the reload
 // key, the now line, the strip and the tab texts. The snapshots only move the aircraft, so the
 // key stays: no row is built again and the core is not asked (checked after the run).
-#include "common/FakeCoreRuntime.h"
-#include "engine/AppSettings.h"
-#include "engine/EngineSession.h"
-#include "engine/ScheduleLibrary.h"
-#include "engine/SettingsStore.h"
+#include "BenchSession.h"
 #include "instructions/Dock.h"
 #include "radar/ScopeInput.h"
 
 #include <QApplication>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -19,14 +14,8 @@ namespace {
 
 QList<AircraftState> traffic(double drift)
 {
-    QList<AircraftState> out;
-    for (int i = 0; i < 300; ++i) {
-        AircraftState a;
-        a.id = QStringLiteral("id%1").arg(i);
-        a.callsign = QStringLiteral("TST%1").arg(i);
-        a.type = QStringLiteral("B738");
+    return benchFleet(300, [drift](AircraftState &a, int i) {
         a.origin = QStringLiteral("KLAS");
-        a.destination = QStringLiteral("KLAX");
         a.ownerSectorId = QStringLiteral("SCT1");
         a.lat = 33.5 + i * 0.01 + drift;
         a.lon = -118.0 - drift;
@@ -36,25 +25,15 @@ QList<AircraftState> traffic(double drift)
         a.assignedAltFt = 9000;
         a.assignedKts = 230;
         a.procedureLabel = QStringLiteral("ANJLL4");
-        out.append(a);
-    }
-    return out;
+    });
 }
 
 void BM_DockSnapshot(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
-    AppSettings appSettings{store};
-    ScheduleLibrary schedules;
-    FakeCoreRuntime core;
-    core.synchronous = true;
+    BenchSession bench;
+    FakeCoreRuntime &core = bench.core;
     core.answer(CoreCall::dock, QStringLiteral(R"({"chips":["9,000","230 kt"],"spoken":"descend and maintain niner thousand"})"));
-    SessionParts parts;
-    parts.store = &store;
-    parts.appSettings = &appSettings;
-    parts.schedules = &schedules;
-    EngineSession session(core, parts);
+    EngineSession &session = *bench;
     session.setMySectorIds({QStringLiteral("SCT1")});
     session.setMap(std::make_shared<MapGeometry>());
     const QList<AircraftState> a = traffic(0), b = traffic(0.05);

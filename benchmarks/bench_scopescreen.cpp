@@ -1,11 +1,7 @@
 // The scope screen's frame loop: one tick builds the frame from the session (300 aircraft,
 // trails, the focus area) and paints it at 1920 x 1080. The busy fraction of the main thread
 // at 30 frames a second is the tick time x 30.
-#include "common/FakeCoreRuntime.h"
-#include "engine/AppSettings.h"
-#include "engine/EngineSession.h"
-#include "engine/ScheduleLibrary.h"
-#include "engine/SettingsStore.h"
+#include "BenchSession.h"
 #include "protocol/MapData.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
@@ -19,7 +15,6 @@
 #include <QScreen>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -29,66 +24,49 @@ const QSize kCanvas(1920, 1080);
 
 struct Busy
 {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
-    AppSettings appSettings{store};
-    ScheduleLibrary schedules;
-    FakeCoreRuntime core;
     double now = 1000;
-    std::unique_ptr<EngineSession> sessionPtr;
+    BenchSession bench{{.synchronous = false, .wallNow = [this] { return now; }}};
     ScopeShared shared;
     std::unique_ptr<ScopeStyleModel> style;
     std::unique_ptr<ScopeScreen> screenPtr;
 
     Busy()
     {
-    SessionParts parts;
-    parts.store = &store;
-    parts.appSettings = &appSettings;
-    parts.schedules = &schedules;
-    parts.wallNow = [this] { return now; };
-    sessionPtr = std::make_unique<EngineSession>(core, parts);
-    EngineSession &session = *sessionPtr;
+        EngineSession &session = *bench;
+        QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/map.json"));
+        f.open(QIODevice::ReadOnly);
+        session.setMap(std::make_shared<const MapGeometry>(*MapData::fromJson(f.readAll())));
+        session.setMySectorIds({QStringLiteral("SCT1")});
+        QRandomGenerator rng(7);
+        Glide::Trails trails;
+        const QList<AircraftState> aircraft = benchFleet(300, [&](AircraftState &a, int i) {
+            a.id = a.callsign;
+            a.lat = 33.9 + rng.bounded(1.2) - 0.6;
+            a.lon = -118.4 + rng.bounded(1.4) - 0.7;
+            a.altFt = 3000 + rng.bounded(20000);
+            a.assignedAltFt = a.altFt + 2000;
+            a.hdgDeg = rng.bounded(360.0);
+            a.iasKts = 250;
+            a.ownerSectorId = i % 3 == 0 ? QStringLiteral("SCT1") : QStringLiteral("ZLA2");
+            QList<LatLon> trail;
+            for (int k = 0; k < 6; ++k)
+                trail.append({a.lat - 0.01 * k, a.lon - 0.01 * k});
+            trails.insert(a.id, trail);
+        });
+        session.applySnapshotMotion(aircraft, {}, now);
+        session.setAircraft(aircraft);
+        session.setTrails(trails);
 
-    QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/map.json"));
-    f.open(QIODevice::ReadOnly);
-    session.setMap(std::make_shared<const MapGeometry>(*MapData::fromJson(f.readAll())));
-    session.setMySectorIds({QStringLiteral("SCT1")});
-    QRandomGenerator rng(7);
-    QList<AircraftState> aircraft;
-    Glide::Trails trails;
-    for (int i = 0; i < 300; ++i) {
-        AircraftState a;
-        a.id = a.callsign = QStringLiteral("TST%1").arg(i);
-        a.type = QStringLiteral("B738");
-        a.lat = 33.9 + rng.bounded(1.2) - 0.6;
-        a.lon = -118.4 + rng.bounded(1.4) - 0.7;
-        a.altFt = 3000 + rng.bounded(20000);
-        a.assignedAltFt = a.altFt + 2000;
-        a.hdgDeg = rng.bounded(360.0);
-        a.iasKts = 250;
-        a.destination = QStringLiteral("KLAX");
-        a.ownerSectorId = i % 3 == 0 ? QStringLiteral("SCT1") : QStringLiteral("ZLA2");
-        aircraft.append(a);
-        QList<LatLon> trail;
-        for (int k = 0; k < 6; ++k)
-            trail.append({a.lat - 0.01 * k, a.lon - 0.01 * k});
-        trails.insert(a.id, trail);
-    }
-    session.applySnapshotMotion(aircraft, {}, now);
-    session.setAircraft(aircraft);
-    session.setTrails(trails);
-
-    style = std::make_unique<ScopeStyleModel>(store);
-    ScopeScreen::Parts scopeParts;
-    scopeParts.store = &store;
-    scopeParts.style = style.get();
-    scopeParts.shared = &shared;
-    scopeParts.animate = false;
-    screenPtr = std::make_unique<ScopeScreen>(session, scopeParts);
-    screenPtr->resize(kCanvas);
-    screenPtr->setCamera({{0, 0}, 7, 80});
-    screenPtr->setSelectedId(aircraft.first().id);
+        style = std::make_unique<ScopeStyleModel>(bench.store);
+        ScopeScreen::Parts scopeParts;
+        scopeParts.store = &bench.store;
+        scopeParts.style = style.get();
+        scopeParts.shared = &shared;
+        scopeParts.animate = false;
+        screenPtr = std::make_unique<ScopeScreen>(session, scopeParts);
+        screenPtr->resize(kCanvas);
+        screenPtr->setCamera({{0, 0}, 7, 80});
+        screenPtr->setSelectedId(aircraft.first().id);
     }
 };
 

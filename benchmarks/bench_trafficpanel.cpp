@@ -1,16 +1,11 @@
 // One refresh of the traffic panel with 300 aircraft in the snapshot: the sections, the inbound
 // list and the strip updates of the 40 strips the board shows (25 the player's, 15 inbound).
 // The snapshots only move the aircraft, so no strip is made or destroyed (checked after the run).
-#include "common/FakeCoreRuntime.h"
-#include "engine/AppSettings.h"
-#include "engine/EngineSession.h"
-#include "engine/ScheduleLibrary.h"
-#include "engine/SettingsStore.h"
+#include "BenchSession.h"
 #include "panels/TrafficPanel.h"
 #include "panels/TrafficStrip.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +13,7 @@ namespace {
 
 QList<AircraftState> traffic(double drift)
 {
-    QList<AircraftState> out;
-    for (int i = 0; i < 300; ++i) {
-        AircraftState a;
-        a.id = QStringLiteral("id%1").arg(i);
-        a.callsign = QStringLiteral("TST%1").arg(i);
-        a.type = QStringLiteral("B738");
-        a.destination = QStringLiteral("KLAX");
+    return benchFleet(300, [drift](AircraftState &a, int i) {
         // 25 the player's, 15 coming in, the rest elsewhere.
         a.ownerSectorId = i < 25 ? QStringLiteral("SCT1") : QStringLiteral("SCT%1").arg(2 + i % 5);
         a.nextSectorId = i < 25 ? QStringLiteral("SCT2") : i < 40 ? QStringLiteral("SCT1") : QStringLiteral("SCT3");
@@ -33,24 +22,13 @@ QList<AircraftState> traffic(double drift)
         a.altFt = 11000 - drift * 1000 + i;
         a.assignedAltFt = 9000;
         a.procedureLabel = QStringLiteral("ANJLL4");
-        out.append(a);
-    }
-    return out;
+    });
 }
 
 void BM_TrafficPanelRefresh(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
-    AppSettings appSettings{store};
-    ScheduleLibrary schedules;
-    FakeCoreRuntime core;
-    core.synchronous = true;
-    SessionParts parts;
-    parts.store = &store;
-    parts.appSettings = &appSettings;
-    parts.schedules = &schedules;
-    EngineSession session(core, parts);
+    BenchSession bench;
+    EngineSession &session = *bench;
     OpenPosition mine;
     mine.id = QStringLiteral("P1");
     mine.label = QStringLiteral("SoCal Approach Coast");
