@@ -134,10 +134,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
 
     // Airport and name.
     {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QVBoxLayout *column = addSection(sections, QStringLiteral("AIRPORT AND NAME"), 8);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         m_airport = new QComboBox;
@@ -182,15 +179,11 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         m_realDay = text(QString(), Theme::systemFont(12), Theme::textMuted, true);
         m_realDay->setObjectName(QStringLiteral("realDayText"));
         column->addWidget(m_realDay);
-        sections->addWidget(section(QStringLiteral("AIRPORT AND NAME"), content));
     }
 
     // How busy.
     {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        QVBoxLayout *column = addSection(sections, QStringLiteral("HOW BUSY"), 12);
         auto *chips = new QWidget;
         auto *flow = new FlowLayout(8, chips);
         for (const ScheduleDraft::Preset &preset : ScheduleDraft::presets()) {
@@ -223,15 +216,11 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         m_scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(m_scaleLabel);
         column->addLayout(row);
-        sections->addWidget(section(QStringLiteral("HOW BUSY"), content));
     }
 
     // Flights each hour.
     {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        QVBoxLayout *column = addSection(sections, QStringLiteral("FLIGHTS EACH HOUR"), 10);
         m_bars = new HourBars;
         m_bars->setFixedHeight(190);
         m_bars->setLabelHeight(16);
@@ -248,15 +237,11 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         legend->addStretch(1);
         legend->addWidget(text(QStringLiteral("Drag across the bars to shape the day"), Theme::systemFont(11), Theme::textMuted));
         column->addLayout(legend);
-        sections->addWidget(section(QStringLiteral("FLIGHTS EACH HOUR"), content));
     }
 
     // Arrivals and departures.
     {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QVBoxLayout *column = addSection(sections, QStringLiteral("ARRIVALS AND DEPARTURES"), 8);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(text(QStringLiteral("More arrivals"), Theme::systemFont(12), Theme::textDim));
@@ -273,15 +258,11 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         m_shareText = text(QString(), Theme::systemMono(12), Theme::textMuted);
         m_shareText->setObjectName(QStringLiteral("shareText"));
         column->addWidget(m_shareText);
-        sections->addWidget(section(QStringLiteral("ARRIVALS AND DEPARTURES"), content));
     }
 
     // Who flies.
     {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+        QVBoxLayout *column = addSection(sections, QStringLiteral("WHO FLIES"), 0);
         const QList<ScheduleDraft::FleetKind> &kinds = ScheduleDraft::fleetKinds();
         for (qsizetype k = 0; k < kinds.size(); ++k) {
             const ScheduleDraft::FleetKind &kind = kinds.at(k);
@@ -334,7 +315,6 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         column->addWidget(text(QStringLiteral("The flights are still the airport's real routes and airlines; this only "
                                               "changes which kinds you get more or fewer of."),
                                Theme::systemFont(11), Theme::textMuted, true));
-        sections->addWidget(section(QStringLiteral("WHO FLIES"), content));
     }
     sections->addStretch(1);
 
@@ -373,17 +353,22 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     loadBaseline();
 }
 
-QWidget *ScheduleBuilder::section(const QString &title, QWidget *content)
+QVBoxLayout *ScheduleBuilder::addSection(QVBoxLayout *sections, const QString &title, int spacing)
 {
     auto *card = new Card;
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
+    cardColumn->setSpacing(10);
     QFont font = Theme::systemFont(11, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    column->addWidget(text(title, font, Theme::textMuted));
-    column->addWidget(content);
-    return card;
+    cardColumn->addWidget(text(title, font, Theme::textMuted));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    cardColumn->addWidget(content);
+    sections->addWidget(card);
+    return column;
 }
 
 QButtonGroup *ScheduleBuilder::mixPicker(const QString &group) const

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
 
 // The sheet in which a schedule is made or changed: airport and name, how busy, the hours, the
 // arrival share and the traffic mix. Nothing is kept until "Save" or "Save and use"; Cancel and
@@ -43,7 +44,9 @@ private:
     void loadBaseline();
     // Every control from the draft, quietly (no control writes back while it follows).
     void sync();
-    QWidget *section(const QString &title, QWidget *content);
+    // A titled card at the end of `sections`; its content goes in the column given back,
+    // `spacing` apart.
+    QVBoxLayout *addSection(QVBoxLayout *sections, const QString &title, int spacing);
 
     EngineSession &m_session;
     ScheduleDraft m_draft;
