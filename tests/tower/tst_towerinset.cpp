@@ -7,7 +7,10 @@
 #include "engine/TowerModel.h"
 #include "panels/PanelFixture.h"
 
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -198,6 +201,42 @@ private slots:
         t.panel.zoom(factor, anchor);
         QVERIFY(t.tower().zoom() != 1);
         QVERIFY(near(t.planeAt(a, size), before, 1e-9));
+    }
+
+    // The pinch and the wheel reach the zoom through real events, anchored where they happen;
+    // a wheel without a vertical part does nothing.
+    void gestures()
+    {
+        Inset t;
+        t.picture(finalJson({}));
+        t.panel.resize(400, TowerInsetPanel::kHeight);
+        t.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.panel));
+        QWidget *canvas = t.panel.canvas();
+        const QSizeF size = t.panel.canvasSize();
+        const QPointF at(60, 70);
+        const QPointF before = t.planeAt(at, size);
+        const auto pinch = [&](Qt::NativeGestureType type, double value) {
+            QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, canvas->mapToGlobal(at), value, {});
+            QCoreApplication::sendEvent(canvas, &e);
+        };
+        pinch(Qt::BeginNativeGesture, 0);
+        pinch(Qt::ZoomNativeGesture, 0.2);
+        pinch(Qt::ZoomNativeGesture, 0.25);
+        pinch(Qt::EndNativeGesture, 0);
+        QVERIFY(std::abs(t.tower().zoom() - 1.5) < 1e-9);
+        QVERIFY(near(t.planeAt(at, size), before, 1e-9));
+
+        const QPointF w(300, 40);
+        const QPointF underWheel = t.planeAt(w, size);
+        QWheelEvent in(w, canvas->mapToGlobal(w), QPoint(0, 50), QPoint(0, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &in);
+        QVERIFY(std::abs(t.tower().zoom() - 1.5 * std::exp(50 * 0.006)) < 1e-9);
+        QVERIFY(near(t.planeAt(w, size), underWheel, 1e-9));
+        const double zoom = t.tower().zoom();
+        QWheelEvent sideways(w, canvas->mapToGlobal(w), QPoint(40, 0), QPoint(0, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &sideways);
+        QCOMPARE(t.tower().zoom(), zoom);
     }
 
     void drag_data()
