@@ -17,6 +17,49 @@
 #include <QPainter>
 #include <QtTest>
 
+namespace {
+
+// Centres the camera on the overlay's lines, beside the side panel, at a scale that shows them whole.
+void frameOn(ScopeScreen &screen, const ChartOverlay &overlay, const NMProjection &projection)
+{
+    QRectF bounds;
+    for (const auto &line : overlay.lines)
+        for (const QList<double> &p : line)
+            bounds = bounds.united(QRectF(projection.point(p), QSizeF(0.001, 0.001)));
+    const QSizeF canvas(1100, 900);
+    screen.setCamera(ScopeCamera{bounds.center() + QPointF(bounds.width() * 0.2, 0),
+                                 std::min(canvas.width() / bounds.width(), canvas.height() / bounds.height()) * 0.8,
+                                 screen.camera().maxScale});
+}
+
+QList<PaintOp> recorded(ScopeScreen &screen)
+{
+    RecordingPaintDevice device(QSize(1600, 900));
+    {
+        QPainter p(&device);
+        screen.render(p, QSizeF(device.size()), 0);
+    }
+    return device.ops();
+}
+
+QAbstractButton *rowOf(const ChartsPanel &panel, const QString &id)
+{
+    for (QWidget *w : panel.rows())
+        if (w->property("chartId").toString() == id)
+            return static_cast<QAbstractButton *>(w);
+    return nullptr;
+}
+
+std::optional<ChartItem> firstOf(const ChartsModel &charts, const QString &kind)
+{
+    for (const ChartItem &c : charts.list())
+        if (c.kind == kind && c.icao == u"KLAX")
+            return c;
+    return std::nullopt;
+}
+
+} // namespace
+
 class TestScopeCharts : public QObject
 {
     Q_OBJECT
@@ -67,18 +110,9 @@ private slots:
 
         // Tick the field's first arrival.
         ChartsModel &charts = road->charts();
-        std::optional<ChartItem> star;
-        for (const ChartItem &c : charts.list()) {
-            if (c.kind == u"STAR" && c.icao == u"KLAX") {
-                star = c;
-                break;
-            }
-        }
+        const std::optional<ChartItem> star = firstOf(charts, QStringLiteral("STAR"));
         QVERIFY2(star, "an arrival for KLAX");
-        QAbstractButton *row = nullptr;
-        for (QWidget *w : panel->rows())
-            if (w->property("chartId").toString() == star->id)
-                row = static_cast<QAbstractButton *>(w);
+        QAbstractButton *row = rowOf(*panel, star->id);
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
         QCOMPARE(charts.on(), QSet<QString>{star->id});
@@ -88,26 +122,12 @@ private slots:
         QCOMPARE(overlay.color, charts.colors().value(QStringLiteral("STAR")));
         QVERIFY(!overlay.labels.isEmpty());
 
-        // Frame the whole chart beside the panel.
         const NMProjection projection = road->map()->projection;
-        QRectF bounds;
-        for (const auto &line : overlay.lines)
-            for (const QList<double> &p : line)
-                bounds = bounds.united(QRectF(projection.point(p), QSizeF(0.001, 0.001)));
-        const QSizeF canvas(1100, 900);
-        screen.setCamera(ScopeCamera{bounds.center() + QPointF(bounds.width() * 0.2, 0),
-                                     std::min(canvas.width() / bounds.width(), canvas.height() / bounds.height()) * 0.8,
-                                     screen.camera().maxScale});
-
-        RecordingPaintDevice device(QSize(1600, 900));
-        {
-            QPainter p(&device);
-            screen.render(p, QSizeF(device.size()), 0);
-        }
+        frameOn(screen, overlay, projection);
         const QColor color = chartColor(overlay.color);
         bool stroked = false;
         QSet<QString> words;
-        for (const PaintOp &op : device.ops()) {
+        for (const PaintOp &op : recorded(screen)) {
             if (op.kind == PaintOp::Lines && op.pen.color() == color && qFuzzyCompare(op.opacity, 0.85))
                 stroked = stroked || op.lines.size() >= overlay.lines.size();
             if (op.kind == PaintOp::Text)
@@ -120,9 +140,25 @@ private slots:
         QVERIFY2(written > overlay.labels.size() / 2, qPrintable(QStringLiteral("%1 of %2 labels").arg(written).arg(overlay.labels.size())));
         QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-scope-charts.png")));
 
-        // Unticking takes the chart off at the next snapshot.
+        // Unticking takes the chart off at the next snapshot; a departure ticked instead is dashed.
         QTest::mouseClick(row, Qt::LeftButton);
         QVERIFY(waitFor([&] { return charts.overlays().isEmpty(); }));
+        const std::optional<ChartItem> sid = firstOf(charts, QStringLiteral("SID"));
+        QVERIFY2(sid, "a departure for KLAX");
+        QTest::mouseClick(rowOf(*panel, sid->id), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !charts.overlays().isEmpty(); }));
+        const ChartOverlay departure = charts.overlays().first();
+        QCOMPARE(departure.kind, QStringLiteral("SID"));
+        QVERIFY(!departure.dash.isEmpty() && departure.width > 0);
+        frameOn(screen, departure, projection);
+        QList<qreal> pattern;
+        for (double d : departure.dash)
+            pattern.append(d / departure.width);
+        bool dashed = false;
+        for (const PaintOp &op : recorded(screen))
+            dashed = dashed || (op.kind == PaintOp::Lines && op.pen.color() == chartColor(departure.color) && op.pen.dashPattern() == pattern);
+        QVERIFY2(dashed, "the departure's lines, dashed in pen widths");
+        QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-scope-sid.png")));
     }
 };
 
