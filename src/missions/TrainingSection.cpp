@@ -67,13 +67,13 @@ TrainingSection::TrainingSection(EngineSession &session, QWidget *parent)
 namespace {
 
 // The lobby lays a section out at its ideal size: this one's is all the room it may have, so
-// the scroll area fills the pane and the grid takes the width (up to maxWidth).
+// the scroll area fills the pane, and the section within takes up to maxWidth of it.
 class TrainingPage : public QScrollArea
 {
 public:
     QSize sizeHint() const override
     {
-        return QSize(TrainingSection::maxWidth + 2 * TrainingSection::padding, 100000);
+        return QSize(100000, 100000);
     }
 };
 

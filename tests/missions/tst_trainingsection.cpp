@@ -5,6 +5,7 @@
 #include "missions/TrainingSection.h"
 #include "theme/Theme.h"
 
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void playable();
     void pressStarts();
     void columnsFitTheWidth();
+    void pageFillsTheLobbyPane();
 };
 
 void TestTrainingSection::beforeTheCatalogue()
@@ -199,6 +201,28 @@ void TestTrainingSection::columnsFitTheWidth()
         QVERIFY(cards.first()->width() >= 300);
         QCOMPARE(cards.first()->width(), cards.last()->width());
         QVERIFY(cards.first()->height() >= 96);
+    }
+}
+
+void TestTrainingSection::pageFillsTheLobbyPane()
+{
+    // The lobby places a section at its ideal size, top and leading.
+    Section s;
+    s.rig.missions().setCatalog(catalogOf(4));
+    for (auto [paneWidth, sectionWidth] : {std::pair{1300, 1100}, {900, 900 - 64}}) {
+        QWidget pane;
+        auto *column = new QVBoxLayout(&pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget *page = TrainingSection::page(*s.rig.session);
+        column->addWidget(page, 1, Qt::AlignTop | Qt::AlignLeft);
+        pane.resize(paneWidth, 800);
+        pane.show();
+        QApplication::processEvents();
+        QCOMPARE(page->size(), QSize(paneWidth, 800));
+        auto *section = page->findChild<TrainingSection *>();
+        QCOMPARE(section->x(), 32);
+        QCOMPARE(section->y(), 32);
+        QCOMPARE(section->width(), sectionWidth);
     }
 }
 
