@@ -44,14 +44,8 @@ Group group(const QString &header, const QString &footer = {})
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new Eyebrow(header, Theme::textMuted, box));
-    auto *card = new QWidget(box);
-    card->setObjectName(QStringLiteral("settingsCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#settingsCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(Theme::css(Theme::card), Theme::css(Theme::line)));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(14, 10, 14, 10);
-    rows->setSpacing(10);
+    QWidget *card = nullptr;
+    auto *rows = Theme::groupCard(box, &card);
     column->addWidget(card);
     if (!footer.isEmpty())
         column->addWidget(Theme::label(footer, Theme::font(12), Theme::textMuted, box));

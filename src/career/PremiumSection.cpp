@@ -39,14 +39,8 @@ PremiumSection::PremiumSection(WebPremiumAI &premium, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new Eyebrow(QStringLiteral("Premium voices"), Theme::textMuted, this));
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("premiumCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#premiumCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(Theme::css(Theme::card), Theme::css(Theme::line)));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(14, 10, 14, 10);
-    rows->setSpacing(10);
+    QWidget *card = nullptr;
+    auto *rows = Theme::groupCard(this, &card);
     m_signedOut = Theme::label(QStringLiteral("Sign in under Account to use AI credits."), Theme::font(14), Theme::textDim, card);
     rows->addWidget(m_signedOut);
 

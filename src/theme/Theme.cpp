@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcTheme, "quillfield.theme")
 
@@ -149,6 +150,21 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     label->setFont(font);
     setTextColor(label, color);
     return label;
+}
+
+QVBoxLayout *groupCard(QWidget *parent, QWidget **card)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("groupCard"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#groupCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(css(Theme::card), css(Theme::line)));
+    auto *rows = new QVBoxLayout(box);
+    rows->setContentsMargins(14, 10, 14, 10);
+    rows->setSpacing(10);
+    if (card)
+        *card = box;
+    return rows;
 }
 
 void setTextColor(QWidget *label, const QColor &color)

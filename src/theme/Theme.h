@@ -7,6 +7,7 @@
 
 class QApplication;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 // The warm palette of the lobby-side screens, and the text fonts every view uses.
@@ -60,6 +61,8 @@ void setTextColor(QWidget *label, const QColor &color);
 QString plainToolTip(const QString &text);
 // Paints the widget's background in the colour.
 void fill(QWidget *widget, const QColor &background);
+// A rounded card of grouped rows (settings-style) inside `parent`; its rows go in the returned column.
+QVBoxLayout *groupCard(QWidget *parent, QWidget **card = nullptr);
 
 // The dark palette taken from the theme.
 QPalette darkPalette();
