@@ -52,21 +52,6 @@ Group group(const QString &header, const QString &footer = {})
     return {box, rows};
 }
 
-// A label on the left and `control` on the right.
-QWidget *row(const QString &label, QWidget *control, int maxWidth = 0)
-{
-    auto *line = new QWidget;
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *text = Theme::label(label, Theme::font(14), Theme::text, line);
-    text->setWordWrap(false);
-    layout->addWidget(text);
-    layout->addStretch();
-    if (maxWidth > 0)
-        control->setMaximumWidth(maxWidth);
-    layout->addWidget(control);
-    return line;
-}
 
 QCheckBox *toggle(const QString &label)
 {
@@ -263,12 +248,12 @@ QWidget *SettingsView::radioSection()
     g.rows->addWidget(m_controllerVoices);
     g.rows->addWidget(m_vhf);
     m_pace = new QButtonGroup(this);
-    g.rows->addWidget(row(QStringLiteral("Voice pace"), segments(m_pace, {QStringLiteral("Slower"), QStringLiteral("Normal"),
+    g.rows->addWidget(Theme::labelledRow(QStringLiteral("Voice pace"), segments(m_pace, {QStringLiteral("Slower"), QStringLiteral("Normal"),
                                                                           QStringLiteral("Brisk")}),
                           260));
     m_volume = new QSlider(Qt::Horizontal);
     m_volume->setRange(0, 1000);
-    g.rows->addWidget(row(QStringLiteral("Volume"), m_volume, 260));
+    g.rows->addWidget(Theme::labelledRow(QStringLiteral("Volume"), m_volume, 260));
     m_volume->setMinimumWidth(200);
 
     connect(m_radioVoices, &QCheckBox::toggled, this, [this](bool on) { m_session.radioVoice().setEnabled(on); });
@@ -288,7 +273,7 @@ QWidget *SettingsView::radioSection()
     logRows->setContentsMargins(0, 0, 0, 0);
     m_voiceLogCount = Theme::label({}, Theme::font(14), Theme::textDim);
     m_voiceLogCount->setWordWrap(false);
-    logRows->addWidget(row(QStringLiteral("Voice log"), m_voiceLogCount));
+    logRows->addWidget(Theme::labelledRow(QStringLiteral("Voice log"), m_voiceLogCount));
     auto *logButtons = new QHBoxLayout;
     m_showVoiceLog = new QPushButton(QStringLiteral("Show in Folder"));
     m_clearVoiceLog = new QPushButton(QStringLiteral("Clear"));
@@ -366,7 +351,7 @@ QWidget *SettingsView::keysSection()
     for (const auto &[label, value] : keys) {
         QLabel *v = Theme::label(value, Theme::font(14), Theme::textDim);
         v->setWordWrap(false);
-        g.rows->addWidget(row(label, v));
+        g.rows->addWidget(Theme::labelledRow(label, v));
     }
     return g.box;
 }
@@ -395,7 +380,7 @@ QWidget *SettingsView::aboutSection()
     if (!version.isEmpty()) {
         m_version = Theme::label(version, Theme::font(14), Theme::textDim);
         m_version->setWordWrap(false);
-        g.rows->addWidget(row(QStringLiteral("Version"), m_version));
+        g.rows->addWidget(Theme::labelledRow(QStringLiteral("Version"), m_version));
     }
     m_acknowledgementsButton = new QPushButton(QStringLiteral("Acknowledgements"));
     m_acknowledgementsButton->setAutoDefault(false);

@@ -14,23 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QWidget *row(const QString &label, QWidget *value)
-{
-    auto *line = new QWidget;
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *text = Theme::label(label, Theme::font(14), Theme::text, line);
-    text->setWordWrap(false);
-    layout->addWidget(text);
-    layout->addStretch();
-    layout->addWidget(value);
-    return line;
-}
-
-} // namespace
-
 PremiumSection::PremiumSection(WebPremiumAI &premium, QWidget *parent)
     : QWidget(parent)
     , m_premium(premium)
@@ -53,11 +36,11 @@ PremiumSection::PremiumSection(WebPremiumAI &premium, QWidget *parent)
     in->addWidget(m_enabled);
     m_credits = Theme::label({}, Theme::font(14), Theme::textDim, m_rows);
     m_credits->setWordWrap(false);
-    in->addWidget(row(QStringLiteral("AI credits"), m_credits));
+    in->addWidget(Theme::labelledRow(QStringLiteral("AI credits"), m_credits));
     m_limit = new QComboBox(m_rows);
     m_limit->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_limit->setMaximumWidth(260);
-    m_limitRow = row(QStringLiteral("Daily limit"), m_limit);
+    m_limitRow = Theme::labelledRow(QStringLiteral("Daily limit"), m_limit);
     in->addWidget(m_limitRow);
     m_spent = Theme::label({}, Theme::font(13), Theme::textDim, m_rows);
     in->addWidget(m_spent);
@@ -68,7 +51,7 @@ PremiumSection::PremiumSection(WebPremiumAI &premium, QWidget *parent)
     in->addWidget(m_notice);
     m_packs = Theme::label({}, Theme::font(14), Theme::textDim, m_rows);
     m_packs->setWordWrap(false);
-    m_packsRow = row(QStringLiteral("Credit packs"), m_packs);
+    m_packsRow = Theme::labelledRow(QStringLiteral("Credit packs"), m_packs);
     in->addWidget(m_packsRow);
     rows->addWidget(m_rows);
     column->addWidget(card);

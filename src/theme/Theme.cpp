@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -165,6 +166,21 @@ QVBoxLayout *groupCard(QWidget *parent, QWidget **card)
     if (card)
         *card = box;
     return rows;
+}
+
+QWidget *labelledRow(const QString &label, QWidget *control, int maxWidth)
+{
+    auto *line = new QWidget;
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel *text = Theme::label(label, font(14), Theme::text, line);
+    text->setWordWrap(false);
+    layout->addWidget(text);
+    layout->addStretch();
+    if (maxWidth > 0)
+        control->setMaximumWidth(maxWidth);
+    layout->addWidget(control);
+    return line;
 }
 
 void setTextColor(QWidget *label, const QColor &color)

@@ -63,6 +63,9 @@ QString plainToolTip(const QString &text);
 void fill(QWidget *widget, const QColor &background);
 // A rounded card of grouped rows (settings-style) inside `parent`; its rows go in the returned column.
 QVBoxLayout *groupCard(QWidget *parent, QWidget **card = nullptr);
+// A row of a group card: the label on the left (one line), `control` on the right, at most
+// `maxWidth` wide when given.
+QWidget *labelledRow(const QString &label, QWidget *control, int maxWidth = 0);
 
 // The dark palette taken from the theme.
 QPalette darkPalette();
