@@ -239,7 +239,7 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
             self->conclude(a, chosen, engine, done);
     };
     if (!a->clip) {
-        m_parts.wait(liveWaitMs, this, [afterLive] { afterLive(kNothing, QString()); });
+        waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
         return;
     }
     // The clip must be complete on disk before it is copied or handed on.
@@ -261,14 +261,32 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
             if (a == m_current)
                 setLastLogId(e.id);
         }
-        runChain(a, m_parts.engines(), 0, [this, afterLive](std::optional<QString> text, QString engine) {
+        runChain(a, m_parts.engines(), 0, [this, a, afterLive](std::optional<QString> text, QString engine) {
             if (text) {
                 afterLive(text, engine);
                 return;
             }
-            m_parts.wait(liveWaitMs, this, [afterLive] { afterLive(kNothing, QString()); });
+            waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
         });
     });
+}
+
+void HoldToTalk::waitForLive(const std::shared_ptr<Attempt> &a, std::function<void()> then)
+{
+    // The fixed wait for the final text, then on while the decoder still works through audio
+    // it fell behind on (a busy machine), up to a limit.
+    const qint64 until = m_parts.clockMs() + liveWaitMs + liveCatchUpMs;
+    m_parts.wait(liveWaitMs, this, [this, a, then, until] { awaitFinal(a, then, until); });
+}
+
+void HoldToTalk::awaitFinal(const std::shared_ptr<Attempt> &a, std::function<void()> then, qint64 until)
+{
+    if (!a->request || a->request->finished() || m_parts.clockMs() >= until) {
+        // Its last text was posted before it said so: one more hop delivers it first.
+        QMetaObject::invokeMethod(this, then, Qt::QueuedConnection);
+        return;
+    }
+    m_parts.wait(25, this, [this, a, then, until] { awaitFinal(a, then, until); });
 }
 
 void HoldToTalk::runChain(const std::shared_ptr<Attempt> &a, QList<SpeechEngine *> engines, qsizetype i,

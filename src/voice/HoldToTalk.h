@@ -42,6 +42,7 @@ public:
     static constexpr qint64 quietAfterMs = 600;
     static constexpr float quietBelow = 0.12f;
     static constexpr int liveWaitMs = 350;
+    static constexpr int liveCatchUpMs = 3000;
     static QString quietProblem(const QString &microphone);
 
     explicit HoldToTalk(Parts parts, QObject *parent = nullptr);
@@ -65,6 +66,8 @@ public:
 
 private:
     void publishLevels();
+    void waitForLive(const std::shared_ptr<Attempt> &a, std::function<void()> then);
+    void awaitFinal(const std::shared_ptr<Attempt> &a, std::function<void()> then, qint64 until);
     void runChain(const std::shared_ptr<Attempt> &a, QList<SpeechEngine *> engines, qsizetype i,
                   std::function<void(std::optional<QString>, QString)> chosen);
     void conclude(const std::shared_ptr<Attempt> &a, std::optional<QString> chosen, QString engine,

@@ -20,6 +20,8 @@ public:
     virtual void endAudio() = 0;
     // Nothing more is reported after this returns.
     virtual void cancel() = 0;
+    // After the end of audio: every text it will report has been sent on its way.
+    virtual bool finished() const { return true; }
 };
 
 // The live recognizer ("apple" in the logs, after the system recognizer it stands for).

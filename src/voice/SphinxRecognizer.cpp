@@ -182,6 +182,7 @@ public:
         m_ended = true;
         m_ring.interrupt();
     }
+    bool finished() const override { return m_finished.load(); }
 
 private:
     void post(const QString &text)
@@ -199,6 +200,12 @@ private:
     }
 
     void run()
+    {
+        decodeAll();
+        m_finished.store(true);
+    }
+
+    void decodeAll()
     {
         std::lock_guard lock(m_decoder->mutex);
         if (m_cancelled->load())
@@ -280,6 +287,7 @@ private:
     LiveRecognizer::Heard m_heard;
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_finished{false};
     std::thread m_thread;
 };
 

@@ -65,9 +65,11 @@ class ToldRequest final : public LiveRequest
 public:
     qsizetype frames = 0;
     bool ended = false, cancelled = false;
+    bool behind = false; // still decoding audio it fell behind on
     void append(const float *, int n) override { frames += n; }
     void endAudio() override { ended = true; }
     void cancel() override { cancelled = true; }
+    bool finished() const override { return ended && !behind; }
 };
 
 class ToldLive final : public LiveRecognizer
@@ -126,6 +128,7 @@ struct Rig
     qint64 clock = 1000;
     QList<int> waits;
     bool holdWaits = false;
+    bool clockFollowsWaits = false;
     QList<std::function<void()>> heldWaits;
     ToldLive live;
     ToldEngine hosted{QStringLiteral("hosted")};
@@ -155,6 +158,8 @@ struct Rig
         p.clockMs = [this] { return clock; };
         p.wait = [this](int ms, QObject *, std::function<void()> then) {
             waits.append(ms);
+            if (clockFollowsWaits)
+                clock += ms;
             if (holdWaits)
                 heldWaits.append(then);
             else
@@ -370,6 +375,40 @@ private slots:
         QVERIFY(!r.ptt->lastLogId());
         QCOMPARE(r.log.callIds(), QStringList());
         QCOMPARE(r.ptt->lastEngine(), QStringLiteral("apple"));
+    }
+
+    // A recognizer that fell behind (a busy machine) is waited for past the fixed wait, up to
+    // a limit, so its final text isn't lost.
+    void lateFinal_data()
+    {
+        QTest::addColumn<int>("finalAfterMs");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("in time") << 200 << "united five contact tower";
+        QTest::newRow("behind") << 1500 << "united five contact tower";
+        QTest::newRow("past the limit: the partial") << 4000 << "united five";
+    }
+    void lateFinal()
+    {
+        QFETCH(int, finalAfterMs);
+        QFETCH(QString, heard);
+        Rig r;
+        r.clockFollowsWaits = true;
+        r.press();
+        r.live.say(QStringLiteral("united five"));
+        r.clock += 700;
+        r.live.last->behind = true;
+        const qint64 released = r.clock;
+        // The recognizer catches up when the clock gets there.
+        QTimer catchUp;
+        QObject::connect(&catchUp, &QTimer::timeout, [&] {
+            if (r.live.last->behind && r.clock - released >= finalAfterMs) {
+                r.live.say(QStringLiteral("united five contact tower"));
+                r.live.last->behind = false;
+            }
+        });
+        catchUp.start(0);
+        QCOMPARE(r.release(), heard);
+        QCOMPARE(r.waits.first(), 350);
     }
 
     // Nothing heard on a long, quiet capture names the microphone.

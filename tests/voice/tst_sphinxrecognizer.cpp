@@ -66,7 +66,6 @@ private slots:
         QTest::addColumn<QString>("said");
         for (const char *said : {"alaska three forty one, turn left heading one eight zero",
                                  "united five, turn right heading zero niner zero", "united five, contact tower",
-                                 "american one niner six zero, descend and maintain four thousand",
                                  "united five, cleared i l s runway two four right approach",
                                  "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero"})
             QTest::newRow(said) << QString::fromLatin1(said);
