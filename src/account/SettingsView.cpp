@@ -6,7 +6,10 @@
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
 #include "engine/Profile.h"
+#include "account/MicrophoneRows.h"
 #include "engine/RadioVoice.h"
+#include "voice/Microphones.h"
+#include "voice/OnDeviceModelRows.h"
 #include "protocol/TrafficLevels.h"
 #include "theme/Eyebrow.h"
 #include "theme/Theme.h"
@@ -264,6 +267,10 @@ QWidget *SettingsView::radioSection()
         syncRadio();
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_session.appSettings().setRadioVolume(value / 1000.0); });
+
+    // The microphone Hold to Talk records from, and the on-device models.
+    g.rows->addWidget(m_parts.microphoneRows ? m_parts.microphoneRows() : new MicrophoneRows(Microphones::shared()));
+    g.rows->addWidget(m_parts.modelRows ? m_parts.modelRows() : new OnDeviceModelRows(OnDeviceModelRows::all()));
 
     // The voice log: kept calls, their folder and clearing.
     m_voiceLog = toggle(QStringLiteral("Keep my last 50 voice calls on this computer"));

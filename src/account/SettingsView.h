@@ -33,6 +33,9 @@ public:
         std::function<void()> showAcknowledgements;  // default: the acknowledgements sheet
         VoiceLog *voiceLog = nullptr;                // default: the process's voice log
         std::function<void(const QString &)> openFolder; // default: the desktop's file manager
+        // The Radio section's microphone and model rows; default the system's own.
+        std::function<QWidget *()> microphoneRows;
+        std::function<QWidget *()> modelRows;
     };
 
     static constexpr QSize windowSize{560, 460};

@@ -1,7 +1,11 @@
 #include "account/AccountSection.h"
 #include "account/Acknowledgements.h"
 #include "account/AcknowledgementsView.h"
+#include "account/MicrophoneRows.h"
 #include "account/SettingsView.h"
+#include "voice/MicrophoneTester.h"
+#include "voice/Microphones.h"
+#include "voice/OnDeviceModelRows.h"
 #include "account/SignInSheet.h"
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
@@ -61,6 +65,7 @@ struct Fixture
     MemoryProfile profile;
     QTemporaryDir logDir;
     VoiceLog voiceLog{env.store, logDir.filePath("VoiceLog")};
+    Microphones mics{env.store, {[] { return QList<Microphones::Device>(); }, [] { return std::optional<QString>(); }}};
     QStringList folders;
     QList<QUrl> opened;
     int acknowledgements = 0;
@@ -75,6 +80,12 @@ struct Fixture
         parts.showAcknowledgements = [this] { ++acknowledgements; };
         parts.voiceLog = &voiceLog;
         parts.openFolder = [this](const QString &folder) { folders.append(folder); };
+        // Radio rows over nothing of this machine's.
+        parts.microphoneRows = [this] {
+            return new MicrophoneRows(mics, [] { return std::make_unique<MicrophoneTester>([] { return nullptr; }); },
+                                      [] { return std::optional<QString>(); });
+        };
+        parts.modelRows = [] { return new OnDeviceModelRows({}); };
         view = std::make_unique<SettingsView>(*session, embedded, parts);
     }
     QStringList checked(QButtonGroup *group) const

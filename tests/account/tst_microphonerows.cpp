@@ -1,0 +1,145 @@
+// The microphone rows of Settings over a device list and a capture of the test's own.
+#include "account/MicrophoneRows.h"
+#include "engine/SettingsStore.h"
+#include "theme/Theme.h"
+#include "voice/AudioCapture.h"
+#include "voice/MicrophoneTester.h"
+#include "voice/Microphones.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+class CountedCapture final : public AudioCapture
+{
+public:
+    int *starts;
+    explicit CountedCapture(int *s)
+        : starts(s)
+    {
+    }
+    Format format() const override { return {48000, 1}; }
+    std::expected<void, QString> start(Sink, std::function<void()>) override
+    {
+        ++*starts;
+        return {};
+    }
+    void stop() override {}
+};
+
+struct Rig
+{
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("prefs.json"))};
+    QList<Microphones::Device> present{{QStringLiteral("usb-1"), QStringLiteral("USB Mic")},
+                                       {QStringLiteral("built-in"), QStringLiteral("Built-in Microphone")}};
+    std::optional<QString> defaultName = QStringLiteral("Built-in Microphone");
+    Microphones mics{store, {[this] { return present; }, [this] { return defaultName; }}};
+    int starts = 0;
+    std::unique_ptr<MicrophoneRows> rows;
+    void make()
+    {
+        rows = std::make_unique<MicrophoneRows>(
+            mics, [this] { return std::make_unique<MicrophoneTester>([this] { return std::make_unique<CountedCapture>(&starts); }); },
+            [this] { return defaultName; });
+        rows->resize(520, 140);
+        rows->show();
+    }
+    QStringList entries() const
+    {
+        QStringList out;
+        for (int i = 0; i < rows->picker()->count(); ++i)
+            out.append(rows->picker()->itemText(i));
+        return out;
+    }
+};
+} // namespace
+
+class TestMicrophoneRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void entries_data()
+    {
+        QTest::addColumn<QVariant>("defaultName");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("default named") << QVariant(QStringLiteral("Built-in Microphone")) << QString()
+                                       << "System default (Built-in Microphone)" << 0;
+        QTest::newRow("no default input") << QVariant() << QString() << "System default" << 0;
+        QTest::newRow("chosen device") << QVariant() << "usb-1" << "System default" << 1;
+        QTest::newRow("chosen one unplugged") << QVariant() << "gone-7" << "System default" << -1;
+    }
+    void entries()
+    {
+        QFETCH(QVariant, defaultName);
+        QFETCH(QString, stored);
+        QFETCH(QString, first);
+        QFETCH(int, selected);
+        Rig r;
+        r.defaultName = defaultName.isValid() ? std::optional<QString>(defaultName.toString()) : std::nullopt;
+        r.store.setValue(QStringLiteral("ptt.microphoneUID"), stored);
+        Microphones mics(r.store, {[&] { return r.present; }, [&] { return r.defaultName; }});
+        MicrophoneRows rows(mics, {}, [&] { return r.defaultName; });
+        rows.show(); // lists the devices present now
+        QCOMPARE(rows.picker()->count(), 3);
+        QCOMPARE(rows.picker()->itemText(0), first);
+        QCOMPARE(rows.picker()->itemText(1), QStringLiteral("USB Mic"));
+        QCOMPARE(rows.picker()->currentIndex(), selected);
+    }
+
+    void choosingStoresTheDevice()
+    {
+        Rig r;
+        r.make();
+        emit r.rows->picker()->activated(2);
+        QCOMPARE(r.mics.selectedUID(), QStringLiteral("built-in"));
+        QCOMPARE(r.store.stringValue(QStringLiteral("ptt.microphoneUID")), QStringLiteral("built-in"));
+        emit r.rows->picker()->activated(0);
+        QCOMPARE(r.mics.selectedUID(), QString());
+    }
+
+    // Test and Stop; a new microphone while testing restarts the test; leaving stops it.
+    void testFollowsTheChoice()
+    {
+        Rig r;
+        r.make();
+        r.mics.setSelectedUID(QStringLiteral("usb-1")); // not testing: nothing starts
+        QCOMPARE(r.starts, 0);
+        r.rows->testButton()->click();
+        QCOMPARE(r.starts, 1);
+        QCOMPARE(r.rows->testButton()->text(), QStringLiteral("Stop"));
+        r.mics.setSelectedUID(QStringLiteral("built-in"));
+        QCOMPARE(r.starts, 2);
+        QVERIFY(r.rows->tester()->running());
+        r.rows->hide();
+        QVERIFY(!r.rows->tester()->running());
+        r.rows->show();
+        QCOMPARE(r.rows->testButton()->text(), QStringLiteral("Test"));
+        r.rows->testButton()->click();
+        r.rows->testButton()->click();
+        QVERIFY(!r.rows->tester()->running());
+        QCOMPARE(r.rows->tester()->level(), 0.0f);
+    }
+
+    void picture()
+    {
+        const QString folder = qEnvironmentVariable("QF_PICTURES");
+        if (folder.isEmpty())
+            QSKIP("set QF_PICTURES to a folder to save a picture of the rows");
+        Rig r;
+        r.make();
+        Theme::fill(r.rows.get(), QColor(24, 24, 24));
+        r.rows->testButton()->click();
+        r.rows->tester()->publish();
+        QDir().mkpath(folder);
+        QVERIFY(r.rows->grab().save(folder + QStringLiteral("/microphone-rows.png")));
+    }
+};
+
+QTEST_MAIN(TestMicrophoneRows)
+#include "tst_microphonerows.moc"
