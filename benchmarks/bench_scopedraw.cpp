@@ -222,8 +222,9 @@ QList<ChartOverlay> tickedCharts(const ScopeFrame &f, int charts)
     return out;
 }
 
-// The still frame of BM_ScopeDraw/0 with 8 ticked charts (200 labels) drawn between the tags'
-// layout and the targets; the painter keeps its measured texts from frame to frame.
+// BM_ScopeDraw with 8 ticked charts (200 labels) drawn between the tags' layout and the
+// targets; the painter keeps its measured texts from frame to frame. Moving 0: the camera holds
+// still, so the charts' lines come from their layer; 1: it pans, so they are drawn each frame.
 void BM_ScopeDrawCharts(benchmark::State &state)
 {
     ScopeFrame f = busyFrame(false);
@@ -233,17 +234,22 @@ void BM_ScopeDrawCharts(benchmark::State &state)
     renderer.setBackground(ScopeTheme::background);
     QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
     QList<ScopeFrame::Hit> hits;
+    const Motion motion{state.range(1) == 1 ? Motion::Panning : Motion::Still};
+    int i = 0;
     for (auto _ : state) {
         f.now += 1 / 30.0;
+        motion.step(f, i++);
         QPainter p(&image);
         hits = renderer.draw(f, p, kCanvas);
     }
     state.counters["targets"] = double(hits.size());
     state.counters["tags"] = double(renderer.drawnTags().size());
 }
-BENCHMARK(BM_ScopeDrawCharts)->Arg(8)->ArgName("charts")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeDrawCharts)->Args({8, 0})->Args({8, 1})->ArgNames({"charts", "moving"})->Unit(benchmark::kMillisecond);
 
 // The charts alone: 8 ticked charts placed among the obstacles of 300 targets and their tags.
+// Arg 0: the lines come from their layer; 1: the brightness changes every frame, so they are
+// drawn each time.
 void BM_ChartOverlays(benchmark::State &state)
 {
     const ScopeFrame f = busyFrame(false);
@@ -263,16 +269,18 @@ void BM_ChartOverlays(benchmark::State &state)
     const QTransform transform = ScopeFrame::frameTransform(f.camera, kCanvas);
     ChartOverlayPainter painter;
     qsizetype placed = 0;
+    int i = 0;
     for (auto _ : state) {
         QList<QRectF> occupied = obstacles;
         QPainter p(&image);
-        painter.draw(p, transform, occupied, overlays, f.map.projection, 1.0);
+        const double charts = state.range(0) == 1 && i++ % 2 ? 0.99 : 1.0;
+        painter.draw(p, transform, occupied, overlays, f.map.projection, charts);
         placed = occupied.size() - obstacles.size();
     }
     state.counters["obstacles"] = double(obstacles.size());
     state.counters["placed"] = double(placed);
 }
-BENCHMARK(BM_ChartOverlays)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartOverlays)->Arg(0)->Arg(1)->ArgName("redrawn")->Unit(benchmark::kMicrosecond);
 
 // Fixed scenes for checking that a change to the drawing paints the same pixels: `--png=DIR`
 // writes them, `--compare=DIR` paints them again and reports how far they are from the files.

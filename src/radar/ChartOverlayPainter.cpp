@@ -3,6 +3,7 @@
 #include "radar/ChartColor.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
@@ -113,31 +114,35 @@ void ChartOverlayPainter::draw(QPainter &painter, const QTransform &transform, Q
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+
+    // The raster engine spends more on long antialiased lines than on anything else here (it
+    // hands their spans to worker threads, slowly when the cores are busy); a still picture
+    // lays them down from a layer drawn on its second frame.
+    const bool raster = device && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
+                        && painter.transform().isIdentity();
+    LineKey key{overlays, transform, projection, raster ? QSize(device->width(), device->height()) : QSize(),
+                raster ? device->devicePixelRatioF() : 0, charts};
+    if (raster && key == m_lineKey && !key.size.isEmpty()) {
+        if (m_layer.isNull()) {
+            m_layer = QImage(key.size * key.ratio, QImage::Format_ARGB32_Premultiplied);
+            m_layer.setDevicePixelRatio(key.ratio);
+            m_layer.fill(Qt::transparent);
+            QPainter layer(&m_layer);
+            layer.setRenderHint(QPainter::Antialiasing);
+            strokeLines(layer, transform, overlays, projection, charts);
+        }
+        m_lineKey.overlays = overlays; // equal, and now cheap to compare with the next frame's
+        painter.setOpacity(1);
+        painter.drawImage(QPointF(0, 0), m_layer);
+    } else {
+        m_lineKey = raster ? std::move(key) : LineKey{};
+        m_layer = QImage();
+        strokeLines(painter, transform, overlays, projection, charts);
+    }
+
     qsizetype k = 0;
     for (const ChartOverlay &o : overlays) {
         const QColor color = chartColor(o.color);
-
-        // All polylines as one list of segments drawn in one call: the raster engine lays thick
-        // segments down directly (and carries the dash pattern from one to the next), where
-        // stroking a path outlines it first at many times the cost.
-        m_segments.clear();
-        for (const QList<QList<double>> &line : o.lines) {
-            if (line.isEmpty())
-                continue;
-            QPointF from = view(line.first());
-            for (qsizetype i = 1; i < line.size(); ++i) {
-                const QPointF to = view(line[i]);
-                m_segments.append(QLineF(from, to));
-                from = to;
-            }
-        }
-        if (!m_segments.isEmpty()) {
-            painter.setOpacity(kLineOpacity * charts);
-            painter.setPen(linePen(color, o.width, o.dash));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawLines(m_segments.constData(), int(m_segments.size()));
-        }
-
         painter.setOpacity(charts);
         if (!o.labels.isEmpty()) {
             // Apex up, every marker drawn whether its text fits or not.
@@ -173,6 +178,33 @@ void ChartOverlayPainter::draw(QPainter &painter, const QTransform &transform, Q
     }
     painter.restore();
     m_text.endFrame();
+}
+
+void ChartOverlayPainter::strokeLines(QPainter &painter, const QTransform &transform, const QList<ChartOverlay> &overlays,
+                                      const NMProjection &projection, double charts)
+{
+    painter.setOpacity(kLineOpacity * charts);
+    painter.setBrush(Qt::NoBrush);
+    for (const ChartOverlay &o : overlays) {
+        // All polylines as one list of segments drawn in one call: the raster engine lays thick
+        // segments down directly (and carries the dash pattern from one to the next), where
+        // stroking a path outlines it first at many times the cost.
+        m_segments.clear();
+        for (const QList<QList<double>> &line : o.lines) {
+            if (line.isEmpty())
+                continue;
+            QPointF from = transform.map(projection.point(line.first()));
+            for (qsizetype i = 1; i < line.size(); ++i) {
+                const QPointF to = transform.map(projection.point(line[i]));
+                m_segments.append(QLineF(from, to));
+                from = to;
+            }
+        }
+        if (m_segments.isEmpty())
+            continue;
+        painter.setPen(linePen(chartColor(o.color), o.width, o.dash));
+        painter.drawLines(m_segments.constData(), int(m_segments.size()));
+    }
 }
 
 ScopeFrame::ChartOverlayDraw ChartOverlayPainter::hook(std::shared_ptr<ChartOverlayPainter> painter,

@@ -5,18 +5,19 @@
 #include "radar/ScopeFrame.h"
 #include "radar/ScopeText.h"
 
+#include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QPen>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
 
 class QColor;
 class QPainter;
-class QTransform;
 
 // Draws the ticked charts over the radar: one stroke of all its polylines per overlay, a marker at every
 // labelled point, and the labels with their notes kept off the targets, the data tags and each
@@ -67,6 +68,8 @@ public:
 
     // Draws `overlays` (points projected with `projection`, then `transform` to the view) at
     // the brightness `charts`, appending every label and note rectangle written to `occupied`.
+    // The lines of every overlay go down first, its markers, labels and title over them. On a
+    // raster device, lines unchanged since the previous frame come from a layer drawn once.
     void draw(QPainter &painter, const QTransform &transform, QList<QRectF> &occupied,
               const QList<ChartOverlay> &overlays, const NMProjection &projection, double charts);
 
@@ -75,7 +78,23 @@ public:
     static ScopeFrame::ChartOverlayDraw hook(std::shared_ptr<ChartOverlayPainter> painter, QList<ChartOverlay> overlays);
 
 private:
+    // What the lines of a frame depend on; a second frame with the same draws them from a layer.
+    struct LineKey
+    {
+        QList<ChartOverlay> overlays;
+        QTransform transform;
+        NMProjection projection;
+        QSize size;
+        qreal ratio = 0;
+        double charts = -1;
+        bool operator==(const LineKey &) const = default;
+    };
+    void strokeLines(QPainter &painter, const QTransform &transform, const QList<ChartOverlay> &overlays,
+                     const NMProjection &projection, double charts);
+
     ScopeText m_text;
+    LineKey m_lineKey;
+    QImage m_layer; // the lines of m_lineKey, once a second frame asked for them
     QList<LabelRequest> m_requests;
     QList<Placement> m_placed;
     QList<QLineF> m_segments;

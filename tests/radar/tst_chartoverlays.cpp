@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <tuple>
 
 using Request = ChartOverlayPainter::LabelRequest;
 using Placement = ChartOverlayPainter::Placement;
@@ -325,6 +326,48 @@ private slots:
                          NMProjection::radarMap(), 1.0);
         }
         QVERIFY(image.save(QStringLiteral(QF_BIN_DIR "/chartoverlays.png")));
+    }
+
+    // A still picture draws its lines from a layer from the second frame on: the same pixels
+    // as drawing them, and drawn again as soon as the camera, the brightness or the charts change.
+    void layeredFramesLookTheSame()
+    {
+        const QList<ChartOverlay> overlays{
+            overlay("#4FA3E0", 1.5, {6, 4}, {label("ALPHA", at(-30, 20), QStringLiteral("11000+"), QStringLiteral("250 KT"))},
+                    {{at(-30, 20), at(-10, 10), at(10, -5), at(12, -20)}}, QStringLiteral("LAX TEST1")),
+            overlay("#E0B23C", 1, {}, {label("BRAVO", at(10, 10))}, {{at(-35, -25), at(30, 10), at(20, 25)}}),
+            overlay("#3CC48D", 0, {}, {}, {{at(-35, 25), at(30, -25)}})};
+        const auto paint = [&](ChartOverlayPainter &painter, const QTransform &transform, double charts,
+                               const QList<ChartOverlay> &drawn) {
+            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(5, 8, 13));
+            QList<QRectF> occupied;
+            QPainter p(&image);
+            painter.draw(p, transform, occupied, drawn, NMProjection::radarMap(), charts);
+            return image;
+        };
+        const auto same = [](const QImage &a, const QImage &b) {
+            int worst = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))});
+                }
+            return worst <= 2;
+        };
+        const QTransform moved = QTransform(kTransform).translate(3, -2);
+        QList<ChartOverlay> changed = overlays;
+        changed[1].lines[0][1] = at(25, 15);
+
+        ChartOverlayPainter still;
+        for (const auto &[transform, charts, drawn] :
+             {std::tuple{kTransform, 1.0, overlays}, std::tuple{kTransform, 1.0, overlays}, std::tuple{kTransform, 1.0, overlays},
+              std::tuple{moved, 1.0, overlays}, std::tuple{moved, 1.0, overlays}, std::tuple{moved, 0.5, overlays},
+              std::tuple{moved, 0.5, overlays}, std::tuple{moved, 0.5, changed}, std::tuple{moved, 0.5, changed}}) {
+            ChartOverlayPainter fresh; // its first frame draws every line
+            QVERIFY(same(paint(still, transform, charts, drawn), paint(fresh, transform, charts, drawn)));
+        }
     }
 
     void nothingToDraw()
