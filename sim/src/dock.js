@@ -74,7 +74,9 @@ export function dock(callsign, argsJson, mirror) {
     const rwy = dest.flows.arrivals[0];
     if (nm < 25) moves.push({ kind: 'approach', label: `ILS ${rwy}`, why: `${Math.round(nm)} nm from the field`, item: { kind: 'approach', runway: rwy, type: 'ILS' } });
     const target = Math.max(3000, Math.round((dest.elevFt + 2500) / 1000) * 1000);
-    if (ac.altFt > target + 500 && nm < 40) moves.push({ kind: 'altitude', label: `Descend to ${altText(target)}`, why: 'Down for the approach', item: { kind: 'altitude', feet: target } });
+    // Already given the approach level or lower: nothing left to suggest.
+    const cleared = ac.assignedAltFt > 0 && ac.assignedAltFt <= target;
+    if (ac.altFt > target + 500 && nm < 40 && !cleared) moves.push({ kind: 'altitude', label: `Descend to ${altText(target)}`, why: 'Down for the approach', item: { kind: 'altitude', feet: target } });
   }
   if (airborne && origin && !dest && ac.assignedAltFt && ac.altFt >= ac.assignedAltFt - 200) {
     const up = Math.min(23000, ac.assignedAltFt + 4000);

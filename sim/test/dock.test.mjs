@@ -44,3 +44,16 @@ test('a training step\'s coach moves come first; malformed ones are left out', (
   assert.ok(moves.every((m) => typeof m.kind === 'string'));
   assert.equal(dock('TST1', JSON.stringify({ coach: 'x' }), mirror).moves[0].label === 'Clear the approach', false);
 });
+
+test('the approach descent is offered until the aircraft has been given that level or lower', () => {
+  const near = { lat: 33.98, lon: -118.2, altFt: 8000 };
+  const descent = (fields) => dock('TST1', '{}', { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [plane({ ...near, ...fields })] })
+    .moves.filter((m) => m.kind === 'altitude').map((m) => m.label);
+  const cases = [
+    ['no altitude given yet', { assignedAltFt: 0 }, ['Descend to 3,000']],
+    ['told to stay high', { assignedAltFt: 7000 }, ['Descend to 3,000']],
+    ['already cleared to 3,000, still descending', { assignedAltFt: 3000 }, []],
+    ['cleared lower still', { assignedAltFt: 2000 }, []],
+  ];
+  for (const [name, fields, expected] of cases) assert.deepEqual(descent(fields), expected, name);
+});
