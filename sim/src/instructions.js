@@ -1,7 +1,7 @@
 // Applying the player's instructions to one aircraft, and the radio lines that go with them.
 // Headings in instructions are magnetic; the world flies true headings.
 import { dataset } from './dataset.js';
-import { runwayKey } from './runways.js';
+import { runwayKey, sameStrip } from './runways.js';
 import { norm360, distNm } from './geo.js';
 import * as speech from './speech.js';
 
@@ -146,12 +146,23 @@ function check(world, ac, it) {
       if (ac.phase === 'parked' && !ac._arrival && ac.stopReason === 'ready to push') return `${ac.callsign} has to push back first.`;
       if (it.runway && !ac._arrival && ac.phase !== 'landed' && !world.runwayFor(ac.origin, it.runway)) return `No runway ${it.runway} at ${ac.origin}.`;
       return '';
-    case 'holdPosition': case 'crossRunway':
+    case 'holdPosition':
       return ac.phase === 'taxi' || ac.phase === 'pushback' ? '' : `${ac.callsign} isn't taxiing.`;
+    case 'crossRunway': {
+      if (ac.phase !== 'taxi' && ac.phase !== 'pushback') return `${ac.callsign} isn't taxiing.`;
+      // Clearing it across the wrong runway would send it over the one it holds short of.
+      const next = ac._ground && ac._ground.crossings && ac._ground.crossings[0];
+      if (it.runway && next && !sameStrip(it.runway, next.runway)) return `${ac.callsign} crosses runway ${next.runway} next.`;
+      return '';
+    }
     case 'lineUp': case 'takeoff':
-      return ac.phase === 'takeoff' || (ac.phase === 'taxi' && !ac._arrival) ? '' : `${ac.callsign} isn't at the runway.`;
+      if (ac.phase !== 'takeoff' && !(ac.phase === 'taxi' && !ac._arrival)) return `${ac.callsign} isn't at the runway.`;
+      if (it.runway && ac.runway && runwayKey(it.runway) !== runwayKey(ac.runway)) return `${ac.callsign} is departing runway ${ac.runway}.`;
+      return '';
     case 'land':
-      return airborne && ac._arrival ? '' : `${ac.callsign} isn't landing.`;
+      if (!airborne || !ac._arrival) return `${ac.callsign} isn't landing.`;
+      if (it.runway && ac._app && runwayKey(it.runway) !== runwayKey(ac._app.ident)) return `${ac.callsign} is on the approach to runway ${ac._app.ident}.`;
+      return '';
     default:
       return '';
   }

@@ -6,6 +6,21 @@ export function runwayKey(ident) {
   return m ? `${+m[1]}${m[2].toUpperCase()}` : text.toUpperCase();
 }
 
+export function reciprocalIdent(ident) {
+  const m = /^(\d{1,2})([LRC]?)$/.exec(runwayKey(ident));
+  if (!m) return '';
+  let n = (+m[1] + 18) % 36;
+  if (n === 0) n = 36;
+  const side = { L: 'R', R: 'L', C: 'C', '': '' }[m[2]];
+  return `${n}${side}`;
+}
+
+// Either end of the same strip of pavement.
+export function sameStrip(a, b) {
+  const k = runwayKey(a);
+  return !!k && (k === runwayKey(b) || k === reciprocalIdent(b));
+}
+
 // A departure waiting at its runway is reported as taxiing until it is cleared to go: holding
 // short, or lined up on it (which still occupies the runway).
 export function linedUp(ac) {

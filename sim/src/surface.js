@@ -22,7 +22,7 @@
 // lengthFt, widthFt, displacedFt}], flows?:{arrivals, departures}}.
 
 import { FT_PER_NM, distNm } from './geo.js';
-import { runwayKey, atRunway, linedUp } from './runways.js';
+import { runwayKey, atRunway, linedUp, reciprocalIdent } from './runways.js';
 
 const RAD = Math.PI / 180;
 const TAXIWAY_OFFSET_FT = 600;
@@ -52,14 +52,6 @@ const sub = (a, b) => [a[0] - b[0], a[1] - b[1]];
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1];
 const len = (v) => Math.hypot(v[0], v[1]);
 
-function reciprocalIdent(ident) {
-  const m = /^(\d{1,2})([LRC]?)$/.exec(runwayKey(ident));
-  if (!m) return '';
-  let n = (+m[1] + 18) % 36;
-  if (n === 0) n = 36;
-  const side = { L: 'R', R: 'L', C: 'C', '': '' }[m[2]];
-  return `${n}${side}`;
-}
 
 // Pairs runway ends into runways, the lower-numbered end first.
 function pairEnds(ends) {

@@ -1,0 +1,94 @@
+// A runway named in a ground or tower clearance is the runway the aircraft uses: one it isn't
+// using is refused, never read back and then flown somewhere else.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { World } from '../src/world.js';
+import { airport, runway } from '../src/dataset.js';
+import { movePoint } from '../src/geo.js';
+import { applyInstruction } from '../src/instructions.js';
+
+const LAX = airport('KLAX');
+
+function world() {
+  return new World({ seed: 5, generate: false, startMinuteOfDay: 720 });
+}
+
+const give = (w, ac, items) => applyInstruction(w, ac, items.map((i) => ({ ...i, callsign: ac.callsign })), { dryRun: false });
+
+// A departure pushed and taxiing to `rwy`.
+function taxiing(w, rwy) {
+  const ac = w.spawnDeparture(LAX, { runway: rwy });
+  w.playerSectors = new Set([ac.ownerSectorId]);
+  give(w, ac, [{ kind: 'pushback' }]);
+  for (let i = 0; i < 300 && ac.phase === 'pushback' && ac.stopReason !== 'ready to taxi'; i++) w.advance(1);
+  give(w, ac, [{ kind: 'taxi' }]);
+  return ac;
+}
+
+// An arrival established on the 24R ILS, 6 nm out.
+function onFinal(w) {
+  const R = runway('KLAX', '24R');
+  const [lat, lon] = movePoint(R.threshold[0], R.threshold[1], R.hdgTrue + 180, 6);
+  const ac = w.newAircraft({
+    callsign: 'ARR1', altFt: LAX.elevFt + 6 * 318, iasKts: 170, destination: 'KLAX', origin: 'KSFO', _arrival: true, _field: 'KLAX',
+    _mode: 'heading', lat, lon, hdgDeg: R.hdgTrue, ownerSectorId: 'LAX_TWR', _plannedRunway: '24R',
+  });
+  ac._hdgTarget = ac.hdgDeg;
+  ac._altTarget = ac.altFt;
+  ac._spdTarget = ac.iasKts;
+  w.playerSectors = new Set(['LAX_TWR']);
+  w.clearApproach(ac, '24R');
+  w.advance(2);
+  return ac;
+}
+
+test('take-off and line-up clearances name the runway the departure is at', async (t) => {
+  const cases = [
+    ['takeoff', '24L', 'ASH902 is departing runway 25R.'],
+    ['lineUp', '25L', 'ASH902 is departing runway 25R.'],
+    ['takeoff', '25R', ''],
+    ['lineUp', '25R', ''],
+  ];
+  for (const [kind, rwy, refusal] of cases) {
+    await t.test(`${kind} ${rwy}`, () => {
+      const w = world();
+      const ac = taxiing(w, '25R');
+      const r = give(w, ac, [{ kind, runway: rwy }]);
+      if (refusal) {
+        assert.equal(r.error, refusal);
+        assert.ok(!ac._lineUp, 'nothing applied');
+        return;
+      }
+      assert.equal(r.error, undefined);
+      assert.match(r.pilot, new RegExp(`runway ${rwy}`));
+      let used = ac.runway;
+      for (let i = 0; i < 300 && ac.runway; i++) {
+        used = ac.runway;
+        w.advance(1);
+      }
+      assert.equal(used, '25R');
+      assert.ok(Math.abs(ac.hdgDeg - runway('KLAX', '25R').hdgTrue) < 5, 'rolls along 25R');
+    });
+  }
+});
+
+test('a landing clearance names the runway of the approach flown', () => {
+  const w = world();
+  const ac = onFinal(w);
+  assert.equal(give(w, ac, [{ kind: 'land', runway: '25L' }]).error, 'ARR1 is on the approach to runway 24R.');
+  assert.equal(!!ac._landCleared, false);
+  const ok = give(w, ac, [{ kind: 'land', runway: '24R' }]);
+  assert.match(ok.pilot, /runway 24R/);
+  for (let i = 0; i < 400 && ac.phase !== 'landed'; i++) w.advance(1);
+  assert.equal(ac.runway, '24R');
+});
+
+test('a crossing clearance names the runway held short of, by either end', () => {
+  const w = world();
+  const ac = taxiing(w, '24R');
+  assert.equal(ac._ground.crossings[0].runway, '06L');
+  assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: '25L' }]).error, `${ac.callsign} crosses runway 06L next.`);
+  assert.equal(ac._ground.crossings.length, 1, 'still holds short of 06L');
+  assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: '24R' }]).error, undefined);
+  assert.equal(ac._ground.crossings.length, 0);
+});
