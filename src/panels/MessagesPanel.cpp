@@ -609,7 +609,8 @@ void MessagesPanel::rebuildExchange()
     // The exchange with the current target; rows kept by entry.
     const QList<Messages::Entry> log = targetLog();
     const std::optional<Messages::Target> current = currentTarget();
-    m_emptyLog->setVisible(log.isEmpty());
+    // The current target's own waiting ask stands above: saying "no messages" would contradict it.
+    m_emptyLog->setVisible(log.isEmpty() && !(current && hasWaitingRequest(*current)));
     m_emptyFirst->setText(current ? QStringLiteral("No messages with %1 yet.").arg(current->label)
                                   : QStringLiteral("No messages yet."));
     QSet<QUuid> ids;

@@ -79,6 +79,8 @@ private slots:
     void unreadBadgesOnChips_data();
     void unreadBadgesOnChips();
     void asksFromTwoNeighboursOldestFirst();
+    void emptyLogNotShownBesideTheTargetsOwnAsk_data();
+    void emptyLogNotShownBesideTheTargetsOwnAsk();
     void answerSendsTheRequestIdEachTap();
     void spacesOnlySendNothing();
     void refusalKeepsTheLineUntilASuccess();
@@ -158,6 +160,29 @@ void TestMessagesPanel::asksFromTwoNeighboursOldestFirst()
         QVERIFY(chipFor(panel, QStringLiteral("SAN Ground"))->property("waiting").toBool());
         QVERIFY(chipFor(panel, QStringLiteral("Zulu"))->property("waiting").toBool());
     }
+}
+
+void TestMessagesPanel::emptyLogNotShownBesideTheTargetsOwnAsk_data()
+{
+    QTest::addColumn<QString>("asker");
+    QTest::addColumn<bool>("emptyShown");
+    QTest::newRow("no ask at all") << QString() << true;
+    QTest::newRow("the current target asks") << QStringLiteral("GND") << false;
+    // The panel turns to whoever asks, so the ask always belongs to the target shown.
+    QTest::newRow("another neighbour asks") << QStringLiteral("ZZ") << false;
+}
+
+void TestMessagesPanel::emptyLogNotShownBesideTheTargetsOwnAsk()
+{
+    QFETCH(QString, asker);
+    QFETCH(bool, emptyShown);
+    Desk d;
+    if (!asker.isEmpty())
+        d.line(7, asker, QStringLiteral("request"), QStringLiteral("Point out N123AB"));
+    d.session->messages().setTo(QStringLiteral("GND"));
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QCOMPARE(panel.currentTarget()->id, asker.isEmpty() ? QStringLiteral("GND") : asker);
+    QCOMPARE(panel.findChild<QWidget *>(QStringLiteral("emptyLog"))->isVisibleTo(&panel), emptyShown);
 }
 
 void TestMessagesPanel::answerSendsTheRequestIdEachTap()
