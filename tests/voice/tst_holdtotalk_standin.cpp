@@ -121,18 +121,24 @@ private slots:
         std::optional<AircraftState> target;
         QString spoken;
         QVERIFY(waitFor([&] {
-            for (const AircraftState &a : road->aircraft()) {
-                if (!road->mySectorIds().contains(a.ownerSectorId) || a.iasKts < 60)
-                    continue;
-                const CoreAnswer answer =
-                    askCore(*road.core, QStringLiteral("spokenCallsigns"), {QStringLiteral("[\"%1\"]").arg(a.callsign)});
-                const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
-                const QString form = forms.isEmpty() ? QString() : forms[0].toString();
+            QList<AircraftState> mine;
+            QJsonArray callsigns;
+            for (const AircraftState &a : road->aircraft())
+                if (road->mySectorIds().contains(a.ownerSectorId) && a.iasKts >= 60) {
+                    mine.append(a);
+                    callsigns.append(a.callsign);
+                }
+            // Their spoken forms in one call, as the press asks for them.
+            const CoreAnswer answer = askCore(*road.core, QStringLiteral("spokenCallsigns"),
+                                              {QString::fromUtf8(QJsonDocument(callsigns).toJson(QJsonDocument::Compact))});
+            const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
+            for (qsizetype i = 0; i < mine.size() && i < forms.size(); ++i) {
+                const QString form = forms[i].toString();
                 const QStringList words = form.split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 // Plain words only: a spelled-out acronym ("UPS") reads differently to each side.
                 const auto plain = [&](const QString &w) { return (w.size() == 1 || w != w.toUpper()) && known.contains(w.toLower()); };
                 if (!words.isEmpty() && std::all_of(words.begin(), words.end(), plain)) {
-                    target = a;
+                    target = mine[i];
                     spoken = form;
                     return true;
                 }
