@@ -120,6 +120,8 @@ function check(world, ac, it) {
     case 'speed':
       if (!isInt(it.knots) || it.knots < 100 || it.knots > 400) return 'That speed is out of range.';
       if (!airborne) return `${ac.callsign} is on the ground.`;
+      // Inside 5 nm on the localizer it slows to land whatever it is told: refuse rather than read back a speed it won't fly.
+      if (ac._app && ac._loc && world.alongNm(ac) < 5) return `${ac.callsign} is inside 5 miles on final.`;
       return '';
     case 'heading': case 'headingOffset':
       if (!isInt(it.degrees) || it.degrees < 0 || it.degrees > 360) return 'That heading is out of range.';

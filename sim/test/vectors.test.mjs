@@ -315,3 +315,25 @@ test('the runway an arrival is told to expect is the one it heads for on its own
   const names = ac._route.slice(ac._routeIdx).map((p) => p.name);
   assert.ok(names.length && names.every((n) => /^QE/.test(n)), `the 25L final fixes: ${names}`);
 });
+
+test('a speed on the final is flown until 5 nm out; inside that it is refused, not read back and ignored', () => {
+  const cases = [
+    ['12 nm out', 12, 180, true],
+    ['8 nm out', 8, 160, true],
+    ['4 nm out', 4, 200, false],
+    ['2 nm out', 2, 250, false],
+  ];
+  for (const [name, nm, knots, flown] of cases) {
+    const w = world('SCT_LAXF');
+    const ac = established(w, nm);
+    const r = give(w, ac, [{ kind: 'speed', knots }]);
+    if (!flown) {
+      assert.match(r.error || '', /inside 5 miles on final/, name);
+      assert.equal(ac.assignedKts, 0, `${name}: nothing assigned`);
+      continue;
+    }
+    assert.equal(r.error, undefined, name);
+    w.advance(20);
+    assert.ok(Math.abs(ac.iasKts - knots) < 1, `${name}: flies ${knots}, at ${ac.iasKts}`);
+  }
+});
