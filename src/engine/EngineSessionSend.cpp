@@ -200,7 +200,7 @@ void EngineSession::leaveToFreePlay()
 void EngineSession::previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done)
 {
     m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
-                     [done = std::move(done)](CoreAnswer answer) {
+                     [aircraft, done = std::move(done)](CoreAnswer answer) {
                          if (!done)
                              return;
                          const auto object = readParseAnswer(answer);
@@ -216,6 +216,10 @@ void EngineSession::previewCommand(const QString &text, const AircraftState &air
                                      break;
                                  }
                                  QJsonObject instruction = c.toObject();
+                                 // The line names another aircraft: its instruction is not this one's.
+                                 const QString named = instruction.value(QLatin1String("callsign")).toString();
+                                 if (!named.isEmpty() && named.compare(aircraft.callsign, Qt::CaseInsensitive) != 0)
+                                     return done(std::unexpected(ParsedCommands::forAnother(named, aircraft.callsign)));
                                  instruction.remove(QLatin1String("callsign"));
                                  list.append(instruction);
                              }

@@ -292,6 +292,14 @@ private slots:
             << QVariant(R"({"ok":true,"commands":[{"kind":"heading","deg":180,"callsign":"AAL1960"}],"callsign":"AAL1960"})")
             << R"([{"deg":180,"kind":"heading"}])"
             << R"(sent: [{"callsign":"AAL1960","deg":180,"kind":"heading"}])";
+        // Previewed for one aircraft (the dock's own line), a line naming another is not its instruction.
+        QTest::newRow("a line naming another aircraft")
+            << QVariant(R"({"ok":true,"commands":[{"kind":"holdPosition","callsign":"DAL1098"}],"callsign":"DAL1098"})")
+            << "message: Not sent: that line is for DAL1098, not AAL1960."
+            << R"(sent: [{"callsign":"DAL1098","kind":"holdPosition"}])";
+        QTest::newRow("the same callsign in other letters")
+            << QVariant(R"({"ok":true,"commands":[{"kind":"holdPosition","callsign":"aal1960"}],"callsign":"aal1960"})")
+            << R"([{"kind":"holdPosition"}])" << R"(sent: [{"callsign":"aal1960","kind":"holdPosition"}])";
         QTest::newRow("ok with an empty list") << QVariant(R"({"ok":true,"commands":[]})") << "[]" << "sent: []";
         QTest::newRow("ok false with an error")
             << QVariant(R"({"ok":false,"error":"Unknown fix ZZZZZ."})") << "message: Unknown fix ZZZZZ."
