@@ -146,7 +146,9 @@ function check(world, ac, it) {
     case 'taxi':
       if (ac.phase !== 'parked' && ac.phase !== 'pushback' && ac.phase !== 'taxi' && ac.phase !== 'landed') return `${ac.callsign} can't taxi now.`;
       if (ac.phase === 'parked' && !ac._arrival && ac.stopReason === 'ready to push') return `${ac.callsign} has to push back first.`;
-      if (it.runway && !ac._arrival && ac.phase !== 'landed' && !world.runwayFor(ac.origin, it.runway)) return `No runway ${it.runway} at ${ac.origin}.`;
+      // An arrival taxis in to its stand, whatever runway it's told.
+      if (it.runway && (ac._arrival || ac.phase === 'landed')) return `${ac.callsign} taxis to its stand, not to a runway.`;
+      if (it.runway && !world.runwayFor(ac.origin, it.runway)) return `No runway ${it.runway} at ${ac.origin}.`;
       return '';
     case 'holdPosition':
       return ac.phase === 'taxi' || ac.phase === 'pushback' ? '' : `${ac.callsign} isn't taxiing.`;

@@ -92,3 +92,16 @@ test('a crossing clearance names the runway held short of, by either end', () =>
   assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: '24R' }]).error, undefined);
   assert.equal(ac._ground.crossings.length, 0);
 });
+
+test('a landed arrival told to taxi to a runway is refused, and taxis to its stand when told to taxi', () => {
+  const w = world();
+  const ac = onFinal(w);
+  give(w, ac, [{ kind: 'land' }]);
+  for (let i = 0; i < 600 && ac.phase !== 'landed'; i++) w.advance(1);
+  assert.equal(ac.phase, 'landed');
+  assert.equal(give(w, ac, [{ kind: 'taxi', runway: '25R' }]).error, 'ARR1 taxis to its stand, not to a runway.');
+  assert.equal(ac.phase, 'landed', 'nothing applied');
+  const ok = give(w, ac, [{ kind: 'taxi' }]);
+  assert.match(ok.pilot, /^taxi to parking/i);
+  assert.equal(ac.phaseLabel, 'Taxi to stand');
+});
