@@ -134,6 +134,13 @@ function check(world, ac, it) {
       if (!airborne) return `${ac.callsign} is on the ground.`;
       return '';
     }
+    // Each names the aircraft's own procedure: an arrival's "climb via" would climb it off its descent.
+    case 'descendVia':
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return ac._arrival ? '' : `${ac.callsign} isn't on an arrival.`;
+    case 'climbVia':
+      if (!airborne) return `${ac.callsign} is on the ground.`;
+      return !ac._arrival ? '' : `${ac.callsign} isn't on a departure.`;
     case 'approach': case 'expectApproach': {
       if (!airborne) return `${ac.callsign} is on the ground.`;
       if (!world.runwayFor(ac.destination, it.runway)) return `No runway ${it.runway || ''} at ${ac.destination || 'its destination'}.`.replace('  ', ' ');

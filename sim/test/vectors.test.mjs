@@ -337,3 +337,23 @@ test('a speed on the final is flown until 5 nm out; inside that it is refused, n
     assert.ok(Math.abs(ac.iasKts - knots) < 1, `${name}: flies ${knots}, at ${ac.iasKts}`);
   }
 });
+
+test('descend via is for an arrival on its procedure and climb via for a departure on its; the other is refused', () => {
+  const w = world('SCT_LAXF');
+  const arrival = onFinal(w, 20, 3, { procedureLabel: 'HUULL2', altFt: 5000 });
+  const departure = justAirborne(w);
+  const cases = [
+    ['arrival, descend via', arrival, 'descendVia', ''],
+    ['arrival, climb via', arrival, 'climbVia', "ARR1 isn't on a departure."],
+    ['departure, climb via', departure, 'climbVia', ''],
+    ['departure, descend via', departure, 'descendVia', `${departure.callsign} isn't on an arrival.`],
+  ];
+  for (const [name, ac, kind, error] of cases) {
+    const r = applyInstruction(w, ac, [{ kind, callsign: ac.callsign }], { dryRun: true });
+    assert.equal(r.error || '', error, name);
+  }
+  // What the refusal spares: an arrival told to climb via would have gone back up.
+  give(w, arrival, [{ kind: 'climbVia' }]);
+  w.advance(30);
+  assert.ok(arrival.altFt <= 5000, `the arrival stays down, at ${Math.round(arrival.altFt)}`);
+});
