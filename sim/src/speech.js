@@ -261,8 +261,8 @@ function controllerClause(ac, c, ctx) {
     case 'taxi': {
       const via = ctx && Array.isArray(ctx.route) && ctx.route.length ? ` via ${ctx.route.join(', ')}` : '';
       const rwy = taxiRunway(ac, c);
-      if (!rwy) return `taxi to parking${via}`;
       const hs = ctx && ctx.holdShort ? `, hold short of runway ${ctx.holdShort}` : '';
+      if (!rwy) return `taxi to parking${via}${hs}`;
       return `runway ${rwy}, taxi${via}${hs}`;
     }
     case 'holdPosition': return 'hold position';
@@ -286,8 +286,8 @@ function readbackClause(ac, c, ctx) {
     case 'pushback': return 'pushing back';
     case 'taxi': {
       const rwy = taxiRunway(ac, c);
-      if (!rwy) return 'taxi to parking';
       const hs = ctx && ctx.holdShort ? `, hold short of ${ctx.holdShort}` : '';
+      if (!rwy) return `taxi to parking${hs}`;
       return `taxi runway ${rwy}${hs}`;
     }
     case 'holdPosition': return 'holding position';

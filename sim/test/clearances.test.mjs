@@ -104,4 +104,11 @@ test('a landed arrival told to taxi to a runway is refused, and taxis to its sta
   const ok = give(w, ac, [{ kind: 'taxi' }]);
   assert.match(ok.pilot, /^taxi to parking/i);
   assert.equal(ac.phaseLabel, 'Taxi to stand');
+  // Where its way in crosses a runway, the clearance says where it stops, and it stops there.
+  const first = ac._ground.crossings[0];
+  assert.ok(first, 'this way in crosses a runway');
+  assert.match(ok.controller, new RegExp(`hold short of runway ${first.runway}$`));
+  assert.match(ok.pilot, new RegExp(`hold short of ${first.runway}, ARR1$`));
+  for (let i = 0; i < 600 && !ac.crossRunway; i++) w.advance(1);
+  assert.equal(ac.crossRunway, first.runway);
 });
