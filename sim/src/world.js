@@ -1135,9 +1135,10 @@ export class World {
       if (this.playerSectors.has(to)) return { error: `${ac.callsign} is already on your frequencies.` };
       return { to };
     }
-    // Late: an aircraft already out of its owner's airspace goes to the sector it is in.
+    // Late: an aircraft already out of its owner's airspace goes to the sector it is in. One
+    // taken over short of the boundary hasn't been in it yet: where it is now is where it came from.
     const here = sectorAt(ac.lat, ac.lon, ac.altFt);
-    const to = ac.nextSectorId || (here !== ac.ownerSectorId ? here : '');
+    const to = ac.nextSectorId || (here !== ac.ownerSectorId && ac._entered ? here : '');
     if (!to) return { error: `${ac.callsign} has no next sector yet.` };
     if (this.playerSectors.has(to)) return { error: `${ac.callsign} stays in your airspace.` };
     return { to };

@@ -598,3 +598,18 @@ test('departures wait in a bounded queue for a tower that launches nobody', () =
   assert.ok(waiting.length >= 10, `a queue builds: ${waiting.length}`);
   assert.ok(waiting.length <= 14, `but not without end: ${waiting.length}`);
 });
+
+test('an aircraft taken over short of the boundary is not handed back to the sector it is still in', () => {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['ZLA_W']);
+  const [lat, lon] = movePoint(34.2028, -118.358, 20, 3);
+  // Climbing out of Burbank's airspace towards the centre's, already accepted by the centre.
+  const ac = place(w, { callsign: 'DEP1', lat, lon, hdgDeg: 20, altFt: 9000, iasKts: 250, origin: 'KBUR', destination: 'KIAH', _arrival: false, ownerSectorId: 'ZLA_W' });
+  ac._entered = false;
+  ac.nextSectorId = '';
+  assert.equal(w.handoffTarget(ac).to, undefined, 'no hand-off back to where it came from');
+  assert.match(w.handoffTarget(ac).error, /has no next sector yet/);
+  // Once it has been in the centre's airspace and strayed out, it goes to where it is.
+  ac._entered = true;
+  assert.equal(w.handoffTarget(ac).to, 'SCT_BUR');
+});
