@@ -37,6 +37,14 @@ function(qf_tests sub)
     set_tests_properties(${target} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QF_TEST=1"
       TIMEOUT 300 LABELS ${sub})
+    # Tests that run the simulation (core script, local or hosted engine) wait on a world that moves in
+    # real time; on a loaded machine they starve each other. Counting them as several processors keeps
+    # few of them side by side under `ctest -j`.
+    file(READ ${src} text)
+    string(REGEX MATCH "SessionRoadKit\\.h|JSCoreHost\\.h|HostedEngine" runsTheWorld "${text}")
+    if(runsTheWorld)
+      set_tests_properties(${target} PROPERTIES PROCESSORS 3)
+    endif()
     if(TARGET qf_runtime_resources)
       add_dependencies(${target} qf_runtime_resources)
     endif()

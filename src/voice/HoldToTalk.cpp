@@ -275,7 +275,7 @@ void HoldToTalk::waitForLive(const std::shared_ptr<Attempt> &a, std::function<vo
 {
     // The fixed wait for the final text, then on while the decoder still works through audio
     // it fell behind on (a busy machine), up to a limit.
-    const qint64 until = m_parts.clockMs() + liveWaitMs + liveCatchUpMs;
+    const qint64 until = m_parts.clockMs() + liveWaitMs + m_parts.liveCatchUpMs;
     m_parts.wait(liveWaitMs, this, [this, a, then, until] { awaitFinal(a, then, until); });
 }
 

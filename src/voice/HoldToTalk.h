@@ -21,6 +21,8 @@ class HoldToTalk final : public PushToTalk
 {
     Q_OBJECT
 public:
+    static constexpr int defaultLiveCatchUpMs = 3000;
+
     struct Parts
     {
         // A fresh capture per press (the chosen microphone, or a sound file in tests).
@@ -37,12 +39,13 @@ public:
         std::function<void()> warmUp;
         QString tempFolder;
         std::function<bool(const ClipWriter::Settings &)> refuseClip; // tests
+        // How long past the fixed wait a decoder that fell behind is waited for.
+        int liveCatchUpMs = defaultLiveCatchUpMs;
     };
 
     static constexpr qint64 quietAfterMs = 600;
     static constexpr float quietBelow = 0.12f;
     static constexpr int liveWaitMs = 350;
-    static constexpr int liveCatchUpMs = 3000;
     static QString quietProblem(const QString &microphone);
 
     explicit HoldToTalk(Parts parts, QObject *parent = nullptr);

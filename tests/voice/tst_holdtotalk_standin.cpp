@@ -95,6 +95,9 @@ private slots:
                 parts.engines = [&] { return QList<SpeechEngine *>{&hosted}; };
                 parts.log = &log;
                 parts.tempFolder = dir.path();
+                // What is heard is under test here, not how long a loaded machine takes to decode it:
+                // a final cut short reads as a partial.
+                parts.liveCatchUpMs = 60000;
                 ptt = new HoldToTalk(std::move(parts));
                 return ptt;
             };
