@@ -454,20 +454,25 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     const QFontMetricsF fm2(second);
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         const AircraftState &a = *it->ac;
-        const QRectF box(it->at.x() + 6, it->at.y() - 13, 86, 25);
+        const TowerFinal::Traffic &tr = *traffic.value(a.callsign);
+        const QString mark = !tr.arrival ? QStringLiteral(" ↑") : tr.clearedToLand ? QStringLiteral(" ✓") : QString();
+        const QString name = a.callsign + mark;
+        const QString detail = tagDetail(a, tr.nmOut);
+        const double width = std::max(fm1.horizontalAdvance(name), fm2.horizontalAdvance(detail));
+        // Right of the target, or left of it where the tag would run past the inset's right edge.
+        const double x = it->at.x() + 8 + width > W ? it->at.x() - 8 - width : it->at.x() + 8;
+        const QRectF box(x - 2, it->at.y() - 13, width + 4, 25);
         const bool always = it->rank > 0;
         const bool overlaps = std::any_of(placed.cbegin(), placed.cend(), [&](const QRectF &r) { return r.intersects(box); });
         if (overlaps && !always)
             continue;
         placed.append(box);
-        const TowerFinal::Traffic &tr = *traffic.value(a.callsign);
-        const QString mark = !tr.arrival ? QStringLiteral(" ↑") : tr.clearedToLand ? QStringLiteral(" ✓") : QString();
         p.setFont(first);
         p.setPen(it->color);
-        p.drawText(QPointF(it->at.x() + 8, it->at.y() - 3 - fm1.descent()), a.callsign + mark);
+        p.drawText(QPointF(x, it->at.y() - 3 - fm1.descent()), name);
         p.setFont(second);
         p.setPen(always ? kTagDetail : ScopePen::withOpacity(ScopeTheme::textDim, 0.65));
-        p.drawText(QPointF(it->at.x() + 8, it->at.y() + 1 + fm2.ascent()), tagDetail(a, tr.nmOut));
+        p.drawText(QPointF(x, it->at.y() + 1 + fm2.ascent()), detail);
     }
     p.restore();
     return hits;

@@ -322,6 +322,38 @@ private slots:
         QVERIFY2(texts.contains(second), qPrintable(texts.join(u'|')));
     }
 
+    // A tag stays whole inside the inset: right of its target, or left of it near the right edge.
+    void tagsInside_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<bool>("leftOfTarget");
+        QTest::newRow("mid-inset") << 190.0 << false;
+        QTest::newRow("near the left edge") << 6.0 << false;
+        QTest::newRow("near the right edge") << 370.0 << true;
+        QTest::newRow("a tag's width from the right edge") << 300.0 << true;
+    }
+    void tagsInside()
+    {
+        QFETCH(double, x);
+        QFETCH(bool, leftOfTarget);
+        const QSize size(380, 290);
+        Inset t;
+        t.picture(finalJson(traffic(u"SWA1"_s, false, false, 12.4)));
+        AircraftState a = Inset::at(u"SWA1"_s, t.planeAt(QPointF(x, 145), size), u"TWR"_s);
+        a.altFt = 11900;
+        t.f.session->setAircraft({a});
+        int tags = 0;
+        for (const PaintOp &op : t.draw(size)) {
+            if (op.kind != PaintOp::Text || !(op.text.startsWith(u"SWA1"_s) || op.text.contains(u"kt"_s)))
+                continue;
+            ++tags;
+            const double right = op.at.x() + QFontMetricsF(op.font).horizontalAdvance(op.text);
+            QVERIFY2(op.at.x() >= 0 && right <= size.width(), qPrintable(u"%1 at %2..%3"_s.arg(op.text).arg(op.at.x()).arg(right)));
+            QCOMPARE(right < x, leftOfTarget);
+        }
+        QCOMPARE(tags, 2);
+    }
+
     // The first colour that applies; the selected aircraft is white whatever else holds.
     void colourPrecedence_data()
     {
