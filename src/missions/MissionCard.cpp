@@ -36,7 +36,8 @@ MissionCard::MissionCard(const Mission &mission, QWidget *parent) : QAbstractBut
     QLabel *title = Theme::label(mission.title, Theme::systemFont(17, QFont::DemiBold), Theme::text, this);
     title->setObjectName(QStringLiteral("title"));
     texts->addWidget(title);
-    QLabel *where = Theme::label(mission.positionLabel + QStringLiteral(" · %1 min").arg(mission.timeLimitMin),
+    // The time stays in one piece when a long position name wraps ("12" over "min" read badly).
+    QLabel *where = Theme::label(mission.positionLabel + QStringLiteral(" · %1\u00A0min").arg(mission.timeLimitMin),
                                  Theme::systemFont(14), Theme::textMuted, this);
     where->setObjectName(QStringLiteral("where"));
     texts->addWidget(where);

@@ -115,7 +115,7 @@ void TestTrainingSection::cards()
     QCOMPARE(cards.at(0)->findChild<QLabel *>("number")->text(), QString("01"));
     QCOMPARE(cards.at(1)->findChild<QLabel *>("number")->text(), QString("12"));
     QCOMPARE(cards.at(2)->findChild<QLabel *>("number")->text(), QString("03"));
-    QCOMPARE(cards.at(0)->findChild<QLabel *>("where")->text(), QString("Los Angeles Tower · 8 min"));
+    QCOMPARE(cards.at(0)->findChild<QLabel *>("where")->text(), QString("Los Angeles Tower · 8\u00A0min"));
     QCOMPARE(cards.at(1)->stars()->count(), 2);
     QCOMPARE(cards.at(2)->stars()->count(), 0);
     QCOMPARE(cards.at(2)->stars()->opacity(), 1.0);
