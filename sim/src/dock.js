@@ -40,6 +40,13 @@ export function chipText(it) {
     case 'climbVia': return 'Climb via';
     case 'handoff': return 'Hand off';
     case 'monitor': return 'Monitor';
+    case 'pushback': return 'Push back';
+    case 'taxi': return it.runway ? `Taxi ${it.runway}` : 'Taxi';
+    case 'holdPosition': return 'Hold position';
+    case 'crossRunway': return it.runway ? `Cross ${it.runway}` : 'Cross';
+    case 'lineUp': return it.runway ? `Line up ${it.runway}` : 'Line up';
+    case 'takeoff': return it.runway ? `Take-off ${it.runway}` : 'Take-off';
+    case 'land': return it.runway ? `Land ${it.runway}` : 'Land';
     default: return String((it && it.kind) || '');
   }
 }

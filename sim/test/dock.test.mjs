@@ -3,7 +3,7 @@
 // is already nearer it than its origin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dock } from '../src/dock.js';
+import { dock, chipText } from '../src/dock.js';
 
 const plane = (fields) => ({
   callsign: 'TST1', type: 'B738', phase: '', lat: 34.5, lon: -117.0, altFt: 24000, vsFpm: 0,
@@ -56,4 +56,21 @@ test('the approach descent is offered until the aircraft has been given that lev
     ['cleared lower still', { assignedAltFt: 2000 }, []],
   ];
   for (const [name, fields, expected] of cases) assert.deepEqual(descent(fields), expected, name);
+});
+
+// The dock's chips name every staged move in words, ground and tower moves too (never the
+// move's internal kind).
+test('chips for surface moves', () => {
+  const cases = [
+    [{ kind: 'pushback' }, 'Push back'],
+    [{ kind: 'taxi' }, 'Taxi'],
+    [{ kind: 'taxi', runway: '25R' }, 'Taxi 25R'],
+    [{ kind: 'holdPosition' }, 'Hold position'],
+    [{ kind: 'crossRunway', runway: '06L' }, 'Cross 06L'],
+    [{ kind: 'lineUp' }, 'Line up'],
+    [{ kind: 'lineUp', runway: '27' }, 'Line up 27'],
+    [{ kind: 'takeoff', runway: '27' }, 'Take-off 27'],
+    [{ kind: 'land', runway: '24R' }, 'Land 24R'],
+  ];
+  for (const [move, chip] of cases) assert.equal(chipText(move), chip, JSON.stringify(move));
 });
