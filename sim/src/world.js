@@ -292,7 +292,12 @@ export class World {
       procedureLabel: label, assignedAltFt: 0, _altTarget: alt, _spdTarget: 250, _route: route, _routeIdx: i, _arrival: true,
       _field: a.icao, staRunway: runwayIdent, _plannedRunway: runwayIdent, ...override.fields,
     });
-    ac.ownerSectorId = sectorAt(ac.lat, ac.lon, ac.altFt) || 'ZLA_W';
+    // Born outside every sector: it belongs to the first one its route enters, and hasn't been
+    // in that airspace yet (so it isn't late leaving it).
+    const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+    const ahead = here || route.slice(i).map((q) => sectorAt(q.lat, q.lon, q.alt || ac.altFt)).find(Boolean);
+    ac.ownerSectorId = ahead || 'ZLA_W';
+    if (!here) ac._entered = false;
     this.events.push({ type: 'spawn', ac });
     return ac;
   }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { World } from '../src/world.js';
+import { World, sectorAt } from '../src/world.js';
 import { dataset, airport, runway } from '../src/dataset.js';
 import { movePoint, angleDiff, distNm } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
@@ -612,4 +612,25 @@ test('an aircraft taken over short of the boundary is not handed back to the sec
   // Once it has been in the centre's airspace and strayed out, it goes to where it is.
   ac._entered = true;
   assert.equal(w.handoffTarget(ac).to, 'SCT_BUR');
+});
+
+test('an arrival born outside every sector belongs to the first one on its route, and is not late leaving it', () => {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['ZLA_W']);
+  const outside = [];
+  for (let k = 0; k < 60; k++) {
+    const ac = w.spawnArrival(airport('KLAS'));
+    if (ac && !sectorAt(ac.lat, ac.lon, ac.altFt)) outside.push(ac);
+  }
+  assert.ok(outside.length > 0, 'some Las Vegas arrivals start beyond the airspace');
+  for (const ac of outside) {
+    const first = ac._route.slice(ac._routeIdx).map((p) => sectorAt(p.lat, p.lon, p.alt || ac.altFt)).find(Boolean);
+    assert.equal(ac.ownerSectorId, first, `${ac.callsign} belongs to the sector it flies into`);
+    assert.notEqual(ac.ownerSectorId, 'ZLA_W');
+  }
+  // The player's own, still on its way in: no hand-off is owed yet.
+  const mine = outside[0];
+  mine.ownerSectorId = 'ZLA_W';
+  for (let t = 0; t < 40; t++) w.step(0.5);
+  assert.equal(mine.overdueSec, 0, 'not overdue before it has been in the airspace');
 });
