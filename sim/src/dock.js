@@ -94,7 +94,11 @@ export function dock(callsign, argsJson, mirror) {
   const inbound = airborne && !!dest
     && (!origin || distNm(ac.lat, ac.lon, dest.lat, dest.lon) < distNm(ac.lat, ac.lon, origin.lat, origin.lon));
   const next = args.next && typeof args.next === 'object' ? args.next : null;
-  const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined }) : '';
+  // The wind the clearance will carry: the field it flies to, or on the ground the field it is at.
+  const near = (a) => (a ? distNm(ac.lat, ac.lon, a.lat, a.lon) : Infinity);
+  const field = airborne ? dest || origin : near(origin) <= near(dest) ? origin : dest;
+  const wind = field && field.wind ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null;
+  const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined, wind }) : '';
   return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips: staged.map(chipText), spoken };
 }
 

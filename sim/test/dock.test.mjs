@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dock, chipText } from '../src/dock.js';
+import { airport } from '../src/dataset.js';
 
 const plane = (fields) => ({
   callsign: 'TST1', type: 'B738', phase: '', lat: 34.5, lon: -117.0, altFt: 24000, vsFpm: 0,
@@ -73,4 +74,19 @@ test('chips for surface moves', () => {
     [{ kind: 'land', runway: '24R' }, 'Land 24R'],
   ];
   for (const [move, chip] of cases) assert.equal(chipText(move), chip, JSON.stringify(move));
+});
+
+// The staged line's wind is the wind the clearance goes out with.
+test('a staged take-off or landing clearance names the field\'s wind', () => {
+  const cases = [
+    ['departure at San Diego', { phase: 'taxi', lat: 32.733, lon: -117.19, altFt: 0, origin: 'KSAN', destination: 'KJFK', runway: '27' }, { kind: 'takeoff' }, 'KSAN'],
+    ['arrival at Los Angeles', { lat: 33.95, lon: -118.3, altFt: 2000, origin: 'KSFO', destination: 'KLAX', approachRunway: '24R' }, { kind: 'land' }, 'KLAX'],
+    ['on the ground at Las Vegas, its destination', { phase: 'taxi', lat: 36.08, lon: -115.15, altFt: 0, origin: 'KLAX', destination: 'KLAS', runway: '26L' }, { kind: 'takeoff' }, 'KLAS'],
+  ];
+  for (const [name, fields, move, icao] of cases) {
+    const mirror = { seat: { sectorIds: [] }, aircraft: [plane(fields)] };
+    const d = dock('TST1', JSON.stringify({ staged: [move] }), mirror);
+    const w = airport(icao).wind;
+    assert.match(d.spoken, new RegExp(`wind ${String(w.fromDeg).padStart(3, '0')} at ${w.kts},`), name);
+  }
 });
