@@ -78,7 +78,8 @@ export function dock(callsign, argsJson, mirror) {
   }
   if (airborne && dest && !ac.approachRunway) {
     const nm = distNm(ac.lat, ac.lon, dest.lat, dest.lon);
-    const rwy = dest.flows.arrivals[0];
+    // The runway it was told to expect (or planned for) when that is one in use.
+    const rwy = dest.flows.arrivals.find((r) => runwayKey(r) === runwayKey(ac.staRunway || '')) || dest.flows.arrivals[0];
     if (nm < 25) moves.push({ kind: 'approach', label: `ILS ${rwy}`, why: `${Math.round(nm)} nm from the field`, item: { kind: 'approach', runway: rwy, type: 'ILS' } });
     const target = Math.max(3000, Math.round((dest.elevFt + 2500) / 1000) * 1000);
     // Already given the approach level or lower: nothing left to suggest.

@@ -90,3 +90,15 @@ test('a staged take-off or landing clearance names the field\'s wind', () => {
     assert.match(d.spoken, new RegExp(`wind ${String(w.fromDeg).padStart(3, '0')} at ${w.kts},`), name);
   }
 });
+
+test('the approach offered is the runway the arrival expects, when that runway is in use', () => {
+  const near = { lat: 33.98, lon: -118.2, altFt: 8000 };
+  const offered = (fields) => dock('TST1', '{}', { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [plane({ ...near, ...fields })] })
+    .moves.filter((m) => m.kind === 'approach').map((m) => m.item.runway);
+  const cases = [
+    ['nothing expected', { staRunway: '' }, ['24R']],
+    ['expects 25L', { staRunway: '25L' }, ['25L']],
+    ['expects a runway not in use', { staRunway: '7R' }, ['24R']],
+  ];
+  for (const [name, fields, expected] of cases) assert.deepEqual(offered(fields), expected, name);
+});
