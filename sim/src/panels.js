@@ -174,9 +174,11 @@ export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
     }
   }
   traffic.sort((x, y) => x.nmOut - y.nmOut);
+  // The runways landed on come first: the picture looks along the first one's final.
+  const landing = (r) => (a.flows.arrivals.includes(r.ident) ? 0 : 1);
   return {
     icao: a.icao, airport: [a.lat, a.lon],
-    runways: a.runways.map((r) => ({ ident: r.ident, threshold: r.threshold, hdgTrue: r.hdgTrue, lengthNm: Math.round((r.lengthFt / FT_PER_NM) * 100) / 100 })),
+    runways: [...a.runways].sort((x, y) => landing(x) - landing(y)).map((r) => ({ ident: r.ident, threshold: r.threshold, hdgTrue: r.hdgTrue, lengthNm: Math.round((r.lengthFt / FT_PER_NM) * 100) / 100 })),
     traffic,
   };
 }

@@ -74,3 +74,16 @@ test('the final-approach picture lists arrivals and the departures rolling or cl
   }
   assert.equal(core.towerFinal('KXXX'), undefined);
 });
+
+test('the final-approach picture lists the runways landed on first, then the rest', () => {
+  const core = coreSeeing([]);
+  const cases = [
+    ['KSAN', ['27', '09']],
+    ['KLAX', ['24R', '25L', '06L', '06R', '24L', '07L', '25R', '07R']],
+    ['KBUR', ['08', '26', '15', '33']],
+    ['LAS_TWR', ['26R', '26L', '01L', '19R', '01R', '19L', '08L', '08R']],
+  ];
+  for (const [field, idents] of cases) {
+    assert.deepEqual(JSON.parse(core.towerFinal(field)).runways.map((r) => r.ident), idents, field);
+  }
+});
