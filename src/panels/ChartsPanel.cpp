@@ -2,6 +2,7 @@
 
 #include "engine/ChartsModel.h"
 #include "engine/EngineSession.h"
+#include "panels/PanelHeader.h"
 #include "radar/ChartColor.h"
 #include "theme/Icons.h"
 #include "theme/PanelScroll.h"
@@ -133,29 +134,8 @@ ChartsPanel::ChartsPanel(EngineSession &session, std::function<void()> onClose, 
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto *title = Theme::label(QStringLiteral("Charts"), Theme::font(18, QFont::DemiBold), ScopeTheme::text, this);
-    title->setWordWrap(false);
-    auto *subtitle = Theme::label(QStringLiteral("tick to show on the radar"), Theme::font(14), ScopeTheme::textMuted, this);
-    subtitle->setWordWrap(false);
-    header->addWidget(title, 0, Qt::AlignBaseline);
-    header->addWidget(subtitle, 0, Qt::AlignBaseline);
-    header->addStretch(1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("close"));
-    close->setToolTip(QStringLiteral("Close the charts"));
-    close->setFixedSize(30, 30);
-    close->setFocusPolicy(Qt::NoFocus);
-    close->setIcon(Icons::icon(QStringLiteral("xmark"), ScopeTheme::textDim, 13));
-    close->setIconSize(QSize(13, 13));
-    close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
-    connect(close, &QToolButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose)
-            onClose();
-    });
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(PanelHeader::make(this, QStringLiteral("Charts"), QStringLiteral("tick to show on the radar"),
+                                        QStringLiteral("Close the charts"), std::move(onClose)));
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);

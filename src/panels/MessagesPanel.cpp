@@ -1,5 +1,6 @@
 #include "panels/MessagesPanel.h"
 
+#include "panels/PanelHeader.h"
 #include "panels/ScrollFollow.h"
 
 #include "engine/EngineSession.h"
@@ -255,29 +256,8 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto *title = Theme::label(QStringLiteral("Messages"), Theme::font(18, QFont::DemiBold), ScopeTheme::text, this);
-    title->setWordWrap(false);
-    auto *subtitle = Theme::label(QStringLiteral("with your neighbours"), Theme::font(14), ScopeTheme::textMuted, this);
-    subtitle->setWordWrap(false);
-    header->addWidget(title, 0, Qt::AlignBaseline);
-    header->addWidget(subtitle, 0, Qt::AlignBaseline);
-    header->addStretch(1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("close"));
-    close->setToolTip(QStringLiteral("Close the messages"));
-    close->setFixedSize(30, 30);
-    close->setFocusPolicy(Qt::NoFocus);
-    close->setIcon(Icons::icon(QStringLiteral("xmark"), ScopeTheme::textDim, 13));
-    close->setIconSize(QSize(13, 13));
-    close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
-    connect(close, &QToolButton::clicked, this, [onClose] {
-        if (onClose)
-            onClose();
-    });
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(PanelHeader::make(this, QStringLiteral("Messages"), QStringLiteral("with your neighbours"),
+                                        QStringLiteral("Close the messages"), onClose));
 
     m_chips = new QWidget;
     m_chipRow = new QHBoxLayout(m_chips);
