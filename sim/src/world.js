@@ -982,8 +982,44 @@ export class World {
     }
   }
 
+  // Where the aircraft will be 1, 3, 5… nm on: along its route while it flies one (the legs
+  // that remain, then straight on along the last), else straight ahead on its heading.
+  aheadPoints(ac) {
+    const legs = ac._mode === 'route' && !(ac._app && ac._loc) ? ac._route.slice(ac._routeIdx) : [];
+    const out = [];
+    let lat = ac.lat;
+    let lon = ac.lon;
+    let hdg = ac.hdgDeg;
+    let walked = 0;
+    let li = 0;
+    for (let want = 1; want <= NEXT_LOOKAHEAD_NM; ) {
+      const p = legs[li];
+      if (p) {
+        const d = distNm(lat, lon, p.lat, p.lon);
+        const brg = d > 1e-6 ? bearingDeg(lat, lon, p.lat, p.lon) : hdg;
+        if (walked + d < want) {
+          walked += d;
+          hdg = brg;
+          lat = p.lat;
+          lon = p.lon;
+          li++;
+          continue;
+        }
+        [lat, lon] = movePoint(lat, lon, brg, want - walked);
+        hdg = brg;
+      } else {
+        [lat, lon] = movePoint(lat, lon, hdg, want - walked);
+      }
+      walked = want;
+      out.push([lat, lon]);
+      want += 2;
+    }
+    return out;
+  }
+
   lookAhead(ac) {
     const owner = ac.ownerSectorId;
+    const ahead = this.aheadPoints(ac);
     let alt = ac.altFt;
     const gsNmPerMin = Math.max(1, ac.iasKts * (1 + 0.02 * ac.altFt / 1000) / 60);
     const along = ac._app && ac._loc ? this.alongNm(ac) : null;
@@ -996,7 +1032,7 @@ export class World {
       const target = ac._altTarget || ac.altFt;
       if (along !== null) alt = Math.min(ac.altFt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
       else alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
-      const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg, nm);
+      const [lat, lon] = ahead[(nm - 1) / 2];
       const s = sectorAt(lat, lon, alt);
       if (s === owner) seenOwner = true;
       else if (s && seenOwner) {

@@ -634,3 +634,33 @@ test('an arrival born outside every sector belongs to the first one on its route
   for (let t = 0; t < 40; t++) w.step(0.5);
   assert.equal(mine.overdueSec, 0, 'not overdue before it has been in the airspace');
 });
+
+test('the next sector of an aircraft on its route is where the route goes, not where its nose points', () => {
+  const w = playerWorld();
+  const lax = airport('KLAX');
+  // Over the field in the final's airspace, pointing east, with a route that turns back west and
+  // out over the sea.
+  const [lat, lon] = movePoint(lax.lat, lax.lon, 90, 4);
+  const ac = place(w, { lat, lon, hdgDeg: 90, altFt: 7000 });
+  const west = movePoint(lat, lon, 270, 6);
+  const sea = movePoint(west[0], west[1], 250, 40);
+  Object.assign(ac, { _mode: 'route', _route: [{ name: '', lat: west[0], lon: west[1], alt: 0, spd: 0 }, { name: '', lat: sea[0], lon: sea[1], alt: 0, spd: 0 }], _routeIdx: 0 });
+  ac._altTarget = 7000;
+  const owner = sectorAt(lat, lon, 7000);
+  assert.ok(owner, 'starts inside an approach sector');
+  ac.ownerSectorId = owner;
+  // The first other sector along a path sampled finely: along the route, and straight ahead.
+  const firstOther = (at) => {
+    for (let nm = 0.5; nm <= 40; nm += 0.5) {
+      const s = sectorAt(...at(nm), 7000);
+      if (s && s !== owner) return s;
+    }
+    return '';
+  };
+  const legA = distNm(lat, lon, west[0], west[1]);
+  const alongRoute = firstOther((nm) => (nm <= legA ? movePoint(lat, lon, 270, nm) : movePoint(west[0], west[1], 250, nm - legA)));
+  const straight = firstOther((nm) => movePoint(lat, lon, 90, nm));
+  assert.notEqual(alongRoute, straight, 'the route and the nose lead to different sectors here');
+  w.lookAhead(ac);
+  assert.equal(ac.nextSectorId, alongRoute);
+});
