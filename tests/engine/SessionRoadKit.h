@@ -14,6 +14,7 @@
 #include "protocol/CustomSchedule.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -149,6 +150,34 @@ struct Road
         const bool fresh = waitFor([&] { return pictures > 0; });
         QObject::disconnect(counted);
         return fresh;
+    }
+
+    // The engine on this computer, and the busiest position claimed with its relief over.
+    std::optional<OpenPosition> seatedAtTheBusiest()
+    {
+        session->loadCatalog();
+        session->startThisMac();
+        if (!live(60000))
+            return std::nullopt;
+        std::optional<OpenPosition> position = busiestPosition();
+        if (!position || !claim(*position) || !endRelief(*position))
+            return std::nullopt;
+        return position;
+    }
+
+    // Takes the aircraft from the relieved controller; true once it is the player's, with `aircraft`
+    // brought up to date.
+    bool takeFromRelieved(AircraftState &aircraft)
+    {
+        session->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), aircraft.callsign}});
+        return waitFor([&] {
+            for (const AircraftState &a : session->aircraft())
+                if (a.id == aircraft.id && a.inheritedBy.isEmpty() && session->mySectorIds().contains(a.ownerSectorId)) {
+                    aircraft = a;
+                    return true;
+                }
+            return false;
+        });
     }
 
     std::optional<AircraftState> oneOfMine() const

@@ -4,7 +4,7 @@
 // recognizer hears it, the engine turns the aircraft, the voice log keeps the call and the
 // pilot's readback is spoken after.
 #include "SpokenWav.h"
-#include "NotingVoice.h"
+#include "RadioRoad.h"
 #include "VoiceTestKit.h"
 
 #include "../common/CoreAsk.h"
@@ -12,9 +12,6 @@
 #include "voice/AppleVoice.h"
 #include "voice/HoldToTalk.h"
 #include "voice/HostedSpeech.h"
-#include "voice/HostedVoice.h"
-#include "voice/OfflineOutput.h"
-#include "voice/RadioVoiceDispatcher.h"
 #include "voice/SphinxRecognizer.h"
 #include "voice/VoiceLog.h"
 #include "voice/WavFileCapture.h"
@@ -70,24 +67,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("said.wav"));
-        auto *output = new OfflineOutput;
-        RadioAudio audio{std::unique_ptr<RadioOutput>(output)};
+        RadioRoad radio;
         SettingsStore logStore(dir.filePath(QStringLiteral("log.json")));
         VoiceLog log(logStore, dir.filePath(QStringLiteral("VoiceLog")));
         SphinxRecognizer sphinx;
         HostedSpeech hosted;
-        NotingVoice *noting = nullptr;
         HoldToTalk *ptt = nullptr;
         Road road([&](SessionParts &p) {
-            AppSettings *settings = p.appSettings;
-            p.radioVoice = [&, settings](CoreRuntime &core) -> RadioVoice * {
-                RadioVoiceDispatcher::Engines e;
-                e.hosted = std::make_unique<HostedVoice>();
-                auto n = std::make_unique<NotingVoice>();
-                noting = n.get();
-                e.apple = std::move(n);
-                return new RadioVoiceDispatcher(core, audio, *settings, std::move(e));
-            };
+            radio.install(p);
             p.pushToTalk = [&]() -> PushToTalk * {
                 HoldToTalk::Parts parts;
                 parts.capture = [&] { return std::make_unique<WavFileCapture>(wav); };
@@ -105,18 +92,9 @@ private slots:
         QVERIFY(ptt);
         road->onVoiceLogClose = [&](const std::optional<QString> &id, const std::optional<QString> &parsed,
                                     const QString &result, bool sent) { log.close(id, parsed, result, sent); };
-        QTimer device;
-        device.setTimerType(Qt::PreciseTimer);
-        connect(&device, &QTimer::timeout, &device, [&] { output->render(882); });
-        device.start(20);
+        radio.startDevice();
 
-        road->loadCatalog();
-        road->startThisMac();
-        QVERIFY(road.live(60000));
-        const std::optional<OpenPosition> position = road.busiestPosition();
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        QVERIFY(road.seatedAtTheBusiest());
 
         // One of the player's flying aircraft whose spoken callsign the recognizer's dictionary
         // knows, taken from the relieved controller.
@@ -148,15 +126,7 @@ private slots:
             }
             return false;
         }));
-        road->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), target->callsign}});
-        QVERIFY(waitFor([&] {
-            for (const AircraftState &a : road->aircraft())
-                if (a.id == target->id && a.inheritedBy.isEmpty() && road->mySectorIds().contains(a.ownerSectorId)) {
-                    target = a;
-                    return true;
-                }
-            return false;
-        }));
+        QVERIFY(road.takeFromRelieved(*target));
 
         // The plain US voice says the line; it becomes the "microphone".
         const QString said = spoken + QStringLiteral(", turn left heading one eight zero");
@@ -166,7 +136,7 @@ private slots:
         const qint64 lengthMs = qint64(1000.0 * (voice->frames() + voice->sampleRate()) / voice->sampleRate());
 
         QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
-        const qsizetype voicedBefore = noting->voiced.size();
+        const qsizetype voicedBefore = radio.noting->voiced.size();
         road->beginTalking(target);
         QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::listening; }));
         // Held while the line plays, then let go.
@@ -218,8 +188,8 @@ private slots:
 
         // The pilot's readback is spoken after.
         QVERIFY(waitFor([&] {
-            for (qsizetype i = voicedBefore; i < noting->voiced.size(); ++i)
-                if (noting->voiced[i].startsWith(target->callsign + QStringLiteral(": ")))
+            for (qsizetype i = voicedBefore; i < radio.noting->voiced.size(); ++i)
+                if (radio.noting->voiced[i].startsWith(target->callsign + QStringLiteral(": ")))
                     return true;
             return false;
         }, 60000));
