@@ -47,16 +47,7 @@ struct Lobby
         session = std::make_unique<EngineSession>(env.core, parts);
         session->setEndpoint(EngineEndpoint::onDevice);
     }
-    QStringList sent() const
-    {
-        QStringList out;
-        for (const QJsonObject &m : sentLocal(env.core)) {
-            const QJsonObject lc = m.value("localControl").toObject();
-            if (lc.contains("setCustomSchedule"))
-                out.append(lc.value("setCustomSchedule").toString());
-        }
-        return out;
-    }
+    QStringList sent() const { return ::sentSchedules(env.core); }
 };
 
 QStringList rowSummaries(QWidget &pane)

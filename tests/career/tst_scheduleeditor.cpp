@@ -87,16 +87,7 @@ struct Editing
         session = std::make_unique<EngineSession>(env.core, parts);
         session->setEndpoint(EngineEndpoint::onDevice);
     }
-    QStringList sentSchedules() const
-    {
-        QStringList out;
-        for (const QJsonObject &m : sentLocal(env.core)) {
-            const QJsonObject lc = m.value("localControl").toObject();
-            if (lc.contains("setCustomSchedule"))
-                out.append(lc.value("setCustomSchedule").toString());
-        }
-        return out;
-    }
+    QStringList sentSchedules() const { return ::sentSchedules(env.core); }
 };
 
 } // namespace

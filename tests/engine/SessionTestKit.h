@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,6 +34,18 @@ inline QList<QJsonObject> sentLocal(const FakeCoreRuntime &core)
     QList<QJsonObject> out;
     for (const CoreArgs &args : core.argsOf(CoreCall::sendLocal))
         out.append(QJsonDocument::fromJson(FakeCoreRuntime::text(args, 0).toUtf8()).object());
+    return out;
+}
+
+// The schedule texts sent with "setCustomSchedule", in order.
+inline QStringList sentSchedules(const FakeCoreRuntime &core)
+{
+    QStringList out;
+    for (const QJsonObject &m : sentLocal(core)) {
+        const QJsonObject lc = m.value(QStringLiteral("localControl")).toObject();
+        if (lc.contains(QStringLiteral("setCustomSchedule")))
+            out.append(lc.value(QStringLiteral("setCustomSchedule")).toString());
+    }
     return out;
 }
 
