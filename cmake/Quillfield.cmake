@@ -2,6 +2,21 @@
 
 set(QF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# qf_npm_packages(<dir> <what> <stamp-var>)
+# `npm ci` in <dir> whenever its package files change. Sets <stamp-var> to the file that marks the
+# install: npm rewrites node_modules/.package-lock.json on every install, so a missing or older file
+# means node_modules is missing or stale against package-lock.json. Needs QF_NPM.
+function(qf_npm_packages dir what out)
+  set(stamp ${dir}/node_modules/.package-lock.json)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${QF_NPM} ci --no-audit --no-fund
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${dir}/package.json ${dir}/package-lock.json
+    COMMENT "Installing ${what}'s npm packages"
+    VERBATIM)
+  set(${out} ${stamp} PARENT_SCOPE)
+endfunction()
+
 # qf_library(<name> DEPS <targets...> [EXCLUDE <files...>])
 # One static library per subsystem: every .cpp in src/<name>/ (and its subfolders).
 function(qf_library name)
