@@ -120,7 +120,7 @@ QList<TrafficItem> TrafficPanel::sections(const EngineSession &session)
             continue; // already among the player's own
         TrafficItem item;
         item.ac = a;
-        item.need = TrafficItem::Need{false, QStringLiteral("Handoff from %1 — tap to accept").arg(shortName(a.ownerSectorId))};
+        item.need = TrafficItem::Need{false, QStringLiteral("Handoff from %1 — click to accept").arg(shortName(a.ownerSectorId))};
         item.doing = TrafficItem::doingText(a);
         items.append(item);
     }

@@ -214,11 +214,23 @@ TowerInsetPanel::TowerInsetPanel(EngineSession &session, SelectedId selectedId, 
     connect(&tower, &TowerModel::panNmChanged, m_canvas, qOverload<>(&QWidget::update));
     m_timer = new QTimer(this);
     m_timer->setInterval(kFrameMs);
+    // Glides between snapshots; runs only while the panel is on screen.
     connect(m_timer, &QTimer::timeout, m_canvas, [this] {
         if (m_canvas->isVisible())
             m_canvas->update();
     });
+}
+
+void TowerInsetPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     m_timer->start();
+}
+
+void TowerInsetPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
 }
 
 QString TowerInsetPanel::caption(const EngineSession &session)

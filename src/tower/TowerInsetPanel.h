@@ -72,6 +72,10 @@ public:
     QSizeF canvasSize() const;
     const QList<Hit> &hits() const { return m_hits; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     friend class TowerInsetCanvas;
     void paintCanvas(QPainter &painter);

@@ -10,6 +10,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -518,6 +519,26 @@ private slots:
         QCOMPARE(t.panel.hits().size(), 2);
         QTest::mouseClick(t.panel.canvas(), Qt::LeftButton, {}, QPoint(int(size.width() / 2) + dx, int(size.height() / 2)));
         QCOMPARE(t.selected, selected);
+    }
+
+    // The glide between snapshots redraws only an inset on screen: a hidden tower column
+    // (another seat, the window closed) costs no timer.
+    void glidesOnlyWhileShown()
+    {
+        Inset t;
+        const auto ticking = [&t] {
+            for (const QTimer *timer : t.panel.findChildren<QTimer *>())
+                if (timer->isActive())
+                    return true;
+            return false;
+        };
+        QVERIFY(!ticking());
+        t.panel.show();
+        QVERIFY(ticking());
+        t.panel.hide();
+        QVERIFY(!ticking());
+        t.panel.show();
+        QVERIFY(ticking());
     }
 
     // Zoom and pan live in the model: a second inset (the window's) shows the same section.
