@@ -169,7 +169,9 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         connect(&m_session, changed, this, &ScopeScreen::refreshNotice);
     // The coach card's example: into the command line with the focus; Return still sends it.
     connect(&m_session.missions(), &MissionController::exampleTickChanged, this, [this] {
-        m_input->setTyped(m_session.missions().example());
+        const QString example = m_session.missions().example();
+        selectExampleAircraft(example);
+        m_input->setTyped(example);
         m_input->bumpFocus();
     });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
@@ -851,6 +853,25 @@ void ScopeScreen::selectionChanged()
         m_shared->setSelectedId(m_selectedId);
     rebuildDock();
     m_canvas->update();
+}
+
+void ScopeScreen::selectExampleAircraft(const QString &example)
+{
+    // A dock's line is for its own aircraft only: an example naming another aircraft opens
+    // that aircraft's dock, so Return sends it instead of refusing it.
+    const QString first = example.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (first.isEmpty())
+        return;
+    // With no dock open the command bar reads the callsign itself.
+    const std::optional<AircraftState> selected = selectedAircraft();
+    if (!selected || selected->callsign.compare(first, Qt::CaseInsensitive) == 0)
+        return;
+    for (const AircraftState &ac : m_session.aircraft()) {
+        if (ac.callsign.compare(first, Qt::CaseInsensitive) == 0) {
+            setSelectedId(ac.id);
+            return;
+        }
+    }
 }
 
 void ScopeScreen::sharedSelectionChanged()

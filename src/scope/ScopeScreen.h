@@ -265,6 +265,7 @@ private:
     void refreshTrafficPanel();
     void selectionChanged();
     void sharedSelectionChanged();
+    void selectExampleAircraft(const QString &example);
     void sendVector(const QString &text, const AircraftState &aircraft);
     void surfaceChanged();
     void reliefTick();

@@ -4,6 +4,7 @@
 
 #include "engine/MissionController.h"
 #include "instructions/CommandBar.h"
+#include "instructions/Dock.h"
 #include "missions/CoachCard.h"
 #include "radar/ScopeInput.h"
 
@@ -16,6 +17,8 @@ class TestScopeExample : public QObject
     Q_OBJECT
 private slots:
     void everyClickFillsTheCommandLine();
+    void exampleGoesToTheLineOfTheAircraftItNames_data();
+    void exampleGoesToTheLineOfTheAircraftItNames();
 };
 
 void TestScopeExample::everyClickFillsTheCommandLine()
@@ -62,6 +65,47 @@ void TestScopeExample::everyClickFillsTheCommandLine()
     // Nothing goes to the engine until Return.
     for (qsizetype i = sentBefore; i < sentLocal(f.env.core).size(); ++i)
         QVERIFY(!sentLocal(f.env.core).at(i).contains(QStringLiteral("command")));
+}
+
+void TestScopeExample::exampleGoesToTheLineOfTheAircraftItNames_data()
+{
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::addColumn<QString>("example");
+    QTest::addColumn<QString>("dockFor"); // empty: no dock, the command bar takes it
+    QTest::newRow("nothing selected: the command bar's") << "" << "SWA2214 c24R" << "";
+    QTest::newRow("another aircraft's dock open") << "AAL1960" << "SWA2214 c24R" << "SWA2214";
+    QTest::newRow("callsign typed in lower case") << "AAL1960" << "swa2214 ho" << "SWA2214";
+    QTest::newRow("its own dock open") << "SWA2214" << "SWA2214 ho" << "SWA2214";
+    QTest::newRow("no callsign: the open dock's") << "AAL1960" << "r230" << "AAL1960";
+    QTest::newRow("an aircraft not in the picture") << "" << "UAL512 luaw" << "";
+}
+
+// A dock's line is for its own aircraft: an example naming another aircraft typed into it
+// was refused on Return ("Not sent: that reads as an instruction for SWA2214").
+void TestScopeExample::exampleGoesToTheLineOfTheAircraftItNames()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, example);
+    QFETCH(QString, dockFor);
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1960"), QStringLiteral("SCT1")), ownedBy(QStringLiteral("SWA2214"), QStringLiteral("SCT1"))});
+    ScopeScreen &screen = f.make();
+    if (!selected.isEmpty())
+        screen.setSelectedId(selected);
+    f.session->missions().offerExample(example);
+
+    QCOMPARE(screen.input().typed(), example);
+    QCOMPARE(screen.selectedId().value_or(QString()), dockFor);
+    Dock *dock = nullptr;
+    for (Dock *d : screen.findChildren<Dock *>()) {
+        if (!d->model().takenDown())
+            dock = d;
+    }
+    QCOMPARE(dock != nullptr, !dockFor.isEmpty());
+    if (dock) {
+        QCOMPARE(dock->model().aircraft().callsign, dockFor);
+        QCOMPARE(dock->model().lineText(), example);
+    }
 }
 
 QTEST_MAIN(TestScopeExample)
