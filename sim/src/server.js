@@ -466,6 +466,9 @@ export class SimServer {
     for (const ac of this.world.aircraft) {
       if (c.seat.sectorIds.includes(ac.ownerSectorId)) ac.inheritedBy = c.seat.previous === 'kestrel' ? 'kestrel' : 'computer';
     }
+    // Shown at once, not at the next snapshot: an instruction sent right after taking the position
+    // would otherwise be refused for an aircraft the player still sees as theirs.
+    this.broadcast({ snapshot: this.world.snapshot() });
     this.saveSeats();
     this.maybeSectorState(this.lastWall ?? 0, true);
   }

@@ -251,3 +251,26 @@ test('an aircraft entering a sector in its relief calls in', () => {
   const ac = s.last('snapshot').aircraft.find((a) => a.callsign === calls[0].callsign);
   assert.ok(!ac || ac.handoffState !== 'offered', 'taken by the relieved controller, not offered to the player');
 });
+
+test('the moment the position becomes the player\'s, the client sees which aircraft the relieved controller still finishes', () => {
+  // Ended by a second claim, and by the relief running out: either way the newest snapshot the
+  // client holds must agree with what an instruction is checked against.
+  for (const end of ['claim', 'timeout']) {
+    const s = session({ warmupMin: 20 });
+    s.hello();
+    s.run(30000);
+    s.send({ claim: { sectorId: 'SCT_LAXF' } });
+    s.run(1000);
+    const seat = () => s.server.holderOf('SCT_LAXF').seat;
+    if (end === 'claim') s.send({ claim: { sectorId: 'SCT_LAXF' } });
+    else while (!seat().live) s.run(25);
+    assert.equal(seat().live, true, end);
+    const finishing = s.server.world.aircraft.filter((a) => a.inheritedBy).map((a) => a.callsign).sort();
+    assert.ok(finishing.length > 0, `${end}: traffic in the sector when the position was taken`);
+    const shown = s.last('snapshot').aircraft.filter((a) => a.inheritedBy).map((a) => a.callsign).sort();
+    assert.deepEqual(shown, finishing, end);
+
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'altitude', callsign: finishing[0], altFt: 6000 }]) } });
+    assert.match(s.last('commandResult').reason, /controller you relieved/, `${end}: the refusal the client could foresee`);
+  }
+});
