@@ -38,7 +38,8 @@ AcknowledgementsView::AcknowledgementsView(const std::optional<Acknowledgements>
     m_title = Theme::label(QStringLiteral("Acknowledgements"), Theme::font(17, QFont::DemiBold), Theme::text, this);
     m_title->setWordWrap(false);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
+    // Return on a row of the list opens the row; Escape or Done closes the sheet.
+    done->setAutoDefault(false);
     bar->addWidget(m_back);
     bar->addWidget(m_title, 1, Qt::AlignCenter);
     bar->addWidget(done);
@@ -95,6 +96,8 @@ void AcknowledgementsView::showList()
     m_pages->setCurrentIndex(0);
     m_back->setVisible(false);
     m_title->setText(QStringLiteral("Acknowledgements"));
+    if (m_list)
+        m_list->setFocus();
 }
 
 bool AcknowledgementsView::showsDetail() const
@@ -143,4 +146,5 @@ void AcknowledgementsView::showItem(const Acknowledgements::Item &item)
     m_pages->setCurrentWidget(m_detail);
     m_back->setVisible(true);
     m_title->setText(item.name);
+    m_detail->setFocus(); // the keys scroll the texts
 }

@@ -23,6 +23,7 @@ public:
 
     QListWidget *list() const { return m_list; }
     QLabel *missingLabel() const { return m_missing; }
+    QPushButton *backButton() const { return m_back; }
     // Shows the detail of an item.
     void showItem(const Acknowledgements::Item &item);
     void showList();

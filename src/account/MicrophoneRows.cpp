@@ -33,19 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        const qreal radius = r.height() / 2;
-        QPainterPath track;
-        track.addRoundedRect(r, radius, radius);
-        p.fillPath(track, QColor::fromRgbF(1, 1, 1, 0.12f));
-        const float l = std::clamp(level ? level() : 0.0f, 0.0f, 1.0f);
-        if (l > 0) {
-            QPainterPath fill;
-            fill.addRoundedRect(QRectF(0, 0, r.width() * l, r.height()), radius, radius);
-            p.fillPath(fill, MicrophoneRows::quietMark > l ? ScopeTheme::warning : ScopeTheme::good);
-        }
-        p.fillRect(QRectF(r.width() * MicrophoneRows::quietMark, 0, 1.5, r.height()), QColor::fromRgbF(1, 1, 1, 0.6f));
+        MicrophoneRows::paintLevel(p, QRectF(rect()), level ? level() : 0.0f);
     }
 };
 
@@ -63,6 +51,24 @@ QWidget *labelled(const QString &label, QWidget *control)
 }
 
 } // namespace
+
+void MicrophoneRows::paintLevel(QPainter &p, const QRectF &r, float level)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = r.height() / 2;
+    QPainterPath track;
+    track.addRoundedRect(r, radius, radius);
+    p.fillPath(track, QColor::fromRgbF(1, 1, 1, 0.12f));
+    const float l = std::clamp(level, 0.0f, 1.0f);
+    if (l > 0) {
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(r.left(), r.top(), r.width() * l, r.height()), radius, radius);
+        p.fillPath(fill, quietMark > l ? ScopeTheme::warning : ScopeTheme::good);
+    }
+    p.fillRect(QRectF(r.left() + r.width() * quietMark, r.top(), 1.5, r.height()), QColor::fromRgbF(1, 1, 1, 0.6f));
+    p.restore();
+}
 
 MicrophoneRows::MicrophoneRows(Microphones &mics, MakeTester makeTester, std::function<std::optional<QString>()> defaultName,
                                QWidget *parent)

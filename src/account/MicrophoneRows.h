@@ -9,6 +9,8 @@
 class Microphones;
 class MicrophoneTester;
 class QComboBox;
+class QPainter;
+class QRectF;
 class QPushButton;
 
 // The Radio section's microphone rows: which input Hold to Talk records from, and a live
@@ -28,6 +30,9 @@ public:
     MicrophoneTester *tester() const { return m_tester.get(); }
     // The level bar's fill colour and width share for a level, the mark at 0.12.
     static constexpr float quietMark = 0.12f;
+    // The level bar in `r`: the track, the level (above 1 drawn as 1), orange short of the
+    // mark and green from it, and the mark.
+    static void paintLevel(QPainter &p, const QRectF &r, float level);
 
 protected:
     void showEvent(QShowEvent *event) override;

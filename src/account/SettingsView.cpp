@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,31 @@ QCheckBox *toggle(const QString &label)
     return box;
 }
 
+// Qt takes a grouped button's siblings out of the Tab chain whenever one of them takes the
+// focus or is checked (its rule for radio groups), which left the keyboard one reachable
+// segment and arrows that stop at the second; every segment stays a Tab stop.
+void keepSegmentsReachable(QButtonGroup *group)
+{
+    if (!group)
+        return;
+    for (QAbstractButton *b : group->buttons())
+        b->setFocusPolicy(Qt::StrongFocus);
+}
+
+// One segment of a picker.
+class Segment final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QPushButton::focusInEvent(event);
+        keepSegmentsReachable(group());
+    }
+};
+
 // A row of checkable segments; the group stays non-exclusive so that no selection can show.
 QWidget *segments(QButtonGroup *group, const QStringList &labels)
 {
@@ -72,7 +98,7 @@ QWidget *segments(QButtonGroup *group, const QStringList &labels)
     layout->setSpacing(0);
     group->setExclusive(false);
     for (qsizetype i = 0; i < labels.size(); ++i) {
-        auto *button = new QPushButton(Theme::plainTitle(labels[i]), strip);
+        auto *button = new Segment(Theme::plainTitle(labels[i]), strip);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setFont(Theme::font(13, QFont::Medium));
@@ -140,6 +166,8 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // No Tab stop of its own (it shows none); it scrolls to whichever control takes the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto *page = new QWidget;
         Theme::fill(page, Theme::background);
         auto *outer = new QHBoxLayout(page);
@@ -231,6 +259,7 @@ void SettingsView::syncTraffic()
         const QSignalBlocker one(b);
         b->setChecked(chosen);
     }
+    keepSegmentsReachable(m_traffic);
     for (const TrafficLevels::Level &level : levels)
         if (level.id == current) {
             detail = level.detail;
@@ -328,6 +357,7 @@ void SettingsView::syncRadio()
             const QSignalBlocker f(m_pace->button(i));
             m_pace->button(i)->setChecked(settings.voicePace() == paces[i]);
         }
+        keepSegmentsReachable(m_pace);
     }
 }
 

@@ -342,8 +342,16 @@ void SignInSheet::sync()
 
 void SignInSheet::setBusy(bool busy)
 {
+    if (busy && !m_busy)
+        m_focusBefore = focusWidget();
     m_busy = busy;
     sync();
+}
+
+void SignInSheet::restoreFocus()
+{
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
+        m_focusBefore->setFocus();
 }
 
 void SignInSheet::setError(const std::optional<QString> &error)
@@ -390,6 +398,7 @@ void SignInSheet::sendCode()
             return;
         }
         self->setError(result.error().message);
+        self->restoreFocus();
     });
 }
 
@@ -430,6 +439,7 @@ void SignInSheet::settle(const QPointer<SignInSheet> &self, const QPointer<Accou
     if (onFailure)
         onFailure(*self);
     self->setError(result.error().message);
+    self->restoreFocus();
 }
 
 void SignInSheet::signInWithPassword()

@@ -60,6 +60,7 @@ public:
 private:
     void codeEdited();
     void setBusy(bool busy);
+    void restoreFocus();
     // A sign-in's answer: signs the account in even when the sheet closed meanwhile; a failure shows on a
     // sheet still open, after `onFailure` (may be null).
     static void settle(const QPointer<SignInSheet> &self, const QPointer<Account> &account,
@@ -73,6 +74,9 @@ private:
     Step m_step = Step::email;
     bool m_busy = false;
     std::optional<QString> m_error;
+    // The field that had the focus when a request started: the fields are disabled while it
+    // runs, which moves the focus away; a failure gives it back.
+    QPointer<QWidget> m_focusBefore;
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;

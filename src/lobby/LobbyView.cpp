@@ -203,8 +203,12 @@ QWidget *LobbyView::sectionPane(LobbySection section)
         content = Theme::label(QStringLiteral("Nothing here yet."), Theme::systemFont(14), Theme::textMuted);
         content->setContentsMargins(32, 32, 32, 32);
     }
-    column->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
-    if (!make)
+    if (make) {
+        // A section fills the pane and lays itself out in it (a page that scrolls needs the room).
+        column->addWidget(content, 1);
+    } else {
+        column->addWidget(content, 0, Qt::AlignTop | Qt::AlignLeft);
         column->addStretch(1);
+    }
     return pane;
 }

@@ -1,6 +1,7 @@
 // The microphone rows of Settings over a device list and a capture of the test's own.
 #include "account/MicrophoneRows.h"
 #include "engine/SettingsStore.h"
+#include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "voice/AudioCapture.h"
 #include "voice/MicrophoneTester.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -124,6 +126,56 @@ private slots:
         r.rows->testButton()->click();
         QVERIFY(!r.rows->tester()->running());
         QCOMPARE(r.rows->tester()->level(), 0.0f);
+    }
+
+    // The meter as drawn: orange short of the mark, green from it, never past the bar's end,
+    // the mark at 0.12 of the width over whatever lies under it.
+    void levelBar_data()
+    {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<int>("fillEnd"); // pixels of the 180
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("0.05: orange, a twentieth of the bar") << 0.05f << 9 << ScopeTheme::warning;
+        QTest::newRow("0.12: green up to the mark") << 0.12f << 21 << ScopeTheme::good;
+        QTest::newRow("1.4: the whole bar, no further") << 1.4f << 180 << ScopeTheme::good;
+    }
+    void levelBar()
+    {
+        QFETCH(float, level);
+        QFETCH(int, fillEnd);
+        QFETCH(QColor, fill);
+        // One pixel more than the bar on the right: a fill running past the end would show.
+        QImage bar(181, 8, QImage::Format_ARGB32_Premultiplied);
+        bar.fill(Qt::black);
+        {
+            QPainter p(&bar);
+            MicrophoneRows::paintLevel(p, QRectF(0, 0, 180, 8), level);
+        }
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+        };
+        const QColor track(31, 31, 31); // white at 12 % over black
+        for (int x : {fillEnd / 2, fillEnd - 3})
+            QVERIFY2(near(bar.pixelColor(x, 4), fill), qPrintable(QString::number(x)));
+        if (fillEnd < 180)
+            QVERIFY(near(bar.pixelColor(fillEnd + 4, 4), track));
+        QCOMPARE(bar.pixelColor(180, 4), QColor(Qt::black));
+        // The mark stands out from what lies either side of it.
+        QVERIFY(!near(bar.pixelColor(22, 4), bar.pixelColor(18, 4)));
+        QVERIFY(!near(bar.pixelColor(22, 4), bar.pixelColor(26, 4)));
+        QVERIFY(bar.pixelColor(22, 4).lightness() > bar.pixelColor(26, 4).lightness());
+
+        const QString folder = qEnvironmentVariable("QF_PICTURES");
+        if (!folder.isEmpty()) {
+            QImage picture(4 * 200, 4 * 16, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(QColor(24, 24, 24));
+            QPainter p(&picture);
+            p.scale(4, 4);
+            MicrophoneRows::paintLevel(p, QRectF(10, 4, 180, 8), level);
+            p.end();
+            QDir().mkpath(folder);
+            QVERIFY(picture.save(folder + QStringLiteral("/level-bar-%1.png").arg(double(level))));
+        }
     }
 
     void picture()

@@ -16,6 +16,8 @@
 #include "voice/VoiceLog.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QTabBar>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -133,6 +135,8 @@ private slots:
     void expiryOpensOneSheet();
     void embeddedPage();
     void acknowledgements();
+    void keyboard_data();
+    void keyboard();
 };
 
 void TestSettingsView::windowTabsAndSize()
@@ -430,10 +434,18 @@ void TestSettingsView::acknowledgements()
 
     AcknowledgementsView view(*decoded);
     view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     QCOMPARE(view.list()->count(), 4); // intro, section header, two items
-    view.showItem(alpha);
+    // By keyboard: Return on a row opens it and leaves the sheet up; the way back returns to the list.
+    view.list()->setFocus();
+    view.list()->setCurrentRow(2);
+    QTest::keyClick(view.list(), Qt::Key_Return);
     QVERIFY(view.showsDetail());
+    QVERIFY(view.isVisible());
     grab(&view, "acknowledgements-detail");
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    QVERIFY(!view.showsDetail());
+    QCOMPARE(view.focusWidget(), view.list());
     AcknowledgementsView missing(std::nullopt);
     QCOMPARE(missing.missingLabel()->text(), QString("The acknowledgements are missing from this build."));
     grab(&missing, "acknowledgements-missing");
@@ -449,6 +461,56 @@ void TestSettingsView::acknowledgements()
     AcknowledgementsView list;
     list.show();
     grab(&list, "acknowledgements-list");
+}
+
+void TestSettingsView::keyboard_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("pace"); // else the traffic level
+    QTest::addColumn<QStringList>("segments");
+    QTest::newRow("traffic level") << 1 << false << QStringList{"Light", "Moderate", "Real"};
+    QTest::newRow("voice pace") << 2 << true << QStringList{"Slower", "Normal", "Brisk"};
+}
+
+// Every segment of a picker is reached with Tab and chosen with Space, whichever one is chosen
+// now; Tab stops only where it shows the focus.
+void TestSettingsView::keyboard()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, pace);
+    QFETCH(QStringList, segments);
+    Fixture f;
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.view->tabs()->setCurrentIndex(tab);
+    QButtonGroup *group = pace ? f.view->paceGroup() : f.view->trafficGroup();
+    const auto tabStops = [&] {
+        f.view->tabs()->tabBar()->setFocus();
+        QStringList reached;
+        for (int i = 0; i < 14; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            if (!w || qobject_cast<QAbstractScrollArea *>(w))
+                return QStringList{QString("a stop that shows nothing: ") + (w ? w->metaObject()->className() : "none")};
+            if (auto *b = qobject_cast<QAbstractButton *>(w); b && group->buttons().contains(b))
+                reached.append(b->text());
+        }
+        reached.removeDuplicates();
+        return reached;
+    };
+    for (const QString &choose : {segments[2], segments[0], segments[1]}) {
+        QCOMPARE(tabStops().join(", "), segments.join(", "));
+        f.view->tabs()->tabBar()->setFocus();
+        while (qobject_cast<QAbstractButton *>(QApplication::focusWidget()) == nullptr
+               || qobject_cast<QAbstractButton *>(QApplication::focusWidget())->text() != choose)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.checked(group), QStringList{choose});
+        if (pace)
+            QCOMPARE(f.env.appSettings.voicePace(), SettingsView::paces[segments.indexOf(choose)]);
+        else
+            QCOMPARE(f.env.appSettings.trafficLevel(), f.session->trafficLevels().levels[segments.indexOf(choose)].id);
+    }
 }
 
 QTEST_MAIN(TestSettingsView)

@@ -154,10 +154,12 @@ void TestSignInSheet::retryPaths_data()
     QTest::addColumn<bool>("fromCodeStep");
     QTest::addColumn<bool>("withRetry");
     QTest::addColumn<int>("step");
-    QTest::newRow("email step, refused with a wait: code step") << false << true << int(SignInSheet::Step::code);
-    QTest::newRow("email step, refused: stays") << false << false << int(SignInSheet::Step::email);
-    QTest::newRow("send a new code, refused with a wait: stays on code") << true << true << int(SignInSheet::Step::code);
-    QTest::newRow("send a new code, refused: stays on code") << true << false << int(SignInSheet::Step::code);
+    QTest::addColumn<QString>("focused"); // the field typing goes to after the answer
+    QTest::newRow("email step, refused with a wait: code step") << false << true << int(SignInSheet::Step::code) << "code";
+    QTest::newRow("email step, refused: stays, still typing the address")
+        << false << false << int(SignInSheet::Step::email) << "email";
+    QTest::newRow("send a new code, refused with a wait: stays on code") << true << true << int(SignInSheet::Step::code) << "code";
+    QTest::newRow("send a new code, refused: stays on code") << true << false << int(SignInSheet::Step::code) << "";
 }
 
 void TestSignInSheet::retryPaths()
@@ -165,7 +167,10 @@ void TestSignInSheet::retryPaths()
     QFETCH(bool, fromCodeStep);
     QFETCH(bool, withRetry);
     QFETCH(int, step);
+    QFETCH(QString, focused);
     Fixture f;
+    // Active, as on screen: the fields give up the focus while the request runs.
+    QVERIFY(QTest::qWaitForWindowActive(f.sheet));
     if (fromCodeStep) {
         f.toCodeStep();
         QTest::keyClicks(f.sheet->codeField(), "12");
@@ -183,6 +188,8 @@ void TestSignInSheet::retryPaths()
     QCOMPARE(f.sheet->errorBanner()->textFormat(), Qt::PlainText);
     if (step == int(SignInSheet::Step::code))
         QCOMPARE(f.sheet->subtitleLabel()->text(), QString("We sent a 6-digit code to pilot@example.com. It works for 10 minutes."));
+    if (!focused.isEmpty())
+        QCOMPARE(f.sheet->focusWidget() ? f.sheet->focusWidget()->objectName() : QString(), focused);
 }
 
 void TestSignInSheet::failedCodeEmptiesTheField()
@@ -221,6 +228,7 @@ void TestSignInSheet::noticeOnTheEmailStepOnly()
 void TestSignInSheet::passwordStep()
 {
     Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.sheet));
     QTest::mouseClick(f.sheet->link("Sign in with a password instead"), Qt::LeftButton);
     QCOMPARE(f.sheet->step(), SignInSheet::Step::password);
     QCOMPARE(f.sheet->focusWidget(), f.sheet->identifierField());
@@ -236,6 +244,8 @@ void TestSignInSheet::passwordStep()
     QCOMPARE(f.sheet->error(), std::optional<QString>("Wrong name or password."));
     QCOMPARE(f.sheet->passwordField()->text(), QString(" pw "));
     QCOMPARE(f.sheet->identifierField()->text(), QString(" \tTester "));
+    // Typing goes on where it was: a corrected password and Return try again.
+    QCOMPARE(f.sheet->focusWidget(), f.sheet->passwordField());
 }
 
 void TestSignInSheet::busySheetKeepsEscapeButCloseWorks()

@@ -88,6 +88,12 @@ void TestLobbyView::sections()
     Lobby lobby;
     LobbyView::Parts parts;
     parts.sections.insert(LobbySection::news, [](EngineSession &) -> QWidget * { return new QLabel("the news"); });
+    // A page with no size of its own, as a scrolling page may ask for little.
+    parts.sections.insert(LobbySection::settings, [](EngineSession &) -> QWidget * {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        return page;
+    });
     LobbyView view(*lobby.session, lobby.model, {}, parts);
     view.resize(1280, 800);
     QCOMPARE(view.sidebarList()->count(), 6);
@@ -118,6 +124,14 @@ void TestLobbyView::sections()
     QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
     lobby.model.setSection(LobbySection::play);
     QCOMPARE(view.detail(), static_cast<QWidget *>(view.playPane()));
+
+    // A section's page fills the pane under its title, whatever it asks for.
+    lobby.model.setSection(LobbySection::settings);
+    settle();
+    const QWidget *page = view.detail()->findChild<QWidget *>(QStringLiteral("page"));
+    QVERIFY(page);
+    QCOMPARE(page->width(), view.detail()->width());
+    QVERIFY(page->height() > view.detail()->height() - 80);
 }
 
 void TestLobbyView::sectionsFromStrings_data()
