@@ -2,7 +2,10 @@
 // keyring-session.sh makes (its own D-Bus, HOME and throwaway keyring), never the user's.
 #include "account/KeychainTokenStore.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -13,11 +16,47 @@ class TestKeychainTokenStore : public QObject
 
 private slots:
     void saveReloadRemove();
+    void unusableItemsSignOut_data();
+    void unusableItemsSignOut();
 };
+
+namespace {
+
+bool inPrivateSession()
+{
+    return qEnvironmentVariable("QF_KEYRING_SESSION") == QLatin1String("1");
+}
+
+// Writes an item's bytes as another program could have left them.
+bool writeRaw(const QString &service, const QString &account, const QByteArray &data)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(account);
+    job.setBinaryData(data);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    return job.error() == QKeychain::NoError;
+}
+
+QStringList keychainWarnings;
+QtMessageHandler previousHandler = nullptr;
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "quillfield.keychain")
+        keychainWarnings.append(text);
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+} // namespace
 
 void TestKeychainTokenStore::saveReloadRemove()
 {
-    if (qEnvironmentVariable("QF_KEYRING_SESSION") != QLatin1String("1"))
+    if (!inPrivateSession())
         QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
     const QString service = QStringLiteral("Quillfield.premium");
     const QString account = QStringLiteral("127.0.0.1:8765");
@@ -33,6 +72,37 @@ void TestKeychainTokenStore::saveReloadRemove()
     QCOMPARE(KeychainTokenStore(10s).load(service, QStringLiteral("127.0.0.1")), std::nullopt);
     KeychainTokenStore(10s).remove(service, account);
     QCOMPARE(KeychainTokenStore(10s).load(service, account), std::nullopt);
+}
+
+void TestKeychainTokenStore::unusableItemsSignOut_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("service"); // each problem is told once a run for each service
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Quillfield.session");
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\xc3(") << QStringLiteral("Quillfield.premium");
+}
+
+// An item that holds no usable token reads as signed out, and says so once however often it
+// is read.
+void TestKeychainTokenStore::unusableItemsSignOut()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, service);
+    if (!inPrivateSession())
+        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
+    const QString account = QStringLiteral("bad.example:1");
+    if (!writeRaw(service, account, data))
+        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    keychainWarnings.clear();
+    previousHandler = qInstallMessageHandler(collect);
+    KeychainTokenStore store(10s);
+    const std::optional<QString> first = store.load(service, account);
+    const std::optional<QString> second = KeychainTokenStore(10s).load(service, account);
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(first, std::nullopt);
+    QCOMPARE(second, std::nullopt);
+    QCOMPARE(keychainWarnings.size(), 1);
+    KeychainTokenStore(10s).remove(service, account);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainTokenStore)
