@@ -6,6 +6,8 @@ import { distNm } from './geo.js';
 import { parseCommand } from './parse.js';
 import { MISTAKE_LABELS } from './missions.js';
 
+// A step's end as the key `did` notes ("command:approach:SWA2214", "handoff::AAL1960").
+const conditionOf = (step) => `${step.until.kind}:${step.until.command || ''}:${step.callsign || ''}`;
 const clock = (sec) => `${Math.floor(sec / 60)}:${String(Math.floor(sec % 60)).padStart(2, '0')}`;
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
@@ -26,6 +28,7 @@ export class MissionRun {
     this.separated = new Set();
     this.lastStatusSec = 0;
     this.advised = ''; // the callsign holding the current step's advice
+    this.done = new Set(); // what the player has done, as step conditions ("command:heading:AAL1960")
   }
 
   // The world holds still while the player reads the briefing.
@@ -55,6 +58,7 @@ export class MissionRun {
         Object.assign(ac, {
           callsign: s.callsign, type: s.type, origin: s.from, lat: s.lat, lon: s.lon, altFt: s.altFt, hdgDeg: s.hdgTrue,
           iasKts: s.kts, _altTarget: s.altFt, _spdTarget: s.kts, _mode: 'heading', _hdgTarget: s.hdgTrue, _route: [], _routeIdx: 0,
+          procedureLabel: '', // on vectors: no arrival drawn or named for it
         });
         ac.ownerSectorId = this.def.scenario.position;
         ac.inheritedBy = '';
@@ -139,23 +143,27 @@ export class MissionRun {
     this.publish(server);
   }
 
+  // On to the next step, past any the player has already done ahead of the coach.
   advance(server) {
-    const step = this.step();
-    if (step) this.addLog(server, 'step', step.title, step.callsign ? [step.callsign] : []);
-    this.stepIndex++;
+    do {
+      const step = this.step();
+      if (step) this.addLog(server, 'step', step.title, step.callsign ? [step.callsign] : []);
+      this.stepIndex++;
+    } while (this.step() && this.done.has(conditionOf(this.step())));
   }
 
-  // Whether an observed event ends the current step.
-  ends(kind, command, callsign) {
+  // Notes what the player did; when it is the current step's condition, the step ends.
+  did(server, kind, command, callsign) {
+    const key = `${kind}:${command}:${callsign}`;
+    this.done.add(key);
     const step = this.step();
-    return !!step && step.until.kind === kind && (!step.until.command || step.until.command === command) &&
-      (!step.callsign || step.callsign === callsign);
+    if (step && step.callsign && conditionOf(step) === key) this.advance(server);
   }
 
   observe(server, items, ac) {
     if (this.state !== 'running') return;
     for (const it of items) {
-      if (this.ends('command', it.kind, ac.callsign)) this.advance(server);
+      this.did(server, 'command', it.kind, ac.callsign);
       if (it.kind === 'approach') this.count('approach_cleared', ac.callsign);
       if (it.kind === 'takeoff' && ac.releaseState !== 'released') {
         this.mistake(server, 'unreleased_takeoff', `${ac.callsign} took off without a release`, [ac.callsign]);
@@ -166,8 +174,15 @@ export class MissionRun {
 
   observeRelease(server, ac) {
     if (this.state !== 'running') return;
-    if (this.ends('release', '', ac.callsign)) this.advance(server);
+    this.did(server, 'release', '', ac.callsign);
     this.count('released', ac.callsign);
+    this.settle(server);
+  }
+
+  // One of the mission's aircraft left the player for the next controller.
+  observeTransfer(server, ac) {
+    if (this.state !== 'running' || !this.callsigns.includes(ac.callsign)) return;
+    this.did(server, 'handoff', '', ac.callsign);
     this.settle(server);
   }
 

@@ -777,6 +777,7 @@ export class SimServer {
           if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
           else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
           if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
+          if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac);
           if (e.how === 'contact') {
             const [ctl, pil] = contactLines(ac, e.to);
             this.transmission(loser, e.from, ac.callsign, 'controller', ctl);

@@ -652,6 +652,8 @@ export class World {
     ac.approachRunway = f.r.ident;
     ac._loc = false;
     ac._landCleared = false;
+    // Its way ahead now ends on the final: a hand-off straight after goes to the tower.
+    if (ac.phase === '') this.lookAhead(ac);
     return true;
   }
 
@@ -984,8 +986,12 @@ export class World {
 
   // Where the aircraft will be 1, 3, 5… nm on: along its route while it flies one (the legs
   // that remain, then straight on along the last), else straight ahead on its heading.
-  aheadPoints(ac) {
-    const legs = ac._mode === 'route' && !(ac._app && ac._loc) ? ac._route.slice(ac._routeIdx) : [];
+  aheadPoints(ac, join = this.joinPoint(ac)) {
+    // On its final, or cleared and turning in to it: down the final course to the threshold
+    // (not along the nose of an aircraft still turning onto it).
+    const threshold = ac._app ? { lat: ac._app.lat, lon: ac._app.lon } : null;
+    const legs = ac._app && ac._loc ? [threshold] : join ? [join, threshold]
+      : ac._mode === 'route' ? ac._route.slice(ac._routeIdx) : [];
     const out = [];
     let lat = ac.lat;
     let lon = ac.lon;
@@ -1017,21 +1023,34 @@ export class World {
     return out;
   }
 
+  // Where a cleared arrival on a heading meets its final course ({lat, lon, nm to go to the
+  // threshold along that path}); null unless it is turning in to meet it ahead.
+  joinPoint(ac) {
+    if (ac._loc || !this.intercepting(ac)) return null;
+    const rel = (ac._hdgTarget - ac._app.course) * Math.PI / 180;
+    if (Math.abs(Math.sin(rel)) < 1e-3) return null;
+    const d = Math.max(0, -this.crossNm(ac) / Math.sin(rel));
+    const [lat, lon] = movePoint(ac.lat, ac.lon, ac._hdgTarget, d);
+    return { lat, lon, toGo: d + this.alongNm(ac) - d * Math.cos(rel) };
+  }
+
   lookAhead(ac) {
     const owner = ac.ownerSectorId;
-    const ahead = this.aheadPoints(ac);
+    const join = this.joinPoint(ac);
+    const ahead = this.aheadPoints(ac, join);
     let alt = ac.altFt;
     const gsNmPerMin = Math.max(1, ac.iasKts * (1 + 0.02 * ac.altFt / 1000) / 60);
-    const along = ac._app && ac._loc ? this.alongNm(ac) : null;
+    // Miles to the threshold of an aircraft on its final or turning in to it.
+    const along = ac._app && ac._loc ? this.alongNm(ac) : join ? join.toGo : null;
     // An aircraft short of its owner's boundary (an early hand-off) looks past the owner's airspace.
     let seenOwner = sectorAt(ac.lat, ac.lon, ac.altFt) === owner;
     for (let nm = 1; nm <= NEXT_LOOKAHEAD_NM; nm += 2) {
-      // An aircraft on the localizer lands: nothing past the threshold is ahead of it.
+      // An aircraft cleared to land there: nothing past the threshold is ahead of it.
       if (along !== null && nm > along) break;
       const minutes = nm / gsNmPerMin;
       const target = ac._altTarget || ac.altFt;
-      if (along !== null) alt = Math.min(ac.altFt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
-      else alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
+      alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
+      if (along !== null) alt = Math.min(ac._loc ? ac.altFt : alt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
       const [lat, lon] = ahead[(nm - 1) / 2];
       const s = sectorAt(lat, lon, alt);
       if (s === owner) seenOwner = true;

@@ -4,6 +4,7 @@ import { session } from './helpers.mjs';
 import { MISSIONS } from '../src/missions.js';
 import { missions as missionsAnswer } from '../src/answers.js';
 import { parseCommand } from '../src/parse.js';
+import { dataset } from '../src/dataset.js';
 
 const statuses = (s) => s.take('notice').filter((n) => n.kind === 'mission').map((n) => JSON.parse(n.text));
 
@@ -47,7 +48,7 @@ test('mission errors: unknown mission, actions without one, and none on the live
 const mission = (s, action, missionId = '') => s.send({ localControl: { mission: { action, missionId } } });
 
 // Plays a mission only by what its coach card says: Continue on "ack" steps, each example through
-// "parseCommand" (a hand-off once the aircraft is due, and again once the tower accepted it), then
+// "parseCommand" the moment its step shows (a hand-off again once the tower has accepted it), then
 // waits for the step to move on. `hintAt` asks for a hint on that step.
 function play(def, { hintAt = -1, idle = false } = {}) {
   const s = session({ warmupMin: 0 });
@@ -62,9 +63,14 @@ function play(def, { hintAt = -1, idle = false } = {}) {
   s.clear();
   mission(s, 'begin');
   const all = [];
-  const current = () => { all.push(...statuses(s)); return all.at(-1); };
   const advice = [];
-  const collect = () => advice.push(...s.take('advice'));
+  // Everything the server said since the last look, kept before it is cleared away.
+  const current = () => {
+    all.push(...statuses(s));
+    advice.push(...s.take('advice'));
+    s.clear();
+    return all.at(-1);
+  };
   let seq = 1;
   const command = (cs, text) => {
     const p = parseCommand(text, cs, '');
@@ -72,26 +78,26 @@ function play(def, { hintAt = -1, idle = false } = {}) {
     s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
     return s.last('commandResult');
   };
-  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { collect(); s.clear(); s.run(1000); current(); } };
+  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); } };
   for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
     const step = def.steps[i];
     if (i === hintAt) mission(s, 'hint');
-    collect();
+    current();
     if (step.until.kind === 'ack') mission(s, 'ack');
     else if (step.example) {
       const cs = step.callsign;
       const ac = () => s.server.world.find(cs);
-      if (step.until.command === 'handoff') wait(() => ac().handoffDue, 900);
       assert.equal(command(cs, step.example).ok, true, `${step.example} accepted`);
-      if (step.until.command === 'handoff') {
+      if (step.until.kind === 'handoff') {
+        // Offered at once, as the card asks; once accepted, the same line switches it over.
         wait(() => ac().handoffState === 'accepted', 60);
-        command(cs, step.example);
+        assert.equal(ac().handoffTo, dataset().positions.find((p) => p.label === 'Los Angeles Tower').sectorIds[0], 'offered to the tower');
+        assert.equal(command(cs, step.example).ok, true, `${step.example} switches it over`);
       }
     }
     wait(() => current().stepIndex > i || current().state !== 'running', 900);
   }
   wait(() => current().state !== 'running', 900);
-  collect();
   return { s, seat, startSec, start, frozen: before === after, all, final: current(), advice };
 }
 
@@ -171,4 +177,41 @@ test('a connection that drops ends its mission and brings the traffic back', () 
   s.server.disconnect(s.client);
   assert.equal(s.server.mission, null);
   assert.equal(s.server.world.generate, true);
+});
+
+test('a hand-off step lasts until the aircraft is with the tower; a step done ahead of the card is passed over', () => {
+  const def = MISSIONS.find((m) => m.steps.some((st) => st.until.kind === 'handoff'));
+  const stepOf = (id) => def.steps.findIndex((st) => st.id === id);
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  mission(s, 'start', def.id);
+  mission(s, 'begin');
+  mission(s, 'ack');
+  let seq = 1;
+  const say = (line) => {
+    const [cs] = line.split(' ');
+    const p = parseCommand(line, cs, '');
+    s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
+    assert.equal(s.last('commandResult').ok, true, line);
+    return statuses(s).at(-1);
+  };
+  const first = def.steps[stepOf('first')];
+  const turn = def.steps[stepOf('turn')];
+  // The turn comes before the card asks for it; clearing the first then skips the turn step.
+  assert.equal(say(turn.example).stepIndex, stepOf('first'));
+  assert.equal(say(first.example).stepIndex, stepOf('descend'));
+  say('AAL1960 a30');
+  assert.equal(say('AAL1960 c24R').stepIndex, stepOf('handoff1'));
+  const ho = def.steps[stepOf('handoff1')];
+  const ac = s.server.world.find(ho.callsign);
+  say(ho.example);
+  for (let t = 0; t < 30 && ac.handoffState !== 'accepted'; t++) s.run(1000);
+  assert.equal(ac.handoffState, 'accepted');
+  assert.equal(statuses(s).at(-1).stepIndex, stepOf('handoff1'), 'offered and accepted, still the player\'s');
+  say(ho.example);
+  s.run(1000);
+  assert.equal(statuses(s).at(-1).stepIndex, stepOf('handoff2'), 'switched over');
+  assert.equal(ac.ownerSectorId, 'LAX_TWR');
+  const log = statuses(s).at(-1).log.filter((l) => l.kind === 'step').map((l) => l.text);
+  assert.ok(log.includes(turn.title), 'the passed-over step is logged as done');
 });

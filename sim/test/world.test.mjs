@@ -664,3 +664,25 @@ test('the next sector of an aircraft on its route is where the route goes, not w
   w.lookAhead(ac);
   assert.equal(ac.nextSectorId, alongRoute);
 });
+
+test('an arrival cleared for its approach is handed to the tower that lands it, not to the sector ahead of its nose', () => {
+  const w = emptyWorld();
+  w.playerSectors = new Set(['SCT_LAXF']);
+  // North of the final for 24R on an intercept heading whose line crosses the departure
+  // sector's airspace before it meets the final near the field.
+  const ac = place(w, { callsign: 'AAL1960', lat: 34.085, lon: -118.16, hdgDeg: 242, altFt: 3000, iasKts: 210 });
+  ac._entered = true;
+  w.lookAhead(ac);
+  assert.equal(w.handoffTarget(ac).to, 'SCT_LAXD', 'on a plain vector the sector ahead is the departure sector');
+  w.clearApproach(ac, '24R');
+  assert.equal(w.intercepting(ac), true);
+  // Straight after the clearance, before the next look-ahead.
+  assert.equal(w.handoffTarget(ac).to, 'LAX_TWR');
+  // Established on the localizer while still turning onto its course.
+  const r = runway('KLAX', '24R');
+  const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 12);
+  Object.assign(ac, { lat, lon, hdgDeg: r.hdgTrue - 25, _loc: true, _mode: 'route' });
+  w.lookAhead(ac);
+  assert.equal(ac.nextSectorId, 'LAX_TWR');
+  assert.ok(ac.nextInNm > 5 && ac.nextInNm < 12, `${ac.nextInNm} nm to the tower's airspace`);
+});
