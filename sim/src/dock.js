@@ -114,7 +114,8 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const a = airport(String(icao || '').toUpperCase());
   if (!ac || !a) return null;
   const args = parseObject(argsJson);
-  const stagedKinds = new Set((Array.isArray(args.staged) ? args.staged : []).map((x) => x && x.kind));
+  const stagedMoves = (Array.isArray(args.staged) ? args.staged : []).filter((x) => x && typeof x === 'object');
+  const stagedKinds = new Set(stagedMoves.map((x) => x.kind));
   const tower = args.kind === 'tower';
   const items = [];
   const item = (cmd, text, extra = {}) => items.push({ cmd, text, ...(stagedKinds.has(extra.kind) ? { staged: true } : {}), ...extra.fields });
@@ -127,7 +128,8 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
       break;
     case 'pushback':
-      items.push({ text: 'Pushing back', cur: true });
+      // Once pushed back it waits for its taxi: nothing is being done any more.
+      if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
       break;
     case 'taxi':
       if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
@@ -145,13 +147,20 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       item('taxi', 'Taxi to stand', { kind: 'taxi' });
       break;
     default:
-      if (ac.destination === a.icao && tower) item('ctl', `Cleared to land ${ac.approachRunway || a.flows.arrivals[0]}`, { kind: 'land', fields: { go: true, wide: true } });
+      // The snapshot says a landing clearance only in the label ("ILS 24R, cleared to land").
+      if (ac.destination === a.icao && tower) {
+        const cleared = /, cleared to land$/.test(ac.phaseLabel || '');
+        item('ctl', `Cleared to land ${ac.approachRunway || a.flows.arrivals[0]}`, { kind: 'land', fields: { go: true, wide: true, ...(cleared ? { cur: true } : {}) } });
+      }
   }
   if (ac.phase === 'parked' && ac.stopReason === 'ready to taxi' || ac.stopReason === 'ready to taxi') {
     for (const r of a.flows.departures) {
       const plan = taxiPlan(a, { at: [ac.lat, ac.lon] }, { runway: r });
       const preview = plan ? { pathLatlon: flatPath(plan.points), taxiways: plan.taxiways } : undefined;
-      items.push({ cmd: `taxi ${r}`, text: `Taxi ${r}`, ...(runwayKey(r) === runwayKey(ac.runway) ? { cur: true } : {}), ...(preview ? { preview } : {}) });
+      // No taxi is in effect while it waits for one: its planned runway is the suggested one.
+      const staged = stagedMoves.some((m) => m.kind === 'taxi' && runwayKey(m.runway || '') === runwayKey(r));
+      items.push({ cmd: `taxi ${r}`, text: `Taxi ${r}`, ...(runwayKey(r) === runwayKey(ac.runway) ? { go: true } : {}),
+        ...(staged ? { staged: true } : {}), ...(preview ? { preview } : {}) });
     }
   }
   // The hand-off control where a hand-off can go somewhere: airborne; ground passing a departure to

@@ -3,7 +3,7 @@
 // is already nearer it than its origin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dock, chipText } from '../src/dock.js';
+import { dock, chipText, surfaceDock } from '../src/dock.js';
 import { airport } from '../src/dataset.js';
 
 const plane = (fields) => ({
@@ -101,4 +101,26 @@ test('the approach offered is the runway the arrival expects, when that runway i
     ['expects a runway not in use', { staRunway: '7R' }, ['24R']],
   ];
   for (const [name, fields, expected] of cases) assert.deepEqual(offered(fields), expected, name);
+});
+
+// The surface line's check mark says what is in effect now, and its staged mark what the dock
+// holds: a finished push-back and a taxi not yet given are neither.
+test('the surface line marks what is in effect and what is staged', () => {
+  const stand = { lat: 33.942, lon: -118.405, altFt: 0, origin: 'KLAX', destination: 'KSFO', runway: '24L' };
+  const final = { lat: 33.95, lon: -118.3, altFt: 2000, origin: 'KSFO', destination: 'KLAX', approachRunway: '24R' };
+  const cases = [
+    ['pushing back', { ...stand, phase: 'pushback', stopReason: '' }, [], 'tower', [['Pushing back', 'cur']]],
+    ['pushed back, waiting for its taxi', { ...stand, phase: 'pushback', stopReason: 'ready to taxi' }, [], 'ground',
+      [['Taxi 24L', 'go'], ['Taxi 25R', '']]],
+    ['a taxi staged', { ...stand, phase: 'pushback', stopReason: 'ready to taxi' }, [{ kind: 'taxi', runway: '25R' }], 'ground',
+      [['Taxi 24L', 'go'], ['Taxi 25R', 'staged']]],
+    ['on final, not cleared', { ...final, phaseLabel: 'ILS 24R' }, [], 'tower', [['Cleared to land 24R', 'go']]],
+    ['on final, cleared to land', { ...final, phaseLabel: 'ILS 24R, cleared to land' }, [], 'tower', [['Cleared to land 24R', 'go cur']]],
+  ];
+  const marks = (i) => ['go', 'cur', 'staged'].filter((k) => i[k] === true).join(' ');
+  for (const [name, fields, staged, kind, expected] of cases) {
+    const line = surfaceDock('TST1', 'KLAX', JSON.stringify({ kind, staged, releaseNeeded: false }), { aircraft: [plane(fields)] });
+    const shown = line.items.filter((i) => !i.slot).map((i) => [i.text, marks(i)]);
+    assert.deepEqual(shown, expected, name);
+  }
 });

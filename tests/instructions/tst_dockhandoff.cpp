@@ -244,7 +244,19 @@ private slots:
         control.show();
         QCOMPARE(shown<QLabel>(control, u"dockHandOffWaiting"_s)->text(), u"Waiting for SAN Dep…"_s);
         shown(control, u"dockRecall"_s)->click();
-        QCOMPARE(f.coordination(), (QStringList{uR"({"takeAircraft":"AAL1"})"_s, uR"({"recallHandoff":"AAL1"})"_s}));
+
+        // A neighbour's aircraft offered to the player: Reject answers the offer.
+        AircraftState offered = plane(u"NB"_s);
+        offered.handoffState = u"offered"_s;
+        offered.handoffTo = u"ME"_s;
+        f.session->setAircraft({offered});
+        f.dock->refresh();
+        settle();
+        QVERIFY(shown(row, u"dockReject"_s));
+        shown(row, u"dockReject"_s)->click();
+        QCOMPARE(f.coordination(), (QStringList{uR"({"takeAircraft":"AAL1"})"_s, uR"({"recallHandoff":"AAL1"})"_s,
+                                                uR"({"rejectHandoff":"AAL1"})"_s}));
+        QVERIFY(!f.dock->accepting());
     }
 
     void release_data()

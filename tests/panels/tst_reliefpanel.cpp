@@ -5,7 +5,6 @@
 #include "panels/ReliefPanel.h"
 #include "theme/ElidedLabel.h"
 #include "theme/Theme.h"
-#include "theme/ElidedLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
