@@ -5,6 +5,8 @@
 #include "engine/ChartsModel.h"
 #include "engine/EngineSession.h"
 #include "engine/MissionController.h"
+#include "missions/CoachCard.h"
+#include "missions/MissionOverlay.h"
 #include "engine/PushToTalk.h"
 #include "engine/SettingsStore.h"
 #include "engine/TowerModel.h"
@@ -174,6 +176,15 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         m_input->setTyped(example);
         m_input->bumpFocus();
     });
+    // Framed again as the coach card comes and goes.
+    for (auto changed : {&MissionController::activeIdChanged, &MissionController::statusChanged, &MissionController::startingChanged})
+        connect(&m_session.missions(), changed, this, [this] {
+            const bool shown = coachInset() > 0;
+            if (shown == m_coachShown)
+                return;
+            m_coachShown = shown;
+            frameAirspace(canvasSize(), toolsInset());
+        });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
     connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));
@@ -684,12 +695,21 @@ std::optional<SeatKind> ScopeScreen::seatKind() const
 
 double ScopeScreen::appearInset() const
 {
-    return relief() ? panelWidth() : 0;
+    return std::max(relief() ? panelWidth() : 0.0, coachInset());
 }
 
 double ScopeScreen::toolsInset() const
 {
-    return relief() || m_side ? panelWidth() : 0;
+    return std::max(relief() || m_side ? panelWidth() : 0.0, coachInset());
+}
+
+double ScopeScreen::coachInset() const
+{
+    // The coach card stands over the top right while a mission runs; the mission's aircraft
+    // were framed under it.
+    if (m_session.missions().state() != MissionController::State::running)
+        return 0;
+    return CoachCard::cardWidth + 2.0 * MissionOverlay::coachTrailing;
 }
 
 QList<ScopeScreen::TrafficEntry> ScopeScreen::trafficSections() const

@@ -266,6 +266,7 @@ private:
     void selectionChanged();
     void sharedSelectionChanged();
     void selectExampleAircraft(const QString &example);
+    double coachInset() const;
     void sendVector(const QString &text, const AircraftState &aircraft);
     void surfaceChanged();
     void reliefTick();
@@ -286,6 +287,7 @@ private:
     QVariantAnimation *m_cameraMove = nullptr;
     ScopeCamera m_cameraFrom;
     std::optional<QString> m_selectedId;
+    bool m_coachShown = false;
     HitBox m_hits;
     std::optional<bool> m_showTraffic;
     std::optional<SidePanel> m_side;

@@ -3,7 +3,10 @@
 
 #include "scope/ScopeFixture.h"
 
+#include "engine/MissionController.h"
 #include "engine/SeatFixture.h"
+#include "missions/CoachCard.h"
+#include "missions/MissionOverlay.h"
 #include "radar/ScopeSettings.h"
 #include "scope/FaceButton.h"
 #include "scope/RadarTools.h"
@@ -55,6 +58,7 @@ private slots:
     void wideAndReset();
     void resetInset_data();
     void resetInset();
+    void coachCardKeptClearWhileAMissionRuns();
     void leftOutWhileThe3DViewStandsIn();
     void reframe_data();
     void reframe();
@@ -204,6 +208,38 @@ void TestRadarTools::resetInset()
         QCOMPARE(s.camera(), framedWith(s, inset ? s.panelWidth() : 0));
         QVERIFY(!(s.camera() == framedWith(s, inset ? 0 : s.panelWidth())));
     }
+}
+
+// The mission's aircraft were framed under the coach card at the top right.
+void TestRadarTools::coachCardKeptClearWhileAMissionRuns()
+{
+    ScopeFixture f;
+    f.work({});
+    ScopeScreen &s = f.make();
+    const double card = CoachCard::cardWidth + 2.0 * MissionOverlay::coachTrailing;
+    MissionController &missions = f.session->missions();
+    const auto status = [](const char *state) {
+        return QStringLiteral(R"({"missionId":"m1","state":"%1","stepIndex":0,"elapsedSec":0,"timeLimitSec":600,)"
+                              R"("goals":[],"mistakes":{},"hintsUsed":0,"stars":0,"reason":"","log":[]})")
+            .arg(QLatin1String(state));
+    };
+    missions.start(QStringLiteral("m1"));
+    missions.applyStatus(status("briefing"));
+    s.setCamera(kPlayersView);
+    missions.applyStatus(status("running"));
+    QCOMPARE(s.camera(), framedWith(s, card));
+    QVERIFY(!(s.camera() == framedWith(s, 0)));
+    // Reset keeps clear of it too, while it shows.
+    s.setCamera(kPlayersView);
+    press(toolsOf(s), "reset");
+    QCOMPARE(s.camera(), framedWith(s, card));
+    // A status of the same run frames nothing again: the player's view stays.
+    s.setCamera(kPlayersView);
+    missions.applyStatus(status("running").replace(QStringLiteral(R"("elapsedSec":0)"), QStringLiteral(R"("elapsedSec":1)")));
+    QCOMPARE(s.camera(), kPlayersView);
+    // The verdict takes the card away: the whole width again.
+    missions.applyStatus(status("passed"));
+    QCOMPARE(s.camera(), framedWith(s, 0));
 }
 
 void TestRadarTools::leftOutWhileThe3DViewStandsIn()
