@@ -120,7 +120,8 @@ QList<TrafficItem> TrafficPanel::sections(const EngineSession &session)
             continue; // already among the player's own
         TrafficItem item;
         item.ac = a;
-        item.need = TrafficItem::Need{false, QStringLiteral("Handoff from %1 — click to accept").arg(shortName(a.ownerSectorId))};
+        // The offer's line keeps its own wording ("tap", not "click"), as the product has it.
+        item.need = TrafficItem::Need{false, QStringLiteral("Handoff from %1 — tap to accept").arg(shortName(a.ownerSectorId))};
         item.doing = TrafficItem::doingText(a);
         items.append(item);
     }

@@ -296,7 +296,7 @@ void TestTrafficPanel::sectionsRankNeedsAndLeaveOffersOutOfTheCount()
     f.session->setAircraft({offered, quiet, amber1, red, amber2});
     const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
     QCOMPARE(callsigns(s), (QStringList{"RED1", "AMB1", "AMB2", "OFR1", "QUI1"}));
-    QCOMPARE(s.at(3).need, amber("Handoff from SAN Dep — click to accept"));
+    QCOMPARE(s.at(3).need, amber("Handoff from SAN Dep — tap to accept"));
 
     // The board: the needs group counts the offer; the header's number does not.
     TrafficPanel panel(*f.session, {}, {});
