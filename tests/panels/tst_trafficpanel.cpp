@@ -61,6 +61,7 @@ private slots:
 
     void sectionsRankNeedsAndLeaveOffersOutOfTheCount();
     void finishingAircraftHasNoNeed();
+    void unknownSectorsReadAsTheirIds();
     void vfrSwitch_data();
     void vfrSwitch();
     void inboundOrderAndNoRepeats();
@@ -321,6 +322,24 @@ void TestTrafficPanel::finishingAircraftHasNoNeed()
     QCOMPARE(s.size(), 1);
     QVERIFY(s.first().finishing);
     QVERIFY(!s.first().need);
+}
+
+void TestTrafficPanel::unknownSectorsReadAsTheirIds()
+{
+    // A sector no position or sector list names still says which one it is, never "the next
+    // controller" or an empty name.
+    PanelFixture f;
+    AircraftState due = PanelFixture::aircraft(QStringLiteral("DUE1"));
+    due.handoffDue = true;
+    due.nextSectorId = QStringLiteral("ZQX_99");
+    AircraftState offered = PanelFixture::aircraft(QStringLiteral("OFR1"), QStringLiteral("ZQX_98"));
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("ME");
+    f.session->setAircraft({due, offered});
+    const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
+    QCOMPARE(s.size(), 2);
+    QCOMPARE(s.at(0).need, amber("Hand off to ZQX_99"));
+    QCOMPARE(s.at(1).need, amber("Handoff from ZQX_98 — tap to accept"));
 }
 
 void TestTrafficPanel::vfrSwitch_data()
