@@ -129,10 +129,14 @@ void EspeakSynth::synthesize(const Request &request, QObject *context,
             const espeak_ERROR err = espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0,
                                                   espeakCHARS_UTF8, nullptr, &collect);
             static bool told = false; // once: a broken synthesizer would say it on every line
-            if (err != EE_OK && !std::exchange(told, true))
-                qCWarning(lcVoice) << "speech synthesizer failed on a line";
-            else if (m_stopped.load() == generation && !collect.samples.empty())
+            if (m_stopped.load() != generation) {
+                // stopped on purpose: nothing to play, nothing to report
+            } else if (err != EE_OK) {
+                if (!std::exchange(told, true))
+                    qCWarning(lcVoice) << "speech synthesizer failed on a line";
+            } else if (!collect.samples.empty()) {
                 result = AudioBuffer::fromInt16(collect.samples.data(), qsizetype(collect.samples.size()), sampleRate);
+            }
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, result, done = std::move(done)] {
             if (guard)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 RadioAudio::RadioAudio(std::unique_ptr<RadioOutput> output, Schedule schedule, QObject *parent)
     : QObject(parent)
@@ -27,6 +28,10 @@ RadioAudio::RadioAudio(std::unique_ptr<RadioOutput> output, Schedule schedule, Q
         QMetaObject::invokeMethod(this, [this, token] { lineEnded(token); }, Qt::QueuedConnection);
     };
     connect(m_output.get(), &RadioOutput::lost, this, &RadioAudio::outputLost);
+    print = [](const QString &line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
 }
 
 RadioAudio::~RadioAudio()
@@ -46,10 +51,11 @@ void RadioAudio::start()
         return;
     const auto result = m_output->start(m_mixer);
     if (!result) {
-        std::printf("[radio] audio engine didn't start: %s\n", qPrintable(result.error()));
-        std::fflush(stdout);
+        if (std::exchange(m_startProblem, result.error()) != result.error() && print)
+            print(QStringLiteral("[radio] audio engine didn't start: ") + result.error());
         return;
     }
+    m_startProblem.reset();
     m_started = true;
 }
 
@@ -95,8 +101,8 @@ void RadioAudio::lineEnded(quint64 token)
 void RadioAudio::outputLost(const QString &reason)
 {
     // The next line starts a new output; the one that was playing is over.
-    std::printf("[radio] audio output stopped: %s\n", qPrintable(reason));
-    std::fflush(stdout);
+    if (print)
+        print(QStringLiteral("[radio] audio output stopped: ") + reason);
     m_output->stop();
     m_started = false;
     stopPlayers();

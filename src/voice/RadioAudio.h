@@ -40,7 +40,8 @@ public:
     static RadioAudio &shared();
 
     // Starts the output once; a failure prints why and leaves it stopped, so the next line
-    // tries again. An output that stops on its own is started afresh by the next line.
+    // tries again (the same reason is printed only the first time: without a sound card every
+    // line would say it). An output that stops on its own is started afresh by the next line.
     void start();
     bool started() const { return m_started; }
 
@@ -57,6 +58,8 @@ public:
     float hissVolume() const { return m_mixer.hissVolume(); }
     RadioMixer &mixer() { return m_mixer; }
     RadioOutput &output() const { return *m_output; }
+    // Where the chain's notices go: standard output unless replaced.
+    std::function<void(const QString &line)> print;
 
     // ---- The conversions ------------------------------------------------------------------
     // `seconds` of uniform noise in the radio format, the same sequence on every call.
@@ -79,6 +82,7 @@ private:
     Schedule m_schedule;
     RadioMixer m_mixer;
     bool m_started = false;
+    std::optional<QString> m_startProblem; // the reason last printed, until a start succeeds
     quint64 m_nextToken = 1;
     QHash<quint64, std::function<void()>> m_pending;
     int m_onAir = 0;

@@ -20,6 +20,18 @@ struct RadioRoad
     RadioVoiceDispatcher *voice = nullptr;
     QTimer device;
 
+    // Where a voiced line lies in the rendered output. The dispatcher hands a line to the chain
+    // as soon as it has its audio, and the device renders on this thread, so the line's first
+    // sample is the next one rendered.
+    struct Played
+    {
+        QString noted; // as in NotingVoice::voiced
+        size_t start = 0;
+        size_t frames = 0;
+        AudioBuffer audio;
+    };
+    QList<Played> played;
+
     // Gives the session this radio.
     void install(SessionParts &p)
     {
@@ -29,6 +41,9 @@ struct RadioRoad
             e.hosted = std::make_unique<HostedVoice>();
             auto n = std::make_unique<NotingVoice>();
             noting = n.get();
+            noting->onVoiced = [this](const QString &noted, const AudioBuffer &audio) {
+                played.append({noted, output->rendered.size(), size_t(audio.frames()), audio});
+            };
             e.apple = std::move(n);
             voice = new RadioVoiceDispatcher(core, audio, *settings, std::move(e));
             return voice;

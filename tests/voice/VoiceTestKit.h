@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -41,6 +42,52 @@ inline double levelAt(const float *x, qsizetype n, double hz, int rate = AudioBu
 }
 
 inline double db(double ratio) { return 20 * std::log10(ratio); }
+
+// The share of the samples' energy that lies between `fromHz` and `toHz`, read off the spectrum
+// of the whole stretch (zero-padded to a power of two; by Parseval the bins' energies add up to
+// the samples'). Unlike a measuring filter it neither rings at the stretch's start nor lets in
+// energy from beside the band.
+inline double spectralShare(const float *x, qsizetype n, double fromHz, double toHz,
+                            int rate = AudioBuffer::radioRate)
+{
+    if (n <= 0)
+        return 0;
+    size_t size = 1;
+    while (size < size_t(n))
+        size <<= 1;
+    std::vector<std::complex<double>> a(size);
+    for (qsizetype i = 0; i < n; ++i)
+        a[size_t(i)] = x[i];
+    // Iterative radix-2 FFT.
+    for (size_t i = 1, j = 0; i < size; ++i) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= size; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / double(len));
+        for (size_t i = 0; i < size; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    double all = 0, band = 0;
+    for (size_t k = 0; k < size; ++k) {
+        const double e = std::norm(a[k]);
+        const double hz = double(std::min(k, size - k)) * rate / double(size);
+        all += e;
+        if (hz >= fromHz && hz < toHz)
+            band += e;
+    }
+    return all > 0 ? band / all : 0;
+}
 
 inline double energy(const float *x, qsizetype n)
 {

@@ -209,17 +209,37 @@ private slots:
         QVERIFY(!c.audio.mixer().hissOn());
     }
 
+    // Without an output every line tries again and ends at once; the reason is told once, not
+    // on every line, and again only when it changes or the output was up in between.
     void doneAtOnceWithoutOutput()
     {
         Chain c;
+        QStringList printed;
+        c.audio.print = [&](const QString &line) { printed.append(line); };
         c.output->refuseWith = QStringLiteral("no device");
         int done = 0;
         c.audio.playLine(sine(440, 0.1), [&] { ++done; });
         QCOMPARE(done, 1);
         QVERIFY(!c.audio.started());
         c.audio.playLine(sine(440, 0.1), [&] { ++done; });
-        QCOMPARE(c.output->starts, 2); // every line tries again
-        QCOMPARE(done, 2);
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QCOMPARE(c.output->starts, 3); // every line tries again
+        QCOMPARE(done, 3);
+        QCOMPARE(printed, QStringList{QStringLiteral("[radio] audio engine didn't start: no device")});
+
+        c.output->refuseWith = QStringLiteral("device busy");
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QCOMPARE(printed.size(), 2);
+        QCOMPARE(printed.last(), QStringLiteral("[radio] audio engine didn't start: device busy"));
+
+        c.output->refuseWith.reset();
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QVERIFY(c.audio.started());
+        c.output->fail(QStringLiteral("device unplugged"));
+        c.output->refuseWith = QStringLiteral("device busy");
+        c.audio.playLine(sine(440, 0.1), [&] { ++done; });
+        QCOMPARE(printed.mid(2), (QStringList{QStringLiteral("[radio] audio output stopped: device unplugged"),
+                                              QStringLiteral("[radio] audio engine didn't start: device busy")}));
     }
 
     // An output that stops on its own is started again by the next line.

@@ -6,24 +6,10 @@
 #include "VoiceTestKit.h"
 
 #include "engine/SessionRoadKit.h"
-#include "voice/Biquad.h"
 #include "voice/EspeakSynth.h"
 
 using namespace voicekit;
 
-namespace {
-
-double bandShare(const std::vector<float> &x, size_t from, Biquad filter)
-{
-    double all = 0, kept = 0;
-    for (size_t i = from; i < x.size(); ++i) {
-        const float y = filter.process(x[i]);
-        all += double(x[i]) * x[i];
-        kept += double(y) * y;
-    }
-    return all > 0 ? kept / all : 0;
-}
-} // namespace
 
 class TestRadioVoiceStandIn : public QObject
 {
@@ -54,7 +40,7 @@ private slots:
         }));
         QVERIFY(road.takeFromRelieved(*target));
         const QString heard = target->callsign + QStringLiteral(": ");
-        const qsizetype before = radio.noting->voiced.size();
+        const qsizetype playedBefore = radio.played.size();
         std::optional<QString> problem = QStringLiteral("no answer");
         bool answered = false;
         road->runTypedCommand(target->callsign + QStringLiteral(" l180"), *target, [&](std::optional<QString> p) {
@@ -65,11 +51,12 @@ private slots:
         QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 
         // The readback is voiced and played out.
+        std::optional<RadioRoad::Played> readback;
         const bool voiced = waitFor([&] {
-            for (qsizetype i = before; i < radio.noting->voiced.size(); ++i)
-                if (radio.noting->voiced[i].startsWith(heard))
-                    return true;
-            return false;
+            for (qsizetype i = playedBefore; i < radio.played.size(); ++i)
+                if (radio.played[i].noted.startsWith(heard))
+                    readback = radio.played[i];
+            return readback.has_value();
         }, 60000);
         if (!voiced) {
             for (const Transmission &t : road->myRadio())
@@ -78,13 +65,21 @@ private slots:
             qWarning() << "voiced:" << radio.noting->voiced << "speaking" << radio.voice->speaking() << radio.voice->queuedTexts();
         }
         QVERIFY(voiced);
+        // The whole line, from its first sample.
+        const size_t from = readback->start, count = readback->frames;
+        QVERIFY2(count > size_t(AudioBuffer::radioRate / 2), "a readback lasts longer than half a second");
         const std::vector<float> &rendered = radio.output->rendered;
-        const size_t from = rendered.size();
-        QVERIFY(waitFor([&] { return rendered.size() > from + 44100; }));
-        QVERIFY(energy(rendered.data() + from, 44100) > 1.0);
-        // Its energy lies in the radio band: little below 250 Hz or above 4 kHz.
-        QVERIFY(bandShare(rendered, from, Biquad::lowPass(250, AudioBuffer::radioRate)) < 0.1);
-        QVERIFY(bandShare(rendered, from, Biquad::highPass(4000, AudioBuffer::radioRate)) < 0.1);
+        QVERIFY(waitFor([&] { return rendered.size() >= from + count; }, 30000));
+        QVERIFY(energy(rendered.data() + from, qsizetype(count)) > 1.0);
+        // Its energy lies in the radio band: little below 250 Hz or above 4 kHz, and the chain
+        // took out most of what the synthesized voice had below the band.
+        const float *line = rendered.data() + from;
+        const double low = spectralShare(line, qsizetype(count), 0, 250);
+        const double high = spectralShare(line, qsizetype(count), 4000, AudioBuffer::radioRate);
+        const double voiceLow = spectralShare(readback->audio.data(), readback->audio.frames(), 0, 250);
+        QVERIFY2(low < 0.1, qPrintable(QStringLiteral("%1 of the energy below 250 Hz").arg(low)));
+        QVERIFY2(high < 0.1, qPrintable(QStringLiteral("%1 of the energy above 4 kHz").arg(high)));
+        QVERIFY2(low < voiceLow / 2, qPrintable(QStringLiteral("%1 below 250 Hz, the voice had %2").arg(low).arg(voiceLow)));
 
         // Giving the position back: the radio falls silent and stays so.
         road->send(ClientMessage::release(position->id));
