@@ -147,6 +147,8 @@ private slots:
         QTest::newRow("offered, overdue") << u"NB"_s << u"offered"_s << 75.0 << true << u"Waiting for SAN Dep…"_s << ScopeTheme::textMuted << true;
         QTest::newRow("rejected, 0") << u"NB"_s << u"rejected"_s << 0.0 << false << u"✗ Rejected — hand off again → SAN Dep"_s << ScopeTheme::danger << false;
         QTest::newRow("rejected, 0.4") << u"NB"_s << u"rejected"_s << 0.4 << false << u"✗ Rejected — hand off again → SAN Dep · 59s"_s << ScopeTheme::danger << false;
+        QTest::newRow("rejected, 59.7") << u"NB"_s << u"rejected"_s << 59.7 << true << u"✗ Rejected — hand off again → SAN Dep · 0s"_s << ScopeTheme::danger << false;
+        QTest::newRow("rejected, 75") << u"NB"_s << u"rejected"_s << 75.0 << false << u"✗ Rejected — hand off again → SAN Dep · 0s"_s << ScopeTheme::danger << false;
         QTest::newRow("plain, 0, due") << u"NB"_s << QString() << 0.0 << true << u"Hand off → SAN Dep"_s << ScopeTheme::warning << false;
         QTest::newRow("plain, 0") << u"NB"_s << QString() << 0.0 << false << u"Hand off → SAN Dep"_s << ScopeTheme::textDim << false;
         QTest::newRow("plain, 0.4") << u"NB"_s << QString() << 0.4 << true << u"Hand off → SAN Dep · 59s"_s << ScopeTheme::danger << false;
