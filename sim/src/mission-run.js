@@ -164,7 +164,7 @@ export class MissionRun {
     if (this.state !== 'running') return;
     for (const it of items) {
       this.did(server, 'command', it.kind, ac.callsign);
-      if (it.kind === 'approach') this.count('approach_cleared', ac.callsign);
+      if (it.kind === 'approach') this.count('cleared', ac.callsign);
       if (it.kind === 'takeoff' && ac.releaseState !== 'released') {
         this.mistake(server, 'unreleased_takeoff', `${ac.callsign} took off without a release`, [ac.callsign]);
       }

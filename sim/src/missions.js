@@ -25,7 +25,7 @@ export const MISSIONS = [
     positionLabel: 'SoCal Approach LAX Final',
     timeLimitMin: 12,
     goals: [
-      { kind: 'approach_cleared', count: 2, label: 'Clear two arrivals for the ILS' },
+      { kind: 'cleared', count: 2, label: 'Clear two arrivals for the ILS' },
       { kind: 'landed', count: 2, label: 'Land both arrivals' },
     ],
     rubric: ['One star: both arrivals land in time', 'Two stars: no mistake', 'Three stars: no hint either, within 9:00'],
@@ -42,7 +42,7 @@ export const MISSIONS = [
     nextStar: ['Land both arrivals before the time runs out.', 'Pass without a mistake.', 'Pass without a hint, within 9:00.'],
     scenario: {
       position: 'SCT_LAXF', airport: 'KLAX', parSec: 540,
-      missed: { approach_cleared: 'arrivals cleared', landed: 'arrivals landed' },
+      missed: { cleared: 'arrivals cleared', landed: 'arrivals landed' },
       // SWA2214 18 nm out and 2.5 nm north of the final, turning in at 20 degrees; AAL1960 22 nm
       // out and 5.5 nm north, heading south, where a turn to 230 meets the final 11 nm out.
       aircraft: [
