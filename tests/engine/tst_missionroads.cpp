@@ -116,6 +116,25 @@ private slots:
         // Traffic of its own again once the warm-up is done.
         QVERIFY(waitFor([&] { return road->phase().is(EngineSession::Phase::Kind::live) && road->aircraft().size() > 2; }, 90000));
     }
+
+    void hostedStandInStartsNothing()
+    {
+        HostedEngine engine;
+        QVERIFY(engine.start());
+        Road road([&engine](SessionParts &p) { p.store->setValue(QStringLiteral("engineURL"), engine.url().toString()); });
+        road->connectOnline();
+        QVERIFY2(road.live(), qPrintable(engine.output()));
+        MissionController &missions = road->missions();
+        const auto refused = [&] { return road->lastMessage() && road->lastMessage()->contains(u"not available"); };
+        missions.start(QStringLiteral("tower-release-takeoff"));
+        QCOMPARE(missions.state(), State::idle);
+        QCOMPARE(missions.attempt(), 0);
+        QTest::qWait(1500);
+        QVERIFY2(!refused(), "a start went out to the live network");
+        // What the stand-in says to a start that does go out.
+        missions.send(QStringLiteral("start"), QStringLiteral("tower-release-takeoff"));
+        QVERIFY(waitFor(refused));
+    }
 };
 
 QTEST_MAIN(TestMissionRoads)
