@@ -305,7 +305,24 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     helpRow->addWidget(keyHint(QStringLiteral("⏎"), QStringLiteral("start the relief")));
     helpRow->addWidget(keyHint(QStringLiteral("Ctrl+F"), QStringLiteral("find a position or airport")));
     helpRow->addStretch(1);
+    // A claim the engine refuses answers here: the lobby has no scope to show it.
+    auto *message = new ElidedLabel(help);
+    message->setObjectName(QStringLiteral("lobbyMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setFont(Theme::systemFont(12));
+    message->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    message->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(ScopeTheme::warning)));
+    message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_message = message;
+    helpRow->addWidget(message, 1);
     page->addWidget(help);
+    const auto showMessage = [this] {
+        const QString text = m_session.lastMessage().value_or(QString());
+        m_message->setText(text);
+        m_message->setToolTip(text);
+    };
+    connect(&m_session, &EngineSession::lastMessageChanged, this, showMessage);
+    showMessage();
 
     connect(&m_session, &EngineSession::positionsChanged, this, &PlayPane::positionsChanged);
     connect(&m_session, &EngineSession::catalogChanged, this, &PlayPane::refresh);
@@ -375,6 +392,11 @@ bool PlayPane::showsFacilityColumn() const
 bool PlayPane::showsWaitingPanel() const
 {
     return m_body->currentWidget() == m_waiting;
+}
+
+QString PlayPane::messageText() const
+{
+    return m_message->text();
 }
 
 void PlayPane::choose(const OpenPosition &position)

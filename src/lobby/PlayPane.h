@@ -63,6 +63,8 @@ public:
     void relieveSelected(bool take);
 
     LobbyToolbar *toolbar() const { return m_toolbar; }
+    // The engine's passing message (a refused claim, a map that didn't load) as the help line shows it.
+    QString messageText() const;
     QLineEdit *searchField() const { return m_search; }
     BriefingView *briefing() const { return m_briefing; }
     const std::array<SeatTab *, 4> &tabs() const { return m_tabs; }
@@ -104,6 +106,7 @@ private:
     QWidget *m_titles = nullptr;
     bool m_toolbarOwnRow = false;
     QLabel *m_subtitle = nullptr;
+    QLabel *m_message = nullptr;
     LobbyToolbar *m_toolbar = nullptr;
     QLineEdit *m_search = nullptr;
     std::array<SeatTab *, 4> m_tabs{};

@@ -3,6 +3,7 @@
 #include "engine/Account.h"
 #include "theme/ElidedLabel.h"
 #include "lobby/PlayPane.h"
+#include "engine/SessionMessageKit.h"
 #include "lobby/SeatChooser.h"
 #include "lobby/SeatRows.h"
 
@@ -58,6 +59,7 @@ class TestSeatChooser : public QObject
     Q_OBJECT
 private slots:
     void blocks_data();
+    void refusedClaimIsShown();
     void blocks();
     void blocksNeedACatalogue();
     void keys_data();
@@ -629,3 +631,22 @@ void TestSeatChooser::facilityLineFitsItsName()
 
 QTEST_MAIN(TestSeatChooser)
 #include "tst_seatchooser.moc"
+
+// The lobby has no scope: a claim the engine refuses says why on the help line, as plain text,
+// and goes with the session's passing message.
+void TestSeatChooser::refusedClaimIsShown()
+{
+    Lobby lobby;
+    PlayPane pane(*lobby.session, lobby.model, {});
+    QCOMPARE(pane.messageText(), QString());
+    QSignalSpy handled(lobby.session.get(), &EngineSession::serverMessageHandled);
+    const QString reason = QStringLiteral("<b>Position taken</b> by another controller");
+    lobby.session->receiveServerJSON(seatJson({}, 0, reason));
+    QVERIFY(handled.wait(5000));
+    QCOMPARE(pane.messageText(), reason);
+    auto *label = pane.findChild<QLabel *>(QStringLiteral("lobbyMessage"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    lobby.session->setLastMessage(std::nullopt);
+    QCOMPARE(pane.messageText(), QString());
+}
