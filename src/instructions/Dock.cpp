@@ -278,7 +278,11 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     m_model->refresh();
 }
 
-Dock::~Dock() = default;
+Dock::~Dock()
+{
+    // The bubble floats beside the dock, in its parent: it goes with the dock.
+    delete m_bubble.data();
+}
 
 QWidget *Dock::buildHeader()
 {
@@ -700,6 +704,12 @@ void Dock::showEvent(QShowEvent *event)
     PanelBackground::showEvent(event);
     m_focusIdentity.clear();
     refreshFocus();
+    placeBubble();
+}
+
+void Dock::hideEvent(QHideEvent *event)
+{
+    PanelBackground::hideEvent(event);
     placeBubble();
 }
 

@@ -8,6 +8,7 @@
 #include "voice/TalkButton.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QtTest>
 
 class TestScopeTalk : public QObject
@@ -62,6 +63,22 @@ private slots:
         QCOMPARE(docked->x(), dock->x());
         if (const QString folder = qEnvironmentVariable("QF_PICTURES"); !folder.isEmpty())
             s.grab().save(QDir(folder).filePath(QStringLiteral("scope-talk-dock.png")));
+
+        // The bubble goes with its dock: closed and opened again, only the new dock's stays,
+        // not one more floating over the radar for every dock that was open.
+        const QPointer<TalkBubble> old(docked);
+        for (int i = 0; i < 2; ++i) {
+            s.setSelectedId(std::nullopt);
+            QTRY_VERIFY(!old || !old->isVisible());
+            s.setSelectedId(QStringLiteral("AAL1"));
+        }
+        QTRY_VERIFY(!old);
+        QList<TalkBubble *> bubbles = s.findChildren<TalkBubble *>();
+        bubbles.removeAll(s.talkBubble());
+        QCOMPARE(bubbles.size(), 1);
+        s.setSelectedId(std::nullopt);
+        QTRY_VERIFY(s.findChildren<TalkBubble *>() == QList<TalkBubble *>{s.talkBubble()});
+        QVERIFY(s.talkBubble()->isVisible()); // the bar is back, and with it its bubble
     }
 };
 
