@@ -111,9 +111,10 @@ std::function<void()> KokoroVoice::fetch(const QString &models, OnDeviceModel::P
         std::expected<void, QString> ok = rt ? rt->create(folder) : std::unexpected(QStringLiteral("No voice runtime."));
         if (ok && !cancelled->load())
             ok = rt->prepare(allVoiceIds());
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, rt, ok, folder, done, watchGuard] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, rt, ok, folder, done, watchGuard, cancelled] {
             delete watchGuard.data();
-            if (self && ok)
+            // A cancelled or deleted download's runtime stays unused: the model says missing.
+            if (self && ok && !cancelled->load())
                 self->m_tts = rt; // speaks from the next line on, no separate load
             done(ok ? std::expected<QString, QString>(folder) : std::unexpected(ok.error()));
         }, Qt::QueuedConnection);
@@ -131,15 +132,19 @@ void KokoroVoice::warmUp()
         return;
     m_loading = true;
     const QPointer<KokoroVoice> self(this);
-    m_worker.start([self, folder = *m_model->folder(), make = m_makeRuntime] {
+    const QString folder = *m_model->folder();
+    m_worker.start([self, folder, make = m_makeRuntime] {
         std::shared_ptr<KokoroRuntime> rt(make ? make() : nullptr);
         std::expected<void, QString> ok = rt ? rt->create(folder) : std::unexpected(QStringLiteral("No voice runtime."));
         if (ok)
             ok = rt->prepare(allVoiceIds());
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, rt, ok] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, rt, ok, folder] {
             if (!self)
                 return;
             self->m_loading = false;
+            // Deleted (or replaced) while loading: this runtime is of a model that is gone.
+            if (self->m_model->folder() != folder)
+                return;
             if (ok) {
                 self->m_tts = rt;
                 return;

@@ -3,7 +3,10 @@
 #include "engine/SettingsStore.h"
 #include "voice/KokoroVoice.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +37,11 @@ struct FakeRuntime final : KokoroRuntime
     std::optional<QString> prepareFails;
     qint64 bytes = 10;
     QByteArray audio = wav(sine(300, 0.2, 0.4f, 24000));
+    // While set and false, prepare waits for it; `entered` and `prepared` tell when it has
+    // begun and returned.
+    std::shared_ptr<std::atomic<bool>> gate;
+    std::shared_ptr<std::atomic<bool>> entered = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> prepared = std::make_shared<std::atomic<bool>>(false);
     std::expected<void, QString> create(const QString &f) override
     {
         folder = f;
@@ -41,6 +49,10 @@ struct FakeRuntime final : KokoroRuntime
     }
     std::expected<void, QString> prepare(const QStringList &ids) override
     {
+        entered->store(true);
+        const auto done = qScopeGuard([this] { prepared->store(true); });
+        while (gate && !gate->load())
+            QThread::msleep(2);
         if (ids.size() != 21)
             return std::unexpected(QStringLiteral("voices"));
         if (prepareFails)
@@ -136,6 +148,53 @@ private slots:
         QVERIFY(waitFor([&] { return got.has_value(); }));
         QVERIFY(*got && (*got)->isRadioFormat());
         delete made;
+    }
+
+    // A download cancelled or deleted while the runtime still fetches, or a model deleted while
+    // it loads: when the runtime gets there after all, its voices stay unused, as the model says.
+    void abandonedRuntimeStaysUnused_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("download cancelled") << false << false;
+        QTest::newRow("download deleted") << false << true;
+        QTest::newRow("deleted while loading") << true << true;
+    }
+    void abandonedRuntimeStaysUnused()
+    {
+        QFETCH(bool, onDisk);
+        QFETCH(bool, deleted);
+        QTemporaryDir dir;
+        const QString models = dir.filePath(QStringLiteral("Models"));
+        SettingsStore store(dir.filePath(QStringLiteral("prefs.json")));
+        if (onDisk) {
+            QDir().mkpath(models + QStringLiteral("/kokoro"));
+            store.setValue(QStringLiteral("model.kokoro-82m.folder"), QStringLiteral("kokoro"));
+        }
+        auto gate = std::make_shared<std::atomic<bool>>(false);
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        auto prepared = std::make_shared<std::atomic<bool>>(false);
+        KokoroVoice kokoro([gate, entered, prepared] {
+            auto rt = std::make_unique<FakeRuntime>();
+            rt->gate = gate;
+            rt->entered = entered;
+            rt->prepared = prepared;
+            return rt;
+        }, store, models);
+        const VoiceLine line{{}, QStringLiteral("hi"), QStringLiteral("pilot"), QStringLiteral("AAL1"), 1.0};
+        kokoro.voice(line, [](auto) {});
+        QVERIFY(kokoro.model().state().is(onDisk ? Kind::ready : Kind::downloading));
+        QVERIFY(waitFor([&] { return entered->load(); }));
+        if (deleted)
+            kokoro.model().remove();
+        else
+            kokoro.model().cancel();
+        gate->store(true);
+        QVERIFY(waitFor([&] { return prepared->load(); }));
+        QTest::qWait(50); // the runtime's answer reaches the main thread
+        QVERIFY(!kokoro.canSpeak());
+        QVERIFY(kokoro.model().state().is(Kind::missing));
+        QVERIFY(store.stringValue(QStringLiteral("model.kokoro-82m.folder")).isEmpty());
     }
 
     // A model on disk that won't load: deleted, then failed with the message, not fetched
