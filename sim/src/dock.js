@@ -118,7 +118,12 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const stagedKinds = new Set(stagedMoves.map((x) => x.kind));
   const tower = args.kind === 'tower';
   const items = [];
-  const item = (cmd, text, extra = {}) => items.push({ cmd, text, ...(stagedKinds.has(extra.kind) ? { staged: true } : {}), ...extra.fields });
+  const kinds = new Map(); // item -> the move it stages
+  const item = (cmd, text, extra = {}) => {
+    const it = { cmd, text, ...(stagedKinds.has(extra.kind) ? { staged: true } : {}), ...extra.fields };
+    if (extra.kind) kinds.set(it, extra.kind);
+    items.push(it);
+  };
   // The release control goes wherever the program says a release is still needed, whatever its
   // state: the control itself tells requested, released and unable apart.
   if (args.releaseNeeded === true) items.push({ slot: 'release' });
@@ -175,5 +180,14 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const cabTower = crossing && crossing.towers.find((t) => t.sectorId === ac.ownerSectorId);
   if (tower && cabTower && ac.origin === a.icao && ac.phase && ac.phase !== 'takeoff' &&
       cabTower.crossing.some((r) => runwayKey(r) === runwayKey(ac.runway || ''))) items.push({ slot: 'cab' });
+  // A training step's move is the suggested one (a line-up the coach asks for, not the take-off).
+  const coached = new Set((Array.isArray(args.coach) ? args.coach : []).filter((m) => m && typeof m.kind === 'string').map((m) => m.kind));
+  if (coached.size) {
+    for (const [it, kind] of kinds) {
+      if (it.cur) continue;
+      if (coached.has(kind)) it.go = true;
+      else delete it.go;
+    }
+  }
   return { label: `${ac.callsign} · ${ac.type}${ac.phaseLabel ? ' · ' + ac.phaseLabel : ''}`, items };
 }

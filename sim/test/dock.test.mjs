@@ -124,3 +124,19 @@ test('the surface line marks what is in effect and what is staged', () => {
     assert.deepEqual(shown, expected, name);
   }
 });
+
+// The coach card asked for a line-up while the surface line suggested the take-off.
+test('a training step\'s move is the surface line\'s suggested one', () => {
+  const holding = { lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', phase: 'taxi', phaseLabel: 'Holding short 24L' };
+  const cases = [
+    ['no training step: the take-off', [], { 'Line up and wait 24L': '', 'Cleared for take-off 24L': 'go' }],
+    ['the step lines it up', [{ kind: 'lineUp', label: 'Line up', item: { kind: 'lineUp' } }], { 'Line up and wait 24L': 'go', 'Cleared for take-off 24L': '' }],
+    ['the step clears it', [{ kind: 'takeoff', label: 'Cleared for take-off', item: { kind: 'takeoff' } }], { 'Line up and wait 24L': '', 'Cleared for take-off 24L': 'go' }],
+    ['a step for a move the line has not', [{ kind: 'requestRelease', label: 'Ask for a release' }], { 'Line up and wait 24L': '', 'Cleared for take-off 24L': '' }],
+  ];
+  for (const [name, coach, expected] of cases) {
+    const line = surfaceDock('TST1', 'KLAX', JSON.stringify({ kind: 'tower', staged: [], releaseNeeded: false, coach }), { aircraft: [plane(holding)] });
+    const shown = Object.fromEntries(line.items.filter((i) => !i.slot).map((i) => [i.text, i.go === true ? 'go' : '']));
+    assert.deepEqual(shown, expected, name);
+  }
+});

@@ -50,6 +50,16 @@ std::optional<DockInfo> DockInfo::decode(const std::optional<QString> &answer, c
     return info;
 }
 
+QJsonValue DockInfo::coachMoves(const EngineSession &session, const QString &callsign)
+{
+    const auto entry = session.coach().constFind(callsign);
+    if (entry != session.coach().cend()) {
+        if (const auto parsed = InstructionRules::parseJSONValue(*entry))
+            return *parsed;
+    }
+    return QJsonArray();
+}
+
 QJsonObject DockInfo::arguments(const EngineSession &session, const AircraftState &aircraft,
                                 const QList<QJsonObject> &staged, const std::optional<QString> &waiting,
                                 const std::optional<InstructionRules::SectorLabel> &target)
@@ -63,12 +73,6 @@ QJsonObject DockInfo::arguments(const EngineSession &session, const AircraftStat
     for (const QJsonObject &s : staged)
         stagedList.append(s);
 
-    QJsonValue coach = QJsonArray();
-    const auto entry = session.coach().constFind(aircraft.callsign);
-    if (entry != session.coach().cend()) {
-        if (const auto parsed = InstructionRules::parseJSONValue(*entry))
-            coach = *parsed;
-    }
 
     QJsonObject o;
     o.insert("waiting"_L1, waiting ? QJsonValue(*waiting) : QJsonValue(QJsonValue::Null));
@@ -81,7 +85,7 @@ QJsonObject DockInfo::arguments(const EngineSession &session, const AircraftStat
     o.insert("staged"_L1, stagedList);
     o.insert("next"_L1, target ? QJsonValue(QJsonObject{{"name"_L1, target->name}, {"freq"_L1, target->freq}})
                                : QJsonValue(QJsonValue::Null));
-    o.insert("coach"_L1, coach);
+    o.insert("coach"_L1, coachMoves(session, aircraft.callsign));
     return o;
 }
 

@@ -56,6 +56,9 @@ struct DockInfo
     // None for no answer, text that is not JSON, or JSON that is not an object.
     static std::optional<DockInfo> decode(const std::optional<QString> &answer, const QString &callsign);
 
+    // The training step's dock moves for the aircraft (the session's coach line), as the core's
+    // "coach" argument; an empty array without one.
+    static QJsonValue coachMoves(const EngineSession &session, const QString &callsign);
     // The "dock" argument object for the aircraft: what is staged (instruction dictionaries),
     // the flow it waits in and where it is handed or goes next.
     static QJsonObject arguments(const EngineSession &session, const AircraftState &aircraft,

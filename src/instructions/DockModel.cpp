@@ -214,7 +214,8 @@ QString DockModel::surfaceArgument() const
         staged.append(InstructionRules::parseJSONObject(st.json));
     return jsonText(QJsonObject{{"kind"_L1, seat && seat->second == SeatKind::tower ? u"tower"_s : u"ground"_s},
                                 {"staged"_L1, staged},
-                                {"releaseNeeded"_L1, releaseNeeded()}});
+                                {"releaseNeeded"_L1, releaseNeeded()},
+                                {"coach"_L1, DockInfo::coachMoves(*m_session, m_aircraft.callsign)}});
 }
 
 void DockModel::loadSurfaceLine(std::function<void()> next)

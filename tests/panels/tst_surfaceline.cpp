@@ -115,8 +115,8 @@ private slots:
     {
         QTest::addColumn<QString>("seat");
         QTest::addColumn<QString>("argument");
-        QTest::newRow("tower, release needed") << u"TWR"_s << uR"({"kind":"tower","releaseNeeded":true,"staged":[]})"_s;
-        QTest::newRow("ground") << u"GND"_s << uR"({"kind":"ground","releaseNeeded":false,"staged":[]})"_s;
+        QTest::newRow("tower, release needed") << u"TWR"_s << uR"({"coach":[],"kind":"tower","releaseNeeded":true,"staged":[]})"_s;
+        QTest::newRow("ground") << u"GND"_s << uR"({"coach":[],"kind":"ground","releaseNeeded":false,"staged":[]})"_s;
     }
     void question()
     {
@@ -132,6 +132,12 @@ private slots:
         // The line comes before the dock's own question.
         const QStringList methods = f.env.core.methods();
         QVERIFY(methods.indexOf(CoreCall::surfaceDock) < methods.indexOf(CoreCall::dock));
+        // A training step's move for the aircraft: the line is asked again with it, so the move
+        // the coach asks for is the one it suggests.
+        f.session->setCoach({{u"SWA12"_s, uR"([{"kind":"lineUp","label":"Line up"}])"_s}});
+        settle();
+        QVERIFY(seat::arg(f.env.core, CoreCall::surfaceDock, f.env.core.count(CoreCall::surfaceDock) - 1, 2)
+                    .contains(uR"("coach":[{"kind":"lineUp","label":"Line up"}])"_s));
     }
 
     void chipFaces()
