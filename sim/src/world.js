@@ -440,7 +440,7 @@ export class World {
     // approach (the route logic below clears it there). Its departures go back on their route.
     if (this.computerRuns(ac) && (ac._mode === 'heading' || ac._mode === 'hold') && (this.stepCount & 7) === 0) {
       if (ac._arrival && a && !this.intercepting(ac)) this.resequence(ac, a);
-      else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.resumeRoute(ac);
+      else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.rejoinRoute(ac);
     }
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
     // mile from the field (never below 2,500 ft above it before the final), departures climb on
@@ -555,6 +555,33 @@ export class World {
     const cross = this.crossNm(ac);
     const d = angleDiff(ac._app.course, ac._hdgTarget);
     return this.alongNm(ac) > 2 && Math.abs(d) < 90 && (Math.abs(cross) < 0.2 || cross * d < 0);
+  }
+
+  // A departure its computer controller finds on a heading goes back on its route at the first point
+  // it reaches without leaving that controller's airspace once in it (one handed over short of the
+  // boundary may first finish crossing the airspace it is in); with none, it keeps its heading (a
+  // route behind it would turn it back through the airspace that just handed it on).
+  rejoinRoute(ac) {
+    const owner = ac.ownerSectorId;
+    const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+    const reachable = (p) => {
+      const d = distNm(ac.lat, ac.lon, p.lat, p.lon);
+      const brg = bearingDeg(ac.lat, ac.lon, p.lat, p.lon);
+      let inside = here === owner;
+      for (let nm = 1; nm < d + 2; nm += 2) {
+        const [lat, lon] = movePoint(ac.lat, ac.lon, brg, Math.min(nm, d));
+        const s = sectorAt(lat, lon, ac.altFt);
+        if (s === owner) inside = true;
+        else if (inside || s !== here) return false;
+      }
+      return true;
+    };
+    for (let i = ac._routeIdx; i < ac._route.length; i++) {
+      if (!reachable(ac._route[i])) continue;
+      ac._routeIdx = i;
+      this.resumeRoute(ac);
+      return;
+    }
   }
 
   // Back on the route: to the first point still ahead.

@@ -686,3 +686,25 @@ test('an arrival cleared for its approach is handed to the tower that lands it, 
   assert.equal(ac.nextSectorId, 'LAX_TWR');
   assert.ok(ac.nextInNm > 5 && ac.nextInNm < 12, `${ac.nextInNm} nm to the tower's airspace`);
 });
+
+test('the centre puts a departure handed to it on a heading back on its route only where that doesn\'t lead back through the player\'s airspace', () => {
+  const rows = [
+    // name, where, true heading, mode after two minutes, heading it keeps or null
+    ['vectored out east with its route behind, across the player', [34.33, -118.09], 82, 'heading', 82],
+    ['out west with its route ahead', [34.30, -118.70], 290, 'route', null],
+  ];
+  for (const [name, [lat, lon], hdg, mode, keeps] of rows) {
+    const { s, w } = quietSeat('SCT_BUR');
+    const { route } = w.departureRoute(airport('KBUR'), '08');
+    const ac = place(w, { callsign: 'DEP1', type: 'C56X', lat, lon, hdgDeg: hdg, altFt: 10000, iasKts: 250, origin: 'KBUR', destination: 'KORD', _arrival: false, _field: 'KBUR', ownerSectorId: 'ZLA_W', _route: route, _routeIdx: 1 });
+    Object.assign(ac, { inheritedBy: '', assignedAltFt: 10000, assignedHdgDeg: hdg });
+    const offered = [];
+    for (let t = 0; t < 120; t++) {
+      s.run(1000);
+      if (ac.handoffState) offered.push(ac.handoffTo);
+    }
+    assert.deepEqual(offered, [], `${name}: never offered back`);
+    assert.equal(ac._mode, mode, name);
+    if (keeps !== null) assert.ok(Math.abs(angleDiff(ac.hdgDeg, keeps)) < 1, `${name}: heading ${ac.hdgDeg}`);
+  }
+});
