@@ -1246,8 +1246,11 @@ export class World {
     // for a level more than 2,000 ft outside the receiving airspace.
     ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
     const sec = dataset().sectors.find((x) => x.id === to);
-    // Cleared for an approach, it is headed down to the final: no higher than it is now.
-    const level = ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
+    // Cleared for an approach, it is headed down to the final: no higher than it is now, and to the
+    // runway itself once it is near enough the glide path to make it.
+    const makesIt = ac._app && ac.altFt <= ac._app.elev + Math.max(0, this.alongNm(ac)) * GLIDE_FT_PER_NM + 1000;
+    const level = makesIt ? ac._app.elev
+      : ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
     ac._rejectOffer = !!sec && ac.phase === '' && sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000);
     return { offered: true, to };
   }

@@ -499,17 +499,19 @@ test('"descend via" takes the player\'s arrival down to each restriction ahead, 
 
 test('a computer receiver refuses an aircraft headed far outside its airspace, not one coming down the final', () => {
   const rows = [
-    // name, assigned altitude, altitude now, cleared for the approach, answer
-    ['assigned far above the tower', 9000, 9000, false, 'rejected'],
-    ['assigned within reach', 3000, 3000, false, 'accepted'],
-    ['cleared for the approach, low enough', 9000, 3500, true, 'accepted'],
-    ['cleared for the approach, still far above', 9000, 8000, true, 'rejected'],
+    // name, assigned altitude, altitude now, cleared for the approach, miles out, answer
+    ['assigned far above the tower', 9000, 9000, false, 8, 'rejected'],
+    ['assigned within reach', 3000, 3000, false, 8, 'accepted'],
+    ['cleared for the approach, low enough', 9000, 3500, true, 8, 'accepted'],
+    ['cleared for the approach, still far above', 9000, 8000, true, 8, 'rejected'],
+    ['cleared for the approach, on the glide path far out', 5000, 5000, true, 15, 'accepted'],
+    ['cleared for the approach, far above the glide path far out', 9000, 8000, true, 15, 'rejected'],
   ];
   const r = runway('KLAX', '24R');
-  for (const [name, assigned, alt, cleared, answer] of rows) {
+  for (const [name, assigned, alt, cleared, out, answer] of rows) {
     const w = emptyWorld();
     w.playerSectors = new Set(['SCT_LAXF']);
-    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 8);
+    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, out);
     const ac = place(w, { callsign: 'HND1', lat, lon, hdgDeg: r.hdgTrue, altFt: alt, iasKts: 170 });
     ac.inheritedBy = '';
     ac.assignedAltFt = assigned;
