@@ -423,7 +423,7 @@ export class World {
           ac._routeIdx++;
           if (p.name && p.name === ac._captureAfter) ac._captureAfter = '';
           if (p.name && p.name === ac._holdAt) target = this.enterHold(ac, p, target);
-          else if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = p.alt;
+          else if (p.alt && ac._descendVia && ac._arrival && this.computerRuns(ac)) ac._altTarget = Math.min(ac._altTarget || ac.altFt, p.alt);
           // Cleared to descend via the arrival: on to the next restriction ahead.
           else if (ac._viaCleared && ac._arrival) this.descendVia(ac);
         }

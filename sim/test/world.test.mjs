@@ -710,3 +710,24 @@ test('the centre puts a departure handed to it on a heading back on its route on
     if (keeps !== null) assert.ok(Math.abs(angleDiff(ac.hdgDeg, keeps)) < 1, `${name}: heading ${ac.hdgDeg}`);
   }
 });
+
+test('a computer-run arrival comes down its arrival and never climbs to a restriction above it', () => {
+  for (const [icao, runwayIdent] of [['KSAN', '27'], ['KBUR', '08'], ['KLAX', '24R'], ['KLAS', '26L']]) {
+    const w = emptyWorld();
+    const a = airport(icao);
+    for (let k = 0; k < 6; k++) {
+      const ac = w.spawnArrival(w.airportBy.get(icao), { runway: runwayIdent });
+      assert.ok(ac, `${icao}: an arrival`);
+      let lowest = ac.altFt;
+      let climbed = 0;
+      for (let t = 0; t < 3600 && ac.phase === '' && !ac._remove; t++) {
+        w.step(0.5);
+        lowest = Math.min(lowest, ac.altFt);
+        climbed = Math.max(climbed, ac.altFt - lowest);
+      }
+      assert.ok(climbed < 50, `${icao} ${ac.procedureLabel}: climbed ${Math.round(climbed)} ft on the way down to ${a.icao}`);
+      ac._remove = true;
+      w.step(0.5);
+    }
+  }
+});
