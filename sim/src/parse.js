@@ -89,7 +89,8 @@ function resolveCallsignToken(token, ctx) {
   const all = mirrorAircraft(ctx).map((a) => a.callsign).filter(Boolean);
   const exact = all.find((c) => c.toUpperCase() === up);
   if (exact) return { callsign: exact };
-  const suffix = [...new Set(all.filter((c) => c.toUpperCase().endsWith(up)))];
+  // One character is too little to name an aircraft: "a" alone is not N784HA.
+  const suffix = up.length < 2 ? [] : [...new Set(all.filter((c) => c.toUpperCase().endsWith(up)))];
   if (suffix.length === 1) return { callsign: suffix[0] };
   if (suffix.length > 1) return { ambiguous: suffix };
   if (CALLSIGN_RE.test(up)) return { callsign: up };

@@ -9,6 +9,7 @@ const ctx = {
     { callsign: 'UAL12', destination: 'KLAS', origin: 'KLAX', runway: '25R', phase: 'parked', lat: 33.9435, lon: -118.4003 },
     { callsign: 'DAL412', destination: 'KSAN', origin: 'KLAX' },
     { callsign: 'SWA50', destination: 'KLAS', origin: 'KSAN', lat: 36.2, lon: -115.3 },
+    { callsign: 'N784HA', destination: 'KSAN', origin: 'KSAN' },
   ],
   dataset: {
     fixes: { SLI: [33.783, -118.054], SEAVU: [34.1167, -117.5428], TRNDO: [33.8813, -118.2327], ANJLL: [34.21117, -116.98283],
@@ -78,6 +79,9 @@ test('short syntax rejects what it cannot carry out, with a reason', () => {
     ['', 'AAL1960', /Type an instruction/],
     ['   ', 'AAL1960', /Type an instruction/],
     ['zzz', 'AAL1960', /Couldn't read "zzz"/],
+    // A single letter is no callsign suffix: the line stays the selected aircraft's.
+    ['a', 'AAL1960', /Couldn't read "a"/],
+    ['A h090', 'AAL1960', /Couldn't read "A"/],
     ['l180 banana', 'AAL1960', /Couldn't read "banana"/],
     ['dXYZZY', 'AAL1960', /Unknown fix XYZZY/],
     ['c33', 'AAL1960', /No runway 33 at KLAX/],

@@ -60,4 +60,24 @@ QAction *installCheckForUpdates(QMenuBar *bar, AppUpdater &updater)
     return action;
 }
 
+void installQuit(QMenuBar *bar, QAction *quit)
+{
+    QMenu *menu = appMenu(bar);
+    menu->addSeparator();
+    menu->addAction(quit);
+}
+
+QAction *makeQuit(QObject *parent, std::function<void()> quit)
+{
+    auto *action = new QAction(QStringLiteral("Quit Quillfield"), parent);
+    action->setObjectName(QStringLiteral("quit"));
+    action->setMenuRole(QAction::NoRole);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(action, &QAction::triggered, action, [quit] {
+        if (quit)
+            quit();
+    });
+    return action;
+}
+
 } // namespace AppMenuCommands

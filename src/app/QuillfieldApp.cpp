@@ -71,6 +71,13 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     : QObject(parent)
     , m_setup(std::move(setup))
 {
+    if (!m_setup.quit) {
+        m_setup.quit = [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        };
+    }
+    m_quit = AppMenuCommands::makeQuit(this, [this] { m_setup.quit(); });
     if (!m_setup.makeHost) {
         m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
             auto host = std::make_unique<JSCoreHost>(AppPaths::resource(QStringLiteral("atc-core.js")));
@@ -205,6 +212,7 @@ MainWindow *QuillfieldApp::newMainWindow()
     AppMenuCommands::installSettings(window->menuBar(), [this] { openWindow(settingsId); });
     AppMenuCommands::installCareer(window->menuBar(), [this] { openWindow(careerId); });
     AppMenuCommands::installCheckForUpdates(window->menuBar(), AppUpdater::shared());
+    AppMenuCommands::installQuit(window->menuBar(), m_quit);
     m_mainWindows.append(window);
     fillMainWindow(window);
     // The feed's popup lies over the window's whole content.
@@ -371,6 +379,8 @@ QWidget *QuillfieldApp::openWindow(const QString &id)
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         fillSceneWindow(scene, window);
+        // Ctrl+Q works from every window, not only from one with the menu bar.
+        window->addAction(m_quit);
         m_windows.insert(id, window);
         window->show();
         return window;

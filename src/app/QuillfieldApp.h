@@ -22,6 +22,8 @@ class QWidget;
 
 // The program's life: the one core host, the one session made the first time a main window
 // comes on screen, and the windows. Main thread only.
+class QAction;
+
 class QuillfieldApp : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ public:
         QList<int> staticRetryMs{2'000, 5'000, 15'000, 30'000};
         // The user data folder this copy must own; default AppPaths::supportDir().
         QString dataFolder;
+        // "Quit Quillfield": by default every window closes and the app ends.
+        std::function<void()> quit;
     };
 
     // A window of the App besides the main one.
@@ -131,6 +135,7 @@ private:
     QList<QPointer<MainWindow>> m_mainWindows;
     QList<Scene> m_scenes;
     QHash<QString, QPointer<QWidget>> m_windows;
+    QAction *m_quit = nullptr;
     bool m_starting = false;
     QSet<QString> m_toldProblems;
 };

@@ -98,6 +98,7 @@ private slots:
     void windowMenuOpensAndClosesTheExtraWindows();
     void settingsComeFromTheFirstMenu();
     void careerWindowComesFromTheFirstMenu();
+    void quitFromEveryWindow();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
@@ -634,3 +635,41 @@ void TestQuillfieldApp::settingsProblemsAreToldOnce()
 
 QTEST_MAIN(TestQuillfieldApp)
 #include "tst_quillfieldapp.moc"
+
+// "Quit Quillfield" is last in the first menu, and Ctrl+Q quits from the main window and from
+// a window without a menu bar (Settings) alike, with two main windows open (one action, so the
+// key is never ambiguous).
+void TestQuillfieldApp::quitFromEveryWindow()
+{
+    Harness h;
+    QuillfieldApp::Setup setup = h.setup();
+    int quits = 0;
+    setup.quit = [&quits] { ++quits; };
+    QuillfieldApp app(std::move(setup));
+    MainWindow *window = app.newMainWindow();
+    MainWindow *second = app.newMainWindow();
+    window->show();
+    second->show();
+    QTRY_VERIFY(app.session());
+    QMenu *first = qobject_cast<QMenu *>(window->menuBar()->actions().value(0)->menu());
+    QVERIFY(first);
+    QAction *quit = first->actions().last();
+    QCOMPARE(quit->text(), QString("Quit Quillfield"));
+    QCOMPARE(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quits, 1);
+
+    QWidget *settings = app.openWindow(QuillfieldApp::settingsId);
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    settings->activateWindow();
+    QTRY_VERIFY(settings->isActiveWindow());
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quits, 2);
+    app.closeWindow(QuillfieldApp::settingsId);
+    delete second;
+    delete window;
+}
