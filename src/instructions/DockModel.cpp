@@ -852,11 +852,11 @@ void DockModel::readSpoken(quint64 reading, const QString &line, const QString &
     };
     // The speech reader may read the line as meant for another aircraft: the dock's line is
     // for its own aircraft only.
-    const QSet<QString> allowed{m_aircraft.callsign.toUpper()};
-    auto check = [current, allowed](const QString &commandsJson) -> std::optional<QString> {
+    const QString own = m_aircraft.callsign;
+    auto check = [current, own](const QString &commandsJson) -> std::optional<QString> {
         if (!current())
             return kStale;
-        return LineReadings::refusal(commandsJson, allowed);
+        return LineReadings::refusal(commandsJson, own);
     };
     m_session->parseSpoken(
         line, m_aircraft,

@@ -1,5 +1,7 @@
 #include "instructions/LineReadings.h"
 
+#include "engine/ParsedCommands.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,14 +59,14 @@ std::optional<QStringList> LineReadings::commandCallsigns(const QString &command
     return out;
 }
 
-std::optional<QString> LineReadings::refusal(const QString &commandsJson, const QSet<QString> &allowed)
+std::optional<QString> LineReadings::refusal(const QString &commandsJson, const QString &own)
 {
     const auto callsigns = commandCallsigns(commandsJson);
     if (!callsigns)
         return noAircraft();
     for (const QString &callsign : *callsigns) {
-        if (!allowed.contains(callsign.toUpper()))
-            return notSentFor(callsign);
+        if (callsign.compare(own, Qt::CaseInsensitive) != 0)
+            return ParsedCommands::forAnother(callsign, own);
     }
     return std::nullopt;
 }

@@ -27,9 +27,10 @@ public:
     // Why the speech reader's commands don't go out.
     static QString noAircraft();
     static QString notSentFor(const QString &callsign);
-    // The check for a line typed for one aircraft: every command must be for one of
-    // `allowed` (upper-cased callsigns). None lets them go; else the text to show.
-    static std::optional<QString> refusal(const QString &commandsJson, const QSet<QString> &allowed);
+    // The check for a line typed in one aircraft's own line: every command must be for `own`.
+    // None lets them go; else the text to show, which names both aircraft (telling the player
+    // to start the line with the other's callsign would not help there).
+    static std::optional<QString> refusal(const QString &commandsJson, const QString &own);
 
     // Starts reading `line` at `now`; none while the same line is being read.
     std::optional<quint64> start(const QString &line, double now);

@@ -145,6 +145,7 @@ private slots:
     void coordinationLine();
     void doubleReturnSendsOnce();
     void silentCoreReturnWorksAgain();
+    void speechReaderForAnotherAircraftIsRefused_data();
     void speechReaderForAnotherAircraftIsRefused();
     void commandLineErrorShowsInTheDock();
 };
@@ -865,15 +866,29 @@ void TestDockModel::silentCoreReturnWorksAgain()
     QCOMPARE(f.commands(), QStringList{R"([{"callsign":"AAL1960","degrees":180,"kind":"heading"}])"});
 }
 
+void TestDockModel::speechReaderForAnotherAircraftIsRefused_data()
+{
+    QTest::addColumn<QString>("parserAnswer");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("spoken words") << QStringLiteral(R"({"ok":false,"error":"F1"})")
+                                  << QStringLiteral("united twelve turn left heading one eight zero");
+    // The player started the line with the other callsign, as the command bar asks: the
+    // refusal can't tell them to do just that.
+    QTest::newRow("typed callsign") << QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180,"callsign":"UAL12"}]})")
+                                    << QStringLiteral("UAL12 l180");
+}
+
 void TestDockModel::speechReaderForAnotherAircraftIsRefused()
 {
+    QFETCH(QString, parserAnswer);
+    QFETCH(QString, line);
     Fixture f;
-    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"F1"})"));
+    f.env.core.answer(CoreCall::parseCommand, parserAnswer);
     f.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180,"callsign":"UAL12"}]})"));
-    f.enter(QStringLiteral("united twelve turn left heading one eight zero"));
+    f.enter(line);
     QVERIFY(f.commands().isEmpty());
-    QCOMPARE(f.error(), QStringLiteral("Not sent: that reads as an instruction for UAL12. Start the line with its callsign or select it."));
-    QCOMPARE(f.input.typed(), QStringLiteral("united twelve turn left heading one eight zero"));
+    QCOMPARE(f.error(), QStringLiteral("Not sent: that line is for UAL12, not AAL1960."));
+    QCOMPARE(f.input.typed(), line);
 }
 
 void TestDockModel::commandLineErrorShowsInTheDock()
