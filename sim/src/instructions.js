@@ -291,14 +291,24 @@ function apply(world, ac, it) {
       return null;
     case 'holdPosition':
       ac._holding = true;
+      // Pushed back and waiting for its taxi: it stands still already and says so.
+      if (ac.phase === 'pushback' && ac.stopReason === 'ready to taxi') return null;
       ac.stopReason = 'holding';
+      ac.iasKts = 0;
+      ac.phaseLabel = 'Holding position';
       return null;
     case 'crossRunway': {
       const g = ac._ground;
       if (g && g.crossings && g.crossings.length) g.crossings.shift();
       ac.crossRunway = '';
       ac._holding = false;
-      ac.phaseLabel = ac.runway ? `Taxi to ${ac.runway}` : 'Taxi to stand';
+      if (ac.stopReason === 'holding') ac.stopReason = '';
+      if (ac.phase === 'taxi') {
+        ac.iasKts = 15;
+        ac.phaseLabel = ac.runway ? `Taxi to ${ac.runway}` : 'Taxi to stand';
+      } else {
+        ac.phaseLabel = 'Pushback';
+      }
       return null;
     }
     case 'lineUp':

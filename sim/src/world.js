@@ -808,6 +808,7 @@ export class World {
         break;
       }
       case 'pushback': {
+        if (ac._holding) break; // told to hold position: the tug stops where it is
         ac._timer -= dt;
         const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg + 180, (3 * dt) / 3600);
         ac.lat = lat;
@@ -919,6 +920,7 @@ export class World {
     if (cross && !this.computerRuns(ac) && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) {
       ac.crossRunway = cross.runway;
       ac.phaseLabel = `Holding short ${cross.runway}`;
+      ac.iasKts = 0;
       return;
     }
     if (cross && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) g.crossings.shift();

@@ -112,3 +112,55 @@ test('a landed arrival told to taxi to a runway is refused, and taxis to its sta
   for (let i = 0; i < 600 && !ac.crossRunway; i++) w.advance(1);
   assert.equal(ac.crossRunway, first.runway);
 });
+
+test('hold position stops the aircraft where it is and says so until it is cleared on', async (t) => {
+  const pushing = (w) => {
+    const ac = w.spawnDeparture(LAX, { runway: '25R' });
+    w.playerSectors = new Set([ac.ownerSectorId]);
+    give(w, ac, [{ kind: 'pushback' }]);
+    w.advance(2);
+    assert.equal(ac.phase, 'pushback');
+    return ac;
+  };
+  const cases = [
+    ['pushing back', pushing, { kind: 'taxi' }],
+    ['taxiing out', (w) => { const ac = taxiing(w, '25R'); w.advance(5); return ac; }, { kind: 'taxi' }],
+  ];
+  for (const [name, make, onward] of cases) {
+    await t.test(name, () => {
+      const w = world();
+      const ac = make(w);
+      const r = give(w, ac, [{ kind: 'holdPosition' }]);
+      assert.equal(r.error, undefined);
+      assert.match(r.pilot, /^holding position/i);
+      const at = [ac.lat, ac.lon];
+      const phase = ac.phase;
+      for (let i = 0; i < 60; i++) w.advance(1);
+      assert.deepEqual([ac.lat, ac.lon], at, 'stands still');
+      assert.equal(ac.phase, phase);
+      assert.equal(ac.iasKts, 0);
+      assert.equal(ac.phaseLabel, 'Holding position');
+      assert.equal(give(w, ac, [onward]).error, undefined);
+      for (let i = 0; i < 20; i++) w.advance(1);
+      assert.notDeepEqual([ac.lat, ac.lon], at, 'moves on once cleared');
+      assert.ok(ac.iasKts > 0);
+      assert.match(ac.phaseLabel, /^Taxi to /);
+    });
+  }
+});
+
+test('an aircraft holding short of a runway stands at 0 kt and taxis on when cleared across', () => {
+  const w = world();
+  const ac = taxiing(w, '24R');
+  const cross = ac._ground.crossings[0].runway;
+  for (let i = 0; i < 900 && !ac.crossRunway; i++) w.advance(1);
+  assert.equal(ac.crossRunway, cross);
+  assert.equal(ac.iasKts, 0);
+  assert.equal(ac.phaseLabel, `Holding short ${cross}`);
+  const at = [ac.lat, ac.lon];
+  assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: cross }]).error, undefined);
+  for (let i = 0; i < 20; i++) w.advance(1);
+  assert.ok(ac.iasKts > 0);
+  assert.notDeepEqual([ac.lat, ac.lon], at);
+  assert.equal(ac.phaseLabel, 'Taxi to 24R');
+});
