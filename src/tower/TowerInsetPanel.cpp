@@ -159,7 +159,9 @@ TowerInsetPanel::TowerInsetPanel(EngineSession &session, SelectedId selectedId, 
     : QWidget(parent), m_session(session), m_selectedId(std::move(selectedId)), m_select(std::move(select))
 {
     setObjectName(QStringLiteral("towerInset"));
-    setFixedHeight(kHeight);
+    setMinimumHeight(kMinHeight);
+    setMaximumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *bg = new QVBoxLayout(this);
     bg->setContentsMargins(0, 0, 0, 0);
     auto *card = new PanelBackground(this);

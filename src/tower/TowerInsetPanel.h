@@ -42,8 +42,13 @@ public:
     static constexpr double kVisibleMargin = 20;   // drawn this far outside the area, clipped
     static constexpr double kDragStart = 6;
     static constexpr int kHeight = 380;
+    // Under a side panel in a short window it gives up height down to this, so the panel
+    // above keeps its own smallest height.
+    static constexpr int kMinHeight = 200;
 
     TowerInsetPanel(EngineSession &session, SelectedId selectedId, Select select, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), kHeight}; }
 
     // The engine's ground summary, else "12 nm final".
     static QString caption(const EngineSession &session);

@@ -6,8 +6,11 @@
 #include "engine/TowerModel.h"
 #include "tower/TowerCabStrip.h"
 #include "tower/TowerInsetPanel.h"
+#include "panels/MessagesPanel.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QtTest>
 
@@ -85,6 +88,49 @@ private slots:
         inset->canvas()->grab();
         QTest::mouseClick(inset->canvas(), Qt::LeftButton, {}, QPoint(int(size.width() / 2), int(size.height() / 2)));
         QCOMPARE(screen.selectedId(), std::optional<QString>(u"ac-7"_s));
+    }
+
+    // A side panel opened over the inset, with an aircraft's dock taking the bottom of a
+    // laptop-sized window: each keeps at least its smallest height, so the panel's quick
+    // messages aren't cut under its typed line.
+    void sidePanelAndInsetShareAShortColumn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440 x 900") << QSize(1440, 900);
+        QTest::newRow("1280 x 800") << QSize(1280, 800);
+    }
+    void sidePanelAndInsetShareAShortColumn()
+    {
+        QFETCH(QSize, size);
+        ScopeFixture f;
+        seat::take(*f.session, u"TWR"_s);
+        f.session->setWorldTimeSec(100);
+        f.session->setReliefUntilSec(0);
+        AircraftState a = ownedBy(u"SWA1"_s, u"TWR"_s);
+        a.id = u"ac-1"_s;
+        f.session->setAircraft({a});
+        ScopeScreen &screen = f.make(size);
+        screen.setSelectedId(u"ac-1"_s);
+        screen.setSide(SidePanel::messages);
+        // The column made before the panel opened goes on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        auto *panel = screen.findChild<MessagesPanel *>();
+        auto *inset = screen.findChild<TowerInsetPanel *>();
+        QVERIFY(panel && inset);
+        QVERIFY(panel->isVisible() && inset->isVisible());
+        QVERIFY2(panel->height() >= panel->minimumSizeHint().height(),
+                 qPrintable(u"panel %1 < %2"_s.arg(panel->height()).arg(panel->minimumSizeHint().height())));
+        QVERIFY2(inset->height() >= inset->minimumHeight(),
+                 qPrintable(u"inset %1 < %2"_s.arg(inset->height()).arg(inset->minimumHeight())));
+        // The quick messages' row stands whole above the typed line.
+        auto *quick = panel->findChild<QWidget *>(u"quickMessages"_s)->findChild<QScrollArea *>();
+        auto *field = panel->findChild<QLineEdit *>(u"messageField"_s);
+        QVERIFY(quick && field);
+        const QRect row(quick->mapTo(panel, QPoint(0, 0)), quick->size());
+        QVERIFY(row.height() >= quick->minimumHeight());
+        QVERIFY2(row.bottom() < field->mapTo(panel, QPoint(0, 0)).y(), "the quick row runs under the typed line");
+        QVERIFY(inset->geometry().top() > panel->geometry().bottom());
     }
 };
 
