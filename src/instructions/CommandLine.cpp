@@ -167,20 +167,30 @@ void CommandLine::submit(const Selection &selection)
     const QStringList words = wordsOf(line);
     const std::optional<AircraftState> current = selectedAircraft(session, selection);
 
-    if (current && words.size() == 1) {
-        const QString w = words.first().toLower();
+    // "a", "r" or "take" alone for the selected aircraft, or after the callsign of any.
+    std::optional<AircraftState> answered;
+    if (current && words.size() == 1)
+        answered = current;
+    else if (words.size() == 2)
+        answered = InstructionRules::resolveCallsign(words.first(), session);
+    if (answered) {
+        const QString w = words.last().toLower();
         std::optional<QJsonObject> payload;
-        if (InstructionRules::offeredToMe(session, *current)) {
+        if (InstructionRules::offeredToMe(session, *answered)) {
             if (acceptWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("acceptHandoff"), current->callsign}};
+                payload = QJsonObject{{QStringLiteral("acceptHandoff"), answered->callsign}};
             else if (rejectWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("rejectHandoff"), current->callsign}};
+                payload = QJsonObject{{QStringLiteral("rejectHandoff"), answered->callsign}};
         }
-        if (!payload && session.isMine(*current) && !current->inheritedBy.isEmpty() && w == QLatin1String("take"))
-            payload = QJsonObject{{QStringLiteral("takeAircraft"), current->callsign}};
+        if (!payload && session.isMine(*answered) && !answered->inheritedBy.isEmpty() && w == QLatin1String("take"))
+            payload = QJsonObject{{QStringLiteral("takeAircraft"), answered->callsign}};
         if (payload) {
-            if (isReading(line, current->id))
+            if (isReading(line, answered->id))
                 return;
+            if (answered->id != (current ? std::optional(current->id) : std::nullopt) && selection.select) {
+                const QScopedValueRollback<bool> selecting(m_selecting, true);
+                selection.select(answered->id);
+            }
             const qint64 seq = session.nextSeq();
             session.sendCoordinate(*payload);
             awaitVerdict(seq, line);

@@ -18,9 +18,9 @@ class EngineSession;
 class ScopeInput;
 
 // What Return does with the scope's typed line (ScopeInput::typed): the short answers to an
-// offered hand-off ("a", "r"), "take", a bare callsign that selects, an empty Return that ends
-// the relief briefing, coordination lines for the session's landline reader, and instructions
-// read by the core. One per scope input, so a line still being read finishes (and is sent)
+// offered hand-off ("a", "r") and "take", alone or after a callsign, a bare callsign that
+// selects, an empty Return that ends the relief briefing, coordination lines for the session's
+// landline reader, and instructions read by the core. One per scope input, so a line still being read finishes (and is sent)
 // even after the command bar that took it has left the screen.
 class CommandLine : public QObject
 {

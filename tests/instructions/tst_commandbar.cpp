@@ -209,6 +209,18 @@ void TestCommandBar::submit_data()
         QTest::newRow(qPrintable(QStringLiteral("reject word %1").arg(QLatin1StringView(word))))
             << word << "d88" << none << none << instruction << none
             << QStringList{R"(coordinate 1 {"rejectHandoff":"DAL88"})"} << "" << noError << "d88" << 0;
+    QTest::newRow("callsign and accept word, nothing selected")
+        << "dal88 a" << "" << none << none << instruction << none
+        << QStringList{R"(coordinate 1 {"acceptHandoff":"DAL88"})"} << "" << noError << "d88" << 0;
+    QTest::newRow("callsign and reject word, another aircraft selected")
+        << "DAL88 unable" << "a1" << none << none << instruction << none
+        << QStringList{R"(coordinate 1 {"rejectHandoff":"DAL88"})"} << "" << noError << "d88" << 0;
+    QTest::newRow("callsign and take")
+        << "JBU5 take" << "" << none << none << instruction << none
+        << QStringList{R"(coordinate 1 {"takeAircraft":"JBU5"})"} << "" << noError << "j5" << 0;
+    QTest::newRow("callsign and accept word for a hand-off to another sector")
+        << "DAL7 a" << "" << none << pvFails << instruction << none
+        << QStringList{} << "DAL7 a" << "Say the callsign first." << "d7" << 0;
     QTest::newRow("accept word with more words goes to the speech reader")
         << "a l180" << "d88" << none << pvFails << instruction << none
         << QStringList{} << "a l180" << "Say the callsign first." << "d88" << 0;
