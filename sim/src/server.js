@@ -233,10 +233,8 @@ export class SimServer {
         continue;
       }
       if (ask || now < (c.nextAskSec ?? (c.seat.mineSinceSec ?? now) + 120)) continue;
-      // An arrival to one of the seat's own fields is handed over, not pointed out.
-      const fields = new Set(dataset().sectors.filter((x) => c.seat.sectorIds.includes(x.id)).flatMap((x) => [x.airportIcao, ...(x.fields || [])]));
       const ac = this.world.aircraft.find((a) => a.phase === '' && !this.world.playerSectors.has(a.ownerSectorId) &&
-        c.seat.sectorIds.includes(a.nextSectorId) && a.nextInNm < 15 && a.handoffState === '' && !(a._arrival && fields.has(a.destination)));
+        c.seat.sectorIds.includes(a.nextSectorId) && a.nextInNm < 15 && a.handoffState === '');
       if (!ac) continue;
       c.nextAskSec = now + 240;
       const seq = this.landlineSeq++;

@@ -296,7 +296,7 @@ test('a neighbour\'s point-out waits for the answer, is answered by seq, or laps
     w.generate = false;
     s.run(110000); // neighbours don't call in the first two minutes of a shift
     assert.equal(s.take('landline').length, 0);
-    place(w, { callsign: 'NBR1', lat: 33.99, lon: -117.68, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W', origin: 'KPHX', destination: 'KSFO', _arrival: false, _field: '', assignedAltFt: 9000 });
+    place(w, { callsign: 'NBR1', lat: 33.99, lon: -117.68, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W' });
     s.clear();
     let req = null;
     for (let t = 0; t < 60 && !req; t++) {
@@ -323,27 +323,6 @@ test('a neighbour\'s point-out waits for the answer, is answered by seq, or laps
       assert.equal(lapsed.outcome, 'lapsed');
     }
     assert.equal(w.find(req.callsign).pointOutTo, '');
-  }
-});
-
-test('a neighbour points out traffic passing through the player\'s airspace, never an arrival to the player\'s own field', () => {
-  const rows = [
-    // seat, destination, an arrival there, pointed out
-    ['SCT_LAXF', 'KSFO', false, true],
-    ['SCT_LAXF', 'KLAX', true, false],
-  ];
-  for (const [seat, destination, arrival, pointed] of rows) {
-    const s = session({ warmupMin: 0 });
-    s.seated(seat);
-    const w = s.server.world;
-    w.generate = false;
-    for (const a of w.aircraft) a._remove = true;
-    s.run(110000);
-    place(w, { callsign: 'NBR1', lat: 33.99, lon: -117.68, hdgDeg: 263, altFt: 9000, ownerSectorId: 'ZLA_W', origin: 'KPHX', destination, _arrival: arrival, _field: arrival ? destination : '', assignedAltFt: 9000 });
-    s.clear();
-    for (let t = 0; t < 60; t++) s.run(1000);
-    const asks = s.take('landline').filter((l) => l.outcome === 'request').map((l) => l.callsign);
-    assert.deepEqual(asks, pointed ? ['NBR1'] : [], `${seat}, bound for ${destination}`);
   }
 });
 
