@@ -345,6 +345,13 @@ void ScopeScreen::relayout()
         const QSize hint = m_tools->sizeHint();
         m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
     }
+    if (m_columnInset) {
+        // A set height: the column's layout would otherwise take an equal share from both.
+        int height = m_columnInset->sizeHint().height();
+        if (m_columnPanel)
+            height = std::min(height, middleHeight - spacing - m_columnPanel->minimumSizeHint().height());
+        m_columnInset->setFixedHeight(std::max(height, TowerInsetPanel::kMinHeight));
+    }
     if (m_sideColumn)
         m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);
     // The notice line lies over the radar between the left column and the side column, so a
@@ -491,6 +498,8 @@ void ScopeScreen::rebuildSideColumn()
         m_sideColumn = nullptr;
     }
     QWidget *column = nullptr;
+    m_columnPanel = nullptr;
+    m_columnInset = nullptr;
     const std::optional<SeatKind> seat = seatKind();
     if (relief()) {
         column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : new ReliefPanel(m_session);
@@ -499,11 +508,13 @@ void ScopeScreen::rebuildSideColumn()
         if (m_side) {
             QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
             ScopeStandIns::addToColumn(column, panel, 1);
+            m_columnPanel = panel;
         } else if (m_parts.towerCab) {
             if (QWidget *cab = m_parts.towerCab(*this))
                 ScopeStandIns::addToColumn(column, cab, 0);
         }
         QWidget *inset = m_parts.towerInset(*this);
+        m_columnInset = inset;
         claimScroll(inset); // scrolling over the inset zooms the inset, never the radar beneath
         ScopeStandIns::addToColumn(column, inset, 0);
         // Without a side panel the strip and the inset sit together at the top.

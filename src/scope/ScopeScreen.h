@@ -319,6 +319,10 @@ private:
     QPushButton *m_trafficButton = nullptr;
     QWidget *m_tools = nullptr;
     QPointer<QWidget> m_sideColumn;
+    // A tower seat's column: the side panel over the final-approach inset, which gives up
+    // height only as far as the panel needs for its smallest height.
+    QPointer<QWidget> m_columnPanel;
+    QPointer<QWidget> m_columnInset;
     QPointer<QWidget> m_dock;
     std::optional<QString> m_dockFor;
     CommandBar *m_commandBar = nullptr;

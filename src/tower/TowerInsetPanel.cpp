@@ -159,9 +159,7 @@ TowerInsetPanel::TowerInsetPanel(EngineSession &session, SelectedId selectedId, 
     : QWidget(parent), m_session(session), m_selectedId(std::move(selectedId)), m_select(std::move(select))
 {
     setObjectName(QStringLiteral("towerInset"));
-    setMinimumHeight(kMinHeight);
-    setMaximumHeight(kHeight);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFixedHeight(kHeight);
     auto *bg = new QVBoxLayout(this);
     bg->setContentsMargins(0, 0, 0, 0);
     auto *card = new PanelBackground(this);

@@ -42,8 +42,8 @@ public:
     static constexpr double kVisibleMargin = 20;   // drawn this far outside the area, clipped
     static constexpr double kDragStart = 6;
     static constexpr int kHeight = 380;
-    // Under a side panel in a short window it gives up height down to this, so the panel
-    // above keeps its own smallest height.
+    // Under a side panel in a short window the scope sets a lower height, down to this, so
+    // the panel above keeps its own smallest height.
     static constexpr int kMinHeight = 200;
 
     TowerInsetPanel(EngineSession &session, SelectedId selectedId, Select select, QWidget *parent = nullptr);

@@ -96,12 +96,16 @@ private slots:
     void sidePanelAndInsetShareAShortColumn_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1440 x 900") << QSize(1440, 900);
-        QTest::newRow("1280 x 800") << QSize(1280, 800);
+        QTest::addColumn<bool>("dock");
+        QTest::newRow("1440 x 900 with a dock") << QSize(1440, 900) << true;
+        QTest::newRow("1280 x 800 with a dock") << QSize(1280, 800) << true;
+        QTest::newRow("1440 x 900") << QSize(1440, 900) << false;
+        QTest::newRow("1920 x 1200 with a dock") << QSize(1920, 1200) << true;
     }
     void sidePanelAndInsetShareAShortColumn()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, dock);
         ScopeFixture f;
         seat::take(*f.session, u"TWR"_s);
         f.session->setWorldTimeSec(100);
@@ -110,7 +114,8 @@ private slots:
         a.id = u"ac-1"_s;
         f.session->setAircraft({a});
         ScopeScreen &screen = f.make(size);
-        screen.setSelectedId(u"ac-1"_s);
+        if (dock)
+            screen.setSelectedId(u"ac-1"_s);
         screen.setSide(SidePanel::messages);
         // The column made before the panel opened goes on the next turn of the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -121,8 +126,7 @@ private slots:
         QVERIFY(panel->isVisible() && inset->isVisible());
         QVERIFY2(panel->height() >= panel->minimumSizeHint().height(),
                  qPrintable(u"panel %1 < %2"_s.arg(panel->height()).arg(panel->minimumSizeHint().height())));
-        QVERIFY2(inset->height() >= inset->minimumHeight(),
-                 qPrintable(u"inset %1 < %2"_s.arg(inset->height()).arg(inset->minimumHeight())));
+        QVERIFY2(inset->height() >= TowerInsetPanel::kMinHeight, qPrintable(u"inset %1"_s.arg(inset->height())));
         // The quick messages' row stands whole above the typed line.
         auto *quick = panel->findChild<QWidget *>(u"quickMessages"_s)->findChild<QScrollArea *>();
         auto *field = panel->findChild<QLineEdit *>(u"messageField"_s);
@@ -131,6 +135,10 @@ private slots:
         QVERIFY(row.height() >= quick->minimumHeight());
         QVERIFY2(row.bottom() < field->mapTo(panel, QPoint(0, 0)).y(), "the quick row runs under the typed line");
         QVERIFY(inset->geometry().top() > panel->geometry().bottom());
+        // With room for both the inset keeps its whole height.
+        const int column = inset->geometry().bottom() - panel->geometry().top();
+        if (column >= panel->minimumSizeHint().height() + 10 + TowerInsetPanel::kHeight)
+            QCOMPARE(inset->height(), TowerInsetPanel::kHeight);
     }
 };
 
