@@ -1015,7 +1015,7 @@ export class World {
 
   // Where the aircraft will be 1, 3, 5… nm on: along its route while it flies one (the legs
   // that remain, then straight on along the last), else straight ahead on its heading.
-  aheadPoints(ac, join = this.joinPoint(ac)) {
+  aheadPoints(ac, join = this.joinPoint(ac), reachNm = NEXT_LOOKAHEAD_NM) {
     // On its final, or cleared and turning in to it: down the final course to the threshold
     // (not along the nose of an aircraft still turning onto it).
     const threshold = ac._app ? { lat: ac._app.lat, lon: ac._app.lon } : null;
@@ -1027,7 +1027,7 @@ export class World {
     let hdg = ac.hdgDeg;
     let walked = 0;
     let li = 0;
-    for (let want = 1; want <= NEXT_LOOKAHEAD_NM; ) {
+    for (let want = 1; want <= reachNm; ) {
       const p = legs[li];
       if (p) {
         const d = distNm(lat, lon, p.lat, p.lon);
@@ -1063,25 +1063,53 @@ export class World {
     return { lat, lon, toGo: d + this.alongNm(ac) - d * Math.cos(rel) };
   }
 
+  // The field whose arrivals an approach sector brings in ('' for centres, towers and departure sectors).
+  arrivalField(sectorId) {
+    const s = dataset().sectors.find((x) => x.id === sectorId);
+    return s && (s.kind === 'arrival' || s.kind === 'combined') ? s.airportIcao || '' : '';
+  }
+
   lookAhead(ac) {
     const owner = ac.ownerSectorId;
     const join = this.joinPoint(ac);
-    const ahead = this.aheadPoints(ac, join);
-    let alt = ac.altFt;
+    const home = ac._arrival && ac.destination && this.arrivalField(owner) === ac.destination;
+    // An arrival's way in may take it out of its approach's airspace for a long leg before it turns back.
+    const reach = home ? 2 * NEXT_LOOKAHEAD_NM : NEXT_LOOKAHEAD_NM;
+    const ahead = this.aheadPoints(ac, join, reach);
     const gsNmPerMin = Math.max(1, ac.iasKts * (1 + 0.02 * ac.altFt / 1000) / 60);
     // Miles to the threshold of an aircraft on its final or turning in to it.
     const along = ac._app && ac._loc ? this.alongNm(ac) : join ? join.toGo : null;
+    const sectorIn = (nm) => {
+      const minutes = nm / gsNmPerMin;
+      const target = ac._altTarget || ac.altFt;
+      let alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
+      if (along !== null) alt = Math.min(ac._loc ? ac.altFt : alt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
+      const [lat, lon] = ahead[(nm - 1) / 2];
+      return sectorAt(lat, lon, alt);
+    };
+    const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+    ac._passing = false;
+    // An arrival to its owner's own field whose way in leaves that airspace and comes back into it
+    // (a final fix beyond the boundary) only passes outside: its next sector is the one after the
+    // owner's airspace for the last time, and leaving it meanwhile moves it nowhere.
+    if (home) {
+      const seen = [];
+      for (let nm = 1; nm <= reach && !(along !== null && nm > along); nm += 2) seen.push(sectorIn(nm));
+      const last = seen.lastIndexOf(owner);
+      if (last >= 0) {
+        ac._passing = here !== owner || seen.slice(0, last).some((x) => x !== owner);
+        const k = seen.findIndex((x, i) => i > last && x && 2 * i < NEXT_LOOKAHEAD_NM);
+        ac.nextSectorId = k >= 0 ? seen[k] : '';
+        ac.nextInNm = k >= 0 ? 2 * k : 0;
+        return;
+      }
+    }
     // An aircraft short of its owner's boundary (an early hand-off) looks past the owner's airspace.
-    let seenOwner = sectorAt(ac.lat, ac.lon, ac.altFt) === owner;
+    let seenOwner = here === owner;
     for (let nm = 1; nm <= NEXT_LOOKAHEAD_NM; nm += 2) {
       // An aircraft cleared to land there: nothing past the threshold is ahead of it.
       if (along !== null && nm > along) break;
-      const minutes = nm / gsNmPerMin;
-      const target = ac._altTarget || ac.altFt;
-      alt = ac.altFt + Math.max(-Math.abs(target - ac.altFt), Math.min(Math.abs(target - ac.altFt), (ac.vsFpm || 0) * minutes));
-      if (along !== null) alt = Math.min(ac._loc ? ac.altFt : alt, Math.max(ac._app.elev, ac._app.elev + (along - nm) * GLIDE_FT_PER_NM));
-      const [lat, lon] = ahead[(nm - 1) / 2];
-      const s = sectorAt(lat, lon, alt);
+      const s = sectorIn(nm);
       if (s === owner) seenOwner = true;
       else if (s && seenOwner) {
         ac.nextSectorId = s;
@@ -1097,7 +1125,7 @@ export class World {
     if (here === ac.ownerSectorId || !ac.ownerSectorId) ac._entered = true;
     // An aircraft handed over short of the boundary belongs to its new owner until it has been in
     // that airspace; only then does leaving it move it on.
-    const left = here && here !== ac.ownerSectorId && ac._entered;
+    const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing;
     const target = left ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
     if (!target) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
@@ -1134,7 +1162,7 @@ export class World {
     }
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
     // hand-off may still be short of the boundary).
-    if (!inside && ac._entered) {
+    if (!inside && ac._entered && !ac._passing) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
         const to = here || ac.handoffTo || ac.nextSectorId;

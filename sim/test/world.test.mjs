@@ -731,3 +731,33 @@ test('a computer-run arrival comes down its arrival and never climbs to a restri
     }
   }
 });
+
+test('an arrival whose way in leaves its approach\'s airspace and comes back stays with that approach', () => {
+  const rows = [
+    // seat, owner, field, runway, start, altitude, route still to fly (a fix beyond the boundary)
+    ['ZLA_W', 'SCT_BUR', 'KBUR', '08', [34.30, -118.45], 6000, ['QIRKO', 'QIBAN']],
+    ['ZLA_W', 'SCT_SAN', 'KSAN', '27', [33.17, -116.90], 9000, ['JLI', 'QOMBI', 'QOLAN']],
+    ['SCT_BUR', 'SCT_BUR', 'KBUR', '08', [34.30, -118.45], 6000, ['QIRKO', 'QIBAN']],
+  ];
+  const fixes = dataset().fixes;
+  for (const [seat, owner, field, rwy, [lat, lon], altFt, names] of rows) {
+    const name = `${owner} via ${names.join(' ')} with ${seat} seated`;
+    const { s, w } = quietSeat(seat);
+    const p0 = fixes[names[0]];
+    const ac = place(w, { callsign: 'HOME1', lat, lon, hdgDeg: Math.round(Math.atan2((p0[1] - lon) * Math.cos(lat * Math.PI / 180), p0[0] - lat) * 180 / Math.PI + 360) % 360, altFt, iasKts: 210, destination: field, _field: field, _plannedRunway: rwy, staRunway: rwy, ownerSectorId: owner, _mode: 'route', _descendVia: false });
+    Object.assign(ac, { inheritedBy: '', _entered: true, _wasInside: true, _routeIdx: 0, _route: names.map((n) => ({ name: n, lat: fixes[n][0], lon: fixes[n][1], alt: 0, spd: 0 })) });
+    const owners = new Set();
+    const offers = new Set();
+    let overdue = 0;
+    for (let t = 0; t < 1500 && ac.phase === '' && ac._routeIdx < ac._route.length; t++) {
+      s.run(1000);
+      owners.add(ac.ownerSectorId);
+      if (ac.handoffState) offers.add(ac.handoffTo);
+      overdue = Math.max(overdue, ac.overdueSec);
+    }
+    assert.ok(ac._routeIdx >= ac._route.length || ac.phase !== '', `${name}: flew its way in`);
+    assert.deepEqual([...owners], [owner], `${name}: owners`);
+    assert.deepEqual([...offers].filter((x) => x === 'ZLA_W'), [], `${name}: offered to the centre`);
+    assert.equal(overdue, 0, `${name}: never late leaving`);
+  }
+});
