@@ -144,7 +144,14 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     buildOverlays();
 
     // Change actions.
+    m_heldSectors = m_session.mySectorIds();
     connect(&m_session, &EngineSession::mySectorIdsChanged, this, [this] {
+        // Given back, or another seat taken: the aircraft selected there is no business of the
+        // next seat (whose scope starts from the selection the windows share).
+        const QStringList &held = m_session.mySectorIds();
+        if (std::none_of(held.cbegin(), held.cend(), [this](const QString &id) { return m_heldSectors.contains(id); }))
+            setSelectedId(std::nullopt);
+        m_heldSectors = held;
         frameAirspace();
         rebuildSideColumn();
         refreshTrafficButton();

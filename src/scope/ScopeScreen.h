@@ -319,6 +319,7 @@ private:
     QPushButton *m_trafficButton = nullptr;
     QWidget *m_tools = nullptr;
     QPointer<QWidget> m_sideColumn;
+    QStringList m_heldSectors; // the seat's sectors, to tell a new seat from a sector added
     // A tower seat's column: the side panel over the final-approach inset, which gives up
     // height only as far as the panel needs for its smallest height.
     QPointer<QWidget> m_columnPanel;

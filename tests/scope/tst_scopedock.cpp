@@ -45,6 +45,8 @@ private slots:
     void closedDockLeavesTheNextDocksPreview();
     void lateAnswerForTheAircraftBefore();
     void dockIsPlacedAgainWhenItGrows();
+    void selectionGoesWithTheSeat_data();
+    void selectionGoesWithTheSeat();
 };
 
 void TestScopeDock::selectionSwitchesKeepOrEmptyTheLine_data()
@@ -171,6 +173,35 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTRY_VERIFY(dock->geometry().height() > before.height());
     QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
     QCOMPARE(dock->geometry().bottom(), before.bottom());
+}
+
+void TestScopeDock::selectionGoesWithTheSeat_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("position given back") << QStringList{} << false;
+    QTest::newRow("another seat") << QStringList{QStringLiteral("SCT2")} << false;
+    QTest::newRow("a sector added") << QStringList{QStringLiteral("SCT1"), QStringLiteral("SCT2")} << true;
+}
+
+// The aircraft selected at one seat is not the next seat's: neither this scope nor the one
+// made for the next seat (which starts from the selection the windows share) keeps its dock.
+void TestScopeDock::selectionGoesWithTheSeat()
+{
+    QFETCH(QStringList, held);
+    QFETCH(bool, kept);
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make();
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    QVERIFY(openDock(s));
+    f.session->setMySectorIds(held);
+    const std::optional<QString> expected = kept ? std::optional(QStringLiteral("AAL1960")) : std::nullopt;
+    QCOMPARE(s.selectedId(), expected);
+    QCOMPARE(f.shared.selectedId(), expected);
+    ScopeScreen &next = f.make();
+    QCOMPARE(next.selectedId(), expected);
+    QCOMPARE(openDock(next) != nullptr, kept);
 }
 
 QTEST_MAIN(TestScopeDock)
