@@ -354,10 +354,17 @@ void ScopeScreen::relayout()
     }
     if (m_columnInset) {
         // A set height: the column's layout would otherwise take an equal share from both.
+        // Where even its floor doesn't fit under the panel (a tall dock in a short window) it
+        // steps aside until there is room again: the panel the player opened comes first.
         int height = m_columnInset->sizeHint().height();
-        if (m_columnPanel)
-            height = std::min(height, middleHeight - spacing - m_columnPanel->minimumSizeHint().height());
+        bool fits = true;
+        if (m_columnPanel) {
+            const int room = middleHeight - spacing - m_columnPanel->minimumSizeHint().height();
+            height = std::min(height, room);
+            fits = room >= TowerInsetPanel::kMinHeight;
+        }
         m_columnInset->setFixedHeight(std::max(height, TowerInsetPanel::kMinHeight));
+        m_columnInset->setVisible(fits);
     }
     if (m_sideColumn)
         m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);

@@ -97,15 +97,18 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dock");
-        QTest::newRow("1440 x 900 with a dock") << QSize(1440, 900) << true;
-        QTest::newRow("1280 x 800 with a dock") << QSize(1280, 800) << true;
-        QTest::newRow("1440 x 900") << QSize(1440, 900) << false;
-        QTest::newRow("1920 x 1200 with a dock") << QSize(1920, 1200) << true;
+        QTest::addColumn<bool>("insetShown");
+        QTest::newRow("1440 x 900 with a dock") << QSize(1440, 900) << true << true;
+        QTest::newRow("1280 x 800 with a dock") << QSize(1280, 800) << true << true;
+        QTest::newRow("1440 x 900") << QSize(1440, 900) << false << true;
+        QTest::newRow("1920 x 1200 with a dock") << QSize(1920, 1200) << true << true;
+        QTest::newRow("1280 x 680 with a dock") << QSize(1280, 680) << true << false;
     }
     void sidePanelAndInsetShareAShortColumn()
     {
         QFETCH(QSize, size);
         QFETCH(bool, dock);
+        QFETCH(bool, insetShown);
         ScopeFixture f;
         seat::take(*f.session, u"TWR"_s);
         f.session->setWorldTimeSec(100);
@@ -123,7 +126,8 @@ private slots:
         auto *panel = screen.findChild<MessagesPanel *>();
         auto *inset = screen.findChild<TowerInsetPanel *>();
         QVERIFY(panel && inset);
-        QVERIFY(panel->isVisible() && inset->isVisible());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(inset->isVisible(), insetShown);
         QVERIFY2(panel->height() >= panel->minimumSizeHint().height(),
                  qPrintable(u"panel %1 < %2"_s.arg(panel->height()).arg(panel->minimumSizeHint().height())));
         QVERIFY2(inset->height() >= TowerInsetPanel::kMinHeight, qPrintable(u"inset %1"_s.arg(inset->height())));
@@ -134,6 +138,8 @@ private slots:
         const QRect row(quick->mapTo(panel, QPoint(0, 0)), quick->size());
         QVERIFY(row.height() >= quick->minimumHeight());
         QVERIFY2(row.bottom() < field->mapTo(panel, QPoint(0, 0)).y(), "the quick row runs under the typed line");
+        if (!insetShown)
+            return;
         QVERIFY(inset->geometry().top() > panel->geometry().bottom());
         // With room for both the inset keeps its whole height.
         const int column = inset->geometry().bottom() - panel->geometry().top();
