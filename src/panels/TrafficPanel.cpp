@@ -104,7 +104,9 @@ QList<TrafficItem> TrafficPanel::sections(const EngineSession &session)
         item.finishing = !a.inheritedBy.isEmpty();
         if (!item.finishing) {
             TrafficItem::NeedInput input;
-            input.next = a.nextSectorId.isEmpty() ? QString() : shortName(a.nextSectorId);
+            // A hand-off under way names its receiver; the aircraft's next sector may be none by then.
+            const QString next = !a.handoffState.isEmpty() && !a.handoffTo.isEmpty() ? a.handoffTo : a.nextSectorId;
+            input.next = next.isEmpty() ? QString() : shortName(next);
             input.conflict = session.alerts().soonestConflict(a.callsign);
             input.msaw = msaw.contains(a.callsign);
             input.checkedIn = session.checkedIn().contains(a.callsign);

@@ -62,6 +62,8 @@ private slots:
     void sectionsRankNeedsAndLeaveOffersOutOfTheCount();
     void finishingAircraftHasNoNeed();
     void unknownSectorsReadAsTheirIds();
+    void handOffNamesItsReceiver_data();
+    void handOffNamesItsReceiver();
     void vfrSwitch_data();
     void vfrSwitch();
     void inboundOrderAndNoRepeats();
@@ -340,6 +342,38 @@ void TestTrafficPanel::unknownSectorsReadAsTheirIds()
     QCOMPARE(s.size(), 2);
     QCOMPARE(s.at(0).need, amber("Hand off to ZQX_99"));
     QCOMPARE(s.at(1).need, amber("Handoff from ZQX_98 — tap to accept"));
+}
+
+void TestTrafficPanel::handOffNamesItsReceiver_data()
+{
+    QTest::addColumn<QString>("handoffState");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<double>("overdueSec");
+    QTest::addColumn<Need>("need");
+    QTest::newRow("accepted, no next sector any more") << "accepted" << "" << 0.0 << amber("ZQX_97 has it — switch it over");
+    QTest::newRow("accepted and late") << "accepted" << "" << 15.0 << bad("Hand off to ZQX_97 now — 45s");
+    QTest::newRow("refused, another sector ahead now") << "rejected" << "ZQX_99" << 0.0
+                                                       << bad("ZQX_97 refused the handoff — keep it");
+    QTest::newRow("late, no hand-off yet") << "" << "ZQX_99" << 15.0 << bad("Hand off to ZQX_99 now — 45s");
+}
+
+void TestTrafficPanel::handOffNamesItsReceiver()
+{
+    // An aircraft on short final has no next sector left, yet the tower it was handed to has it.
+    QFETCH(QString, handoffState);
+    QFETCH(QString, next);
+    QFETCH(double, overdueSec);
+    QFETCH(Need, need);
+    PanelFixture f;
+    AircraftState a = PanelFixture::aircraft(QStringLiteral("FIN1"));
+    a.handoffState = handoffState;
+    a.handoffTo = handoffState.isEmpty() ? QString() : QStringLiteral("ZQX_97");
+    a.nextSectorId = next;
+    a.overdueSec = overdueSec;
+    f.session->setAircraft({a});
+    const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
+    QCOMPARE(s.size(), 1);
+    QCOMPARE(s.at(0).need, need);
 }
 
 void TestTrafficPanel::vfrSwitch_data()
