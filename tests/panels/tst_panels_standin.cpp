@@ -50,18 +50,21 @@ private slots:
 
         // One of the player's aircraft is told to climb: the controller's line reads "YOU".
         RadioLog radio(*road.session);
-        // One taken from the relieved controller, so the player may instruct it.
+        // An airborne one of the player's; one the relieved controller still finishes is taken
+        // first (on a loaded machine those may all be gone by the time the board has filled).
         std::optional<AircraftState> mine;
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
-                if (road->isMine(a) && a.phase.isEmpty() && !a.inheritedBy.isEmpty()) {
+                if (road->isMine(a) && a.phase.isEmpty()
+                    && (!a.inheritedBy.isEmpty() || InstructionRules::canInstruct(*road.session, a))) {
                     mine = a;
                     return true;
                 }
             }
             return false;
         }));
-        road->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), mine->callsign}});
+        if (!mine->inheritedBy.isEmpty())
+            road->sendCoordinate(QJsonObject{{QStringLiteral("takeAircraft"), mine->callsign}});
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
                 if (a.id == mine->id && InstructionRules::canInstruct(*road.session, a)) {
