@@ -26,10 +26,17 @@ QRectF ScopeFraming::radarArea(const MapGeometry &map, const Input &in)
     return r;
 }
 
-QRectF ScopeFraming::radarTarget(const Input &in)
+// Where the free area starts on the left: past the tools column, and past the traffic panel while
+// it stands over the scope.
+static double leftEdge(const ScopeFraming::Input &in)
 {
     const double panel = in.narrow ? 330 : 360;
-    const double g = in.trafficOpen ? panel + 84 : 90;
+    return in.trafficOpen ? panel + 84 : 90;
+}
+
+QRectF ScopeFraming::radarTarget(const Input &in)
+{
+    const double g = leftEdge(in);
     const double w = in.size.width();
     const double h = in.size.height();
     return {g, 90, std::max(w - g - in.inset - 24, minTarget), std::max(h - 110, minTarget)};
@@ -39,7 +46,9 @@ QRectF ScopeFraming::surfaceTarget(const Input &in)
 {
     const double e = in.selected ? 260 : 110;
     const double l = std::max(in.inset, in.seat == SeatKind::tower ? 372.0 : 0.0);
-    return {90, 90, std::max(in.size.width() - 90 - 24 - l, minTarget), std::max(in.size.height() - 90 - e, minTarget)};
+    // The field is framed clear of the traffic panel too: its far end sat under the strips.
+    const double g = leftEdge(in);
+    return {g, 90, std::max(in.size.width() - g - 24 - l, minTarget), std::max(in.size.height() - 90 - e, minTarget)};
 }
 
 ScopeCamera ScopeFraming::fit(const ScopeCamera &camera, const QRectF &area, const QRectF &target, double factor,

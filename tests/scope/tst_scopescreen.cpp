@@ -806,12 +806,16 @@ void TestScopeScreen::frameSurface_data()
     QTest::addColumn<double>("inset");
     QTest::addColumn<QSizeF>("size");
     QTest::addColumn<QRectF>("target");
+    QTest::addColumn<bool>("trafficOpen");
 
-    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 700);
-    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 550);
-    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 914, 700);
-    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(90, 90, 886, 700);
-    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(90, 90, 200, 200);
+    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 700) << false;
+    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 550) << false;
+    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 914, 700) << false;
+    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(90, 90, 886, 700) << false;
+    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(90, 90, 200, 200) << false;
+    // The traffic panel over the scope: the field is framed to its right.
+    QTest::newRow("ground, traffic panel open") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(444, 90, 932, 700) << true;
+    QTest::newRow("tower, traffic panel open") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(444, 90, 560, 700) << true;
 }
 
 void TestScopeScreen::frameSurface()
@@ -821,7 +825,9 @@ void TestScopeScreen::frameSurface()
     QFETCH(double, inset);
     QFETCH(QSizeF, size);
     QFETCH(QRectF, target);
+    QFETCH(bool, trafficOpen);
     ScopeFraming::Input in;
+    in.trafficOpen = trafficOpen;
     in.seat = seat;
     in.selected = selected;
     in.inset = inset;
