@@ -112,14 +112,6 @@ QWidget *segments(QButtonGroup *group, const QStringList &labels)
     return strip;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 SettingsView::SettingsView(EngineSession &session, bool embedded, QWidget *parent)
@@ -238,7 +230,7 @@ void SettingsView::rebuildTraffic()
     // New segments for a new list.
     for (QAbstractButton *b : m_traffic->buttons())
         m_traffic->removeButton(b);
-    clearLayout(m_trafficRow->layout());
+    Theme::clearLayout(m_trafficRow->layout());
     QStringList labels;
     for (const TrafficLevels::Level &level : m_session.trafficLevels().levels)
         labels.append(level.label);

@@ -352,10 +352,7 @@ void QuillfieldApp::setSceneContent(const QString &id, std::function<QWidget *(E
 void QuillfieldApp::fillSceneWindow(const Scene &scene, QWidget *window)
 {
     auto *layout = static_cast<QVBoxLayout *>(window->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(layout);
     if (m_session && scene.content)
         layout->addWidget(scene.content(*m_session));
 }

@@ -65,10 +65,7 @@ int NewsSection::columnsFor(int width)
 void NewsSection::rebuild()
 {
     m_cards.clear();
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        delete item->widget(); // the cell and its card
-        delete item;
-    }
+    Theme::clearLayout(m_grid); // the cells and their cards
     QList<NewsCenter::Item> items = m_news.items();
     // Newest first; equal start times keep the feed's order.
     std::stable_sort(items.begin(), items.end(),

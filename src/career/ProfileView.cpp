@@ -173,10 +173,7 @@ void ProfileView::syncName()
 void ProfileView::refresh()
 {
     syncName();
-    while (QLayoutItem *item = m_panels->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(m_panels);
     m_panels->addWidget(ratingPanel());
     m_panels->addWidget(missionsPanel());
     m_panels->addWidget(shiftsPanel());

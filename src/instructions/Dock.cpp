@@ -108,17 +108,6 @@ QString boxStyle(const QString &selector, const QColor &fill, const QColor &outl
         selector, Theme::css(fill), QString::number(width), Theme::css(outline), QString::number(radius));
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QScrollArea *sideways(QWidget *content, QWidget *parent)
 {
     return PanelScroll::sideways(content, parent);
@@ -445,7 +434,7 @@ void Dock::refreshStrip()
     m_stripShown = rows;
     m_stripValues.clear();
     QLayout *layout = m_strip->layout();
-    clearLayout(layout);
+    Theme::clearLayoutLater(layout);
     auto *row = static_cast<QHBoxLayout *>(layout);
     row->addStretch(1);
     for (const DockModel::StripRow &r : rows) {
@@ -599,7 +588,7 @@ void Dock::refreshMoves()
     m_movesShown = moves;
     m_moveMarks = marks;
     auto *cards = static_cast<QHBoxLayout *>(m_moves->layout()->itemAt(1)->layout());
-    clearLayout(cards);
+    Theme::clearLayoutLater(cards);
     for (qsizetype i = 0; i < moves.size(); ++i) {
         const DockInfo::Move &m = moves.at(i);
         const bool staged = marks.at(i).first;
@@ -629,7 +618,7 @@ void Dock::refreshStaged()
     ++m_rebuilds;
     m_chipsShown = chips;
     QLayout *row = m_stagedRow->layout();
-    clearLayout(row);
+    Theme::clearLayoutLater(row);
     for (qsizetype i = 0; i < chips.size(); ++i) {
         auto *chip = new QWidget(m_stagedRow);
         chip->setObjectName(u"dockChip"_s);

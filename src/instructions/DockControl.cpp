@@ -119,13 +119,7 @@ void DockControl::refresh()
 void DockControl::rebuild()
 {
     QLayout *row = layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    Theme::clearLayoutLater(row);
     switch (m_kind) {
     case Kind::ownership: addOwnership(); break;
     case Kind::handOff: addHandOff(); break;

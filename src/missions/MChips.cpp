@@ -19,10 +19,7 @@ void MChips::setItems(const QStringList &items, const QColor &color)
         return;
     m_items = items;
     m_color = color;
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(m_column);
     QColor wash = color;
     wash.setAlphaF(0.12f);
     const QFont font = Theme::font(12, QFont::Medium);

@@ -25,14 +25,6 @@ namespace {
 const QString lowRatingPrompt = QStringLiteral("What was confusing or frustrating? (optional)");
 const QString highRatingPrompt = QStringLiteral("What did you like? Anything to improve? (optional)");
 
-void clear(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 MissionDebrief::MissionDebrief(MissionController &missions, MissionReports reports, QWidget *parent)
@@ -211,14 +203,14 @@ void MissionDebrief::refresh()
         facts << QStringLiteral("%1/%2 ").arg(goal.done).arg(goal.count) + goal.kind;
     facts << QStringLiteral("%1 hint").arg(m_status.hintsUsed) + (m_status.hintsUsed == 1 ? QString() : QStringLiteral("s"));
     QLayout *factLayout = m_factsBox->layout();
-    clear(factLayout);
+    Theme::clearLayout(factLayout);
     for (const QString &fact : facts) {
         auto *f = new MFact(fact, m_factsBox);
         f->setObjectName(QStringLiteral("fact"));
         factLayout->addWidget(f);
     }
 
-    clear(m_log);
+    Theme::clearLayout(m_log);
     const MissionCatalog empty;
     const MissionCatalog &catalog = m_missions.catalog() ? *m_missions.catalog() : empty;
     for (const MissionStatus::LogEntry &entry : m_status.log) {

@@ -182,13 +182,7 @@ ChartsPanel::ChartsPanel(EngineSession &session, std::function<void()> onClose, 
 void ChartsPanel::rebuild()
 {
     // Rows are replaced only here, never from their own click: ticking just repaints them.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    Theme::clearLayoutLater(m_listLayout);
     m_rows.clear();
 
     const ChartsModel &charts = m_session.charts();

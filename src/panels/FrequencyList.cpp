@@ -149,10 +149,7 @@ void FrequencyList::refresh()
 void FrequencyList::rebuildRows()
 {
     m_caption->setEyebrowText(QStringLiteral("Frequencies · %1").arg(m_rows.size()));
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(m_listLayout);
     for (const SeatFrequency &f : m_rows) {
         auto *row = new QWidget(m_list);
         row->setObjectName(QStringLiteral("frequencyRow"));

@@ -525,10 +525,7 @@ void MessagesPanel::rebuildChips()
     if (key == m_chipsKey && m_chipRow->count() > 0)
         return;
     m_chipsKey = key;
-    while (QLayoutItem *item = m_chipRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(m_chipRow);
     for (const Messages::Target &t : all) {
         auto *chip = new TargetChip(t, current && current->id == t.id, unread(t), hasWaitingRequest(t), m_chips);
         const QString id = t.id;
@@ -549,10 +546,7 @@ void MessagesPanel::rebuildExchange()
     const bool asksChanged = asksKey.join(u',') != m_asksKey || (m_asksLayout->count() == 0) != asks.isEmpty();
     m_asksKey = asksKey.join(u',');
     if (asksChanged) {
-        while (QLayoutItem *item = m_asksLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        Theme::clearLayout(m_asksLayout);
     }
     for (const Messages::Entry &e : asksChanged ? asks : QList<Messages::Entry>()) {
         auto *card = new Card(withAlpha(ScopeTheme::warning, 0.08f), withAlpha(ScopeTheme::warning, 0.45f), 12, m_asks);
@@ -681,10 +675,7 @@ void MessagesPanel::rebuildQuick()
     m_quickCallsign->setText(m_selected->callsign);
     m_quickCaption->setText(m_quick.isEmpty() ? QStringLiteral("nothing to coordinate with ") + them
                                               : QStringLiteral("→ ") + them);
-    while (QLayoutItem *item = m_quickRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    Theme::clearLayout(m_quickRow);
     m_quickScroll->setVisible(!m_quick.isEmpty());
     for (const QuickMessage &q : m_quick) {
         auto *b = new QPushButton(Theme::plainTitle(q.label));

@@ -153,6 +153,25 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     return label;
 }
 
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void clearLayoutLater(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QVBoxLayout *groupCard(QWidget *parent, QWidget **card)
 {
     auto *box = new QWidget(parent);

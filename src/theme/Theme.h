@@ -12,6 +12,8 @@ class QWidget;
 
 // The warm palette of the lobby-side screens, and the text fonts every view uses.
 // Sizes are the design's points: device-independent pixels at Qt's 96-dpi reference.
+class QLayout;
+
 namespace Theme {
 
 inline const QColor background{0, 0, 0};
@@ -66,6 +68,11 @@ QVBoxLayout *groupCard(QWidget *parent, QWidget **card = nullptr);
 // A row of a group card: the label on the left (one line), `control` on the right, at most
 // `maxWidth` wide when given.
 QWidget *labelledRow(const QString &label, QWidget *control, int maxWidth = 0);
+// Empties a layout and deletes the widgets it held.
+void clearLayout(QLayout *layout);
+// The same, deleting the widgets only once control returns to the event loop (hidden at once):
+// for rows one of which may be the sender of what rebuilds them.
+void clearLayoutLater(QLayout *layout);
 
 // The dark palette taken from the theme.
 QPalette darkPalette();
