@@ -113,6 +113,17 @@ struct Road
                        ms);
     }
 
+    // The first open position of that kind whose first field is `icao`.
+    std::optional<OpenPosition> positionAt(SeatKind kind, const QString &icao) const
+    {
+        if (!session->catalog())
+            return std::nullopt;
+        for (const OpenPosition &p : session->positions())
+            if (session->catalog()->seatKind(p) == kind && session->catalog()->fields(p).value(0) == icao)
+                return p;
+        return std::nullopt;
+    }
+
     // The position working most flying aircraft right now.
     std::optional<OpenPosition> busiestPosition() const
     {

@@ -30,13 +30,7 @@ private slots:
         Road road;
         QVERIFY(road.liveInApp());
 
-        std::optional<OpenPosition> position;
-        for (const OpenPosition &p : road->positions()) {
-            if (road->catalog()->seatKind(p) == SeatKind::approach && road->catalog()->fields(p).value(0) == u"KLAX") {
-                position = p;
-                break;
-            }
-        }
+        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
         QVERIFY2(position, "an approach position for KLAX");
         QVERIFY(road.claim(*position));
         QVERIFY(road.endRelief(*position));
