@@ -2,6 +2,7 @@
 // aircraft and their tags, fitted to the window and zoomed in to where labels, spots and the
 // selected route show.
 #include "theme/Theme.h"
+#include "common/TestPaths.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/SurfaceGeometry.h"
 #include "protocol/SurfaceMapData.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::shared_ptr<const SurfaceGeometry> laxLayout()
 {
-    JSCoreHost host(QStringLiteral(QF_BIN_DIR "/atc-core.js"));
+    JSCoreHost host((qfBinDir() + QStringLiteral("/atc-core.js")));
     bool done = false;
     CoreAnswer answer;
     host.call(QStringLiteral("surfaceMap"), {QStringLiteral("KLAX")}, [&](CoreAnswer a) {
@@ -30,7 +31,7 @@ std::shared_ptr<const SurfaceGeometry> laxLayout()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto data = SurfaceMapData::fromJson(answer.value_or(QString()).toUtf8());
     if (!data) {
-        std::fprintf(stderr, "no LAX surface from %s\n", QF_BIN_DIR "/atc-core.js");
+        std::fprintf(stderr, "no LAX surface from %s\n", qPrintable(qfBinDir() + QStringLiteral("/atc-core.js")));
         std::exit(1);
     }
     return std::make_shared<const SurfaceGeometry>(*data, NMProjection::radarMap());
@@ -162,7 +163,7 @@ BENCHMARK(BM_LaxZoomedZooming1920x1080)->Unit(benchmark::kMillisecond)->Repetiti
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     benchmark::Initialize(&argc, argv);
     frame();
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // The radar scope's frame: building it (targets, status, tag text) and painting it at
 // 1920 × 1080 with the map, 300 targets with full tags, trails and predicted lines.
 #include "theme/ScopeTheme.h"
+#include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "radar/ChartOverlayPainter.h"
 #include "radar/ScopeRenderer.h"
@@ -414,7 +415,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts"));
+    Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts")));
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--frames="))) {

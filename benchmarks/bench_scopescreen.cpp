@@ -2,6 +2,7 @@
 // trails, the focus area) and paints it at 1920 x 1080. The busy fraction of the main thread
 // at 30 frames a second is the tick time x 30.
 #include "BenchSession.h"
+#include "common/TestPaths.h"
 #include "protocol/MapData.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
@@ -33,7 +34,7 @@ struct Busy
     Busy()
     {
         EngineSession &session = *bench;
-        QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/map.json"));
+        QFile f((qfSourceDir() + QStringLiteral("/tests/radar/data/map.json")));
         f.open(QIODevice::ReadOnly);
         session.setMap(std::make_shared<const MapGeometry>(*MapData::fromJson(f.readAll())));
         session.setMySectorIds({QStringLiteral("SCT1")});

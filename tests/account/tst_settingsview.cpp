@@ -1,4 +1,5 @@
 #include "account/AccountSection.h"
+#include "common/TestPaths.h"
 #include "account/Acknowledgements.h"
 #include "account/AcknowledgementsView.h"
 #include "account/MicrophoneRows.h"
@@ -118,7 +119,7 @@ private slots:
     void initTestCase()
     {
         // The look the app gives itself at launch, for the pictures.
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Theme::applyDarkLook(*qApp);
     }
     void windowTabsAndSize();
@@ -451,7 +452,7 @@ void TestSettingsView::acknowledgements()
     grab(&missing, "acknowledgements-missing");
 
     // The shipped file decodes, and every text it names is there.
-    qputenv("QF_RESOURCES_DIR", QF_BIN_DIR);
+    qputenv("QF_RESOURCES_DIR", qfBinDir().toLocal8Bit());
     const std::optional<Acknowledgements> &shipped = Acknowledgements::shipped();
     QVERIFY(shipped.has_value());
     for (const Acknowledgements::Section &section : shipped->sections)

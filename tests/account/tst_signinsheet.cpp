@@ -1,4 +1,5 @@
 #include "account/SignInSheet.h"
+#include "common/TestPaths.h"
 #include "engine/Account.h"
 
 #include "common/FakeTransport.h"
@@ -67,7 +68,7 @@ private slots:
     void initTestCase()
     {
         // The look the app gives itself at launch, for the pictures.
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Theme::applyDarkLook(*qApp);
     }
     void emailStep_data();

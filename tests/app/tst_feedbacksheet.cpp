@@ -1,4 +1,5 @@
 #include "app/AppSheets.h"
+#include "common/TestPaths.h"
 #include "app/FeedbackDesk.h"
 #include "app/FeedbackSheet.h"
 #include "app/MainWindow.h"
@@ -41,7 +42,7 @@ private slots:
     // The saved-state picture in the app's own faces and look.
     void initTestCase()
     {
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Theme::applyDarkLook(*qApp);
     }
     void saveDisabledForWhitespace_data();
@@ -131,7 +132,7 @@ void TestFeedbackSheet::savingShowsThanksAndHandsOff()
     QCOMPARE(child<QLabel>(&sheet, "kept")->text(),
              "It's kept with your report on this computer. To send it now, email it.");
     QVERIFY(!child<QPushButton>(&sheet, "emailIt")->isHidden());
-    QVERIFY(sheet.grab().save(QStringLiteral(QF_BIN_DIR) + "/app_feedback_saved.png"));
+    QVERIFY(sheet.grab().save(qfBinDir() + "/app_feedback_saved.png"));
 
     child<QPushButton>(&sheet, "emailIt")->click();
     QCOMPARE(opened.size(), 1);

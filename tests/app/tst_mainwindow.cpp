@@ -2,6 +2,7 @@
 // keys go after a menu closes, the texts of every menu and button, and the lobby's start time
 // after a restart from the scope.
 #include "app/AppSheets.h"
+#include "common/TestPaths.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "engine/SeatFixture.h"
@@ -105,7 +106,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts")); }
+    void initTestCase() { Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts"))); }
     void init() { qputenv("QF_SUPPORT_DIR", m_home.path().toUtf8()); }
 
     // Escape out of a menu opened with the pointer, then typing: the keys reach what had the
@@ -200,7 +201,7 @@ private slots:
         for (QAbstractButton *b : live.window->findChildren<QAbstractButton *>())
             QVERIFY2(!marksAMnemonic(b->text()), qPrintable(b->text()));
         QTest::qWait(500); // the root view fades a new screen in
-        QVERIFY(live.window->grab().save(QStringLiteral(QF_BIN_DIR "/app-main-%1.png").arg(seated ? "scope" : "lobby")));
+        QVERIFY(live.window->grab().save((qfBinDir() + QStringLiteral("/app-main-%1.png")).arg(seated ? "scope" : "lobby")));
     }
 
     // Session ▸ Restart at ▸ 17:30 on the scope: once the player is back in the lobby its
@@ -250,7 +251,7 @@ private slots:
         QVERIFY(box->palette().color(QPalette::Window).lightness() < 40);
         QVERIFY(box->palette().color(QPalette::WindowText).lightness() > 200);
         QCOMPARE(box->font().family(), Theme::font(13).family());
-        QVERIFY(box->grab().save(QStringLiteral(QF_BIN_DIR "/app-dialog-") + dialog + QStringLiteral(".png")));
+        QVERIFY(box->grab().save((qfBinDir() + QStringLiteral("/app-dialog-")) + dialog + QStringLiteral(".png")));
         if (auto *sheet = qobject_cast<QDialog *>(box))
             sheet->reject();
     }

@@ -3,6 +3,7 @@
 // free play with its stars on the card.
 
 #include "app/FeedbackDesk.h"
+#include "common/TestPaths.h"
 #include "app/RootView.h"
 #include "engine/MissionController.h"
 #include "engine/Profile.h"
@@ -69,7 +70,7 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     }
     void towerMissionFromCardToFreePlay();
     void hostedSkyDisablesEveryCard();

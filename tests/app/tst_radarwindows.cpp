@@ -2,6 +2,7 @@
 // on-screen flags, the ground window's fit, zoom, pan and tap selection, its title, the strips
 // window's collapse and the final-approach window's summary line.
 #include "engine/SeatFixture.h"
+#include "common/TestPaths.h"
 #include "engine/SessionRoadKit.h"
 
 #include "app/FinalRadarWindow.h"
@@ -247,7 +248,7 @@ void TestRadarWindows::groundFitShowsTheRunwayDesignators()
             QVERIFY2(QRectF(w.rect()).contains(box), qPrintable(text));
         }
     }
-    QVERIFY(w.grab().save(QStringLiteral(QF_BIN_DIR "/app-ground-radar-fit.png")));
+    QVERIFY(w.grab().save((qfBinDir() + QStringLiteral("/app-ground-radar-fit.png"))));
 }
 
 void TestRadarWindows::resizeNeverRefitsOnceFitted()
@@ -527,7 +528,7 @@ void TestRadarWindows::stripsCollapseClosesTheWindow()
     w->resize(380, 520);
     QCoreApplication::processEvents();
     QVERIFY(!w->findChild<QLabel *>(QStringLiteral("emptyText"))->isVisible());
-    QVERIFY(w->grab().save(QStringLiteral(QF_BIN_DIR "/flight-strips-window.png")));
+    QVERIFY(w->grab().save((qfBinDir() + QStringLiteral("/flight-strips-window.png"))));
 
     auto *collapse = w->findChild<QToolButton *>(QStringLiteral("collapse"));
     QVERIFY(collapse);
@@ -590,7 +591,7 @@ void TestRadarWindows::groundWindowOverTheStandInAtLax()
 {
     if (!QFileInfo::exists(coreScript))
         QSKIP("the stand-in core is not built (target qf_sim_runtime)");
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     Road road;
     QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));
     EngineSession &session = *road.session;
@@ -618,7 +619,7 @@ void TestRadarWindows::groundWindowOverTheStandInAtLax()
     QCOMPARE(window.framedFor(), QStringLiteral("KLAX"));
 
     const QImage shot = window.grab().toImage();
-    QVERIFY(shot.save(QStringLiteral(QF_BIN_DIR "/app-ground-radar-lax.png")));
+    QVERIFY(shot.save((qfBinDir() + QStringLiteral("/app-ground-radar-lax.png"))));
     // The ground background fills the corners; the layout and traffic draw in other colours.
     QCOMPARE(shot.pixelColor(2, 2).rgb(), SurfacePalette::groundBackground.rgb());
     QSet<QRgb> colours;

@@ -1,4 +1,5 @@
 #include "app/RootView.h"
+#include "common/TestPaths.h"
 #include "career/NewsCard.h"
 #include "career/NewsCenter.h"
 #include "career/NewsPopup.h"
@@ -201,7 +202,7 @@ void TestRootView::signInFromTheBriefingReopensIt()
 
 void TestRootView::newsPopupCoversTheLobbyAndTheScope()
 {
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     Theme::applyDarkLook(*qApp);
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("settings.json"));

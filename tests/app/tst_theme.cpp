@@ -1,4 +1,5 @@
 #include "app/AppSheets.h"
+#include "common/TestPaths.h"
 #include "theme/Eyebrow.h"
 #include "app/FeedbackButton.h"
 #include "app/FeedbackDesk.h"
@@ -36,7 +37,7 @@ private slots:
 
 void TestTheme::initTestCase()
 {
-    QCOMPARE(Theme::registerFonts(QStringLiteral(QF_BIN_DIR) + "/fonts"), 5);
+    QCOMPARE(Theme::registerFonts(qfBinDir() + "/fonts"), 5);
     Theme::applyDarkLook(*qApp);
 }
 
@@ -196,7 +197,7 @@ void TestTheme::themedWindowRenders()
     QCOMPARE(window.size(), MainWindow::defaultSize);
 
     const QImage shot = window.grab().toImage();
-    const QString path = QStringLiteral(QF_BIN_DIR) + "/app_theme_window.png";
+    const QString path = qfBinDir() + "/app_theme_window.png";
     QVERIFY(shot.save(path));
     const QPoint origin = content->mapTo(&window, QPoint(0, 0));
 
@@ -229,7 +230,7 @@ void TestTheme::themedWindowRenders()
         QVERIFY2(QFontInfo(font).family().startsWith("Barlow"), name);
     }
     const QImage sheetShot = sheet->grab().toImage();
-    QVERIFY(sheetShot.save(QStringLiteral(QF_BIN_DIR) + "/app_theme_feedback.png"));
+    QVERIFY(sheetShot.save(qfBinDir() + "/app_theme_feedback.png"));
     const QColor sheetCorner = sheetShot.pixelColor(4, sheetShot.height() - 4);
     QVERIFY2(near(sheetCorner, ScopeTheme::background), qPrintable(describe(sheetCorner)));
     sheet->reject();

@@ -3,6 +3,7 @@
 // profile.json and on the career screen.
 
 #include "career/ProfileView.h"
+#include "common/TestPaths.h"
 #include "career/ScheduleBuilder.h"
 #include "career/StoredProfile.h"
 #include "career/StoredScheduleLibrary.h"
@@ -34,7 +35,7 @@ void TestCareerRoads::scheduleAndShift()
 {
     QFETCH(bool, localEngine);
     if (!runtimeBuilt())
-        QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+        QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("schedules.json")));
     StoredScheduleLibrary library(store);

@@ -1,4 +1,5 @@
 #include "career/NewsCard.h"
+#include "common/TestPaths.h"
 #include "career/NewsCenter.h"
 #include "career/NewsPopup.h"
 #include "career/NewsSection.h"
@@ -87,7 +88,7 @@ class TestNewsViews : public QObject
 private slots:
     void initTestCase()
     {
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Theme::applyDarkLook(*qApp);
     }
     void popupClosesFourWays_data();

@@ -1,4 +1,5 @@
 #include "career/PremiumAPI.h"
+#include "common/TestPaths.h"
 #include "career/PremiumSection.h"
 #include "career/WebPremiumAI.h"
 #include "engine/Account.h"
@@ -54,7 +55,7 @@ class TestPremium : public QObject
 private slots:
     void initTestCase()
     {
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Theme::applyDarkLook(*qApp);
     }
     void retryAfter_data();

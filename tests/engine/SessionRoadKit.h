@@ -4,6 +4,7 @@
 // engine's hosted mode, all from the build's bin folder. Nothing is faked.
 
 #include "common/SteadyDay.h"
+#include "common/TestPaths.h"
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -22,8 +23,8 @@
 
 #include <memory>
 
-inline const QString coreScript = QStringLiteral(QF_BIN_DIR "/atc-core.js");
-inline const QString engineDir = QStringLiteral(QF_BIN_DIR "/engine");
+inline const QString coreScript = (qfBinDir() + QStringLiteral("/atc-core.js"));
+inline const QString engineDir = (qfBinDir() + QStringLiteral("/engine"));
 
 inline bool runtimeBuilt()
 {

@@ -1,4 +1,5 @@
 #include "engine/HostedSocket.h"
+#include "common/TestPaths.h"
 #include "engine/LocalServer.h"
 #include "engine/StalePid.h"
 
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString realEngineDir = QStringLiteral(QF_BIN_DIR "/engine");
+const QString realEngineDir = (qfBinDir() + QStringLiteral("/engine"));
 
 bool alive(qint64 pid)
 {
@@ -126,7 +127,7 @@ void TestLocalServer::initTestCase()
     if (::link("/usr/bin/node", QFile::encodeName(node).constData()) != 0)
         QVERIFY(QFile::copy("/usr/bin/node", node));
     QVERIFY(QFile::setPermissions(node, QFile::permissions(node) | QFile::ExeOwner));
-    QVERIFY(QFile::copy(QStringLiteral(QF_SOURCE_DIR "/tests/engine/data/fake-engine.mjs"), scriptPath(m_engineDir)));
+    QVERIFY(QFile::copy((qfSourceDir() + QStringLiteral("/tests/engine/data/fake-engine.mjs")), scriptPath(m_engineDir)));
 }
 
 void TestLocalServer::init()
@@ -200,7 +201,7 @@ void TestLocalServer::startRunsEngineAndStops()
 {
     QFETCH(bool, real);
     if (real && !QFileInfo::exists(scriptPath(realEngineDir)))
-        QSKIP("The real engine is not laid out in " QF_BIN_DIR "/engine (build the qf_sim_runtime target).");
+        QSKIP(qPrintable(QStringLiteral("The real engine is not laid out in ") + qfBinDir() + QStringLiteral("/engine (build the qf_sim_runtime target).")));
     const QString engineDir = real ? realEngineDir : m_engineDir;
 
     // A pid file left by an earlier run that names someone else's program: removed, not signalled.

@@ -2,6 +2,7 @@
 // session's mission controller.
 
 #include "SessionRoadKit.h"
+#include "common/TestPaths.h"
 
 #include "engine/MissionController.h"
 #include "engine/Profile.h"
@@ -45,7 +46,7 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     }
 
     void towerMissionInTheApp()

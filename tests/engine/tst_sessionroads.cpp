@@ -1,6 +1,7 @@
 // The session end to end on each endpoint, with the real core script and engine process.
 
 #include "SessionRoadKit.h"
+#include "common/TestPaths.h"
 
 #include <csignal>
 
@@ -63,7 +64,7 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     }
 
     void inTheApp()

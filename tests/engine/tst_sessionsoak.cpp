@@ -5,6 +5,7 @@
 // to what the field can take: the afternoon is as busy as the world gets, and no busier.
 
 #include "SessionRoadKit.h"
+#include "common/TestPaths.h"
 
 #include "engine/Messages.h"
 
@@ -21,7 +22,7 @@ private slots:
     void busyAfternoonAt8x()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
         Road road;
         road.appSettings.setTrafficLevel(QStringLiteral("real"));
         // 900 flights an hour asked of Los Angeles (flown at its most) in the busiest hour of the

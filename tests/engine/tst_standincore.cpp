@@ -2,6 +2,7 @@
 // answer must pass the program's strict decoders, and the in-process simulation must speak the
 // session protocol the session expects.
 #include "common/CoreAsk.h"
+#include "common/TestPaths.h"
 #include "common/SteadyDay.h"
 #include "engine/JSCoreHost.h"
 #include "protocol/Briefing.h"
@@ -60,7 +61,7 @@ CoreAnswer TestStandInCore::ask(const QString &method, const CoreArgs &args)
 
 void TestStandInCore::initTestCase()
 {
-    const QString path = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    const QString path = (qfBinDir() + QStringLiteral("/atc-core.js"));
     QVERIFY2(QFileInfo::exists(path), "atc-core.js is built beside the binaries");
     m_host = std::make_unique<JSCoreHost>(path);
     QVERIFY2(m_host->problem().isEmpty(), qPrintable(m_host->problem()));

@@ -1,6 +1,7 @@
 // The built core.html with the real atc-core.js in the web-page core host: the page pumps the
 // simulation itself, says "ready", answers static data and posts the in-process session.
 #include "common/CoreAsk.h"
+#include "common/TestPaths.h"
 #include "engine/WebCoreHost.h"
 #include "protocol/Catalog.h"
 #include "protocol/ServerMessage.h"
@@ -26,7 +27,7 @@ void TestStandInCoreWeb::pageRunsTheCore()
 #ifndef QF_WITH_WEBENGINE
     QSKIP("built without QtWebEngine");
 #endif
-    const QString page = QStringLiteral(QF_BIN_DIR "/core.html");
+    const QString page = (qfBinDir() + QStringLiteral("/core.html"));
     QVERIFY2(QFileInfo::exists(page), "core.html is built beside the binaries");
     WebCoreHost host(page);
     QStringList posts;

@@ -1,4 +1,5 @@
 #include "common/CoreAsk.h"
+#include "common/TestPaths.h"
 #include "engine/WebCoreHost.h"
 
 #include "common/WebEngineTestEnv.h"
@@ -37,7 +38,7 @@ namespace {
 
 QString fixture()
 {
-    return QStringLiteral(QF_SOURCE_DIR "/tests/engine/data/webcore/core.html");
+    return (qfSourceDir() + QStringLiteral("/tests/engine/data/webcore/core.html"));
 }
 
 struct Page

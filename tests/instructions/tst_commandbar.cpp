@@ -3,6 +3,7 @@
 // line is still being read, answers that arrive after the selection changed, and the speech
 // reader's answers for aircraft the player never named.
 #include "engine/SeatFixture.h"
+#include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "instructions/CommandBar.h"
 #include "radar/ScopeInput.h"
@@ -803,7 +804,7 @@ void TestCommandBar::pictures()
     QWidget scope;
     scope.setStyleSheet(QStringLiteral("background: rgb(5, 8, 13);"));
     scope.resize(820, 150);
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     b.bar->setParent(&scope);
     const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
     b.bar->setGeometry(20, 0, 780, 150);

@@ -2,6 +2,7 @@
 // ends the relief briefing, and a typed "<callsign> l180 a50" (or a vector and an altitude for an
 // arrival on the ILS) is flown.
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 #include "instructions/CommandBar.h"
 #include "instructions/InstructionRules.h"
 #include "radar/ScopeInput.h"
@@ -35,7 +36,7 @@ private slots:
     void initTestCase()
     {
         if (!QFileInfo::exists(coreScript))
-            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+            QSKIP(qPrintable(QStringLiteral("The core script is not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     }
 
     void typedLineIsFlown_data()

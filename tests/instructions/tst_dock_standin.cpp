@@ -3,6 +3,7 @@
 // relieved controller) gets an Alt choice and Transmit, then "l180" and Return in the dock's
 // line, and the engine assigns both.
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 #include "instructions/Dock.h"
 #include "instructions/InstructionRules.h"
 #include "radar/ScopeInput.h"
@@ -31,7 +32,7 @@ private slots:
     void initTestCase()
     {
         if (!QFileInfo::exists(coreScript))
-            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+            QSKIP(qPrintable(QStringLiteral("The core script is not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     }
 
     void altitudeAndTypedLineAreFlown_data()

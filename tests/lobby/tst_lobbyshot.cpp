@@ -2,6 +2,7 @@
 // drawn offscreen. Saves lobby.png (and lobby-narrow.png) into QF_SHOT_DIR when set.
 
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 #include "engine/SessionTestKit.h"
 
 #include "theme/Theme.h"
@@ -31,7 +32,7 @@ void TestLobbyShot::realCatalogue()
     // The session's own start in the app, with the steady day, so the picture has traffic at
     // any hour.
     // The app's own look: its fonts, the Fusion style and the dark palette.
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     Theme::applyDarkLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     Road road;
     QVERIFY2(road.core->problem().isEmpty(), qPrintable(road.core->problem()));

@@ -1,4 +1,5 @@
 #include "LobbyFixture.h"
+#include "common/TestPaths.h"
 
 #include "theme/Theme.h"
 #include "engine/Account.h"
@@ -226,7 +227,7 @@ void TestLobbyView::pictures()
     const QString folder = qEnvironmentVariable("QF_PICTURES");
     if (folder.isEmpty())
         QSKIP("set QF_PICTURES to a folder to save pictures of the lobby");
-    Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+    Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     Theme::applyDarkLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     const auto shoot = [&folder](QWidget &view, const QString &name) {
         settle();

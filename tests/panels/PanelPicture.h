@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include "common/TestPaths.h"
 #include <QCoreApplication>
 #include <QPalette>
 #include <QTest>
@@ -18,5 +19,5 @@ inline bool grabTo(QWidget &w, const QString &name, QSize size = {360, 640})
     if (!QTest::qWaitForWindowExposed(&w))
         return false;
     QCoreApplication::processEvents();
-    return w.grab().save(QStringLiteral(QF_BIN_DIR "/") + name + QStringLiteral(".png"));
+    return w.grab().save((qfBinDir() + QStringLiteral("/")) + name + QStringLiteral(".png"));
 }

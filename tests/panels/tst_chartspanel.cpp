@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "common/TestPaths.h"
 
 #include "engine/ChartsModel.h"
 #include "panels/ChartsPanel.h"
@@ -71,7 +72,7 @@ class TstChartsPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")); }
+    void initTestCase() { Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts"))); }
 
     void filtered_data()
     {

@@ -4,6 +4,7 @@
 // the ground radar) and released; a relief briefing from the stand-in ends with "I have the
 // position".
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 #include "instructions/Dock.h"
 #include "instructions/DockControl.h"
 #include "instructions/InstructionRules.h"
@@ -75,7 +76,7 @@ private slots:
     void initTestCase()
     {
         if (!QFileInfo::exists(coreScript))
-            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+            QSKIP(qPrintable(QStringLiteral("The core script is not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     }
 
     void approachAcceptsAnOfferedAircraft()

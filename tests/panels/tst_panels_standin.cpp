@@ -3,6 +3,7 @@
 // as an ask card, approving it sends the answer and the card goes when the engine answers; the
 // radio log marks the player's own lines "YOU".
 #include "PanelPicture.h"
+#include "common/TestPaths.h"
 #include "engine/SessionRoadKit.h"
 #include "instructions/InstructionRules.h"
 #include "panels/FrequencyList.h"
@@ -22,7 +23,7 @@ private slots:
     void initTestCase()
     {
         if (!QFileInfo::exists(coreScript))
-            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+            QSKIP(qPrintable(QStringLiteral("The core script is not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     }
 
     void approachSeatAtKlax()

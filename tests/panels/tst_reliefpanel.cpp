@@ -2,6 +2,7 @@
 // shows of an answer (and of none), the markup kept to bold over escaped text, the refresh
 // loop that never overlaps and restarts for another position, and the claim it sends.
 #include "engine/SeatFixture.h"
+#include "common/TestPaths.h"
 #include "panels/ReliefPanel.h"
 #include "theme/ElidedLabel.h"
 #include "theme/Theme.h"
@@ -70,7 +71,7 @@ class TestReliefPanel : public QObject
     Q_OBJECT
 private slots:
     // What fits the panel depends on the app's own faces.
-    void initTestCase() { QVERIFY(Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts")) > 0); }
+    void initTestCase() { QVERIFY(Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts"))) > 0); }
 
     void countdownText_data()
     {

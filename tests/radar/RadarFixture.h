@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include "common/TestPaths.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +20,7 @@ namespace RadarFixture {
 
 inline QByteArray bytes(const QString &name)
 {
-    QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/") + name);
+    QFile f((qfSourceDir() + QStringLiteral("/tests/radar/data/")) + name);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return f.readAll();

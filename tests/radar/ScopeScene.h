@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/FocusRingInfo.h"
+#include "common/TestPaths.h"
 #include "protocol/MapData.h"
 #include "radar/FocusCache.h"
 #include "radar/ScopeFrame.h"
@@ -37,7 +38,7 @@ inline AircraftState aircraftAt(const QString &id, double x, double y, const QSt
 
 inline QJsonObject json()
 {
-    QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/scene.json"));
+    QFile f((qfSourceDir() + QStringLiteral("/tests/radar/data/scene.json")));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing scene.json");
     return QJsonDocument::fromJson(f.readAll()).object();

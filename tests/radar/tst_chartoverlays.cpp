@@ -1,4 +1,5 @@
 #include "common/RecordingPaintDevice.h"
+#include "common/TestPaths.h"
 #include "radar/ChartColor.h"
 #include "radar/ChartOverlayPainter.h"
 #include "radar/ScopeRenderer.h"
@@ -115,7 +116,7 @@ class TstChartOverlays : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")); }
+    void initTestCase() { Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts"))); }
 
     void chartColor_data()
     {
@@ -325,7 +326,7 @@ private slots:
                           overlay("9aa8bb", 0, {3, 3}, {}, {{at(-35, -25), at(30, -25)}})},
                          NMProjection::radarMap(), 1.0);
         }
-        QVERIFY(image.save(QStringLiteral(QF_BIN_DIR "/chartoverlays.png")));
+        QVERIFY(image.save((qfBinDir() + QStringLiteral("/chartoverlays.png"))));
     }
 
     // A still picture draws its lines from a layer from the second frame on: the same pixels

@@ -2,6 +2,7 @@
 // route, the aircraft (culling, colours, tags, order) and a picture of LAX with the stand-in
 // core's own surface traffic.
 #include "common/CoreAsk.h"
+#include "common/TestPaths.h"
 #include "common/RecordingPaintDevice.h"
 #include "common/SteadyDay.h"
 #include "radar/CameraPath.h"
@@ -136,7 +137,7 @@ class TestGroundRadar : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts")); }
+    void initTestCase() { Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts"))); }
 
     void zoomThresholds_data();
     void zoomThresholds();
@@ -572,7 +573,7 @@ void TestGroundRadar::emptyLayoutDrawsBackgroundAndAircraft()
 
 void TestGroundRadar::laxWithTheStandInTraffic()
 {
-    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    const QString script = (qfBinDir() + QStringLiteral("/atc-core.js"));
     QVERIFY2(QFileInfo::exists(script), "atc-core.js is built beside the binaries");
     JSCoreHost core(script);
     QVERIFY2(core.problem().isEmpty(), qPrintable(core.problem()));
@@ -643,7 +644,7 @@ void TestGroundRadar::laxWithTheStandInTraffic()
         hits = f.draw(p, size);
     }
     QVERIFY(!hits.isEmpty());
-    const QString out = QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("ground-radar-lax.png"));
+    const QString out = QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-lax.png"));
     QVERIFY(image.save(out));
     qInfo("LAX ground: %lld aircraft drawn of %lld surface entries, picture %s", qlonglong(hits.size()),
           qlonglong(f.info.traffic.size()), qPrintable(out));
@@ -656,7 +657,7 @@ void TestGroundRadar::laxWithTheStandInTraffic()
             QPainter p(&close);
             f.draw(p, close.size());
         }
-        QVERIFY(close.save(QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("ground-radar-lax-close.png"))));
+        QVERIFY(close.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-lax-close.png"))));
     }
 }
 

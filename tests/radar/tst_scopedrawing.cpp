@@ -1,4 +1,5 @@
 #include "theme/ScopeTheme.h"
+#include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "radar/ScopeMarks.h"
 #include "radar/ScopeRenderer.h"
@@ -89,7 +90,7 @@ class ScopeDrawingTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")), 5);
+        QCOMPARE(Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts"))), 5);
     }
 
     // A busy scene from the stand-in core with extra traffic: saved for a look, and checked for
@@ -111,7 +112,7 @@ private slots:
             f.now = frame / 30.0;
             hits = render(renderer, f, image);
         }
-        const QString out = QDir(QStringLiteral(QF_BIN_DIR)).filePath(QStringLiteral("scope-busy.png"));
+        const QString out = QDir(qfBinDir()).filePath(QStringLiteral("scope-busy.png"));
         QVERIFY(image.save(out));
         qInfo("busy scene: %s, %lld targets", qPrintable(out), qlonglong(hits.size()));
 

@@ -1,4 +1,5 @@
 #include "engine/SettingsStore.h"
+#include "common/TestPaths.h"
 #include "radar/ScopeStyleModel.h"
 #include "radar/ScopeStylePanel.h"
 
@@ -35,7 +36,7 @@ class TstScopeStyle : public QObject
 private slots:
     void initTestCase()
     {
-        const QDir fonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts"));
+        const QDir fonts((qfSourceDir() + QStringLiteral("/resources/fonts")));
         for (const QString &f : fonts.entryList({QStringLiteral("*.ttf")}))
             QFontDatabase::addApplicationFont(fonts.filePath(f));
     }

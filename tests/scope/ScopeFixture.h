@@ -4,6 +4,7 @@
 // shared selection, and a map built from the radar test fixture.
 
 #include "engine/PushToTalk.h"
+#include "common/TestPaths.h"
 #include "engine/SessionTestKit.h"
 #include "protocol/MapData.h"
 #include "protocol/MapGeometry.h"
@@ -18,7 +19,7 @@
 
 inline std::shared_ptr<const MapGeometry> fixtureMap()
 {
-    QFile f(QStringLiteral(QF_SOURCE_DIR "/tests/radar/data/map.json"));
+    QFile f((qfSourceDir() + QStringLiteral("/tests/radar/data/map.json")));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing map fixture");
     const auto data = MapData::fromJson(f.readAll());

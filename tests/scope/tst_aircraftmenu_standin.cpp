@@ -3,6 +3,7 @@
 // shown scope, a right click opens its menu, an altitude is chosen, and a later snapshot
 // carries it. Saves a picture of the open menu into QF_SHOT_DIR when set.
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 
 #include "instructions/InstructionRules.h"
 #include "radar/ScopeInput.h"
@@ -56,7 +57,7 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
 {
     QFETCH(bool, localEngine);
     if (!runtimeBuilt())
-        QSKIP("The core script and the engine are not in " QF_BIN_DIR " (build the runtime resources).");
+        QSKIP(qPrintable(QStringLiteral("The core script and the engine are not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Road road;
     EngineSession &session = *road.session;

@@ -3,6 +3,7 @@
 // radar draws its lines and labels.
 
 #include "common/RecordingPaintDevice.h"
+#include "common/TestPaths.h"
 #include "engine/ChartsModel.h"
 #include "engine/SessionRoadKit.h"
 #include "panels/ChartsPanel.h"
@@ -67,8 +68,8 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
-        Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts"));
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
+        Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts")));
     }
 
     void tickedArrivalOnTheRadar()
@@ -132,7 +133,7 @@ private slots:
         for (const ChartOverlay::Label &l : overlay.labels)
             written += words.contains(ChartOverlayPainter::labelText(l)) ? 1 : 0;
         QVERIFY2(written > overlay.labels.size() / 2, qPrintable(QStringLiteral("%1 of %2 labels").arg(written).arg(overlay.labels.size())));
-        QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-scope-charts.png")));
+        QVERIFY(screen.grab().save((qfBinDir() + QStringLiteral("/standin-scope-charts.png"))));
 
         // Unticking takes the chart off at the next snapshot; a departure ticked instead is dashed.
         QTest::mouseClick(row, Qt::LeftButton);
@@ -152,7 +153,7 @@ private slots:
         for (const PaintOp &op : recorded(screen))
             dashed = dashed || (op.kind == PaintOp::Lines && op.pen.color() == chartColor(departure.color) && op.pen.dashPattern() == pattern);
         QVERIFY2(dashed, "the departure's lines, dashed in pen widths");
-        QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-scope-sid.png")));
+        QVERIFY(screen.grab().save((qfBinDir() + QStringLiteral("/standin-scope-sid.png"))));
     }
 };
 

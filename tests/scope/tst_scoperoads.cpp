@@ -2,6 +2,7 @@
 // mode on a loopback port. Nothing is faked.
 
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
@@ -47,7 +48,7 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     }
 
     // Claim, end the relief, give the position back from the More menu: the seat empties,

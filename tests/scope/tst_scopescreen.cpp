@@ -1,4 +1,5 @@
 #include "scope/ScopeFixture.h"
+#include "common/TestPaths.h"
 
 #include "engine/SeatFixture.h"
 #include "instructions/CommandBar.h"
@@ -971,7 +972,7 @@ void TestScopeScreen::noticeLineMovesNoRow()
     QVERIFY(!notice->geometry().intersects(panel->geometry()));
     QVERIFY(!notice->geometry().intersects(toolsAt));
     QVERIFY(notice->geometry().right() < s.width());
-    QVERIFY(s.grab().save(QStringLiteral(QF_BIN_DIR "/scope-score-line.png")));
+    QVERIFY(s.grab().save((qfBinDir() + QStringLiteral("/scope-score-line.png"))));
 
     // The click meant for AAL1, where its row was before the line came, selects AAL1.
     QTest::mouseClick(s.windowHandle(), Qt::LeftButton, {}, rowAt);

@@ -3,6 +3,7 @@
 // briefing (a click then is refused in place), the west tower's heads-up after it, and "⏸ Hold"
 // holds the west tower for 60 s. The scope's tower column shows the strip over the inset.
 #include "engine/SessionRoadKit.h"
+#include "common/TestPaths.h"
 #include "engine/TowerModel.h"
 #include "panels/PanelPicture.h"
 #include "radar/ScopeShared.h"
@@ -41,7 +42,7 @@ private slots:
     void initTestCase()
     {
         if (!QFileInfo::exists(coreScript))
-            QSKIP("The core script is not in " QF_BIN_DIR " (build the runtime resources).");
+            QSKIP(qPrintable(QStringLiteral("The core script is not in ") + qfBinDir() + QStringLiteral(" (build the runtime resources).")));
     }
 
     void klasTowerSeat()
@@ -132,7 +133,7 @@ private slots:
             return s && s->isVisible() && screen.findChild<TowerInsetPanel *>() && road->tower().final().has_value();
         }));
         QTest::qWait(300);
-        QVERIFY(screen.grab().save(QStringLiteral(QF_BIN_DIR "/standin-tower-column.png")));
+        QVERIFY(screen.grab().save((qfBinDir() + QStringLiteral("/standin-tower-column.png"))));
     }
 };
 

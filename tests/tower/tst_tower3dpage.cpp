@@ -1,4 +1,5 @@
 #include "engine/SettingsStore.h"
+#include "common/TestPaths.h"
 #include "tower/Tower3D.h"
 #include "tower/Tower3DController.h"
 
@@ -45,7 +46,7 @@ void TestTower3DPage::initTestCase()
 #ifndef QF_WITH_WEBENGINE
     QSKIP("built without QtWebEngine");
 #endif
-    qputenv("QF_RESOURCES_DIR", QF_BIN_DIR);
+    qputenv("QF_RESOURCES_DIR", qfBinDir().toLocal8Bit());
     if (!Tower3D::pageFolder())
         QSKIP("the 3D page was not built (node missing)");
 }
@@ -102,7 +103,7 @@ void TestTower3DPage::followsTheAppAndAnswers()
     view->resize(640, 400);
     view->show();
     QTest::qWait(1500);
-    QVERIFY(view->grab().save(QStringLiteral(QF_BIN_DIR "/tower-3d-page.png")));
+    QVERIFY(view->grab().save((qfBinDir() + QStringLiteral("/tower-3d-page.png"))));
     view->hide();
 
     // A camera chosen in the page reaches the app.
