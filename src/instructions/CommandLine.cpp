@@ -137,14 +137,13 @@ void CommandLine::verdict(qint64 seq, bool ok, const QString &reason)
     const auto it = m_sent.constFind(seq);
     if (it == m_sent.cend())
         return;
-    const QString line = *it;
     m_sent.erase(it);
-    // A refused line comes back for correcting, unless the player has started another one;
-    // its reason then stays on the scope's notice line.
+    // A line that went out stays gone, refused or not: put back, it would be joined by
+    // whatever the player types next (an accepted hand-off's "a" before the next callsign).
+    // The reason shows under the empty line, unless the player has started another one; it
+    // then stays on the scope's notice line.
     if (ok || !LineReadings::trim(m_input->typed()).isEmpty())
         return;
-    m_input->setTyped(line);
-    // Shown under the line instead of on the notice line at the top.
     if (m_session && m_session->lastMessage() == reason)
         m_session->setLastMessage(std::nullopt);
     emit errorShown(reason.isEmpty() ? QStringLiteral("Couldn't read that.") : reason);
