@@ -191,8 +191,7 @@ void EngineCard::refresh()
     // A log exists only where this computer runs the engine process.
     m_log->setVisible(m_session.runsLocalEngine() && phase.is(EngineSession::Phase::Kind::failed));
     const bool down = m_session.engineDown().has_value() && endpoint != EngineEndpoint::onDevice;
-    m_again->setText(endpoint == EngineEndpoint::online ? QStringLiteral("Connect again")
-                                                        : QStringLiteral("Start the engine again"));
+    m_again->setText(m_session.startAgainText());
     m_again->setVisible(down);
     m_account->setVisible(endpoint == EngineEndpoint::online);
 }
