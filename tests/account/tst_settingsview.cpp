@@ -7,6 +7,7 @@
 #include "voice/Microphones.h"
 #include "voice/OnDeviceModelRows.h"
 #include "account/SignInSheet.h"
+#include "theme/SheetDim.h"
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -411,6 +412,24 @@ void TestSettingsView::embeddedPage()
         form = form->parentWidget();
     QVERIFY(form);
     grab(f.view.get(), "settings-embedded");
+
+    // The sign-in sheet opened from the page dims the whole window behind it, while it is up.
+    QVERIFY(!SheetDim::over(f.view->window()));
+    const QColor before = f.view->grab().toImage().pixelColor(6, 6);
+    QTest::mouseClick(f.view->accountSection()->signInButton(), Qt::LeftButton);
+    QPointer<SignInSheet> sheet = f.view->accountSection()->sheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(SheetDim::over(f.view->window()));
+    QCOMPARE(SheetDim::over(f.view->window())->geometry(), f.view->window()->rect());
+    const QColor dimmed = f.view->grab().toImage().pixelColor(6, 6);
+    QVERIFY2(dimmed.lightnessF() < before.lightnessF() || before.lightnessF() == 0,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before.name(), dimmed.name())));
+    f.view->resize(1000, 700);
+    QCOMPARE(SheetDim::over(f.view->window())->geometry(), f.view->window()->rect());
+    grab(f.view.get(), "settings-embedded-signing-in");
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!SheetDim::over(f.view->window()));
 }
 
 void TestSettingsView::acknowledgements()

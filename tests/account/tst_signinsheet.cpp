@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "theme/SheetDim.h"
 #include "theme/Theme.h"
 
 namespace {
@@ -82,6 +83,7 @@ private slots:
     void busySheetKeepsEscapeButCloseWorks();
     void lateSuccessAfterCloseSignsIn();
     void oneSheetPerAccount();
+    void dimsTheWindowBehind();
     void pictures();
 };
 
@@ -297,6 +299,38 @@ void TestSignInSheet::oneSheetPerAccount()
     account.setToken(QString("T"));
     QTRY_VERIFY(!open);
     QVERIFY(SignInSheet::openFor(account) == nullptr);
+}
+
+void TestSignInSheet::dimsTheWindowBehind()
+{
+    // Opened from a page deep inside a window (as the lobby's Settings page opens it), the
+    // sheet dims that whole window, above every page in it, and only while it is up.
+    TestAccount account;
+    QWidget window;
+    window.resize(700, 500);
+    auto *page = new QWidget(&window);
+    page->setGeometry(100, 80, 300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!SheetDim::over(&window));
+    QPointer<SignInSheet> sheet = SignInSheet::present(account, page);
+    QTRY_VERIFY(SheetDim::over(&window));
+    QWidget *dim = SheetDim::over(&window);
+    QCOMPARE(dim->geometry(), window.rect());
+    // A page added behind later stays under it; the window's new size is followed.
+    auto *later = new QWidget(&window);
+    later->show();
+    window.resize(900, 600);
+    QCOMPARE(dim->geometry(), window.rect());
+    QCOMPARE(window.children().last(), static_cast<QObject *>(dim));
+    // Closed: the dim goes; open again: it comes back.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!SheetDim::over(&window));
+    sheet = SignInSheet::present(account, page);
+    QTRY_VERIFY(SheetDim::over(&window));
+    sheet->close();
+    QTRY_VERIFY(!SheetDim::over(&window));
 }
 
 void TestSignInSheet::pictures()
