@@ -103,6 +103,9 @@ struct SessionParts
     std::function<void()> uploadCareer;
     // The pause before the local engine is restarted after its socket closed (via `schedule`).
     std::chrono::milliseconds restartDelay{1500};
+    // While the scope shows the give-up for an engine at "engineURL", a new connection is
+    // tried this often (via `schedule`).
+    std::chrono::milliseconds reconnectEvery{30000};
 };
 
 // The one session of the program: the connection to the simulation engine, the world state
@@ -465,6 +468,11 @@ public:
     void leaveLostSeat();
     // The endpoint is this computer's engine process (no "engineURL" in force).
     bool runsLocalEngine() const;
+    // The engine is one this game doesn't start: the live network, or an "engineURL" in force.
+    bool reachesEngineElsewhere() const;
+    // The offer once the engine is down: "Connect again" for an engine reached elsewhere,
+    // else "Start the engine again".
+    QString startAgainText() const;
     // Why the last connection ended, kept while the session tries again; cleared by a
     // snapshot or a new choice of engine.
     const std::optional<QString> &lastFailure() const { return m_lastFailure; }
@@ -562,6 +570,8 @@ private:
     void installHooks();
     // Lifecycle parts and the decode queue (made at construction, ended first at destruction).
     void setUpLifecycle(SessionParts &parts);
+    // After the give-up for an engine at "engineURL": the next connection, a while later.
+    void scheduleReconnect(const EngineSocket *closed);
     void tearDownLifecycle();
     void handle(const ServerMessage &message);
     // A socket's frame: to the core's reader, one at a time, bare snapshots superseded.
@@ -700,6 +710,7 @@ private:
     std::function<EngineSocket *(const QUrl &)> m_makeSocket;
     std::function<void()> m_uploadCareer;
     std::chrono::milliseconds m_restartDelay{1500};
+    std::chrono::milliseconds m_reconnectEvery{30000};
     // Grows with every stop: an await that finds it changed belongs to an engine gone since.
     quint64 m_engineEpoch = 0;
     // The local engine is being started: its socket comes, so messages wait for its hello.

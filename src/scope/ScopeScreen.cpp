@@ -472,8 +472,7 @@ void ScopeScreen::refreshNotice()
     if (m_notice->text() != text)
         m_notice->setText(text);
     const bool down = m_session.engineDown().has_value();
-    m_startAgain->setText(m_session.endpoint() == EngineEndpoint::online ? QStringLiteral("Connect again")
-                                                                           : QStringLiteral("Start the engine again"));
+    m_startAgain->setText(m_session.startAgainText());
     if (show != m_notice->isVisible() || down != m_downRow->isVisible()) {
         m_notice->setVisible(show);
         m_downRow->setVisible(down);
