@@ -162,6 +162,8 @@ private slots:
     void toolbarGiveBackAsksFirst();
     void noticeFollowsEveryInput();
     void engineLostOnTheScope();
+    void offerAfterTheEngineIsLost_data();
+    void offerAfterTheEngineIsLost();
     void quietEngineIsNoticed();
     void giveBackWithoutASocketSendsNothing();
 };
@@ -1272,6 +1274,37 @@ void TestScopeScreen::noticeFollowsEveryInput()
     QCOMPARE(noticeOf(s)->text(), QStringLiteral("Taking SoCal Approach back\u2026"));
     f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Final"), {QStringLiteral("SCT1")})});
     QCOMPARE(noticeOf(s)->text(), QStringLiteral("Taking SoCal Final back\u2026"));
+}
+
+void TestScopeScreen::offerAfterTheEngineIsLost_data()
+{
+    QTest::addColumn<int>("endpoint");
+    QTest::addColumn<QString>("engineUrl");
+    QTest::addColumn<QString>("offer");
+    QTest::newRow("the live network") << int(EngineEndpoint::online) << "" << "Connect again";
+    QTest::newRow("an engine at engineURL") << int(EngineEndpoint::thisMac) << "ws://127.0.0.1:7070" << "Connect again";
+    QTest::newRow("this computer's engine") << int(EngineEndpoint::thisMac) << "" << "Start the engine again";
+}
+
+void TestScopeScreen::offerAfterTheEngineIsLost()
+{
+    // Starting an engine this game didn't start is not on offer: it is connected to again.
+    QFETCH(int, endpoint);
+    QFETCH(QString, engineUrl);
+    QFETCH(QString, offer);
+    ScopeFixture f;
+    if (!engineUrl.isEmpty())
+        f.env.store.setValue(QStringLiteral("engineURL"), engineUrl);
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Approach"), {QStringLiteral("SCT1")})});
+    f.session->setEndpoint(EngineEndpoint(EngineEndpoint::Value(endpoint)));
+    f.session->setMacRetries(EngineSession::maxMacRetries);
+    auto *socket = new FakeSocket;
+    f.session->setSocket(socket);
+    ScopeScreen &s = f.make();
+    f.session->socketClosed(QStringLiteral("Disconnected: gone."), socket);
+    QVERIFY(s.findChild<QWidget *>(QStringLiteral("engineDownRow"))->isVisible());
+    QCOMPARE(s.findChild<QPushButton *>(QStringLiteral("startAgainButton"))->text(), offer);
 }
 
 void TestScopeScreen::engineLostOnTheScope()
