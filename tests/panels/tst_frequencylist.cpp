@@ -247,7 +247,9 @@ void TestFrequencyList::rowsRebuiltWhileShown_data()
     QTest::newRow("a LIVE badge") << "live" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|LIVE|124.500"};
     QTest::newRow("a new row") << "new row"
                                << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500", "Center 20|AUTO|132.0"};
-    QTest::newRow("after a reconnect") << "reconnect" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("after a reconnect") << "reconnect" << QStringList{"SAN Ground|KESTREL|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("after a reconnect that lost the seat")
+        << "seat lost" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500"};
     QTest::newRow("rebuilt while closed, then opened")
         << "closed" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|LIVE|124.500"};
 }
@@ -289,7 +291,14 @@ void TestFrequencyList::rowsRebuiltWhileShown()
         f.session->setSectors(sectors);
         f.session->setCatalog(c);
     } else if (change == u"reconnect") {
-        // The engine went and came back: seat, positions and sectors emptied, then sent again.
+        // The engine came back with the seat taken back (kept meanwhile): its list of the
+        // open positions arrives anew, the persona at work on the ground.
+        f.session->setReclaiming(QStringLiteral("P_TWR"));
+        positions[3].workedBy = QStringLiteral("kestrel");
+        f.session->setPositions(positions);
+        f.session->setReclaiming(std::nullopt);
+    } else if (change == u"seat lost") {
+        // The engine went and came back without the seat: everything emptied, then sent again.
         f.session->setMySectorIds({});
         f.session->setPositions({});
         f.session->setSectors({});
