@@ -563,6 +563,10 @@ void ScopeScreen::rebuildDock()
     if (dockFor != m_dockFor) {
         const bool switched = m_dockFor && dockFor;
         m_dockFor = dockFor;
+        const QString typed = LineReadings::trim(m_input->typed());
+        // A line the old dock still reads goes to its aircraft, or fails where the player looks.
+        const auto *oldDock = qobject_cast<Dock *>(m_dock.data());
+        const bool dockReads = oldDock && oldDock->model().readsLine(typed);
         if (m_dock) {
             // Cleared now: the old dock is deleted later, after the new one has shown its previews.
             if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
@@ -572,10 +576,11 @@ void ScopeScreen::rebuildDock()
             m_dock = nullptr;
             m_input->dockStaged = false;
         }
-        // Straight from one aircraft to another the line typed for the first goes, unless the
-        // command line selected the aircraft its line names and is reading that line.
+        // Straight from one aircraft to another the line typed for the first goes, unless it is
+        // still being read, or the command line selected the aircraft its line names and is
+        // reading that line.
         const CommandLine *line = CommandLine::of(&m_session, m_input);
-        if (switched && !line->selecting() && !line->readsLine(LineReadings::trim(m_input->typed())))
+        if (switched && !dockReads && !line->selecting() && !line->readsLine(typed))
             m_input->setTyped(QString());
         if (ac) {
             if (m_parts.dock) {
