@@ -170,8 +170,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
 
 void QuillfieldApp::installPremiumAccount()
 {
-    // One for the process, read from the keyring at launch (a bounded wait), before anything
-    // asks for it.
+    // One for the process, made before anything asks for it; its token comes from the keyring
+    // when the keyring answers.
     static QPointer<WebAccount> premium;
     if (premium)
         return;

@@ -328,7 +328,6 @@ void SchedulesPane::askDelete(const CustomSchedule &schedule)
 {
     if (m_question)
         return;
-    m_deleting = schedule;
     const QString title = QStringLiteral("Delete ") + schedule.name + QStringLiteral("?");
     auto *box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::Cancel, this);
     box->setTextFormat(Qt::PlainText);
@@ -339,23 +338,21 @@ void SchedulesPane::askDelete(const CustomSchedule &schedule)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     Theme::dressDialog(box);
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
+    // The question carries its schedule: it may be destroyed with the pane, as the pane's
+    // child, after the pane's own members are gone.
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, id = schedule.id](QAbstractButton *clicked) {
         if (clicked == remove)
-            confirmDelete();
+            deleteSchedule(id);
     });
-    connect(box, &QObject::destroyed, this, [this] { m_deleting.reset(); });
     m_question = box;
     box->open();
 }
 
-void SchedulesPane::confirmDelete()
+void SchedulesPane::deleteSchedule(const QString &id)
 {
-    if (m_deleting) {
-        ScheduleLibrary &library = m_session.scheduleLibrary();
-        const bool inUse = library.activeId() == m_deleting->id;
-        library.remove(m_deleting->id);
-        if (inUse)
-            library.use(std::nullopt, m_session);
-    }
-    m_deleting.reset();
+    ScheduleLibrary &library = m_session.scheduleLibrary();
+    const bool inUse = library.activeId() == id;
+    library.remove(id);
+    if (inUse)
+        library.use(std::nullopt, m_session);
 }

@@ -668,6 +668,8 @@ private:
     QStringList m_beforeHello;
     std::optional<QString> m_lastClaim;
     std::optional<QString> m_claimAfterSignIn;
+    // The token the live network's connection said hello with ("" for none).
+    std::optional<QString> m_onlineToken;
     std::optional<QString> m_reclaiming;
     bool m_serverWarming = false;
     qint64 m_nextSeq = 1;

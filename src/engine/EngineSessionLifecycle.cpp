@@ -129,7 +129,8 @@ void EngineSession::connectOnline()
     setLastFailure(std::nullopt);
     setEndpoint(EngineEndpoint::online);
     const QUrl url = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));
-    connectSocket(url, m_account->token().value_or(QString()));
+    m_onlineToken = m_account->token().value_or(QString());
+    connectSocket(url, *m_onlineToken);
 }
 
 void EngineSession::stopEngine()

@@ -238,10 +238,14 @@ void EngineSession::handleSeat(const SeatState &seat)
 
     if (!seat.error.isEmpty()) {
         setLastMessage(seat.error);
-        if (m_endpoint == EngineEndpoint::online && seat.error.contains(QLatin1String("sign in required"), Qt::CaseInsensitive)) {
+        // The refusal is about the token the connection said hello with: after a sign-in since,
+        // the account's change reconnects with the new one.
+        const QString held = m_account->token().value_or(QString());
+        if (m_endpoint == EngineEndpoint::online && seat.error.contains(QLatin1String("sign in required"), Qt::CaseInsensitive)
+            && m_onlineToken.value_or(held) == held) {
             setClaimAfterSignIn(m_lastClaim);
             if (m_account->token()) {
-                m_account->expire();
+                m_account->expireToken(held);
             } else {
                 m_account->setNotice(std::nullopt);
                 m_account->setSheetShown(true);

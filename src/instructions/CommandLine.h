@@ -58,6 +58,9 @@ public:
     bool readsLine(const QString &line) const;
     // Return is selecting the aircraft the line names; its line is read next.
     bool selecting() const { return m_selecting; }
+    // A line read elsewhere (a dock since closed) failed: shown as this line's failures are,
+    // while the line still holds it.
+    void tellFailure(const QString &line, const QString &message) { lineFailed(line, message); }
 
 signals:
     // What the error line shows after a line was acted on (none) or failed (the text). A line

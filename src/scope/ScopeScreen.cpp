@@ -30,7 +30,7 @@
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
 #include "scope/ScopeMenu.h"
-#include "scope/ScopeStandIns.h"
+#include "scope/ScopePanels.h"
 #include "panels/TrafficPanel.h"
 #include "scope/ScopeToolbar.h"
 #include "tower/Tower3D.h"
@@ -226,10 +226,10 @@ void ScopeScreen::buildOverlays()
     auto *downLayout = new QHBoxLayout(m_downRow);
     downLayout->setContentsMargins(16, 0, 16, 0);
     downLayout->setSpacing(10);
-    m_startAgain = ScopeStandIns::plainButton(QString(), m_downRow);
+    m_startAgain = ScopePanels::plainButton(QString(), m_downRow);
     m_startAgain->setObjectName(QStringLiteral("startAgainButton"));
     connect(m_startAgain, &QPushButton::clicked, this, [this] { m_session.startAgain(); });
-    auto *toLobby = ScopeStandIns::plainButton(QStringLiteral("Back to the lobby"), m_downRow);
+    auto *toLobby = ScopePanels::plainButton(QStringLiteral("Back to the lobby"), m_downRow);
     toLobby->setObjectName(QStringLiteral("backToLobbyButton"));
     connect(toLobby, &QPushButton::clicked, this, [this] { m_session.leaveLostSeat(); });
     downLayout->addWidget(m_startAgain);
@@ -241,7 +241,7 @@ void ScopeScreen::buildOverlays()
     m_silenceTimer->setInterval(1000);
     connect(m_silenceTimer, &QTimer::timeout, this, &ScopeScreen::refreshNotice);
 
-    m_trafficButton = ScopeStandIns::trafficButton(this);
+    m_trafficButton = ScopePanels::trafficButton(this);
     connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
 
     m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : new RadarTools(*this);
@@ -487,7 +487,7 @@ void ScopeScreen::refreshTrafficButton()
         return;
     const bool needs = text != QStringLiteral("Traffic");
     if (needs != (m_trafficButton->text() != QStringLiteral("Traffic")))
-        ScopeStandIns::styleTrafficButton(m_trafficButton, needs);
+        ScopePanels::styleTrafficButton(m_trafficButton, needs);
     m_trafficButton->setText(text);
     if (!m_trafficPanel)
         relayout();
@@ -517,24 +517,24 @@ void ScopeScreen::rebuildSideColumn()
     if (relief()) {
         column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : new ReliefPanel(m_session);
     } else if (seat == SeatKind::tower) {
-        column = ScopeStandIns::column();
+        column = ScopePanels::column();
         if (m_side) {
-            QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
-            ScopeStandIns::addToColumn(column, panel, 1);
+            QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopePanels::sidePanel(*this, *m_side);
+            ScopePanels::addToColumn(column, panel, 1);
             m_columnPanel = panel;
         } else if (m_parts.towerCab) {
             if (QWidget *cab = m_parts.towerCab(*this))
-                ScopeStandIns::addToColumn(column, cab, 0);
+                ScopePanels::addToColumn(column, cab, 0);
         }
         QWidget *inset = m_parts.towerInset(*this);
         m_columnInset = inset;
         claimScroll(inset); // scrolling over the inset zooms the inset, never the radar beneath
-        ScopeStandIns::addToColumn(column, inset, 0);
+        ScopePanels::addToColumn(column, inset, 0);
         // Without a side panel the strip and the inset sit together at the top.
         if (!m_side)
             static_cast<QVBoxLayout *>(column->layout())->addStretch(1);
     } else if (m_side) {
-        column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
+        column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopePanels::sidePanel(*this, *m_side);
     }
     if (column) {
         column->setParent(this);
@@ -562,6 +562,10 @@ void ScopeScreen::rebuildDock()
     if (dockFor != m_dockFor) {
         const bool switched = m_dockFor && dockFor;
         m_dockFor = dockFor;
+        const QString typed = LineReadings::trim(m_input->typed());
+        // A line the old dock still reads goes to its aircraft, or fails where the player looks.
+        const auto *oldDock = qobject_cast<Dock *>(m_dock.data());
+        const bool dockReads = oldDock && oldDock->model().readsLine(typed);
         if (m_dock) {
             // Cleared now: the old dock is deleted later, after the new one has shown its previews.
             if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
@@ -571,10 +575,11 @@ void ScopeScreen::rebuildDock()
             m_dock = nullptr;
             m_input->dockStaged = false;
         }
-        // Straight from one aircraft to another the line typed for the first goes, unless the
-        // command line selected the aircraft its line names and is reading that line.
+        // Straight from one aircraft to another the line typed for the first goes, unless it is
+        // still being read, or the command line selected the aircraft its line names and is
+        // reading that line.
         const CommandLine *line = CommandLine::of(&m_session, m_input);
-        if (switched && !line->selecting() && !line->readsLine(LineReadings::trim(m_input->typed())))
+        if (switched && !dockReads && !line->selecting() && !line->readsLine(typed))
             m_input->setTyped(QString());
         if (ac) {
             if (m_parts.dock) {

@@ -60,8 +60,8 @@ public:
     };
 
     // The views the screen hosts and the shared objects it works with. Anything left empty
-    // gets the screen's own view (the toolbar, the radar tools, the dock, the aircraft menu) or
-    // plain stand-in.
+    // gets the screen's own (the toolbar, the radar tools, the dock, the aircraft menu, the
+    // side panels).
     struct Parts
     {
         std::function<QWidget *(ScopeScreen &)> toolbar;

@@ -2,6 +2,7 @@
 #include "engine/Account.h"
 
 #include "common/FakeTransport.h"
+#include "common/Pictures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +65,10 @@ class TestSignInSheet : public QObject
 {
     Q_OBJECT
 
+public:
+    // Each step, with the notice, an error and the busy button.
+    bool savePictures(const QString &dir);
+
 private slots:
     void initTestCase()
     {
@@ -84,7 +89,6 @@ private slots:
     void lateSuccessAfterCloseSignsIn();
     void oneSheetPerAccount();
     void dimsTheWindowBehind();
-    void pictures();
 };
 
 void TestSignInSheet::emailStep_data()
@@ -333,27 +337,25 @@ void TestSignInSheet::dimsTheWindowBehind()
     QTRY_VERIFY(!SheetDim::over(&window));
 }
 
-void TestSignInSheet::pictures()
+bool TestSignInSheet::savePictures(const QString &dir)
 {
-    // For looking at: each step, with the notice, an error and the busy button.
-    const QString dir = qEnvironmentVariable("QF_PICTURES");
-    if (dir.isEmpty())
-        QSKIP("QF_PICTURES names no folder");
+    initTestCase();
     Fixture f;
     f.account.setNotice(Account::expiryText(Account::Purpose::online));
-    f.sheet->grab().save(dir + "/signin-email.png");
+    bool saved = Pictures::save(*f.sheet, dir, "signin-email.png");
     f.typeEmail("pilot@example.com");
     QTest::keyClick(f.sheet->emailField(), Qt::Key_Return);
-    f.sheet->grab().save(dir + "/signin-email-busy.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-email-busy.png");
     f.transport.answer(429, R"({"error":"We just sent you a code. Try again in a moment.","retryInSec":25})");
     QTest::keyClicks(f.sheet->codeField(), "123 4");
-    f.sheet->grab().save(dir + "/signin-code.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-code.png");
     QTest::mouseClick(f.sheet->link("Use a different email"), Qt::LeftButton);
     QTest::mouseClick(f.sheet->link("Sign in with a password instead"), Qt::LeftButton);
     QTest::keyClicks(f.sheet->identifierField(), "tester");
     QTest::keyClicks(f.sheet->passwordField(), "secret");
-    f.sheet->grab().save(dir + "/signin-password.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-password.png");
+    return saved;
 }
 
-QTEST_MAIN(TestSignInSheet)
+QF_TEST_MAIN_WITH_PICTURES(TestSignInSheet)
 #include "tst_signinsheet.moc"

@@ -565,6 +565,34 @@ private slots:
         QCOMPARE(s.sockets.size(), 2);
     }
 
+    // The live network's refusal speaks for the token its connection said hello with.
+    void refusalOfAReplacedTokenExpiresNothing()
+    {
+        RecordingSession s;
+        scriptCore(s.env.core);
+        s.env.store.setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:7070"));
+        s.account->signIn(QStringLiteral("old"));
+        s->connectOnline();
+        FakeSocket *first = s.sockets.at(0);
+        first->onOpen();
+        settle();
+        s->setLastClaim(QStringLiteral("P1"));
+        // Signed in again before the old connection's refusal was read.
+        s.account->signIn(QStringLiteral("new"));
+        QVERIFY(deliver(s, first, seatJson({}, 0, "sign in required")));
+        QCOMPARE(s.account->expired, 0);
+        QCOMPARE(s.account->token(), std::optional<QString>("new"));
+        QVERIFY(!s.account->sheetShown());
+        QCOMPARE(s->claimAfterSignIn(), std::nullopt);
+        // For the token it said hello with, the refusal ends the sign-in.
+        s.account->signIn(QStringLiteral("old"));
+        QVERIFY(deliver(s, first, seatJson({}, 0, "Sign in required.")));
+        QCOMPARE(s.account->expired, 1);
+        QCOMPARE(s.account->token(), std::nullopt);
+        QVERIFY(s.account->sheetShown());
+        QCOMPARE(s->claimAfterSignIn(), std::optional<QString>("P1"));
+    }
+
     void framesOfAReplacedSocketAreDropped()
     {
         RecordingSession s;

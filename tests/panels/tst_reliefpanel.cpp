@@ -6,6 +6,8 @@
 #include "theme/ElidedLabel.h"
 #include "theme/Theme.h"
 
+#include "common/Pictures.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -365,8 +367,11 @@ private slots:
         }
     }
 
-    void picture()
+public:
+    // The relief briefing with its attention items, at its own width and at the scope's panel width.
+    bool savePictures(const QString &dir)
     {
+        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
         Fixture f;
         QList<SectorInfo> sectors = f.session->sectors();
         sectors[0].workedBy = u"kestrel"_s;
@@ -377,19 +382,16 @@ private slots:
                                  uR"({"cls":"","text":"Release requested for <b>DAL4</b>"}])"_s,
                                  uR"(["JBU5","ASA6","SKW7","FFT8","NKS9","AAY10","HAL11"])"_s, uR"(["UAL2"])"_s));
         ReliefPanel &p = f.open();
-        QTRY_VERIFY(p.relief());
+        if (!QTest::qWaitFor([&] { return p.relief().has_value(); }, 10000))
+            return false;
         QTest::qWait(50);
-        const QString path = QDir::temp().filePath(u"relief-panel.png"_s);
-        QVERIFY(p.grab().save(path));
-        qInfo() << "picture:" << path;
-        // At the scope's panel width.
+        bool saved = Pictures::save(p, dir, u"relief-panel.png"_s);
         p.resize(360, 900);
         QTest::qWait(50);
-        const QString narrow = QDir::temp().filePath(u"relief-panel-360.png"_s);
-        QVERIFY(p.grab().save(narrow));
-        qInfo() << "picture:" << narrow;
+        saved &= Pictures::save(p, dir, u"relief-panel-360.png"_s);
+        return saved;
     }
 };
 
-QTEST_MAIN(TestReliefPanel)
+QF_TEST_MAIN_WITH_PICTURES(TestReliefPanel)
 #include "tst_reliefpanel.moc"
