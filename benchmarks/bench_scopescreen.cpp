@@ -109,22 +109,47 @@ void BM_ScopeScreenTick(benchmark::State &state)
 }
 BENCHMARK(BM_ScopeScreenTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole widget tick as the timer runs it: the screen shown (offscreen), the canvas
-// repainted with the panels over it composed again, the traffic list open.
+// The whole widget tick as the timer runs it: the screen shown (offscreen), the tick deciding
+// what to paint, then the window painting it; the traffic list open. Every target glides on,
+// so most ticks move one of them by a pixel and the radar is painted; the panels over it are
+// painted only when something under them changed.
 void BM_ScopeScreenWidgetTick(benchmark::State &state)
 {
     Busy b;
     ScopeScreen &screen = *b.screenPtr;
     screen.show();
     QCoreApplication::processEvents();
+    const qint64 before = screen.framesDrawn();
     for (auto _ : state) {
         b.now += 1.0 / 30;
-        screen.canvas()->repaint();
+        screen.frameTick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
+    state.counters["painted"] = double(screen.framesDrawn() - before) / double(state.iterations());
     state.counters["busyAt30fps"] = benchmark::Counter(double(state.iterations()) / 30.0,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScopeScreenWidgetTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same screen held still: no target moves between ticks and nothing else changes, so a
+// tick only looks and paints nothing.
+void BM_ScopeScreenStillTick(benchmark::State &state)
+{
+    Busy b;
+    ScopeScreen &screen = *b.screenPtr;
+    screen.show();
+    QCoreApplication::processEvents();
+    screen.frameTick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const qint64 before = screen.framesDrawn();
+    for (auto _ : state) {
+        screen.frameTick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    state.counters["targets"] = double(b.bench->aircraft().size());
+    state.counters["painted"] = double(screen.framesDrawn() - before);
+}
+BENCHMARK(BM_ScopeScreenStillTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
