@@ -288,15 +288,16 @@ public:
         bool start = true;
         for (; m_p < m_end; ++m_p) {
             const char c = *m_p;
-            if (!start && !kStructural[static_cast<unsigned char>(c)])
-                continue;
-            if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-                continue;
             if (start) {
+                if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                    continue;
                 ++count;
                 bad = bad || c != '{';
                 start = false;
+            } else if (!kStructural[static_cast<unsigned char>(c)]) {
+                continue;
             }
+            // The commonest first: strings, then commas.
             if (c == '"') {
                 // To the closing quote: one not preceded by an odd run of backslashes.
                 for (;;) {
@@ -309,14 +310,14 @@ public:
                     if ((m_p - q) % 2 == 0)
                         break;
                 }
+            } else if (c == ',') {
+                start = depth == 0;
             } else if (c == '{' || c == '[') {
                 ++depth;
             } else if (c == '}' || c == ']') {
                 if (depth == 0)
                     return c == ']';
                 --depth;
-            } else if (c == ',' && depth == 0) {
-                start = true;
             }
         }
         return false;
