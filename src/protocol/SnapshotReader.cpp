@@ -2,6 +2,7 @@
 
 #include "protocol/SnapshotBounds.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -230,6 +231,9 @@ public:
         ++m_p;
         if (eat(']'))
             return true;
+        // Room for as many records as the rest of the text could hold at a few hundred bytes
+        // each (within the bound): the list is filled without being moved as it grows.
+        out.reserve(std::min<qsizetype>(WorldSnapshot::kMaxAircraft, qsizetype(m_end - m_p) / 256 + 1));
         bool bad = false;
         IdTable ids;
         std::vector<bool> dropped;
