@@ -280,6 +280,9 @@ public:
                 out.resize(to);
             }
         }
+        // The list outlives the decode: room far beyond what it holds is given back.
+        if (out.capacity() > 2 * out.size() + 16)
+            out.squeeze();
         return eat(']');
     }
 
