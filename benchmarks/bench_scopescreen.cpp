@@ -114,7 +114,7 @@ void BM_ScopeScreenTick(benchmark::State &state)
         screen.render(p, QSizeF(kCanvas), now);
     }
     for (auto _ : state) {
-        now += 1.0 / 30; // the glide moves every target each tick
+        now += 1.0 / 30; // one whole frame painted each time, whatever moved
         QPainter p(&image);
         screen.render(p, QSizeF(kCanvas), now);
     }
