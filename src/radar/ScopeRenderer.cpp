@@ -410,6 +410,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     // Steps 6–7: targets and conflicts.
     frame.makeTargets(transform, cull, m_targets);
     ScopeMarks::drawConflicts(painter, frame, m_targets);
+    m_pulsing = !frame.alerts.conflicts.isEmpty();
 
     // Step 8: tag texts, sizes and layout.
     const qsizetype n = m_targets.size();
@@ -466,6 +467,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     m_drawnTags.clear();
     for (qsizetype i = n - 1; i >= 0; --i) {
         const ScopeFrame::Target &t = m_targets[i];
+        m_pulsing = m_pulsing || t.status.offeredFrom
+                    || (t.status.handoff && (t.ac->handoffState == QLatin1String("offered") || t.ac->overdueSec > 0));
         painter.setOpacity(ScopeFrame::bright(t) ? frame.style.mine : frame.style.other);
         drawTarget(painter, frame, t, transform);
         hits.append({t.ac->id, t.at});

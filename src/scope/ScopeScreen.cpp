@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcScope, "quillfield.scope")
 
@@ -123,7 +124,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     m_frameTimer = new QTimer(this);
     m_frameTimer->setInterval(kFrameIntervalMs);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_frameTimer, &QTimer::timeout, m_canvas, qOverload<>(&QWidget::update));
+    connect(m_frameTimer, &QTimer::timeout, this, &ScopeScreen::frameTick);
 
     m_cameraMove = new QVariantAnimation(this);
     m_cameraMove->setStartValue(0.0);
@@ -135,7 +136,6 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         m_camera.scale = m_cameraFrom.scale + (m_cameraTarget.scale - m_cameraFrom.scale) * t;
         m_camera.maxScale = m_cameraTarget.maxScale;
         emit cameraChanged();
-        m_canvas->update();
     });
 
     m_keys = new KeyMonitor(this, [this](const KeyEvent &e) { return routeScopeKey(e, keyHandlers()); },
@@ -194,8 +194,22 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
-    connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));
-    connect(m_style, &ScopeStyleModel::styleChanged, m_canvas, qOverload<>(&QWidget::update));
+    // What the next tick compares (the camera and the aircraft's positions it reads itself).
+    connect(m_settings, &ScopeSettings::changed, this, &ScopeScreen::sceneChanged);
+    connect(m_style, &ScopeStyleModel::styleChanged, this, &ScopeScreen::sceneChanged);
+    connect(m_input, &ScopeInput::hoveredIdChanged, this, &ScopeScreen::sceneChanged);
+    for (auto changed : {&EngineSession::mapChanged, &EngineSession::mySectorIdsChanged, &EngineSession::sectorsChanged,
+                         &EngineSession::positionsChanged, &EngineSession::catalogChanged,
+                         &EngineSession::vfrTrafficChanged, &EngineSession::alertsChanged,
+                         &EngineSession::focusRingChanged, &EngineSession::seatMarksChanged,
+                         &EngineSession::surfaceChanged, &EngineSession::surfaceInfoChanged,
+                         &EngineSession::surfacePreviewChanged})
+        connect(&m_session, changed, this, &ScopeScreen::sceneChanged);
+    for (auto changed : {&EngineSession::aircraftChanged, &EngineSession::trailsChanged,
+                         &EngineSession::checkedInChanged, &EngineSession::glideFromChanged})
+        connect(&m_session, changed, this, &ScopeScreen::trafficChanged);
+    for (auto changed : {&ChartsModel::overlaysChanged, &ChartsModel::colorsChanged, &ChartsModel::onChanged})
+        connect(&m_session.charts(), changed, this, &ScopeScreen::sceneChanged);
 
     m_reliefShown = relief();
     m_surfaceIcao = m_session.surface() ? m_session.surface()->icao : QString();
@@ -771,7 +785,6 @@ void ScopeScreen::setCamera(const ScopeCamera &camera)
         return;
     m_camera = camera;
     emit cameraChanged();
-    m_canvas->update();
 }
 
 std::optional<ScopeCamera> ScopeScreen::cameraGlide() const
@@ -901,7 +914,7 @@ void ScopeScreen::selectionChanged()
     if (!equalIds(m_shared->selectedId(), m_selectedId))
         m_shared->setSelectedId(m_selectedId);
     rebuildDock();
-    m_canvas->update();
+    sceneChanged();
 }
 
 void ScopeScreen::selectExampleAircraft(const QString &example)
@@ -977,7 +990,7 @@ void ScopeScreen::dragChanged(QPointF start, QPointF location, QPointF translati
         if (h.id == m_dragId) {
             m_vector = ScopeFrame::Vector{h.at, location, vectorLabel(h.at, location, size).label};
             emit vectorChanged();
-            m_canvas->update();
+            sceneChanged();
             return;
         }
     }
@@ -1009,7 +1022,7 @@ void ScopeScreen::dragEnded(QPointF location, QSizeF size)
         m_vector.reset();
         emit vectorChanged();
     }
-    m_canvas->update();
+    sceneChanged();
 }
 
 void ScopeScreen::sendVector(const QString &text, const AircraftState &aircraft)
@@ -1206,4 +1219,104 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
     std::optional<ScopeFrame> frame = buildFrame(size, now);
     m_hits.hits = m_renderer->draw(*frame, painter, size);
     ++m_framesDrawn;
+}
+
+// ---- Frame loop ----------------------------------------------------------------------------
+
+namespace {
+
+quint64 mix(quint64 h, quint64 v)
+{
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+quint64 bitsOf(double d)
+{
+    quint64 b = 0;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// How far from a target what belongs to it reaches (its tag, trail and predicted line), in
+// points: a target this near a panel counts as under it.
+constexpr int kTargetReachX = 170;
+constexpr int kTargetReachY = 70;
+// While something pulses the area under the panels follows at this pace, not every tick.
+constexpr qint64 kPulseUnderPanelsMs = 500;
+
+} // namespace
+
+QRegion ScopeScreen::coveredRegion() const
+{
+    QRegion covered;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == m_canvas || w == m_notice || w->isHidden() || w->isWindow())
+            continue;
+        if (m_tower3dLayer && w == m_tower3dLayer)
+            continue;
+        covered += w->geometry();
+    }
+    return covered & m_canvas->geometry();
+}
+
+void ScopeScreen::frameTick()
+{
+    if (!isVisible())
+        return;
+    const QSizeF size = canvasSize();
+    const double ratio = m_canvas->devicePixelRatioF();
+    const QRegion covered = coveredRegion();
+
+    FrameKey key;
+    key.view = mix(mix(mix(bitsOf(m_camera.center.x()), bitsOf(m_camera.center.y())), bitsOf(m_camera.scale)),
+                   mix(mix(bitsOf(size.width()), bitsOf(size.height())), bitsOf(ratio)));
+    key.view = mix(key.view, m_sceneRevision);
+    for (const QRect &r : covered)
+        key.view = mix(mix(key.view, quint64(r.x()) << 32 | quint32(r.y())),
+                       quint64(r.width()) << 32 | quint32(r.height()));
+
+    // Each aircraft where it is drawn now, to the device pixel.
+    QVarLengthArray<QRect, 8> near;
+    for (const QRect &r : covered)
+        near.append(r.adjusted(-kTargetReachX, -kTargetReachY, kTargetReachX, kTargetReachY));
+    bool anyUnder = false;
+    if (const auto map = m_session.map()) {
+        const double now = m_session.wallNow();
+        const QTransform toView = m_camera.transform(size);
+        for (const AircraftState &a : m_session.aircraft()) {
+            const LatLon at = m_session.glidePosition(a, now);
+            const QPointF p = toView.map(map->projection.point(at.lat, at.lon));
+            const qint64 x = qint64(std::floor(p.x() * ratio)), y = qint64(std::floor(p.y() * ratio));
+            const QPoint q(int(std::clamp<qint64>(x, -1'000'000, 1'000'000) / ratio),
+                           int(std::clamp<qint64>(y, -1'000'000, 1'000'000) / ratio));
+            const bool under = std::any_of(near.cbegin(), near.cend(), [q](const QRect &r) { return r.contains(q); });
+            quint64 &h = under ? key.under : key.open;
+            h = mix(mix(h, quint64(x)), quint64(y));
+            anyUnder = anyUnder || under;
+        }
+    }
+    // A change of the traffic's records shows at the targets: under the panels only when a
+    // target is there.
+    key.open = mix(key.open, m_trafficRevision);
+    if (anyUnder)
+        key.under = mix(key.under, m_trafficRevision);
+
+    const bool radar = seatKind() != SeatKind::ground && seatKind() != SeatKind::tower;
+    const bool pulsing = radar && m_renderer->pulsing();
+    // A glide, a drag vector and pulses change the picture on every tick by themselves.
+    const bool moving = m_cameraMove->state() == QAbstractAnimation::Running || m_vector.has_value();
+    const bool first = !m_tickedKey;
+    const bool full = first || moving || m_tickedKey->view != key.view || m_tickedKey->under != key.under;
+    const bool open = full || pulsing || m_tickedKey->open != key.open;
+    m_tickedKey = key;
+    if (!open)
+        return;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (full || (pulsing && ms - m_lastFullPulseMs >= kPulseUnderPanelsMs)) {
+        m_lastFullPulseMs = ms;
+        m_canvas->update();
+    } else {
+        m_canvas->update(QRegion(m_canvas->rect()) - covered.translated(-m_canvas->pos()));
+    }
 }

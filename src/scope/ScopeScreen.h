@@ -14,6 +14,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -237,6 +238,12 @@ public:
     std::optional<ScopeFrame> buildFrame(QSizeF size, double now);
     ScopeRenderer &renderer() const { return *m_renderer; }
     qint64 framesDrawn() const { return m_framesDrawn; }
+    // One tick of the frame loop: asks for a paint only when something the radar shows has
+    // changed, or moved by a device pixel, since the last tick that asked. Only the open part
+    // of the radar is painted unless something under the panels over it changed too.
+    void frameTick();
+    // The part of the radar the panels over it hide (screen coordinates).
+    QRegion coveredRegion() const;
 
 signals:
     void selectedIdChanged();
@@ -305,6 +312,23 @@ private:
     std::unique_ptr<ScopeRenderer> m_renderer;
     qint64 m_framesDrawn = 0;
     KeyMonitor *m_keys = nullptr;
+
+    // Frame loop bookkeeping. What the radar shows beyond the aircraft's positions is counted
+    // in two revisions: the traffic's (records, trails, check-ins: drawn at the targets) and
+    // everything else's (drawn anywhere).
+    void sceneChanged() { ++m_sceneRevision; }
+    void trafficChanged() { ++m_trafficRevision; }
+    struct FrameKey
+    {
+        quint64 view = 0;  // camera, canvas size, pixel ratio, scene revision, covered region
+        quint64 open = 0;  // targets in the open part of the radar
+        quint64 under = 0; // targets near or under a panel
+        friend bool operator==(const FrameKey &, const FrameKey &) = default;
+    };
+    quint64 m_sceneRevision = 0;
+    quint64 m_trafficRevision = 0;
+    std::optional<FrameKey> m_tickedKey;
+    qint64 m_lastFullPulseMs = 0;
 
     ScopeCanvas *m_canvas = nullptr;
     QTimer *m_frameTimer = nullptr;
