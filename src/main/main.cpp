@@ -6,6 +6,7 @@
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"
+#include "tower/Tower3D.h"
 #include "tower/Tower3DFiles.h"
 #include "tower/XPlaneBriefingBlock.h"
 #include "tower/XPlaneCabLauncher.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     QElapsedTimer launch;
     launch.start();
     Tower3DFiles::registerScheme(); // schemes are fixed once the application object exists
+    Tower3D::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfield"));
     QApplication::setApplicationVersion(QStringLiteral(QF_VERSION));
