@@ -42,6 +42,7 @@ Tower3DLayer::Tower3DLayer(EngineSession &session, Tower3DController &controller
     row->setSpacing(12);
     row->addStretch(1);
     auto *text = Theme::label(kStoppedText, Theme::font(15, QFont::Normal), ScopeTheme::textDim, m_stoppedLine);
+    text->setWordWrap(false);
     row->addWidget(text);
     m_reopen = new QPushButton(kReopenText, m_stoppedLine);
     m_reopen->setObjectName(QStringLiteral("tower3dReopen"));

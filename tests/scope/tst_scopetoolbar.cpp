@@ -559,6 +559,7 @@ void TestScopeToolbar::xplaneFailureAlert()
     QVERIFY(b.bar->xplaneAlert());
     b.bar->xplaneAlert()->reject();
     QCOMPARE(b.launcher.phase(), Phase::idle());
+    QTRY_VERIFY(!b.bar->xplaneAlert());
 
     // A hand-off asked for elsewhere (the lobby's card) fails there, not in an alert here.
     QObject lobbyCard;

@@ -69,6 +69,7 @@ void TestTower3DRoads::opensAtTheTowerSeatAndComesBackAfterItsRendererDies()
     QVERIFY(!c->webView()->isVisible());
     QVERIFY(layer->reopenButton()->isVisible());
     QCOMPARE(layer->reopenButton()->text(), Tower3DLayer::kReopenText);
+    QVERIFY(s.grab().save(QStringLiteral(QF_BIN_DIR "/tower-3d-stopped.png"))); // for looking at
     layer->tick(); // pushes go nowhere while stopped, and harm nothing
     QVERIFY(!c->inFlight());
     QVERIFY(s.toolbar()->isVisible());
