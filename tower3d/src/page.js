@@ -86,7 +86,8 @@ if (field) {
   const c = toLocal(field, field.cab.lat, field.cab.lon);
   cab = { x: c.x, y: field.cab.eyeHeightFt * 0.3048, z: c.z, headingDeg: field.cab.headingDeg };
   const tower = new THREE.Mesh(new THREE.CylinderGeometry(6, 8, cab.y - 2, 12), new THREE.MeshLambertMaterial({ color: 0xb9c1c9 }));
-  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z + 20);
+  // Right under the cab's eye, so the cab never looks at its own tower.
+  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z);
   scene.add(tower);
 }
 
