@@ -85,7 +85,8 @@ bool isXPlane(xcb_connection_t *c, xcb_window_t w, const Atoms &a)
 XPlaneWindow::Raised XPlaneWindow::raise()
 {
 #ifdef QF_WITH_XCB
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const bool onX11 = qGuiApp && QGuiApplication::platformName() == u"xcb";
+    auto *x11 = onX11 ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c) {
         qCInfo(lcXPlaneWindow) << "not on X11: X-Plane stays where it is";

@@ -23,7 +23,7 @@ private slots:
 void TestXPlaneWindow::raisesTheXPlaneWindow()
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != u"xcb")
         QSKIP("not on X11");
 #ifdef QF_WITH_XCB
     xcb_connection_t *c = x11->connection();
