@@ -154,6 +154,15 @@ void TestTower3DPage::followsTheAppAndAnswers()
     QCOMPARE(wheel(-600, 60), 4.0);
     QCOMPARE(wheel(600, 60), 60.0);
     QVERIFY2(picks.isEmpty(), "a drag is not a pick");
+
+    // The follow camera with nobody selected says what it needs.
+    eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: null }); 0"));
+    c.setView(Tower3D::View::follow);
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), false);
+    QCOMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
+             QStringLiteral("Click an aircraft to follow it"));
+    c.setView(Tower3D::View::tower);
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), true);
 #endif
 }
 
