@@ -589,7 +589,9 @@ void ScopeToolbar::refreshXPlane()
         changed = changed || r->changed;
     }
 
-    if (phase.kind == Kind::failed && !m_alert) {
+    // Only a hand-off asked for here is answered here: a failure left over from the lobby stays
+    // there.
+    if (phase.kind == Kind::failed && !m_alert && launcher.requester() == this) {
         auto *box = new QMessageBox(window());
         box->setObjectName(QStringLiteral("xplaneAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -627,7 +629,7 @@ void ScopeToolbar::startXPlane()
             }
         }
     }
-    XPlaneTowerLauncher::shared().start(seat->first, sector, s.socketURL());
+    XPlaneTowerLauncher::shared().start(seat->first, sector, s.socketURL(), this);
 }
 
 void ScopeToolbar::askGiveBack()

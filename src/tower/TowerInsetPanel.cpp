@@ -492,8 +492,20 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
 
 QString TowerInsetPanel::tagDetail(const AircraftState &a, double nmOut)
 {
-    return QString::asprintf("%03lld · %lldkt · %.1fnm", static_cast<long long>(std::llround(a.altFt / 100.0)),
-                             static_cast<long long>(std::llround(a.iasKts)), nmOut);
+    // A value that is not a number, or past anything an aircraft could show, reads "—" as on
+    // every other panel; rounding it would print a huge negative number.
+    constexpr double kLimit = 1e12;
+    const auto whole = [](double v) -> std::optional<long long> {
+        if (!std::isfinite(v) || std::fabs(v) > kLimit)
+            return std::nullopt;
+        return std::llround(v);
+    };
+    const std::optional<long long> alt = whole(a.altFt / 100.0);
+    const std::optional<long long> ias = whole(a.iasKts);
+    const bool out = std::isfinite(nmOut) && std::fabs(nmOut) <= kLimit;
+    return (alt ? QString::asprintf("%03lld", *alt) : QStringLiteral("—")) + QStringLiteral(" · ")
+        + (ias ? QString::asprintf("%lldkt", *ias) : QStringLiteral("—")) + QStringLiteral(" · ")
+        + (out ? QString::asprintf("%.1fnm", nmOut) : QStringLiteral("—"));
 }
 
 void TowerInsetPanel::paintCanvas(QPainter &p)

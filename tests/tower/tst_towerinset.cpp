@@ -14,6 +14,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 
@@ -321,6 +323,38 @@ private slots:
         const QStringList texts = Inset::texts(t.draw());
         QVERIFY2(texts.contains(first), qPrintable(texts.join(u'|')));
         QVERIFY2(texts.contains(second), qPrintable(texts.join(u'|')));
+    }
+
+    // A tag's numbers: rounded half away from zero; a value that is not a number or is past
+    // anything real reads "—" instead of whatever rounding it would print.
+    void tagDetail_data()
+    {
+        QTest::addColumn<double>("altFt");
+        QTest::addColumn<double>("iasKts");
+        QTest::addColumn<double>("nmOut");
+        QTest::addColumn<QString>("detail");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("plain") << 1250.0 << 164.5 << 2.44 << u"013 · 165kt · 2.4nm"_s;
+        QTest::newRow("on the ground") << 0.0 << 0.0 << 0.0 << u"000 · 0kt · 0.0nm"_s;
+        QTest::newRow("altitude not a number") << nan << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("altitude infinite") << -inf << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("altitude absurd") << 1e300 << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("speed not a number") << 1500.0 << nan << 3.0 << u"015 · — · 3.0nm"_s;
+        QTest::newRow("speed absurd") << 1500.0 << -1e20 << 3.0 << u"015 · — · 3.0nm"_s;
+        QTest::newRow("distance not a number") << 1500.0 << 140.0 << nan << u"015 · 140kt · —"_s;
+        QTest::newRow("nothing usable") << inf << nan << -inf << u"— · — · —"_s;
+    }
+    void tagDetail()
+    {
+        QFETCH(double, altFt);
+        QFETCH(double, iasKts);
+        QFETCH(double, nmOut);
+        QFETCH(QString, detail);
+        AircraftState a;
+        a.altFt = altFt;
+        a.iasKts = iasKts;
+        QCOMPARE(TowerInsetPanel::tagDetail(a, nmOut), detail);
     }
 
     // A tag stays whole inside the inset: right of its target, or left of it near the right edge.
