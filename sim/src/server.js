@@ -777,12 +777,20 @@ export class SimServer {
           if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
           else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
           if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
-          if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac);
+          if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac, e.to);
           if (e.how === 'contact') {
             const [ctl, pil] = contactLines(ac, e.to);
             this.transmission(loser, e.from, ac.callsign, 'controller', ctl);
             this.transmission(loser, e.from, ac.callsign, 'pilot', pil);
           }
+        }
+        break;
+      }
+      case 'rejected': {
+        // The receiver says why on the landline, so the player knows what to fix before offering again.
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c && c.seat.live) {
+          this.emit(c, { landline: { seq: this.landlineSeq++, worldTimeSec: this.world.timeSec, fromSectorId: e.by, toSectorId: ac.ownerSectorId, callsign: ac.callsign, text: e.why || `Unable ${ac.callsign}`, outcome: 'unable', tag: '' } });
         }
         break;
       }

@@ -453,6 +453,13 @@ export class World {
         ac._altTarget = 24000;
       }
     }
+    // A departure the player handed up to the centre climbs on at once, out of the airspace that
+    // handed it on, whatever level the player had left it at.
+    if (!ac._arrival && ac.phase === '' && this.computerRuns(ac) && ac._altTarget < 24000 && (this.stepCount & 7) === 0 &&
+        this.isCenter(ac.ownerSectorId) && (ac._left || []).some((x) => this.playerSectors.has(x))) {
+      ac._altTarget = 24000;
+      ac.assignedAltFt = ac.assignedAltFt ? 24000 : 0;
+    }
     // Computer-run arrivals are cleared once they are on the final fixes.
     if (ac._arrival && !ac._app && a && this.computerRuns(ac) && ac._mode === 'route') {
       const finals = dataset().finalFixes[`${a.icao} ${ac._plannedRunway}`] || [];
@@ -484,6 +491,8 @@ export class World {
       shortFinal = along < 5;
       if (ac.altFt > glide) {
         altTarget = glide;
+        // Down the glide path: the level it held until established is behind it now.
+        if (ac.assignedAltFt) ac.assignedAltFt = 0;
         const gsNmMin = (ac.iasKts * (1 + 0.02 * (ac.altFt / 1000))) / 60;
         rate = Math.min(3000, gsNmMin * GLIDE_FT_PER_NM + (ac.altFt - glide) * 2);
       } else {
@@ -988,7 +997,7 @@ export class World {
     if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
       ac.handoffState = ac._rejectOffer ? 'rejected' : 'accepted';
       ac._acceptAt = 0;
-      this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo });
+      this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo, why: ac.handoffState === 'rejected' ? ac._rejectWhy || `Unable ${ac.callsign}` : '' });
     }
     if (ac.phase !== '') {
       // On the surface the next sector is where the player's hand-off would send it.
@@ -1070,6 +1079,11 @@ export class World {
   }
 
   lookAhead(ac) {
+    this.lookAheadAlong(ac);
+    if (this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId)) this.intendedNext(ac);
+  }
+
+  lookAheadAlong(ac) {
     const owner = ac.ownerSectorId;
     const join = this.joinPoint(ac);
     const home = ac._arrival && ac.destination && this.arrivalField(owner) === ac.destination;
@@ -1121,6 +1135,70 @@ export class World {
     ac.nextInNm = 0;
   }
 
+  sector(id) {
+    return dataset().sectors.find((x) => x.id === id) || null;
+  }
+
+  // The runway an arrival is cleared for, or plans to land on.
+  arrivalRunway(ac) {
+    return ac.approachRunway || ac._plannedRunway || ac.staRunway || '';
+  }
+
+  // The player's airborne aircraft go to the controller who works them next along what they are
+  // cleared to do, not merely to the next airspace the look-ahead crosses: an arrival in its own
+  // field's approach airspace goes to the tower of its runway; anything else to the first sector
+  // ahead that is neither the player's nor one it has already left, and a departure never to an
+  // arrival sector or a tower. A departure with nothing ahead goes to the centre above it.
+  intendedNext(ac) {
+    const own = this.sector(ac.ownerSectorId);
+    if (!own || own.kind === 'tower' || own.kind === 'ground') return;
+    const left = ac._left || [];
+    const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
+    if (ac._arrival && own.airportIcao && own.airportIcao === ac.destination) {
+      const twr = towerFor(ac.destination, this.arrivalRunway(ac));
+      if (!twr || this.playerSectors.has(twr.id)) return;
+      if (ac.nextSectorId !== twr.id) {
+        const a = this.airportBy.get(ac.destination);
+        const join = this.joinPoint(ac);
+        const toGo = ac._app && ac._loc ? this.alongNm(ac) : join ? join.toGo + distNm(ac.lat, ac.lon, join.lat, join.lon) : a ? this.trackNmToGo(ac, a) : 0;
+        // The tower takes its arrivals some 8 nm out; one not yet cleared nor turning in to the
+        // final isn't due for it.
+        ac.nextInNm = Math.max(ac._app || join ? 0 : DUE_NM + 3, Math.round(toGo - 8));
+      }
+      ac.nextSectorId = twr.id;
+      return;
+    }
+    const bad = (id) => {
+      if (skip(id)) return true;
+      const s = this.sector(id);
+      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower');
+    };
+    if (!bad(ac.nextSectorId)) return;
+    if (!ac._arrival) {
+      const ahead = this.aheadPoints(ac, null, NEXT_LOOKAHEAD_NM);
+      const climb = Math.max(ac.altFt, ac._altTarget || 0, ac.assignedAltFt || 0);
+      for (let k = 0; k < ahead.length; k++) {
+        const [lat, lon] = ahead[k];
+        const s = sectorAt(lat, lon, Math.min(climb, ac.altFt + 1000 * (2 * k + 1)));
+        if (s && s !== ac.ownerSectorId && !bad(s)) {
+          ac.nextSectorId = s;
+          ac.nextInNm = 2 * k;
+          return;
+        }
+      }
+      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
+      if (above) {
+        ac.nextSectorId = above.id;
+        ac.nextInNm = Math.max(0, Math.round((own.ceilingFt - ac.altFt) / 1000));
+        return;
+      }
+    }
+    if (skip(ac.nextSectorId)) {
+      ac.nextSectorId = '';
+      ac.nextInNm = 0;
+    }
+  }
+
   computerOwnership(ac, here, dt) {
     if (here === ac.ownerSectorId || !ac.ownerSectorId) ac._entered = true;
     // An aircraft handed over short of the boundary belongs to its new owner until it has been in
@@ -1128,6 +1206,12 @@ export class World {
     const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing;
     const target = left ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
     if (!target) {
+      if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
+      return;
+    }
+    // What the player handed on stays with the controller who took it: it is never offered back,
+    // nor does it call the player again, however its way runs.
+    if ((ac._left || []).includes(target) && this.playerSectors.has(target)) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
     }
@@ -1199,6 +1283,7 @@ export class World {
     const from = ac.ownerSectorId;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
+    if (from && from !== to && ac.phase === '') ac._left = [...(ac._left || []).filter((x) => x !== to), from];
     ac.coordination = '';
     ac.coordinationWith = '';
     ac.handoffDue = false;
@@ -1281,7 +1366,23 @@ export class World {
     const makesIt = ac._app && ac.altFt <= ac._app.elev + Math.max(0, this.alongNm(ac)) * GLIDE_FT_PER_NM + 1000;
     const level = makesIt ? ac._app.elev
       : ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
-    ac._rejectOffer = !!sec && ac.phase === '' && sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000);
+    ac._rejectOffer = false;
+    ac._rejectWhy = '';
+    if (sec && ac.phase === '') {
+      if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
+        // A tower takes its own field's arrivals down low enough to be turned onto the final.
+        const a = this.airportBy.get(ac.destination);
+        const most = (a ? a.elevFt : 0) + 6000;
+        if (level > most) {
+          ac._rejectOffer = true;
+          ac._rejectWhy = `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')}: bring it down to ${(Math.floor(most / 100) * 100).toLocaleString('en-US')} or below first`;
+        }
+      } else if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
+        ac._rejectOffer = true;
+        const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
+        ac._rejectWhy = level > top ? `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is above my airspace` : `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is below my airspace`;
+      }
+    }
     return { offered: true, to };
   }
 

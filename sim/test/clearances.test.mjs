@@ -164,3 +164,33 @@ test('an aircraft holding short of a runway stands at 0 kt and taxis on when cle
   assert.notDeepEqual([ac.lat, ac.lon], at);
   assert.equal(ac.phaseLabel, 'Taxi to 24R');
 });
+
+test('an arrival down the glide path or a descend-via carries no assigned altitude above itself', () => {
+  const w = world();
+  w.playerSectors = new Set(['SCT_LAXF']);
+  const R = runway('KLAX', '24R');
+  // Level at 3,000 ft 14 nm out on the final, cleared for the ILS: it holds 3,000 until it meets the
+  // glide path, then comes down it.
+  const [lat, lon] = movePoint(R.threshold[0], R.threshold[1], R.hdgTrue + 180, 14);
+  const ac = w.newAircraft({
+    callsign: 'ARR2', altFt: 3000, iasKts: 180, destination: 'KLAX', origin: 'KSFO', _arrival: true, _field: 'KLAX',
+    _mode: 'heading', lat, lon, hdgDeg: R.hdgTrue, ownerSectorId: 'SCT_LAXF', _plannedRunway: '24R',
+  });
+  Object.assign(ac, { _hdgTarget: ac.hdgDeg, _altTarget: 3000, _spdTarget: 180, assignedAltFt: 3000 });
+  give(w, ac, [{ kind: 'approach', runway: '24R' }]);
+  w.advance(30);
+  assert.equal(ac.assignedAltFt, 3000, 'holds its level until established');
+  let seen = 0;
+  for (let i = 0; i < 300 && ac.phase === '' && ac.altFt > 1500; i++) {
+    w.advance(2);
+    if (ac.vsFpm < -300) {
+      seen++;
+      assert.ok(!ac.assignedAltFt || ac.assignedAltFt <= ac.altFt, `assigned ${ac.assignedAltFt} over an aircraft at ${Math.round(ac.altFt)} ft`);
+    }
+  }
+  assert.ok(seen > 10, 'came down the glide path');
+  // An altitude given now cancels the approach and levels it at that altitude.
+  give(w, ac, [{ kind: 'altitude', feet: 2000 }]);
+  assert.equal(ac.approachRunway, '');
+  assert.equal(ac.assignedAltFt, 2000);
+});
