@@ -3,7 +3,13 @@
 import { airport, dataset, crossingAt } from './dataset.js';
 import { runwayKey, atRunway, linedUp } from './runways.js';
 import { distNm, thousands } from './geo.js';
-import { spokenCallsign, controllerLine } from './speech.js';
+import { spokenCallsign, controllerLine, fieldWind } from './speech.js';
+import { itemsAsSent } from './instructions.js';
+
+// On the final of its approach, as the snapshot tells it ("ILS 24R", "Visual 25L, cleared to land").
+export function establishedOn(ac) {
+  return !!ac.approachRunway && /^(ILS|Visual) /i.test(String(ac.phaseLabel || ''));
+}
 import { taxiPlan } from './surface.js';
 
 function parseObject(text) {
@@ -98,9 +104,15 @@ export function dock(callsign, argsJson, mirror) {
   // The wind the clearance will carry: the field it flies to, or on the ground the field it is at.
   const near = (a) => (a ? distNm(ac.lat, ac.lon, a.lat, a.lon) : Infinity);
   const field = airborne ? dest || origin : near(origin) <= near(dest) ? origin : dest;
-  const wind = field && field.wind ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null;
-  const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined, wind }) : '';
-  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips: staged.map(chipText), spoken };
+  const wind = fieldWind(field);
+  // Worded as it will be sent: an altitude or a vector to a cleared arrival cancels its approach.
+  const sent = itemsAsSent(ac, staged, establishedOn(ac));
+  const spoken = staged.length ? controllerLine(ac, sent, { next: next ? { label: next.name, freq: next.freq } : undefined, wind }) : '';
+  // The move that takes the aircraft off its approach says so on its chip.
+  const cancels = sent.some((i) => i.kind === 'approachCancelled');
+  const firstCancelling = cancels ? staged.findIndex((i) => i.kind === 'altitude' || i.kind === 'heading' || i.kind === 'headingOffset' || i.kind === 'presentHeading') : -1;
+  const chips = staged.map((it, i) => (i === firstCancelling ? `${chipText(it)} · cancels approach` : chipText(it)));
+  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips, spoken, approachCleared: ac.approachRunway || '' };
 }
 
 function flatPath(points) {

@@ -35,7 +35,7 @@ function lineContext(world, ac) {
   return {
     positionLabel: own.label,
     next: nextId ? sectorLabel(nextId) : { label: 'next frequency', freq: '' },
-    wind: field ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null,
+    wind: speech.fieldWind(field),
   };
 }
 
@@ -85,15 +85,24 @@ const LATERAL = new Set(['heading', 'headingOffset', 'presentHeading']);
 // unless it is still above the level it was given.
 function withApproachCancelled(world, ac, items) {
   if (!ac._app || ac.phase !== '') return items;
+  const out = itemsAsSent(ac, items, ac._loc);
+  if (out === items) return items;
+  world.cancelApproach(ac);
+  if (!items.some((i) => i.kind === 'altitude') && !out.some((i) => i.kind === 'altitude')) ac._altTarget = ac.assignedAltFt;
+  return out;
+}
+
+// What goes out for `items` given to an airborne aircraft holding an approach clearance
+// (`established` on its final or not): the same list, or with the cancellation and what comes
+// with it. Pure on the aircraft's reported state, so every preview words the line that is sent.
+export function itemsAsSent(ac, items, established) {
+  if (!ac || !ac.approachRunway || ac.phase !== '') return items;
   if (items.some((i) => i.kind === 'approach' || i.kind === 'land')) return items;
   if (!items.some((i) => LATERAL.has(i.kind) || i.kind === 'altitude')) return items;
-  const established = ac._loc;
-  world.cancelApproach(ac);
   const out = items.slice();
   if (established && !items.some((i) => LATERAL.has(i.kind))) out.push({ kind: 'presentHeading' });
-  if (!items.some((i) => i.kind === 'altitude')) {
-    if (ac.assignedAltFt > 0 && ac.altFt >= ac.assignedAltFt - 100) ac._altTarget = ac.assignedAltFt;
-    else out.push({ kind: 'altitude', feet: Math.max(100, Math.round(ac.altFt / 100) * 100) });
+  if (!items.some((i) => i.kind === 'altitude') && !(ac.assignedAltFt > 0 && ac.altFt >= ac.assignedAltFt - 100)) {
+    out.push({ kind: 'altitude', feet: Math.max(100, Math.round(ac.altFt / 100) * 100) });
   }
   out.push({ kind: 'approachCancelled' });
   return out;

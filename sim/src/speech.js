@@ -211,7 +211,19 @@ function taxiRunway(ac, c) {
 function windText(ctx) {
   const w = ctx && ctx.wind;
   if (!w || !(w.kts > 0)) return 'wind calm';
-  return `wind ${pad3(Math.round(w.fromDeg) || 360)} at ${Math.round(w.kts)}`;
+  const gust = Math.round(Number(w.gustKts) || 0);
+  return `wind ${pad3(Math.round(w.fromDeg) || 360)} at ${Math.round(w.kts)}${gust > Math.round(w.kts) ? ` gusts ${gust}` : ''}`;
+}
+
+// The wind a field's clearances carry, as its header shows it: magnetic, to the nearest ten
+// degrees, with the gusts.
+export function fieldWind(a) {
+  if (!a || !a.wind) return null;
+  const kts = Math.round(a.wind.kts);
+  if (kts < 3) return { fromDeg: 0, kts: 0, gustKts: 0 };
+  let dir = (Math.round((a.wind.fromDeg - (a.magvar || 0)) / 10) * 10) % 360;
+  if (dir <= 0) dir += 360;
+  return { fromDeg: dir, kts, gustKts: a.wind.gustKts || 0 };
 }
 
 function altitudeVerb(ac, feet) {
