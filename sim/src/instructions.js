@@ -347,6 +347,36 @@ export function checkInLine(ac) {
   return speech.checkInLine(ac, { positionLabel: sectorLabel(ac.ownerSectorId).label });
 }
 
+// What the relieved controller answers an aircraft checking in on its frequency (the world is
+// changed to match: a tower's arrival on the final is cleared to land). {controller, pilot|''}.
+export function reliefAnswer(world, ac) {
+  const sec = dataset().sectors.find((x) => x.id === ac.ownerSectorId);
+  const ctx = lineContext(world, ac);
+  let items = [{ kind: 'radarContact' }];
+  if (sec && sec.kind === 'tower') {
+    if (ac.phase === '' && ac._app) {
+      ac._landCleared = true;
+      if (ac._loc) ac.phaseLabel = world.approachLabel(ac);
+      items = [{ kind: 'land', runway: ac._app.ident }];
+    } else if (ac.phase === 'takeoff') {
+      items = [{ kind: 'takeoff', runway: ac.runway }];
+    } else items = [];
+  } else if (sec && sec.kind === 'ground') {
+    items = ac._arrival || ac.phase === 'landed' ? [{ kind: 'taxi' }] : [];
+  } else if (ac.phase === '' && ac._arrival && !ac._app && ac._plannedRunway) {
+    items = [{ kind: 'radarContact' }, { kind: 'expectApproach', runway: ac._plannedRunway, type: 'ILS' }];
+  }
+  const controller = items.length ? speech.controllerLine(ac, items, ctx) : `${speech.radioCallsign(ac.callsign)}, ${ctx.positionLabel}, roger`;
+  const heard = items.filter((i) => i.kind !== 'radarContact');
+  return { controller, pilot: heard.length ? speech.pilotReadback(ac, heard, ctx) : '' };
+}
+
+// A line a computer controller gives on its own ({kind} items), with the readback.
+export function computerLines(world, ac, items) {
+  const ctx = lineContext(world, ac);
+  return { controller: speech.controllerLine(ac, items, ctx), pilot: speech.pilotReadback(ac, items, ctx) };
+}
+
 // The "contact" pair when the player sends an aircraft on to `to`.
 export function contactLines(ac, to) {
   const ctx = { next: sectorLabel(to) };

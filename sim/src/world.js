@@ -431,7 +431,7 @@ export class World {
         this.tryCapture(ac, true);
         target = ac._loc ? this.locSteer(ac) : ac.hdgDeg;
       } else if (ac._arrival && a && this.computerRuns(ac)) {
-        this.clearApproach(ac, ac._plannedRunway || a.flows.arrivals[0]);
+        this.computerClears(ac, ac._plannedRunway || a.flows.arrivals[0]);
       }
       if (ac._app && !ac._loc && !ac._captureAfter && ac._mode === 'route') this.tryCapture(ac);
     }
@@ -464,7 +464,7 @@ export class World {
     if (ac._arrival && !ac._app && a && this.computerRuns(ac) && ac._mode === 'route') {
       const finals = dataset().finalFixes[`${a.icao} ${ac._plannedRunway}`] || [];
       const cur = ac._route[ac._routeIdx];
-      if (cur && finals.includes(cur.name)) this.clearApproach(ac, ac._plannedRunway);
+      if (cur && finals.includes(cur.name)) this.computerClears(ac, ac._plannedRunway);
     }
     // Turn.
     const diff = angleDiff(ac.hdgDeg, target);
@@ -482,7 +482,7 @@ export class World {
     let shortFinal = false;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
-      if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy &&
+      if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId) &&
           dataset().sectors.some((x) => x.id === ac.ownerSectorId && x.kind === 'tower')) return this.goAround(ac);
       if (along <= 0.05) return this.touchdown(ac);
       const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
@@ -678,6 +678,13 @@ export class World {
     const key = runwayKey(ident);
     const r = a.runways.find((x) => runwayKey(x.ident) === key);
     return r ? { a, r } : null;
+  }
+
+  // A computer controller clears its arrival for the approach; on a frequency the player listens
+  // to during the relief, that is heard.
+  computerClears(ac, ident) {
+    if (!this.clearApproach(ac, ident)) return;
+    if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items: [{ kind: 'approach', runway: ac._app.ident, type: 'ILS' }] });
   }
 
   clearApproach(ac, ident, type = 'ILS') {
