@@ -145,12 +145,21 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
       break;
     case 'pushback':
-      // Once pushed back it waits for its taxi: nothing is being done any more.
-      if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
+      // Stopped on the way back: it goes on when told; once pushed back it waits for its taxi.
+      if (ac.stopReason === 'holding') {
+        items.push({ text: 'Holding position', cur: true });
+        item('push', 'Continue push back', { kind: 'pushback', fields: { go: true } });
+      } else if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
       break;
     case 'taxi':
       if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
-      item('hold', 'Hold position', { kind: 'holdPosition' });
+      // Told to hold: the way on is a taxi clearance again, from where it stands.
+      if (ac.stopReason === 'holding' && !ac.crossRunway) {
+        items.push({ text: 'Holding position', cur: true });
+        const inbound = ac.destination === a.icao && ac.origin !== a.icao;
+        const rwy = inbound ? '' : ac.runway || '';
+        item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Continue taxi ${rwy}` : 'Continue taxi to stand', { kind: 'taxi', fields: { go: true } });
+      } else item('hold', 'Hold position', { kind: 'holdPosition' });
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
     case 'runway':

@@ -158,6 +158,8 @@ function check(world, ac, it) {
     case 'handoff': case 'monitor':
       return world.handoffTarget(ac).error || '';
     case 'pushback':
+      // A push stopped on the way goes on.
+      if (ac.phase === 'pushback' && ac._holding) return '';
       return ac.phase === 'parked' && !ac._arrival ? '' : `${ac.callsign} isn't waiting to push.`;
     case 'taxi':
       if (ac.phase !== 'parked' && ac.phase !== 'pushback' && ac.phase !== 'taxi' && ac.phase !== 'landed') return `${ac.callsign} can't taxi now.`;
@@ -288,6 +290,12 @@ function apply(world, ac, it) {
     case 'handoff': case 'monitor':
       return { handoff: world.handoff(ac) };
     case 'pushback':
+      if (ac.phase === 'pushback') {
+        ac._holding = false;
+        ac.stopReason = '';
+        ac.phaseLabel = 'Pushback';
+        return null;
+      }
       world.startPushback(ac);
       return null;
     case 'taxi':

@@ -194,3 +194,30 @@ test('an arrival down the glide path or a descend-via carries no assigned altitu
   assert.equal(ac.approachRunway, '');
   assert.equal(ac.assignedAltFt, 2000);
 });
+
+test('a departure told to hold position is offered its taxi again and goes on when given it', async () => {
+  const { surfaceDock } = await import('../src/dock.js');
+  const { parseCommand } = await import('../src/parse.js');
+  const w = world();
+  const ac = taxiing(w, '24L');
+  w.advance(20);
+  give(w, ac, [{ kind: 'holdPosition' }]);
+  const at = [ac.lat, ac.lon];
+  w.advance(20);
+  assert.deepEqual([ac.lat, ac.lon], at, 'holds');
+  const d = surfaceDock(ac.callsign, 'KLAX', JSON.stringify({ kind: 'ground' }), { aircraft: [w.snapshotAircraft(ac)] });
+  const go = d.items.find((i) => i.go && i.cmd);
+  assert.equal(go && go.text, 'Continue taxi 24L');
+  assert.ok(!d.items.some((i) => i.cmd === 'hold'), 'no second hold');
+  const parsed = parseCommand(go.cmd, ac.callsign, ac.destination, {});
+  assert.ok(!parsed.error, parsed.error);
+  const r = give(w, ac, parsed.commands);
+  assert.ok(r.controller && !r.error, r.error);
+  assert.match(r.controller, /runway 24L, taxi/);
+  w.advance(20);
+  assert.notDeepEqual([ac.lat, ac.lon], at, 'taxiing again');
+  assert.equal(ac.phaseLabel.startsWith('Taxi to 24L') || ac.phaseLabel.startsWith('Holding short'), true, ac.phaseLabel);
+  // Typed at the command line, "continue" says the same.
+  give(w, ac, [{ kind: 'holdPosition' }]);
+  assert.deepEqual(parseCommand('continue', ac.callsign, ac.destination, {}).commands, [{ kind: 'taxi', callsign: ac.callsign }]);
+});
