@@ -1089,6 +1089,11 @@ export class World {
   lookAhead(ac) {
     this.lookAheadAlong(ac);
     if (this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId)) this.intendedNext(ac);
+    // Handed on by the player (or by the controller the player relieved): it isn't coming back.
+    else if (this.playerSectors.has(ac.nextSectorId) && (ac._left || []).includes(ac.nextSectorId)) {
+      ac.nextSectorId = '';
+      ac.nextInNm = 0;
+    }
   }
 
   lookAheadAlong(ac) {

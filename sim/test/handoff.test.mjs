@@ -100,6 +100,7 @@ for (const icao of Object.keys(SEATS)) {
         s.run(10000);
         assert.ok(!w.playerSectors.has(ac.ownerSectorId), `back with the player at ${Math.round(ac.altFt)} ft`);
         assert.ok(!(ac.handoffState === 'offered' && w.playerSectors.has(ac.handoffTo)), `offered back at ${Math.round(ac.altFt)} ft`);
+        assert.ok(!w.playerSectors.has(ac.nextSectorId), `shown as coming back at ${Math.round(ac.altFt)} ft`);
       }
       assert.deepEqual(s.take('transmission').filter((t) => t.callsign === cs), [], 'no call on the player\'s frequency');
     });
