@@ -107,7 +107,10 @@ export function dock(callsign, argsJson, mirror) {
   const wind = fieldWind(field);
   // Worded as it will be sent: an altitude or a vector to a cleared arrival cancels its approach.
   const sent = itemsAsSent(ac, staged, establishedOn(ac));
-  const spoken = staged.length ? controllerLine(ac, sent, { next: next ? { label: next.name, freq: next.freq } : undefined, wind }) : '';
+  // The controller named as the line that goes out names it: by the engine's own label.
+  const nextSector = dataset().sectors.find((x) => x.id === (ac.handoffTo || ac.nextSectorId));
+  const nextLine = nextSector ? { label: nextSector.label, freq: nextSector.freq } : next ? { label: next.name, freq: next.freq } : undefined;
+  const spoken = staged.length ? controllerLine(ac, sent, { next: nextLine, wind }) : '';
   // The move that takes the aircraft off its approach says so on its chip.
   const cancels = sent.some((i) => i.kind === 'approachCancelled');
   const firstCancelling = cancels ? staged.findIndex((i) => i.kind === 'altitude' || i.kind === 'heading' || i.kind === 'headingOffset' || i.kind === 'presentHeading') : -1;

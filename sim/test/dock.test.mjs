@@ -169,3 +169,27 @@ test('the staged line of a cleared arrival is the line that is sent, cancellatio
     assert.equal(d.chips[0].endsWith('cancels approach'), staged[0].kind !== 'speed', name);
   }
 });
+
+test('a staged hand-off names the controller as the line sent does, whatever short name the app passed', async () => {
+  const { session } = await import('./helpers.mjs');
+  const s = session({ warmupMin: 0 });
+  s.seated('SCT_LAXF');
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  const ac = w.newAircraft({ callsign: 'QFA2584', type: 'A359', lat: 33.99, lon: -118.2, altFt: 3000, hdgDeg: 263, iasKts: 180, origin: 'KMSP', destination: 'KLAX', _arrival: true, _field: 'KLAX', _mode: 'heading', ownerSectorId: 'SCT_LAXF', _plannedRunway: '24R' });
+  Object.assign(ac, { _hdgTarget: 263, _altTarget: 3000, _spdTarget: 180 });
+  w.clearApproach(ac, '24R');
+  const ho = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'QFA2584' }]) } });
+  s.run(2000);
+  ho(1);
+  s.run(10000);
+  assert.equal(ac.handoffState, 'accepted');
+  const d = dock('QFA2584', JSON.stringify({ staged: [{ kind: 'handoff', to: 'next' }], next: { name: 'LA Tower', freq: '133.900' } }), { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [w.snapshotAircraft(ac)] });
+  s.clear();
+  ho(2);
+  s.run(1000);
+  const line = s.take('transmission').find((t) => t.speaker === 'controller');
+  assert.equal(d.spoken, line.text);
+});
