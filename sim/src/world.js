@@ -987,7 +987,9 @@ export class World {
     ac._spdTarget = 250;
     ac._airborneAt = this.timeSec;
     ac._pendingRoute = true;
-    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, sectorAt(ac.lat, ac.lon, ac.altFt));
+    // Lifting off, it stays with its own tower: the other tower of a field shares the airspace.
+    const up = sectorAt(ac.lat, ac.lon, ac.altFt);
+    if (!this.playerSectors.has(ac.ownerSectorId) && this.sector(up)?.kind !== 'tower') this.reassign(ac, up);
     this.events.push({ type: 'takeoff', ac });
   }
 
@@ -1164,10 +1166,11 @@ export class World {
   // arrival sector or a tower. A departure with nothing ahead goes to the centre above it.
   intendedNext(ac) {
     const own = this.sector(ac.ownerSectorId);
-    if (!own || own.kind === 'tower' || own.kind === 'ground') return;
+    // A tower hands on only its departures here; its arrivals land with it.
+    if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
     const left = ac._left || [];
     const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
-    if (ac._arrival && own.airportIcao && own.airportIcao === ac.destination) {
+    if (ac._arrival && own.kind !== 'tower' && own.airportIcao && own.airportIcao === ac.destination) {
       const twr = towerFor(ac.destination, this.arrivalRunway(ac));
       if (!twr || this.playerSectors.has(twr.id)) return;
       if (ac.nextSectorId !== twr.id) {
@@ -1216,8 +1219,12 @@ export class World {
     if (here === ac.ownerSectorId || !ac.ownerSectorId) ac._entered = true;
     // An aircraft handed over short of the boundary belongs to its new owner until it has been in
     // that airspace; only then does leaving it move it on.
-    const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing;
-    const target = left ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
+    // A departure climbs away from the towers: it is never passed to one (at a field with two
+    // towers it would go from one to the other as it climbs out).
+    const towerFor = (id) => !ac._arrival && !!id && this.sector(id)?.kind === 'tower';
+    const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing && !towerFor(here);
+    const ahead = ac.nextSectorId && ac.nextInNm < OFFER_NM && !towerFor(ac.nextSectorId) ? ac.nextSectorId : '';
+    const target = left ? here : ahead;
     if (!target) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;

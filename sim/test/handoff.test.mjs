@@ -106,3 +106,17 @@ for (const icao of Object.keys(SEATS)) {
     });
   }
 }
+
+// A tower's departure goes up to the departure controller, never across to the field's other tower.
+for (const [icao, towerSeat, expected] of [['KLAX', 'LAX_TWR', 'SCT_LAXD'], ['KLAS', 'LAS_TWR_W', 'L30'], ['KSAN', 'SAN_TWR', 'SCT_SAN']]) {
+  test(`${towerSeat}: a departure just airborne is handed to ${expected}`, () => {
+    const { s, w } = quietSeat(towerSeat);
+    const d = departure(w, icao, towerSeat, true);
+    d.altFt = fieldOf(icao).elevFt + 1200;
+    s.run(2000);
+    assert.equal(d.nextSectorId, expected);
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: d.callsign }]) } });
+    assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+    assert.equal(d.handoffTo, expected);
+  });
+}
