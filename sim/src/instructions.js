@@ -299,6 +299,14 @@ function apply(world, ac, it) {
       world.startPushback(ac);
       return null;
     case 'taxi':
+      // Held on its way and told to go on the same way: it takes up the taxi it was given.
+      if (ac.phase === 'taxi' && ac._holding && ac._ground && (!it.runway || ac._arrival || runwayKey(it.runway) === runwayKey(ac.runway))) {
+        ac._holding = false;
+        if (ac.stopReason === 'holding') ac.stopReason = '';
+        ac.iasKts = 15;
+        ac.phaseLabel = ac._ground.then === 'park' ? 'Taxi to stand' : `Taxi to ${ac.runway}`;
+        return null;
+      }
       if (ac._arrival || ac.phase === 'landed') world.taxiIn(ac);
       else {
         if (it.runway) ac.runway = world.runwayFor(ac.origin, it.runway).r.ident;

@@ -893,7 +893,7 @@ export class World {
 
   taxiIn(ac) {
     const a = this.airportBy.get(ac._field);
-    // Taxiing in again after a hold: to the stand it was already going to.
+    // Taxiing in again: to the stand it was already going to.
     const stand = (ac.phase === 'taxi' && ac.stand) || this.freeStand(a);
     const [lat, lon] = stand ? this.standPoint(a, stand) : movePoint(a.lat, a.lon, 0, 0.35);
     const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon] }, { stand }) : null;

@@ -203,6 +203,7 @@ test('a departure told to hold position is offered its taxi again and goes on wh
   w.advance(20);
   give(w, ac, [{ kind: 'holdPosition' }]);
   const at = [ac.lat, ac.lon];
+  const headingHeld = ac.hdgDeg;
   w.advance(20);
   assert.deepEqual([ac.lat, ac.lon], at, 'holds');
   const d = surfaceDock(ac.callsign, 'KLAX', JSON.stringify({ kind: 'ground' }), { aircraft: [w.snapshotAircraft(ac)] });
@@ -216,6 +217,8 @@ test('a departure told to hold position is offered its taxi again and goes on wh
   assert.match(r.controller, /runway 24L, taxi/);
   w.advance(20);
   assert.notDeepEqual([ac.lat, ac.lon], at, 'taxiing again');
+  // On the way it was going, not turned round onto a new route.
+  assert.ok(Math.abs(((ac.hdgDeg - headingHeld + 540) % 360) - 180) < 90 || ac.phaseLabel.startsWith('Holding short'), `heading ${ac.hdgDeg} after ${headingHeld}`);
   assert.equal(ac.phaseLabel.startsWith('Taxi to 24L') || ac.phaseLabel.startsWith('Holding short'), true, ac.phaseLabel);
   // Typed at the command line, "continue" says the same.
   give(w, ac, [{ kind: 'holdPosition' }]);
