@@ -691,10 +691,14 @@ export class World {
     const icao = ac.destination;
     const f = this.runwayFor(icao, ident);
     if (!f) return false;
+    // Cleared again for the final it is established on, it stays established; for another, its
+    // approach label goes until it is on that one.
+    const same = !!ac._app && ac._loc && ac._app.ident === f.r.ident;
     ac._app = { icao, ident: f.r.ident, lat: f.r.threshold[0], lon: f.r.threshold[1], course: f.r.hdgTrue, elev: f.a.elevFt, type };
     ac.approachRunway = f.r.ident;
-    ac._loc = false;
+    ac._loc = same;
     ac._landCleared = false;
+    if (ac.phase === '' && (same || /^(ILS|Visual) /.test(ac.phaseLabel || ''))) ac.phaseLabel = same ? this.approachLabel(ac) : '';
     // Its way ahead now ends on the final: a hand-off straight after goes to the tower.
     if (ac.phase === '') this.lookAhead(ac);
     return true;

@@ -224,3 +224,16 @@ test('a departure told to hold position is offered its taxi again and goes on wh
   give(w, ac, [{ kind: 'holdPosition' }]);
   assert.deepEqual(parseCommand('continue', ac.callsign, ac.destination, {}).commands, [{ kind: 'taxi', callsign: ac.callsign }]);
 });
+
+test('cleared again on its final it stays established; cleared for another runway its approach label waits for that final', () => {
+  const w = world();
+  const ac = onFinal(w);
+  w.advance(4);
+  assert.equal(ac._loc, true);
+  give(w, ac, [{ kind: 'approach', runway: '24R' }]);
+  assert.equal(ac._loc, true);
+  assert.equal(ac.phaseLabel, 'ILS 24R');
+  give(w, ac, [{ kind: 'approach', runway: '25L' }]);
+  assert.equal(ac._loc, false);
+  assert.equal(ac.phaseLabel, '', 'not shown established on a final it is not on');
+});

@@ -178,6 +178,15 @@ private slots:
             return false;
         }));
 
+        // The world held still, so the line previewed and the line sent answer the same aircraft
+        // (one capturing its localizer in between would add a heading to the sent line).
+        road->setSimSpeed(0);
+        int pictures = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(road.session.get(), &EngineSession::aircraftChanged, road.session.get(), [&pictures] { ++pictures; });
+        QVERIFY(waitFor([&] { return pictures > 1; }));
+        QObject::disconnect(counted);
+
         // A thousand feet below where it is, staged: the dock's line says what will be sent.
         const auto now = find(*road.session, target->id);
         QVERIFY(now);
