@@ -269,7 +269,7 @@ void SchedulesPane::rebuild()
         e->setSpacing(10);
         e->addWidget(paneText(QStringLiteral("Build your first schedule"), Theme::systemFont(17, QFont::DemiBold), Theme::text));
         e->addWidget(paneText(QStringLiteral("Pick an airport, say how busy, shape the day hour by hour. Double Burbank's morning "
-                                         "push, turn Van Nuys into a bizjet rush, or give San Diego a quiet night."),
+                                         "push, turn Las Vegas into a bizjet rush, or give San Diego a quiet night."),
                           Theme::systemFont(13), Theme::textDim));
         auto *build = new QPushButton(QStringLiteral("Build one"));
         build->setObjectName(QStringLiteral("buildOne"));

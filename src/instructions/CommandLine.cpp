@@ -108,7 +108,24 @@ QString CommandLine::prompt(const EngineSession &session, const std::optional<Ai
         if (session.isMine(*selected) && !selected->inheritedBy.isEmpty())
             return selected->callsign + QStringLiteral(": take to work it now · or a callsign and instruction");
     }
-    return QStringLiteral("Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold Space to talk");
+    return QStringLiteral("Callsign and instruction: ") + exampleLine(session)
+        + QStringLiteral(" · Tab for your traffic · hold Space to talk");
+}
+
+QString CommandLine::exampleLine(const EngineSession &session)
+{
+    return QStringLiteral("AAL1960 ") + seatCommands(session, false);
+}
+
+QString CommandLine::seatCommands(const EngineSession &session, bool all)
+{
+    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
+    const auto seat = session.seatField();
+    if (seat && seat->second == SeatKind::ground)
+        return all ? QStringLiteral("push / taxi 24L / hold / continue / x24R / ho") : QStringLiteral("taxi 24L / hold / continue");
+    if (seat && seat->second == SeatKind::tower)
+        return all ? QStringLiteral("luaw / cto / ctl / rel / x24R / ho") : QStringLiteral("luaw / cto / ctl");
+    return all ? QStringLiteral("l180 a50 s210 dSLI c24R ho") : QStringLiteral("l180 a50");
 }
 
 void CommandLine::lineDone(const QString &line)

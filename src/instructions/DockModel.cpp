@@ -428,6 +428,19 @@ QList<DockModel::StripRow> DockModel::stripRows() const
     const AircraftState &a = m_aircraft;
     QList<StripRow> rows;
 
+    // On the ground no altitude or speed is assigned: what applies there is where it stands and
+    // where it goes.
+    if (!a.phase.isEmpty()) {
+        rows.append({u"NOW"_s, a.phaseLabel.isEmpty() ? a.phase : a.phaseLabel, ScopeTheme::text});
+        if (!a.crossRunway.isEmpty())
+            rows.append({u"HOLD SHORT"_s, a.crossRunway, ScopeTheme::caution});
+        if (!a.runway.isEmpty())
+            rows.append({u"RWY"_s, a.runway, ScopeTheme::text});
+        if (!a.stand.isEmpty())
+            rows.append({u"STAND"_s, a.stand, ScopeTheme::text});
+        return rows;
+    }
+
     StripRow alt{u"ALT"_s, kDash, ScopeTheme::textMuted};
     if (a.assignedAltFt > 0) {
         if (const auto hundreds = rounded(a.assignedAltFt / 100.0)) {

@@ -145,6 +145,8 @@ private slots:
     void emptyReturnClaimsDuringRelief();
     void prompt_data();
     void prompt();
+    void promptAtEachSeat_data();
+    void promptAtEachSeat();
     void promptFitsTheField_data();
     void promptFitsTheField();
     void shownBarFitsItsPrompt();
@@ -402,6 +404,28 @@ void TestCommandBar::prompt()
     b.session->setWorldTimeSec(500);
     b.session->setReliefUntilSec(reliefUntil);
     b.select(selected);
+    b.bar->refresh();
+    QCOMPARE(b.bar->prompt(), prompt);
+    QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
+}
+
+// Each seat gets an example of its own commands: nothing to turn or climb at a ground or tower seat.
+void TestCommandBar::promptAtEachSeat_data()
+{
+    QTest::addColumn<QString>("seatId");
+    QTest::addColumn<QString>("prompt");
+    const QString tail = QStringLiteral(" · Tab for your traffic · hold Space to talk");
+    QTest::newRow("radar") << "ME" << QStringLiteral("Callsign and instruction: AAL1960 l180 a50") + tail;
+    QTest::newRow("tower") << "TWR" << QStringLiteral("Callsign and instruction: AAL1960 luaw / cto / ctl") + tail;
+    QTest::newRow("ground") << "GND" << QStringLiteral("Callsign and instruction: AAL1960 taxi 24L / hold / continue") + tail;
+}
+
+void TestCommandBar::promptAtEachSeat()
+{
+    QFETCH(QString, seatId);
+    QFETCH(QString, prompt);
+    Bar b;
+    seat::take(*b.session, seatId);
     b.bar->refresh();
     QCOMPARE(b.bar->prompt(), prompt);
     QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);

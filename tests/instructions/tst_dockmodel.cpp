@@ -213,6 +213,19 @@ void TestDockModel::stripRows_data()
     QTest::newRow("approach, landing time with no runway, coordination")
         << x << false
         << QStringList{"ALT=—", "ROUTE=own nav", "SPD=own", "APP=Cleared 24R", "LANDS= --:--Z", "☎=climbing to 8,000 · SAN Dep"};
+
+    // On the ground: no altitude or speed, but what it is doing, where it holds short and goes.
+    AircraftState g = mine();
+    g.phase = QStringLiteral("taxi");
+    g.phaseLabel = QStringLiteral("Holding short 24R");
+    g.crossRunway = QStringLiteral("24R");
+    g.runway = QStringLiteral("25R");
+    g.assignedAltFt = 5000;
+    QTest::newRow("taxiing, holding short") << g << false << QStringList{"NOW=Holding short 24R", "HOLD SHORT=24R", "RWY=25R"};
+    AircraftState p = mine();
+    p.phase = QStringLiteral("parked");
+    p.stand = QStringLiteral("S4");
+    QTest::newRow("parked, phase only") << p << false << QStringList{"NOW=parked", "STAND=S4"};
 }
 
 void TestDockModel::stripRows()

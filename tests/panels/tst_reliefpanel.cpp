@@ -235,6 +235,25 @@ private slots:
         QVERIFY(visibleTexts(p, u"reliefCountNumber"_s).contains(u"500"_s));
     }
 
+    // The cleared arrivals: a radar seat hands them to the tower, the tower clears them to land.
+    void clearedArrivalsBySeat_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("radar") << u"ME"_s << u"Cleared for the approach: <b>UAL2</b>. Hand them to Tower."_s;
+        QTest::newRow("tower") << u"TWR"_s << u"Cleared for the approach: <b>UAL2</b>. Clear them to land."_s;
+    }
+    void clearedArrivalsBySeat()
+    {
+        QFETCH(QString, seat);
+        QFETCH(QString, expected);
+        Fixture f(seat);
+        f.env.core.answer(CoreCall::relief, answer(u"[]"_s, u"[]"_s, u"[\"UAL2\"]"_s));
+        ReliefPanel &p = f.open();
+        QTRY_VERIFY(p.relief());
+        QTRY_COMPARE(visibleTexts(p, u"reliefCleared"_s), QStringList{expected});
+    }
+
     // A failed answer after a good one takes the details away; header, countdown and the
     // sentence stay; the next good answer brings them back.
     void failedRefreshAfterAGoodOne()

@@ -189,14 +189,22 @@ void TestTrafficPanel::doingText_data()
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("doing");
-    QTest::newRow("phase label") << "taxi" << "taxi to 25R" << "note" << "ORCKA5" << "KLAX" << "Taxi to 25R";
-    QTest::newRow("label without phase") << "" << "taxi to 25R" << "" << "" << "KLAX" << "To LAX";
-    QTest::newRow("sop note") << "" << "" << "Descend via" << "ORCKA5" << "KLAX" << "Descend via";
-    QTest::newRow("procedure") << "" << "" << "" << "ORCKA5" << "KLAX" << "ORCKA5";
-    QTest::newRow("K dropped") << "" << "" << "" << "" << "KLAX" << "To LAX";
-    QTest::newRow("four letters kept") << "" << "" << "" << "" << "MMTJ" << "To MMTJ";
-    QTest::newRow("K alone") << "" << "" << "" << "" << "K" << "";
-    QTest::newRow("nothing") << "" << "" << "" << "" << "" << "";
+    QTest::addColumn<QString>("approach");
+    QTest::newRow("phase label") << "taxi" << "taxi to 25R" << "note" << "ORCKA5" << "KLAX" << "Taxi to 25R" << "";
+    // An arrival holding an approach clearance says so, before and on the final.
+    QTest::newRow("cleared, not yet on the final")
+        << "" << "" << "" << "ANJLL4" << "KLAX" << "Cleared approach 24R" << "24R";
+    QTest::newRow("cleared and on the final") << "" << "ILS 24R" << "" << "ANJLL4" << "KLAX" << "ILS 24R" << "24R";
+    QTest::newRow("cleared to land")
+        << "" << "ILS 24R, cleared to land" << "" << "ANJLL4" << "KLAX" << "ILS 24R, cleared to land" << "24R";
+    QTest::newRow("landed: the ground phase speaks") << "landed" << "Landed" << "" << "" << "KLAX" << "Landed" << "24R";
+    QTest::newRow("label without phase") << "" << "taxi to 25R" << "" << "" << "KLAX" << "To LAX" << "";
+    QTest::newRow("sop note") << "" << "" << "Descend via" << "ORCKA5" << "KLAX" << "Descend via" << "";
+    QTest::newRow("procedure") << "" << "" << "" << "ORCKA5" << "KLAX" << "ORCKA5" << "";
+    QTest::newRow("K dropped") << "" << "" << "" << "" << "KLAX" << "To LAX" << "";
+    QTest::newRow("four letters kept") << "" << "" << "" << "" << "MMTJ" << "To MMTJ" << "";
+    QTest::newRow("K alone") << "" << "" << "" << "" << "K" << "" << "";
+    QTest::newRow("nothing") << "" << "" << "" << "" << "" << "" << "";
 }
 
 void TestTrafficPanel::doingText()
@@ -207,7 +215,9 @@ void TestTrafficPanel::doingText()
     QFETCH(QString, procedure);
     QFETCH(QString, destination);
     QFETCH(QString, doing);
+    QFETCH(QString, approach);
     AircraftState a;
+    a.approachRunway = approach;
     a.phase = phase;
     a.phaseLabel = phaseLabel;
     a.sopNote = sopNote;
