@@ -62,6 +62,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScope, "quillfield.scope")
 
@@ -622,6 +623,11 @@ void ScopeScreen::keepSelectedInView()
     const std::optional<AircraftState> ac = selectedAircraft();
     if (!map || !ac || tower3dShown())
         return;
+    // Nothing moves under a drag: the camera waits for its end.
+    if (m_dragMode != DragMode::none) {
+        m_keepInView = true;
+        return;
+    }
     const QRectF visible = QRectF(visibleRadar()).adjusted(24, 24, -24, -24);
     if (visible.width() < 40 || visible.height() < 40)
         return;
@@ -1276,6 +1282,9 @@ void ScopeScreen::dragEnded(QPointF location, QSizeF size)
         m_vector.reset();
         emit vectorChanged();
     }
+    // A selection made by the drag is brought into view now the drag is over.
+    if (std::exchange(m_keepInView, false))
+        keepSelectedInView();
     m_canvas->update();
 }
 
