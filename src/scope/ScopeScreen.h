@@ -354,7 +354,7 @@ private:
     static constexpr int kDockSpacing = 12;    // between the dock's rows
     static constexpr int kMinRadarHeight = 200; // radar kept above the dock's room for staged moves
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
-XX
+    int m_stagedRoom = 74;                      // the staged moves' height (one line), as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;
