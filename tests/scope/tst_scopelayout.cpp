@@ -12,6 +12,7 @@
 #include "theme/Theme.h"
 #include "tower/TowerInsetPanel.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QtTest>
 
 namespace {
@@ -42,6 +43,7 @@ private slots:
     void initTestCase() { Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")); }
     void nothingCoversTheWork_data();
     void nothingCoversTheWork();
+    void trafficListSlidesInAndOut();
 };
 
 void TestScopeLayout::nothingCoversTheWork_data()
@@ -178,6 +180,35 @@ void TestScopeLayout::nothingCoversTheWork()
         QTest::qWait(450); // past the card's fade
         host.grab().save(QStringLiteral("%1/layout-%2x%3-%4.png").arg(dir).arg(size.width()).arg(size.height()).arg(seat));
     }
+}
+
+// The traffic list comes in from the leading edge, fading in, and leaves the same way; the
+// tools beside it move along and end where the open or closed list leaves them.
+void TestScopeLayout::trafficListSlidesInAndOut()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(1380, 860), true);
+    s.setShowTraffic(false);
+    QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
+    const int toolsClosed = s.radarTools()->x();
+
+    s.setShowTraffic(true);
+    auto *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+    QVERIFY(panel);
+    QVERIFY2(panel->x() < 12, qPrintable(QString::number(panel->x())));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+    QVERIFY(fade);
+    QVERIFY(fade->opacity() < 1);
+    QTRY_COMPARE(panel->x(), 12);
+    QTRY_VERIFY(!panel->graphicsEffect()); // at rest it paints without the effect
+    QCOMPARE(s.radarTools()->x(), 12 + int(s.panelWidth()) + 10);
+
+    s.setShowTraffic(false);
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(panel->x() < 0 || !panel->isVisible());
+    QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
+    QCOMPARE(s.radarTools()->x(), toolsClosed);
 }
 
 QTEST_MAIN(TestScopeLayout)
