@@ -450,6 +450,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
                                   kTargetSquare));
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
+    m_obstacles.append(frame.keepClear);
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {

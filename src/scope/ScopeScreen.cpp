@@ -45,7 +45,10 @@
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLineF>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
@@ -60,6 +63,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScope, "quillfield.scope")
 
@@ -288,6 +292,10 @@ void ScopeScreen::refreshTrafficPanel()
 {
     const bool open = trafficOpen();
     if (open && !m_trafficPanel) {
+        if (m_trafficLeaving) {
+            m_trafficLeaving->deleteLater();
+            m_trafficLeaving = nullptr;
+        }
         if (m_parts.trafficPanel) {
             m_trafficPanel = m_parts.trafficPanel(*this);
         } else {
@@ -300,12 +308,69 @@ void ScopeScreen::refreshTrafficPanel()
         }
         m_trafficPanel->setParent(this);
         m_trafficPanel->show();
+        slideTraffic(true);
     } else if (!open && m_trafficPanel) {
-        m_trafficPanel->deleteLater();
+        if (m_trafficLeaving)
+            m_trafficLeaving->deleteLater();
+        m_trafficLeaving = m_trafficPanel;
         m_trafficPanel = nullptr;
+        slideTraffic(false);
     }
     m_trafficButton->setVisible(!open);
     relayout();
+}
+
+void ScopeScreen::slideTraffic(bool in)
+{
+    if (!m_trafficSlide) {
+        m_trafficSlide = new QVariantAnimation(this);
+        m_trafficSlide->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_trafficSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_trafficIn = v.toDouble();
+            relayout();
+        });
+        connect(m_trafficSlide, &QVariantAnimation::finished, this, [this] {
+            if (m_trafficLeaving && m_trafficIn <= 0) {
+                m_trafficLeaving->deleteLater();
+                m_trafficLeaving = nullptr;
+            }
+            // At rest the list paints without an effect in between.
+            for (QWidget *w : {m_trafficPanel.data(), m_trafficLeaving.data()}) {
+                if (w)
+                    w->setGraphicsEffect(nullptr);
+            }
+            relayout();
+        });
+    }
+    const double from = m_trafficSlide->state() == QAbstractAnimation::Running ? m_trafficIn : (in ? 0.0 : 1.0);
+    m_trafficSlide->stop();
+    if (!m_parts.animate || !isVisible()) {
+        m_trafficIn = in ? 1 : 0;
+        if (m_trafficLeaving) {
+            m_trafficLeaving->deleteLater();
+            m_trafficLeaving = nullptr;
+        }
+        return;
+    }
+    QWidget *panel = in ? m_trafficPanel.data() : m_trafficLeaving.data();
+    if (panel && !qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+        panel->setGraphicsEffect(new QGraphicsOpacityEffect(panel));
+    m_trafficIn = from;
+    m_trafficSlide->setStartValue(from);
+    m_trafficSlide->setEndValue(in ? 1.0 : 0.0);
+    m_trafficSlide->setDuration(int(kTrafficSlideMs * std::abs((in ? 1.0 : 0.0) - from)));
+    m_trafficSlide->start();
+}
+
+void ScopeScreen::placeSlidingTraffic(int left, int top, int width, int height)
+{
+    QWidget *panel = m_trafficPanel ? m_trafficPanel.data() : m_trafficLeaving.data();
+    if (!panel)
+        return;
+    const double t = std::clamp(m_trafficIn, 0.0, 1.0);
+    panel->setGeometry(left - int(std::round((1 - t) * (left + width))), top, width, height);
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+        fade->setOpacity(t);
 }
 
 void ScopeScreen::relayout()
@@ -327,6 +392,26 @@ void ScopeScreen::relayout()
     }
 
     int bottom = s.height() - pad;
+    const QRect coach = coachRect();
+    const int panel = int(panelWidth());
+    const int sideLeft = s.width() - pad - panel;
+    // Where the window is wide enough, the side column runs down to the window's foot and the
+    // dock's and command line's rows stand beside it: the column keeps its height under the
+    // coach card.
+    const bool sideBeside = (m_sideColumn || !coach.isEmpty()) && sideLeft - spacing - pad >= kBottomRowWidth;
+    // A row at the bottom keeps clear of the side column standing beside it, and of the coach
+    // card where the card reaches down to it.
+    const auto span = [&](int rowTop, int rowBottom, int wanted) {
+        int to = pad + w;
+        if (sideBeside)
+            to = sideLeft - spacing;
+        if (!coach.isEmpty() && coach.bottom() + spacing > rowTop && coach.top() < rowBottom)
+            to = std::min(to, coach.left() - spacing);
+        const int width = std::max(0, std::min(wanted, to - pad));
+        // Centred in the window where it can be, else as far right as the card lets it.
+        const int x = std::min(pad + (w - width) / 2, to - width);
+        return std::pair(std::max(pad, x), width);
+    };
     auto placeBottom = [&](QWidget *row) {
         if (!row || row->isHidden())
             return;
@@ -335,7 +420,8 @@ void ScopeScreen::relayout()
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), row->maximumWidth()});
         const int rh = std::max(hint.height(), row->minimumSizeHint().height());
         bottom -= rh;
-        row->setGeometry(pad + (w - rw) / 2, bottom, rw, rh);
+        const auto [x, width] = span(bottom, bottom + rh, rw);
+        row->setGeometry(x, bottom, width, rh);
         bottom -= spacing;
     };
     placeBottom(m_commandBar);
@@ -347,18 +433,47 @@ void ScopeScreen::relayout()
         m_talkBubble->setGeometry(bar.left(), bar.top() - 8 - hint.height(), hint.width(), hint.height());
         m_talkBubble->raise();
     }
-    placeBottom(m_dock);
+    if (m_dock && !m_dock->isHidden()) {
+        const QSize hint = m_dock->sizeHint();
+        const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
+        const int rh = std::max(hint.height(), m_dock->minimumSizeHint().height());
+        // Room kept under the dock for the staged moves it may show: staging a move grows the
+        // dock downward, and the cards the player is clicking stay where they are.
+        int slack = 0;
+        auto *dock = qobject_cast<Dock *>(m_dock.data());
+        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"));
+            dock && staged && staged->isHidden() && dock->lineField()->isVisibleTo(dock))
+            slack = m_stagedRoom;
+        else if (staged && !staged->isHidden())
+            m_stagedRoom = std::max(staged->height(), staged->sizeHint().height()) + kDockSpacing;
+        // Only where the radar keeps a useful height above it.
+        if (bottom - rh - slack - top < kMinRadarHeight)
+            slack = 0;
+        int dockTop = bottom - rh - slack;
+        // While the pointer is in the dock its top stays where it stood.
+        if (m_dockTop && m_dock->underMouse())
+            dockTop = std::min(*m_dockTop, bottom - rh);
+        m_dockTop = dockTop;
+        const auto [x, width] = span(dockTop, dockTop + rh, rw);
+        m_dock->setGeometry(x, dockTop, width, rh);
+        bottom = dockTop - spacing;
+    } else {
+        m_dockTop.reset();
+    }
 
     const int middleHeight = std::max(0, bottom - top);
-    const int panel = int(panelWidth());
     int left = pad;
-    if (m_trafficPanel) {
-        m_trafficPanel->setGeometry(left, top, panel, middleHeight);
-        left += panel + spacing;
-    } else {
+    placeSlidingTraffic(left, top, panel, middleHeight);
+    {
         const QSize hint = m_trafficButton->sizeHint();
-        m_trafficButton->setGeometry(left, top, hint.width(), 44);
-        left += hint.width() + spacing;
+        if (!m_trafficPanel)
+            m_trafficButton->setGeometry(left, top, hint.width(), 44);
+        // The tools move along with the list as it slides.
+        const double t = m_trafficPanel || m_trafficLeaving ? std::clamp(m_trafficIn, 0.0, 1.0) : 0.0;
+        const double in = m_trafficPanel ? 1 - t : t;
+        const int listed = panel + spacing;
+        const int button = hint.width() + spacing;
+        left += m_trafficPanel ? int(std::round(listed - in * (listed - button))) : int(std::round(button + in * (listed - button)));
     }
     if (m_tools) {
         // The column is left out while the 3D view stands in place of the radar.
@@ -366,27 +481,45 @@ void ScopeScreen::relayout()
         const QSize hint = m_tools->sizeHint();
         m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
     }
+    // The side column starts under the coach card where the card stands over it.
+    const int sideTop = !coach.isEmpty() && coach.right() >= sideLeft && coach.left() < sideLeft + panel
+        ? std::max(top, coach.bottom() + 1 + spacing)
+        : top;
+    const int sideHeight = std::max(0, (sideBeside ? s.height() - pad : bottom) - sideTop);
     if (m_columnInset) {
         // A set height: the column's layout would otherwise take an equal share from both.
-        // Where even its floor doesn't fit under the panel (a tall dock in a short window) it
-        // steps aside until there is room again: the panel the player opened comes first.
-        int height = m_columnInset->sizeHint().height();
-        bool fits = true;
+        // Where even its floor doesn't fit under what stands above it (a tall dock or the coach
+        // card in a short window) it steps aside until there is room again: the panel the
+        // player opened comes first.
+        int above = 0;
         if (m_columnPanel) {
-            const int room = middleHeight - spacing - m_columnPanel->minimumSizeHint().height();
-            height = std::min(height, room);
-            fits = room >= TowerInsetPanel::kMinHeight;
+            above = m_columnPanel->minimumSizeHint().height() + spacing;
+        } else if (m_sideColumn && m_sideColumn->layout()) {
+            QLayout *l = m_sideColumn->layout();
+            for (int i = 0; i < l->count(); ++i) {
+                QWidget *item = l->itemAt(i)->widget();
+                if (item && item != m_columnInset && !item->isHidden())
+                    above += item->sizeHint().height() + spacing;
+            }
         }
+        const int room = sideHeight - above;
+        const int height = std::min(m_columnInset->sizeHint().height(), room);
         m_columnInset->setFixedHeight(std::max(height, TowerInsetPanel::kMinHeight));
-        m_columnInset->setVisible(fits);
+        m_columnInset->setVisible(room >= TowerInsetPanel::kMinHeight);
     }
-    if (m_sideColumn)
-        m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);
+    if (m_sideColumn) {
+        // A column that can't have its smallest height steps aside rather than lie under the dock.
+        const bool fits = sideHeight >= std::min(m_sideColumn->minimumSizeHint().height(), kMinSideHeight);
+        m_sideColumn->setVisible(fits);
+        if (fits)
+            m_sideColumn->setGeometry(sideLeft, sideTop, panel, sideHeight);
+    }
     // The notice line lies over the radar between the left column and the side column, so a
     // score or failure line coming and going moves no list row under the pointer.
     if (m_notice->isVisible()) {
         const int from = left + (m_tools && !m_tools->isHidden() ? m_tools->width() + spacing : 0);
-        const int to = m_sideColumn ? s.width() - pad - panel - spacing : s.width() - pad;
+        const int to = (m_sideColumn && !m_sideColumn->isHidden()) || !coach.isEmpty() ? s.width() - pad - panel - spacing
+                                                                                      : s.width() - pad;
         const int nw = std::max(to - from, 160);
         const int h = m_notice->heightForWidth(nw);
         m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
@@ -398,6 +531,16 @@ void ScopeScreen::relayout()
     }
     if (m_toolbar)
         m_toolbar->raise();
+
+    // What the panels leave of the radar changed, or the selection did: the selected aircraft
+    // and its field are kept in sight.
+    const QRect visible = visibleRadar();
+    if (visible != m_lastVisibleRadar || m_keepInView) {
+        m_lastVisibleRadar = visible;
+        m_keepInView = false;
+        if (m_framed)
+            keepSelectedInView();
+    }
 }
 
 void ScopeScreen::resizeEvent(QResizeEvent *event)
@@ -418,6 +561,7 @@ void ScopeScreen::resizeEvent(QResizeEvent *event)
 void ScopeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    findCoachOverlay();
     m_frameTimer->start();
     m_silenceTimer->start();
     frameOnce();
@@ -430,6 +574,135 @@ void ScopeScreen::hideEvent(QHideEvent *event)
     m_silenceTimer->stop();
     // The talk key can't be released into a scope that is gone.
     resigned();
+}
+
+void ScopeScreen::findCoachOverlay()
+{
+    if (m_coachOverlay || !parentWidget())
+        return;
+    if (auto *overlay = parentWidget()->findChild<MissionOverlay *>(QString(), Qt::FindDirectChildrenOnly)) {
+        m_coachOverlay = overlay;
+        overlay->installEventFilter(this);
+        relayout();
+    }
+}
+
+bool ScopeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_coachOverlay.data()
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+        relayout();
+    else if (watched == m_dock.data() && type == QEvent::Leave)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect ScopeScreen::coachRect() const
+{
+    auto *overlay = qobject_cast<MissionOverlay *>(m_coachOverlay.data());
+    if (!overlay || overlay->isHidden() || overlay->dimmed() || overlay->size().isEmpty() || !parentWidget())
+        return {};
+    // The overlay and the screen share a parent.
+    return QRect(overlay->pos() - pos(), overlay->size());
+}
+
+QRect ScopeScreen::visibleRadar() const
+{
+    constexpr int spacing = 10;
+    QRect r = rect();
+    const auto shown = [](const QWidget *w) { return w && !w->isHidden(); };
+    if (shown(m_toolbar))
+        r.setTop(std::max(r.top(), m_toolbar->geometry().bottom() + 1 + spacing));
+    for (const QWidget *w : {static_cast<const QWidget *>(m_trafficPanel.data()), static_cast<const QWidget *>(m_trafficButton),
+                             static_cast<const QWidget *>(m_tools)}) {
+        if (shown(w))
+            r.setLeft(std::max(r.left(), w->geometry().right() + 1 + spacing));
+    }
+    const QRect coach = coachRect();
+    if (!coach.isEmpty())
+        r.setRight(std::min(r.right(), coach.left() - 1 - spacing));
+    if (shown(m_sideColumn))
+        r.setRight(std::min(r.right(), m_sideColumn->geometry().left() - 1 - spacing));
+    for (const QWidget *w : {static_cast<const QWidget *>(m_dock.data()), static_cast<const QWidget *>(m_commandBar)}) {
+        if (shown(w))
+            r.setBottom(std::min(r.bottom(), w->geometry().top() - 1 - spacing));
+    }
+    return r;
+}
+
+void ScopeScreen::keepSelectedInView()
+{
+    const auto map = m_session.map();
+    const std::optional<AircraftState> ac = selectedAircraft();
+    if (!map || !ac || tower3dShown())
+        return;
+    // Nothing moves under a drag: the camera waits for its end.
+    if (m_dragMode != DragMode::none) {
+        m_keepInView = true;
+        return;
+    }
+    const QRectF visible = QRectF(visibleRadar()).adjusted(24, 24, -24, -24);
+    if (visible.width() < 40 || visible.height() < 40)
+        return;
+    const QSizeF size = canvasSize();
+    const QPointF at = map->projection.point(ac->lat, ac->lon);
+    QList<QPointF> points{at};
+    // The field it is bound for: a ground or tower seat's own field; on a radar seat its
+    // destination when that is on the map and near enough to be worked together.
+    QString field;
+    const auto seat = m_session.seatField();
+    if (seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower))
+        field = seat->first;
+    else
+        field = ac->destination;
+    if (!field.isEmpty()) {
+        const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
+        for (const MapGeometry::Label &airport : map->airports) {
+            if (airport.text != text)
+                continue;
+            if (QLineF(airport.at, at).length() <= kFieldReachNm || seat)
+                points.append(airport.at);
+            break;
+        }
+    }
+    ScopeCamera target = m_cameraTarget;
+    const auto inside = [&](const ScopeCamera &c) {
+        return std::all_of(points.cbegin(), points.cend(), [&](QPointF p) { return visible.contains(c.toView(p, size)); });
+    };
+    if (inside(target))
+        return;
+    const auto bounds = [](const QList<QPointF> &ps) {
+        double x0 = ps.first().x(), x1 = x0, y0 = ps.first().y(), y1 = y0;
+        for (const QPointF &p : ps) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    };
+    const QRectF area = bounds(points);
+    // Zoomed out only as far as both points need.
+    const double need = std::min(visible.width() / std::max(area.width(), 1e-3), visible.height() / std::max(area.height(), 1e-3));
+    if (need < target.scale)
+        target.scale = target.clampedScale(need * 0.9);
+    // Moved only as far as the points need: each edge they cross, no further.
+    QList<QPointF> seen;
+    for (const QPointF &p : points)
+        seen.append(target.toView(p, size));
+    const QRectF box = bounds(seen);
+    double dx = 0, dy = 0;
+    if (box.left() < visible.left())
+        dx = box.left() - visible.left();
+    else if (box.right() > visible.right())
+        dx = box.right() - visible.right();
+    if (box.top() < visible.top())
+        dy = box.top() - visible.top();
+    else if (box.bottom() > visible.bottom())
+        dy = box.bottom() - visible.bottom();
+    target.center += QPointF(dx / target.scale, -dy / target.scale);
+    animateCamera(target, 250);
 }
 
 void ScopeScreen::claimScroll(QWidget *panel)
@@ -587,6 +860,7 @@ void ScopeScreen::rebuildDock()
             m_dock->hide();
             m_dock->deleteLater();
             m_dock = nullptr;
+            m_dockTop.reset();
             m_input->dockStaged = false;
         }
         // Straight from one aircraft to another the line typed for the first goes, unless it is
@@ -611,6 +885,8 @@ void ScopeScreen::rebuildDock()
             }
             if (m_dock) {
                 m_dock->setParent(this);
+                // The pointer leaving lets the dock take its place again.
+                m_dock->installEventFilter(this);
                 KeyMonitor::markScopeLine(m_dock);
                 if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
                     connect(dock, &Dock::sizeHintChanged, this, &ScopeScreen::relayout);
@@ -909,6 +1185,7 @@ void ScopeScreen::selectCallsign(const std::optional<QString> &callsign)
 
 void ScopeScreen::selectionChanged()
 {
+    m_keepInView = true;
     const std::optional<AircraftState> ac = selectedAircraft();
     m_session.selectSurfaceAircraft(ac ? ac->callsign : QString());
     if (!equalIds(m_shared->selectedId(), m_selectedId))
@@ -1022,6 +1299,9 @@ void ScopeScreen::dragEnded(QPointF location, QSizeF size)
         m_vector.reset();
         emit vectorChanged();
     }
+    // A selection made by the drag is brought into view now the drag is over.
+    if (std::exchange(m_keepInView, false))
+        keepSelectedInView();
     sceneChanged();
 }
 
@@ -1193,6 +1473,15 @@ std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
     frame.style = m_style->style();
     // The overlays as they stand now; an answer arriving mid-draw waits for the next frame.
     frame.drawChartOverlays = ChartOverlayPainter::hook(m_chartPainter, s.charts().overlays());
+    // The map's labels keep clear of the controls over the radar (the canvas fills the screen).
+    for (const QWidget *w : {m_toolbar, static_cast<QWidget *>(m_tools), static_cast<QWidget *>(m_trafficPanel.data()),
+                             static_cast<QWidget *>(m_trafficButton), static_cast<QWidget *>(m_sideColumn.data()),
+                             static_cast<QWidget *>(m_dock.data()), static_cast<QWidget *>(m_commandBar)}) {
+        if (w && !w->isHidden())
+            frame.keepClear.append(QRectF(w->geometry()));
+    }
+    if (const QRect coach = coachRect(); !coach.isEmpty())
+        frame.keepClear.append(QRectF(coach));
     Q_UNUSED(size);
     return frame;
 }
@@ -1212,6 +1501,7 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
             return;
         }
         frame->glideTo = cameraGlide();
+        frame->tagSlots = m_slots;
         m_hits.hits = frame->draw(painter, size);
         ++m_framesDrawn;
         return;

@@ -177,11 +177,17 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     settle();
     const QRect before = dock->geometry();
     QVERIFY(before.width() <= Dock::maxWidth);
+    // A staged move grows the dock downward into the room kept under it: the cards the player
+    // is clicking stay where they are.
     dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
-    dock->model().toggleTab(Dock::Tab::spd);
     QTRY_VERIFY(dock->geometry().height() > before.height());
+    QCOMPARE(dock->geometry().top(), before.top());
+    QVERIFY(dock->geometry().bottom() < s.height());
+    // Grown past that room (a tab of choices open), it is placed again, whole in the window.
+    dock->model().toggleTab(Dock::Tab::spd);
     QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
-    QCOMPARE(dock->geometry().bottom(), before.bottom());
+    QVERIFY(dock->geometry().bottom() < s.height());
+    QVERIFY(dock->geometry().top() < before.top());
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()

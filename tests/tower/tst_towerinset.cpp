@@ -6,6 +6,7 @@
 #include "common/RecordingPaintDevice.h"
 #include "engine/TowerModel.h"
 #include "panels/PanelFixture.h"
+#include "theme/Theme.h"
 
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -437,25 +438,23 @@ private slots:
         QCOMPARE(got->rgba(), color.rgba());
     }
 
-    // Overlapping tags, the selected first, then the player's own: someone else's is left out
-    // (its dot stays); the player's own are drawn, overlapping or not.
+    // Tags that would meet: the selected first, then the player's own, then the rest, each in
+    // the first free place beside, above or below its target; no two lie on each other.
     void overlap_data()
     {
         QTest::addColumn<QString>("firstOwner");
         QTest::addColumn<QString>("secondOwner");
         QTest::addColumn<bool>("selectSecond");
-        QTest::addColumn<bool>("bothTags");
-        QTest::newRow("two of someone else's") << u"NB"_s << u"NB"_s << false << false;
-        QTest::newRow("two of the player's own") << u"TWR"_s << u"TWR"_s << false << true;
-        QTest::newRow("the player's own under the selected") << u"TWR"_s << u"NB"_s << true << true;
-        QTest::newRow("someone else's under the selected") << u"NB"_s << u"NB"_s << true << false;
+        QTest::newRow("two of someone else's") << u"NB"_s << u"NB"_s << false;
+        QTest::newRow("two of the player's own") << u"TWR"_s << u"TWR"_s << false;
+        QTest::newRow("the player's own under the selected") << u"TWR"_s << u"NB"_s << true;
+        QTest::newRow("someone else's under the selected") << u"NB"_s << u"NB"_s << true;
     }
     void overlap()
     {
         QFETCH(QString, firstOwner);
         QFETCH(QString, secondOwner);
         QFETCH(bool, selectSecond);
-        QFETCH(bool, bothTags);
         Inset t;
         t.picture(finalJson(traffic(u"AAA1"_s, true) + u',' + traffic(u"BBB2"_s, true)));
         const QPointF c = t.panel.viewCenterNm(1);
@@ -463,10 +462,24 @@ private slots:
         if (selectSecond)
             t.selected = u"BBB2"_s;
         QList<TowerInsetPanel::Hit> hits;
-        const QStringList texts = Inset::texts(t.draw({380, 290}, &hits));
+        const QList<PaintOp> ops = t.draw({380, 290}, &hits);
         QCOMPARE(hits.size(), 2);
-        QVERIFY(texts.contains(u"BBB2"_s));
-        QCOMPARE(texts.contains(u"AAA1"_s), bothTags);
+        // Each tag's box from its lines: the callsign's baseline, then the detail's.
+        const QFontMetricsF name(Theme::mono(10.5, QFont::Medium));
+        const QFontMetricsF detail(Theme::mono(9.5));
+        QList<QRectF> boxes;
+        for (qsizetype i = 0; i < ops.size(); ++i) {
+            const PaintOp &op = ops[i];
+            if (op.kind != PaintOp::Text || (op.text != u"AAA1"_s && op.text != u"BBB2"_s))
+                continue;
+            QRectF box(op.at.x(), op.at.y() - name.ascent(), name.horizontalAdvance(op.text), name.height());
+            if (i + 1 < ops.size() && ops[i + 1].kind == PaintOp::Text)
+                box |= QRectF(ops[i + 1].at.x(), ops[i + 1].at.y() - detail.ascent(), detail.horizontalAdvance(ops[i + 1].text),
+                              detail.height());
+            boxes.append(box);
+        }
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(!boxes[0].intersects(boxes[1]), "the two tags lie apart");
     }
 
     // Nothing is drawn and nothing can be hit without a good picture; a bad runway is left out.
