@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -197,8 +198,10 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
     const std::weak_ptr<Attempt> weak = a;
     const auto started = a->capture->start(std::move(sink), [self, weak] {
         // The input went away (unplugged, end of file): the release handles what was heard.
-        if (const auto attempt = weak.lock(); self && attempt && !attempt->torn)
+        if (const auto attempt = weak.lock(); self && attempt && !attempt->torn) {
             qCInfo(lcVoice) << "Hold to Talk input ended while held";
+            emit self->inputEnded();
+        }
     });
     if (!started) {
         setProblem(QStringLiteral("The microphone didn't start: ") + started.error());
@@ -238,6 +241,11 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
         if (self)
             self->conclude(a, chosen, engine, done);
     };
+    // A tap of the key holds no speech: nothing goes to the log or the recognizers.
+    if (a->clip && a->durationMs < shortestSpeechMs) {
+        a->clip->discard();
+        a->clip.reset();
+    }
     if (!a->clip) {
         waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
         return;
@@ -247,6 +255,11 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
         if (a->torn)
             return;
         const QString file = a->clip->path();
+        // The writer keeps no file without a sample in it.
+        if (QFileInfo(file).size() <= 0) {
+            waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
+            return;
+        }
         if (m_parts.log && m_parts.log->enabled()) {
             VoiceLog::Entry e;
             e.id = m_parts.log->newId();
@@ -319,11 +332,14 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
                           std::function<void(std::optional<QString>)> done)
 {
     const QString live = trimmedLive(a->live);
+    const std::optional<double> liveConfidence = a->request ? a->request->confidence() : std::nullopt;
     tearDown(*a);
+    std::optional<double> confidence;
     if (!chosen && !live.isEmpty()) {
         chosen = live;
         engine = QStringLiteral("apple");
         setLastEngine(engine);
+        confidence = liveConfidence;
     }
     if (a->logId && m_parts.log)
         m_parts.log->edit(*a->logId, [&](VoiceLog::Entry &e) {
@@ -333,6 +349,7 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
         });
     // A cancelled attempt's chain still answers, but the state belongs to whatever came next.
     if (a == m_current) {
+        setLastConfidence(confidence);
         if (!chosen && a->durationMs > quietAfterMs && peakLevel() < quietBelow)
             setProblem(quietProblem(m_parts.microphoneName()));
         m_current.reset();

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PushToTalk::State)
@@ -309,11 +310,49 @@ private slots:
         QCOMPARE(SpeechModelProgress::label(0.999), QStringLiteral("Speech model 99%"));
     }
 
-    void rowsListTheSpeechModel()
+    // What Settings says with and without the runtimes: a missing one offers no download, its
+    // row says what stands in.
+    void rowsTellTheRuntimes_data()
     {
+        QTest::addColumn<bool>("speech");
+        QTest::addColumn<bool>("voices");
+        QTest::addColumn<int>("modelRows");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("never");
+        const QString noSpeech = QStringLiteral("No on-device speech runtime is installed on this computer.");
+        const QString systemVoice = QStringLiteral("The system voice speaks.");
+        QTest::newRow("neither runtime") << false << false << 0
+                                         << QStringList{QStringLiteral("Radio voices"), systemVoice, QStringLiteral("Speech model"),
+                                                        noSpeech, OnDeviceModelRows::voicesOffExplanation()}
+                                         << QStringList{OnDeviceModelRows::explanation()};
+        QTest::newRow("speech runtime only") << true << false << 1
+                                             << QStringList{QStringLiteral("Radio voices"), systemVoice,
+                                                            OnDeviceModelRows::explanation(),
+                                                            OnDeviceModelRows::voicesOffExplanation()}
+                                             << QStringList{noSpeech};
+        QTest::newRow("both runtimes") << true << true << 1 << QStringList{OnDeviceModelRows::explanation()}
+                                       << QStringList{noSpeech, systemVoice, OnDeviceModelRows::voicesOffExplanation()};
+    }
+    void rowsTellTheRuntimes()
+    {
+        QFETCH(bool, speech);
+        QFETCH(bool, voices);
+        QFETCH(int, modelRows);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, never);
         ModelRig m;
-        OnDeviceModelRows rows({&m.model});
-        QCOMPARE(rows.rows().size(), 1);
+        QList<OnDeviceModel *> models;
+        if (speech)
+            models.append(&m.model);
+        OnDeviceModelRows rows(models, {speech, voices});
+        QCOMPARE(rows.rows().size(), modelRows);
+        for (const QString &t : says)
+            QVERIFY2(rows.texts().contains(t), qPrintable(t));
+        for (const QString &t : never)
+            QVERIFY2(!rows.texts().contains(t), qPrintable(t));
+        // No button anywhere offers a download the computer can't use.
+        for (QPushButton *b : rows.findChildren<QPushButton *>())
+            QVERIFY(speech || !b->text().startsWith(QStringLiteral("Download")));
         QVERIFY(OnDeviceModelRows::explanation().startsWith(QStringLiteral("These run on this computer, offline.")));
     }
 
@@ -360,7 +399,7 @@ private slots:
         OnDeviceModel extra{QStringLiteral("kokoro"), QStringLiteral("Radio voices"), 100, {}, m2.store,
                             m2.dir.filePath(QStringLiteral("Models"))};
         m.downloading(0.999);
-        auto *rows = new OnDeviceModelRows({&extra, &m.model});
+        auto *rows = new OnDeviceModelRows({&extra, &m.model}, {true, true});
         rows->setFixedWidth(460);
         Backdrop b(rows, {500, 220});
         savePicture(b.host, QStringLiteral("model-rows"));
