@@ -35,6 +35,8 @@ struct HoldToTalk::Attempt
     std::vector<float> mono; // channel 0 of one block, made before the capture starts
     std::atomic<float> level{0};
     std::atomic<float> peak{0};
+    std::atomic<qint64> frames{0}; // captured so far
+    int sampleRate = 0;
     QString live;
     std::optional<QString> logId;
     bool torn = false;
@@ -154,6 +156,7 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
         return;
     }
     a->channels = format.channels;
+    a->sampleRate = format.sampleRate;
     a->mono.assign(AudioCapture::blockFrames, 0.0f);
 
     if (m_parts.live) {
@@ -188,6 +191,7 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
             raw->request->append(mono, frames);
         if (raw->clip)
             raw->clip->append(x, frames);
+        raw->frames.fetch_add(frames, std::memory_order_relaxed);
         const float level = Microphones::inputLevel(mono, frames);
         raw->level.store(level);
         float peak = raw->peak.load();
@@ -241,8 +245,10 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
         if (self)
             self->conclude(a, chosen, engine, done);
     };
-    // A tap of the key holds no speech: nothing goes to the log or the recognizers.
-    if (a->clip && a->durationMs < shortestSpeechMs) {
+    // A tap of the key holds no speech: nothing goes to the log or the recognizers. What
+    // counts is the audio that came in, not how long the key was down.
+    const qint64 heardMs = a->sampleRate > 0 ? a->frames.load() * 1000 / a->sampleRate : 0;
+    if (a->clip && heardMs < shortestSpeechMs) {
         a->clip->discard();
         a->clip.reset();
     }

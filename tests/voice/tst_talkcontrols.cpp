@@ -258,6 +258,36 @@ private slots:
         QCOMPARE(again.line()->text, QStringLiteral("“delta two”\n✓ Sent"));
     }
 
+    // The bubble fades in with its line and out when the line goes, drawing the old line
+    // until it is gone.
+    void bubbleFades()
+    {
+        Rig r;
+        QWidget host;
+        host.resize(500, 300);
+        auto *bubble = new TalkBubble(*r.session, &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!bubble->isVisible());
+        r.talk().setKeyed(true);
+        QVERIFY(bubble->isVisible());
+        QVERIFY(bubble->opacity() < 1.0);
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        r.talk().setKeyed(false);
+        QVERIFY(!bubble->line());
+        QVERIFY(bubble->isVisible()); // still on its way out
+        QTRY_VERIFY(bubble->opacity() < 1.0);
+        QTRY_VERIFY(!bubble->isVisible());
+        // Back again before it had gone: it stays and fades back in.
+        r.talk().setKeyed(true);
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        r.talk().setKeyed(false);
+        r.talk().setKeyed(true);
+        QVERIFY(bubble->isVisible());
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        QVERIFY(bubble->isVisible());
+    }
+
     void bubbleWrapsWithinItsWidth()
     {
         Rig r;
