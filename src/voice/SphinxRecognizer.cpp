@@ -29,6 +29,7 @@ namespace {
 constexpr int kDecodeRate = 16000;
 constexpr qsizetype kBlock = 1024;
 const char *kSearch = "ptt";
+const char *kPhones = "phones";
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
 QStringList wordsOf(const QString &phrase)
@@ -76,13 +77,17 @@ void logOnce(std::atomic<bool> &flag, const char *what)
     if (!flag.exchange(true))
         qCWarning(lcVoice) << what;
 }
-// The posterior of the best path through the utterance's lattice: near 1 when nothing else
-// the grammar allows comes close, low when the audio fits several readings about as well.
-double confidenceOf(ps_decoder_t *ps)
+// How well the grammar's reading fits the audio against the best any phones could do: the
+// per-frame log-likelihood ratio of the two, mapped to 0…1. Audio the grammar explains as well
+// as free speech scores near 1; noise or words it lacks, forced into a reading, score low.
+constexpr double kRatioSpan = 0.6; // nats per frame from "as good as free speech" to "none"
+
+double confidenceOf(double grammarScore, double phoneScore, int frames, logmath_t *lmath)
 {
-    const int32 prob = ps_get_prob(ps);
-    const double p = logmath_exp(ps_get_logmath(ps), prob);
-    return std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+    if (frames <= 0)
+        return 0.0;
+    const double perFrame = std::min(0.0, (grammarScore - phoneScore) / frames * std::log(logmath_get_base(lmath)));
+    return std::clamp(1.0 + perFrame / kRatioSpan, 0.0, 1.0);
 }
 
 std::atomic<bool> g_noModel{false};
@@ -98,6 +103,7 @@ struct SphinxRecognizer::Decoder
     bool tried = false;
     QString grammar; // the one set last
     std::vector<mfcc_t> startMean;
+    bool phoneLoop = false;
 
     ~Decoder()
     {
@@ -131,6 +137,9 @@ struct SphinxRecognizer::Decoder
         ps = ps_init(config);
         cmd_ln_free_r(config);
         if (ps) {
+            // The free phone loop the grammar's reading is measured against.
+            const QByteArray phones = (folder + QStringLiteral("/en-us-phone.lm.bin")).toLocal8Bit();
+            phoneLoop = QFile::exists(QString::fromLocal8Bit(phones)) && ps_set_allphone_file(ps, kPhones, phones.constData()) >= 0;
             // The live mean as the model starts it: every attempt starts from it again, so
             // one noisy clip does not colour how the next is heard.
             if (feat_t *feat = ps_get_feat(ps); feat && feat->cmn_struct) {
@@ -271,6 +280,8 @@ private:
         std::vector<float> in(4096);
         std::vector<int16> out(size_t(4096.0 * kDecodeRate / m_rate) + 64);
         QString partial;
+        std::vector<int16> utterance; // what the decoder heard, for the phone loop after
+        utterance.reserve(size_t(kDecodeRate) * 10);
         // All of the input goes in, however many rounds the output buffer needs; no input
         // at all drains the resampler.
         const auto feed = [&](const float *samples, size_t n) {
@@ -278,8 +289,10 @@ private:
             for (;;) {
                 size_t used = 0, made = 0;
                 soxr_process(soxr, samples, n, &used, out.data(), out.size(), &made);
-                if (made)
+                if (made) {
                     ps_process_raw(ps, out.data(), made, FALSE, FALSE);
+                    utterance.insert(utterance.end(), out.begin(), out.begin() + qsizetype(made));
+                }
                 total += made;
                 if (samples) {
                     samples += used;
@@ -316,10 +329,22 @@ private:
             feed(nullptr, 0);
         ps_end_utt(ps);
         soxr_delete(soxr);
-        const char *hyp = ps_get_hyp(ps, nullptr);
+        int32 grammarScore = 0;
+        const char *hyp = ps_get_hyp(ps, &grammarScore);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
-        if (!m_cancelled->load() && (!last.isEmpty() || !partial.isEmpty()))
-            m_confidence.store(confidenceOf(ps));
+        const int frames = ps_get_n_frames(ps);
+        if (!m_cancelled->load() && (!last.isEmpty() || !partial.isEmpty()) && m_decoder->phoneLoop && frames > 0
+            && ps_set_search(ps, kPhones) >= 0) {
+            m_decoder->resetState();
+            if (ps_start_utt(ps) >= 0) {
+                ps_process_raw(ps, utterance.data(), utterance.size(), FALSE, TRUE);
+                ps_end_utt(ps);
+                int32 phoneScore = 0;
+                ps_get_hyp(ps, &phoneScore);
+                m_confidence.store(confidenceOf(grammarScore, phoneScore, frames, ps_get_logmath(ps)));
+            }
+            ps_set_search(ps, kSearch);
+        }
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
