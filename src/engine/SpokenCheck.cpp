@@ -193,6 +193,12 @@ std::optional<QString> SpokenCheck::refusal(const Line &line)
         if (!aircraft)
             return QStringLiteral("%1 isn't on your frequency.").arg(callsign.isEmpty() ? QStringLiteral("that aircraft") : callsign);
         const QString kind = c.value(QStringLiteral("kind")).toString();
+        // Clearances on the airfield belong to the tower and ground seats.
+        static const QSet<QString> fieldKinds{QStringLiteral("takeoff"), QStringLiteral("land"), QStringLiteral("lineUp"),
+                                              QStringLiteral("taxi"), QStringLiteral("crossRunway"), QStringLiteral("pushback"),
+                                              QStringLiteral("holdPosition")};
+        if (fieldKinds.contains(kind) && line.seat && (*line.seat == SeatKind::approach || *line.seat == SeatKind::center))
+            return QStringLiteral("that's a clearance for the tower, not your seat.");
         if (kind == QLatin1String("heading")) {
             const int degrees = c.value(QStringLiteral("degrees")).toInt();
             if (degrees < 5 || degrees > 360 || degrees % 5 != 0)

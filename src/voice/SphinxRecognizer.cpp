@@ -29,7 +29,6 @@ namespace {
 constexpr int kDecodeRate = 16000;
 constexpr qsizetype kBlock = 1024;
 const char *kSearch = "ptt";
-const char *kPhones = "phones";
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
 QStringList wordsOf(const QString &phrase)
@@ -77,19 +76,6 @@ void logOnce(std::atomic<bool> &flag, const char *what)
     if (!flag.exchange(true))
         qCWarning(lcVoice) << what;
 }
-// How well the grammar's reading fits the audio against the best any phones could do: the
-// per-frame log-likelihood ratio of the two, mapped to 0…1. Audio the grammar explains as well
-// as free speech scores near 1; noise or words it lacks, forced into a reading, score low.
-constexpr double kRatioSpan = 0.6; // nats per frame from "as good as free speech" to "none"
-
-double confidenceOf(double grammarScore, double phoneScore, int frames, logmath_t *lmath)
-{
-    if (frames <= 0)
-        return 0.0;
-    const double perFrame = std::min(0.0, (grammarScore - phoneScore) / frames * std::log(logmath_get_base(lmath)));
-    return std::clamp(1.0 + perFrame / kRatioSpan, 0.0, 1.0);
-}
-
 std::atomic<bool> g_noModel{false};
 std::atomic<bool> g_noGrammar{false};
 
@@ -103,7 +89,6 @@ struct SphinxRecognizer::Decoder
     bool tried = false;
     QString grammar; // the one set last
     std::vector<mfcc_t> startMean;
-    bool phoneLoop = false;
 
     ~Decoder()
     {
@@ -137,15 +122,13 @@ struct SphinxRecognizer::Decoder
         ps = ps_init(config);
         cmd_ln_free_r(config);
         if (ps) {
-            // The free phone loop the grammar's reading is measured against.
-            const QByteArray phones = (folder + QStringLiteral("/en-us-phone.lm.bin")).toLocal8Bit();
-            phoneLoop = QFile::exists(QString::fromLocal8Bit(phones)) && ps_set_allphone_file(ps, kPhones, phones.constData()) >= 0;
             // The live mean as the model starts it: every attempt starts from it again, so
             // one noisy clip does not colour how the next is heard.
             if (feat_t *feat = ps_get_feat(ps); feat && feat->cmn_struct) {
                 startMean.resize(size_t(feat->cmn_struct->veclen));
                 cmn_live_get(feat->cmn_struct, startMean.data());
             }
+
         }
         return ps;
     }
@@ -225,11 +208,6 @@ public:
         m_ring.interrupt();
     }
     bool finished() const override { return m_finished.load(); }
-    std::optional<double> confidence() const override
-    {
-        const double c = m_confidence.load();
-        return c < 0 ? std::nullopt : std::optional(c);
-    }
 
 private:
     void post(const QString &text)
@@ -280,8 +258,6 @@ private:
         std::vector<float> in(4096);
         std::vector<int16> out(size_t(4096.0 * kDecodeRate / m_rate) + 64);
         QString partial;
-        std::vector<int16> utterance; // what the decoder heard, for the phone loop after
-        utterance.reserve(size_t(kDecodeRate) * 10);
         // All of the input goes in, however many rounds the output buffer needs; no input
         // at all drains the resampler.
         const auto feed = [&](const float *samples, size_t n) {
@@ -289,10 +265,8 @@ private:
             for (;;) {
                 size_t used = 0, made = 0;
                 soxr_process(soxr, samples, n, &used, out.data(), out.size(), &made);
-                if (made) {
+                if (made)
                     ps_process_raw(ps, out.data(), made, FALSE, FALSE);
-                    utterance.insert(utterance.end(), out.begin(), out.begin() + qsizetype(made));
-                }
                 total += made;
                 if (samples) {
                     samples += used;
@@ -329,22 +303,9 @@ private:
             feed(nullptr, 0);
         ps_end_utt(ps);
         soxr_delete(soxr);
-        int32 grammarScore = 0;
-        const char *hyp = ps_get_hyp(ps, &grammarScore);
+        const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
-        const int frames = ps_get_n_frames(ps);
-        if (!m_cancelled->load() && (!last.isEmpty() || !partial.isEmpty()) && m_decoder->phoneLoop && frames > 0
-            && ps_set_search(ps, kPhones) >= 0) {
-            m_decoder->resetState();
-            if (ps_start_utt(ps) >= 0) {
-                ps_process_raw(ps, utterance.data(), utterance.size(), FALSE, TRUE);
-                ps_end_utt(ps);
-                int32 phoneScore = 0;
-                ps_get_hyp(ps, &phoneScore);
-                m_confidence.store(confidenceOf(grammarScore, phoneScore, frames, ps_get_logmath(ps)));
-            }
-            ps_set_search(ps, kSearch);
-        }
+
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
@@ -359,7 +320,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_finished{false};
-    std::atomic<double> m_confidence{-1};
     std::thread m_thread;
 };
 

@@ -68,6 +68,9 @@ private slots:
         QTest::newRow("altitude under the floor") << "american twelve thirty four descend and maintain five hundred" << sure
                                                   << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":500"))
                                                   << "outside your airspace";
+        QTest::newRow("landing clearance from an approach seat")
+            << "american twelve thirty four cleared to land runway two four right" << sure
+            << command(aal, QStringLiteral("\"kind\":\"land\",\"runway\":\"24R\"")) << "clearance for the tower";
         QTest::newRow("altitude in the stratum") << "american twelve thirty four descend and maintain five thousand" << sure
                                                  << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":5000")) << "";
     }
