@@ -195,7 +195,7 @@ std::expected<int, QString> HearBench::makeClips(const QString &folder)
         const QString voice = QString(parts.value(0) + QLatin1Char('-') + parts.value(1)).replace(QLatin1Char('_'), QLatin1Char('+'));
         const int rate = parts.value(2).toInt();
         const auto speech = synthesize({c.said, voice, rate, 50});
-        if (!speech)
+        if (!speech || speech->isNull() || speech->sampleRate() <= 0 || speech->frames() <= 0)
             return std::unexpected(QStringLiteral("The system voice said nothing for %1.").arg(c.file));
         std::optional<double> snr;
         if (c.set == QLatin1String("20 dB"))
