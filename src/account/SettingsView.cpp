@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -132,7 +133,7 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
     if (!m_parts.voiceLog)
         m_parts.voiceLog = &VoiceLog::shared();
     if (!m_parts.openFolder)
-        m_parts.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+        m_parts.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     if (!m_parts.openURL)
         m_parts.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     if (!m_parts.showAcknowledgements) {
@@ -313,13 +314,26 @@ QWidget *SettingsView::radioSection()
     logButtons->addWidget(m_clearVoiceLog);
     logButtons->addStretch();
     logRows->addLayout(logButtons);
+    m_voiceLogProblem = Theme::label({}, Theme::font(12), Theme::accent);
+    m_voiceLogProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_voiceLogProblem->hide();
+    logRows->addWidget(m_voiceLogProblem);
     g.rows->addWidget(m_voiceLogRows);
     g.rows->addWidget(Theme::label(QStringLiteral("Each call's recording, what the speech engines heard and what the game made "
                                                   "of it. It stays on this device; nothing is sent."),
                                    Theme::font(12), Theme::textDim));
     VoiceLog *log = m_parts.voiceLog;
     connect(m_voiceLog, &QCheckBox::toggled, log, &VoiceLog::setEnabled);
-    connect(m_showVoiceLog, &QPushButton::clicked, this, [this] { m_parts.openFolder(m_parts.voiceLog->folder()); });
+    connect(m_showVoiceLog, &QPushButton::clicked, this, [this] {
+        const QString folder = m_parts.voiceLog->folder();
+        // Without a file manager nothing opens: say so, and where the calls are.
+        const bool shown = m_parts.openFolder(folder);
+        m_voiceLogProblem->setText(shown ? QString()
+                                         : QStringLiteral("Couldn't show the folder: no file manager is set up to open it. "
+                                                          "The calls are in %1")
+                                               .arg(QDir::toNativeSeparators(folder)));
+        m_voiceLogProblem->setVisible(!shown);
+    });
     connect(m_clearVoiceLog, &QPushButton::clicked, log, &VoiceLog::clear);
     connect(log, &VoiceLog::enabledChanged, this, &SettingsView::syncVoiceLog);
     connect(log, &VoiceLog::countChanged, this, &SettingsView::syncVoiceLog);

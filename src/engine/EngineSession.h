@@ -504,6 +504,8 @@ public:
     ScheduleLibrary &scheduleLibrary() const { return *m_schedules; }
 
 signals:
+    // A spoken line that was not sent, for the command line to offer for a fix.
+    void spokenLineRefused(const QString &heard);
     void endpointChanged();
     void macRetriesChanged();
     void phaseChanged();
@@ -662,6 +664,7 @@ private:
     QMap<QString, QString> m_coach;
     std::optional<Heard> m_lastHeard;
     qint64 m_heardCount = 0;
+    QStringList m_talkCallsignForms; // the spoken callsigns the current turn's recognizer was given
     QPointer<EngineSocket> m_socket;
     std::optional<QUrl> m_socketURL;
     bool m_helloSent = false;

@@ -147,6 +147,16 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
 
     buildOverlays();
 
+    // A spoken line that wasn't sent waits in the command line to be put right and sent by
+    // hand (the aircraft's dock steps aside for it).
+    connect(&m_session, &EngineSession::spokenLineRefused, this, [this](const QString &heard) {
+        if (!isVisible())
+            return;
+        setSelectedId(std::nullopt);
+        m_input->setTyped(heard);
+        m_input->bumpFocus();
+    });
+
     // Change actions.
     m_heldSectors = m_session.mySectorIds();
     connect(&m_session, &EngineSession::mySectorIdsChanged, this, [this] {
@@ -572,8 +582,8 @@ void ScopeScreen::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_frameTimer->stop();
     m_silenceTimer->stop();
-    // The talk key can't be released into a scope that is gone.
-    resigned();
+    // The talk key can't be released into a scope that is gone: what it held is dropped.
+    dropTalk();
 }
 
 void ScopeScreen::findCoachOverlay()
@@ -1412,7 +1422,16 @@ bool ScopeScreen::escapeKey()
 
 void ScopeScreen::resigned()
 {
-    // The release went elsewhere: what was recorded so far is dropped rather than sent.
+    // The release went to another window: losing the keys is letting go of Space, so what
+    // was heard is sent.
+    if (!m_input->spaceTalking)
+        return;
+    m_input->spaceTalking = false;
+    m_session.finishTalking(selectedAircraft());
+}
+
+void ScopeScreen::dropTalk()
+{
     if (!m_input->spaceTalking)
         return;
     m_input->spaceTalking = false;

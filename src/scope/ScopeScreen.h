@@ -230,8 +230,11 @@ public:
     bool spaceKey(bool down);
     bool tabKey(bool shift);
     bool escapeKey();
-    // The scope stopped being active while the talk key was held: the talk is abandoned.
+    // The scope stopped being active while the talk key was held: as letting go of Space,
+    // the talk ends and what was heard is sent.
     void resigned();
+    // The scope went away while the talk key was held: the talk is abandoned.
+    void dropTalk();
     void walkTraffic(bool backwards);
     ScopeKeyHandlers keyHandlers();
     KeyMonitor *keyMonitor() const { return m_keys; }
