@@ -19,6 +19,7 @@ class StoredProfile;
 class StoredScheduleLibrary;
 class MainWindow;
 class QWidget;
+class QWindow;
 
 // The program's life: the one core host, the one session made the first time a main window
 // comes on screen, and the windows. Main thread only.
@@ -117,6 +118,10 @@ protected:
 
 private:
     static void installPremiumAccount();
+    // "Quit Quillfield" once, however many ways it was asked for at the same time.
+    void quit();
+    void mainWindowClosed();
+    void focusWindowChanged(QWindow *now);
     void fillMainWindow(MainWindow *window);
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;
@@ -137,5 +142,8 @@ private:
     QHash<QString, QPointer<QWidget>> m_windows;
     QAction *m_quit = nullptr;
     bool m_starting = false;
+    bool m_quitting = false;
+    QPointer<QWindow> m_focusWindow;
+    bool m_hadFocusWindow = false;
     QSet<QString> m_toldProblems;
 };

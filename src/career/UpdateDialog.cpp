@@ -14,6 +14,7 @@ UpdateDialog::UpdateDialog(const AppUpdater::Outcome &outcome, QWidget *parent, 
     setWindowTitle(QStringLiteral("Check for Updates"));
     setWindowModality(Qt::WindowModal);
     Theme::dressDialog(this);
+    setStyleSheet(Theme::dialogStyleSheet());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "theme/Theme.h"
 
 #include "engine/AppPaths.h"
+#include "theme/Icons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -262,11 +266,97 @@ void applyDarkLook(QApplication &app)
     app.setFont(font(13));
 }
 
+QString dialogStyleSheet()
+{
+    const QColor fill(14, 21, 32);
+    const QColor ink(5, 8, 13);
+    const QColor cyan(94, 230, 255);
+    const QColor red(255, 77, 109);
+    const QColor plain(232, 238, 246);
+    const QColor slate(154, 168, 187);
+    const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.14f);
+    QColor hover = cyan;
+    hover.setAlphaF(0.85f);
+    QColor wash = QColor::fromRgbF(1, 1, 1, 0.06f);
+    QColor redWash = red;
+    redWash.setAlphaF(0.12f);
+    return QStringLiteral("QMessageBox, UpdateDialog { background: %1; }"
+                          "QMessageBox QLabel, UpdateDialog QLabel { color: %2; background: transparent; }"
+                          "QMessageBox QLabel#qt_msgbox_informativelabel { color: %3; }"
+                          "QMessageBox QPushButton, UpdateDialog QPushButton { color: %2; background: transparent;"
+                          " border: 1px solid %4; border-radius: 9px; padding: 7px 16px; min-width: 64px; }"
+                          "QMessageBox QPushButton:hover, UpdateDialog QPushButton:hover { background: %5; }"
+                          "QMessageBox QPushButton:focus, UpdateDialog QPushButton:focus { border-color: %6; }"
+                          "QMessageBox QPushButton:default, UpdateDialog QPushButton:default { color: %7;"
+                          " background: %6; border: 1px solid %6; }"
+                          "QMessageBox QPushButton:default:hover, UpdateDialog QPushButton:default:hover { background: %8; }"
+                          "QMessageBox QPushButton[destructive=\"true\"] { color: %9; border-color: %9; }"
+                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %10; }")
+        .arg(css(fill), css(plain), css(slate), css(hairline), css(wash), css(cyan), css(ink), css(hover))
+        .arg(css(red), css(redWash));
+}
+
+namespace {
+
+// A message box's parts take the game's look once its buttons and icon are set, which its
+// makers do after dressing it: the destructive buttons are marked red, and the platform's
+// icon becomes the game's own glyph.
+class MessageBoxDresser : public QObject
+{
+public:
+    explicit MessageBoxDresser(QMessageBox *box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_box && (event->type() == QEvent::Show || event->type() == QEvent::Polish))
+            dress();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void dress()
+    {
+        for (QAbstractButton *button : m_box->buttons()) {
+            const bool destructive = m_box->buttonRole(button) == QMessageBox::DestructiveRole;
+            if (button->property("destructive").toBool() != destructive) {
+                button->setProperty("destructive", destructive);
+                button->style()->unpolish(button);
+                button->style()->polish(button);
+            }
+            button->setCursor(Qt::PointingHandCursor);
+        }
+        const QMessageBox::Icon icon = m_box->icon();
+        if (icon == QMessageBox::NoIcon)
+            return;
+        const QString glyph = icon == QMessageBox::Warning || icon == QMessageBox::Critical
+                                  ? QStringLiteral("exclamationmark.triangle")
+                                  : QStringLiteral("info.circle");
+        const QColor colour = icon == QMessageBox::Critical ? QColor(255, 77, 109)
+                            : icon == QMessageBox::Warning  ? QColor(255, 181, 71)
+                                                            : QColor(94, 230, 255);
+        const qreal ratio = m_box->devicePixelRatioF();
+        m_box->setIconPixmap(Icons::pixmap(glyph, colour, 40, ratio));
+    }
+
+    QMessageBox *m_box;
+};
+
+} // namespace
+
 void dressDialog(QWidget *dialog)
 {
     dialog->setPalette(darkPalette());
     dialog->setFont(font(13));
     dialog->setAutoFillBackground(true);
+    auto *box = qobject_cast<QMessageBox *>(dialog);
+    if (!box)
+        return;
+    dialog->setStyleSheet(dialogStyleSheet());
+    if (auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(font(16, QFont::DemiBold));
+    if (!box->findChild<MessageBoxDresser *>(QString(), Qt::FindDirectChildrenOnly))
+        new MessageBoxDresser(box);
 }
 
 } // namespace Theme
