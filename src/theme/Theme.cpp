@@ -266,9 +266,13 @@ void applyDarkLook(QApplication &app)
     app.setFont(font(13));
 }
 
+QColor dialogFill()
+{
+    return {14, 21, 32};
+}
+
 QString dialogStyleSheet()
 {
-    const QColor fill(14, 21, 32);
     const QColor ink(5, 8, 13);
     const QColor cyan(94, 230, 255);
     const QColor red(255, 77, 109);
@@ -277,23 +281,23 @@ QString dialogStyleSheet()
     const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.14f);
     QColor hover = cyan;
     hover.setAlphaF(0.85f);
-    QColor wash = QColor::fromRgbF(1, 1, 1, 0.06f);
+    const QColor wash = QColor::fromRgbF(1, 1, 1, 0.06f);
     QColor redWash = red;
     redWash.setAlphaF(0.12f);
-    return QStringLiteral("QMessageBox, UpdateDialog { background: %1; }"
-                          "QMessageBox QLabel, UpdateDialog QLabel { color: %2; background: transparent; }"
-                          "QMessageBox QLabel#qt_msgbox_informativelabel { color: %3; }"
-                          "QMessageBox QPushButton, UpdateDialog QPushButton { color: %2; background: transparent;"
-                          " border: 1px solid %4; border-radius: 9px; padding: 7px 16px; min-width: 64px; }"
-                          "QMessageBox QPushButton:hover, UpdateDialog QPushButton:hover { background: %5; }"
-                          "QMessageBox QPushButton:focus, UpdateDialog QPushButton:focus { border-color: %6; }"
-                          "QMessageBox QPushButton:default, UpdateDialog QPushButton:default { color: %7;"
-                          " background: %6; border: 1px solid %6; }"
-                          "QMessageBox QPushButton:default:hover, UpdateDialog QPushButton:default:hover { background: %8; }"
-                          "QMessageBox QPushButton[destructive=\"true\"] { color: %9; border-color: %9; }"
-                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %10; }")
-        .arg(css(fill), css(plain), css(slate), css(hairline), css(wash), css(cyan), css(ink), css(hover))
-        .arg(css(red), css(redWash));
+    // The fill is the palette's (dressDialog): a top-level window paints its palette's
+    // background, where a style-sheet background of its own may be left unpainted.
+    return QStringLiteral("QMessageBox QLabel, UpdateDialog QLabel { color: %1; background: transparent; }"
+                          "QMessageBox QLabel#qt_msgbox_informativelabel { color: %2; }"
+                          "QMessageBox QPushButton, UpdateDialog QPushButton { color: %1; background: transparent;"
+                          " border: 1px solid %3; border-radius: 9px; padding: 7px 16px; min-width: 64px; }"
+                          "QMessageBox QPushButton:hover, UpdateDialog QPushButton:hover { background: %4; }"
+                          "QMessageBox QPushButton:focus, UpdateDialog QPushButton:focus { border-color: %5; }"
+                          "QMessageBox QPushButton:default, UpdateDialog QPushButton:default { color: %6;"
+                          " background: %5; border: 1px solid %5; }"
+                          "QMessageBox QPushButton:default:hover, UpdateDialog QPushButton:default:hover { background: %7; }"
+                          "QMessageBox QPushButton[destructive=\"true\"] { color: %8; border-color: %8; }"
+                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %9; }")
+        .arg(css(plain), css(slate), css(hairline), css(wash), css(cyan), css(ink), css(hover), css(red), css(redWash));
 }
 
 namespace {
@@ -325,6 +329,8 @@ private:
                 button->style()->polish(button);
             }
             button->setCursor(Qt::PointingHandCursor);
+            // The platform's stock marks (a cross on Cancel) are not the game's.
+            button->setIcon(QIcon());
         }
         const QMessageBox::Icon icon = m_box->icon();
         if (icon == QMessageBox::NoIcon)
@@ -352,11 +358,17 @@ void dressDialog(QWidget *dialog)
     auto *box = qobject_cast<QMessageBox *>(dialog);
     if (!box)
         return;
+    QPalette p = dialog->palette();
+    p.setColor(QPalette::Window, dialogFill());
+    dialog->setPalette(p);
     dialog->setStyleSheet(dialogStyleSheet());
     if (auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
         title->setFont(font(16, QFont::DemiBold));
-    if (!box->findChild<MessageBoxDresser *>(QString(), Qt::FindDirectChildrenOnly))
+    // Once per box, however often it is dressed.
+    if (!box->property("qfDressed").toBool()) {
+        box->setProperty("qfDressed", true);
         new MessageBoxDresser(box);
+    }
 }
 
 } // namespace Theme

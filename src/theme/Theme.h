@@ -83,7 +83,8 @@ void applyDarkLook(QApplication &app);
 // A message box also gets the game's buttons (the default one filled, destructive ones red)
 // and its glyph in place of the platform's icon.
 void dressDialog(QWidget *dialog);
-// The style of a dressed message box and of the update dialog.
+// The style of a dressed message box and of the update dialog, and their fill.
 QString dialogStyleSheet();
+QColor dialogFill();
 
 } // namespace Theme

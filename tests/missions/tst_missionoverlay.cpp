@@ -373,12 +373,13 @@ void TestMissionOverlay::leaveDialogClosesWhenTheMissionStopsRunning()
 // filed on the way) and cancel the setting-up; the briefing waits for one of its own buttons.
 void TestMissionOverlay::escapeAndClickBesideTheCard_data()
 {
+    // -1: still setting up (no status yet).
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("click");
     QTest::addColumn<bool>("leaves");
     QTest::newRow("debrief, Escape") << int(State::passed) << false << true;
     QTest::newRow("debrief, click beside") << int(State::failed) << true << true;
-    QTest::newRow("setting up, Escape") << int(State::settingUp) << false << true;
+    QTest::newRow("setting up, Escape") << -1 << false << true;
     QTest::newRow("briefing, Escape") << int(State::briefing) << false << false;
     QTest::newRow("briefing, click beside") << int(State::briefing) << true << false;
 }
@@ -389,11 +390,12 @@ void TestMissionOverlay::escapeAndClickBesideTheCard()
     QFETCH(bool, click);
     QFETCH(bool, leaves);
     Window w;
-    if (State(state) == State::settingUp)
+    const bool settingUp = state < 0;
+    if (settingUp)
         w.rig.missions().start(QStringLiteral("m2"));
     else
         w.rig.startIn(sampleStatus(State(state), 2));
-    QCOMPARE(w.overlay->shownState(), State(state));
+    QVERIFY(w.overlay->dimmed());
     if (auto *debrief = qobject_cast<MissionDebrief *>(w.content()))
         debrief->setRating(2);
     if (click) {
@@ -408,7 +410,7 @@ void TestMissionOverlay::escapeAndClickBesideTheCard()
     QTRY_COMPARE(w.overlay->isVisible(), !leaves);
     QCOMPARE(w.rig.sent.contains(QStringLiteral("quit")), leaves);
     // The debrief's chosen rating went with it.
-    QCOMPARE(w.rig.filed.size(), leaves && State(state) != State::settingUp ? 1 : 0);
+    QCOMPARE(w.rig.filed.size(), leaves && !settingUp ? 1 : 0);
     QVERIFY(w.radarKeys.isEmpty());
 }
 
@@ -440,7 +442,7 @@ void TestMissionOverlay::losingTheSeatEndsTheMissionAndItsCard()
 
     w.rig.session->setMySectorIds({});
     QVERIFY(!w.rig.missions().activeId());
-    QCOMPARE(w.rig.missions().state(), State::idle);
+    QCOMPARE(w.rig.missions().state(), MissionController::State::idle);
     QTRY_VERIFY(!w.overlay->isVisible());
     QVERIFY(!w.overlay->cardContent());
     // The engine that took the seat ended its mission itself; nothing to release or restart.
