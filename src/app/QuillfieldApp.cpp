@@ -83,9 +83,6 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     if (qApp) {
         // Ctrl+Q from a dialog (a sheet, a question) that the menu's shortcut doesn't reach.
         qApp->installEventFilter(this);
-        // A closed dialog or window that had the keyboard hands it back to a main window;
-        // without a window manager nothing else would, and the keys would go nowhere.
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, &QuillfieldApp::focusWindowChanged);
     }
     if (!m_setup.makeHost) {
         m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
@@ -239,11 +236,19 @@ bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Close:
-        if (qobject_cast<MainWindow *>(watched)) {
-            // Once the close went through (a window may still refuse it): with no main window
-            // left the game ends, its other windows with it.
+        if (qobject_cast<MainWindow *>(watched) && !m_closeCheckPending) {
+            // Once the close went through (a window may still refuse it; one close may come as
+            // two events): with no main window left the game ends, its other windows with it.
+            m_closeCheckPending = true;
             QMetaObject::invokeMethod(this, &QuillfieldApp::mainWindowClosed, Qt::QueuedConnection);
         }
+        break;
+    case QEvent::Hide:
+        // A closed dialog or window that had the keyboard hands it back to a main window;
+        // without a window manager nothing else would, and the keys would go nowhere.
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+            && watched == QApplication::activeWindow())
+            QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
         break;
     case QEvent::KeyPress: {
         // Only what no shortcut took arrives here: Ctrl+Q in a dialog over a main window.
@@ -274,6 +279,7 @@ void QuillfieldApp::quit()
 
 void QuillfieldApp::mainWindowClosed()
 {
+    m_closeCheckPending = false;
     if (m_quitting)
         return;
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
@@ -283,29 +289,19 @@ void QuillfieldApp::mainWindowClosed()
     quit();
 }
 
-void QuillfieldApp::focusWindowChanged(QWindow *now)
+void QuillfieldApp::giveBackTheKeys()
 {
-    const QPointer<QWindow> was = m_focusWindow;
-    m_focusWindow = now;
-    if (now)
-        m_hadFocusWindow = true;
-    // Still on one of ours, or the player went to another program (the window is still up).
-    if (now || !m_hadFocusWindow || (was && was->isVisible()))
+    if (m_quitting)
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (QGuiApplication::focusWindow() || m_quitting)
-                return;
-            for (qsizetype i = m_mainWindows.size() - 1; i >= 0; --i) {
-                MainWindow *window = m_mainWindows.at(i);
-                if (window && window->isVisible()) {
-                    window->activateWindow();
-                    return;
-                }
-            }
-        },
-        Qt::QueuedConnection);
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return;
+    for (qsizetype i = m_mainWindows.size() - 1; i >= 0; --i) {
+        MainWindow *window = m_mainWindows.at(i);
+        if (window && window->isVisible()) {
+            window->activateWindow();
+            return;
+        }
+    }
 }
 
 QWidget *QuillfieldApp::problemView() const

@@ -19,7 +19,6 @@ class StoredProfile;
 class StoredScheduleLibrary;
 class MainWindow;
 class QWidget;
-class QWindow;
 
 // The program's life: the one core host, the one session made the first time a main window
 // comes on screen, and the windows. Main thread only.
@@ -121,7 +120,7 @@ private:
     // "Quit Quillfield" once, however many ways it was asked for at the same time.
     void quit();
     void mainWindowClosed();
-    void focusWindowChanged(QWindow *now);
+    void giveBackTheKeys();
     void fillMainWindow(MainWindow *window);
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;
@@ -143,7 +142,6 @@ private:
     QAction *m_quit = nullptr;
     bool m_starting = false;
     bool m_quitting = false;
-    QPointer<QWindow> m_focusWindow;
-    bool m_hadFocusWindow = false;
+    bool m_closeCheckPending = false;
     QSet<QString> m_toldProblems;
 };
