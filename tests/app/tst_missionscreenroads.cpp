@@ -231,7 +231,9 @@ void flyToDebrief(Road &road, RootView &root)
     QVERIFY(line);
     for (const QString text : {"UAL512 rel", "UAL512 luaw", "UAL512 cto"}) {
         const qint64 step = missions.status()->stepIndex;
-        line->setText(text);
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, text);
         QTest::keyClick(line, Qt::Key_Return);
         QVERIFY2(waitFor([&] { return !missions.status() || missions.status()->stepIndex > step || missions.status()->isFinished(); }),
                  qPrintable(text + " | " + road.messages.join(" | ")));

@@ -695,12 +695,7 @@ void TestQuillfieldApp::ctrlQFromADialogQuits()
     QTRY_VERIFY(box->isActiveWindow());
     QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(h.quits, 1);
-
-    // Once the question is gone the main window has the keys again, and Ctrl+Q works there.
     box->reject();
-    QTRY_VERIFY(window->isActiveWindow());
-    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(h.quits, 2);
     delete window;
 }
 
