@@ -12,6 +12,7 @@
 #include "voice/OnDeviceModelRows.h"
 #include "protocol/TrafficLevels.h"
 #include "theme/Eyebrow.h"
+#include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "voice/VoiceLog.h"
 
@@ -34,6 +35,17 @@
 #include <cmath>
 
 namespace {
+
+// A tab's glyph: dim on the tabs at rest, in the accent on the chosen one.
+QIcon tabIcon(const QString &name)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(Icons::pixmap(name, Theme::textDim, 16, ratio), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(Icons::pixmap(name, Theme::accent, 16, ratio), QIcon::Normal, QIcon::On);
+    }
+    return icon;
+}
 
 // A titled group: the header, a card holding the rows, and an optional footer.
 struct Group
@@ -190,12 +202,15 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
     } else {
         setFixedSize(windowSize);
         m_tabs = new QTabWidget(this);
-        m_tabs->addTab(scrolling({account.box}, 0), QStringLiteral("Account"));
-        m_tabs->addTab(scrolling({trafficSection()}, 0), QStringLiteral("Traffic"));
-        m_tabs->addTab(scrolling({radioSection()}, 0), QStringLiteral("Radio"));
-        m_tabs->addTab(scrolling({keysSection()}, 0), QStringLiteral("Keys"));
-        m_tabs->addTab(scrolling({trainingSection()}, 0), QStringLiteral("Training"));
-        m_tabs->addTab(scrolling({aboutSection()}, 0), QStringLiteral("About"));
+        m_tabs->setIconSize(QSize(16, 16));
+        m_tabs->addTab(scrolling({account.box}, 0), tabIcon(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
+        m_tabs->addTab(scrolling({trafficSection()}, 0), tabIcon(QStringLiteral("airplane")), QStringLiteral("Traffic"));
+        m_tabs->addTab(scrolling({radioSection()}, 0), tabIcon(QStringLiteral("antenna.radiowaves.left.and.right")),
+                       QStringLiteral("Radio"));
+        m_tabs->addTab(scrolling({keysSection()}, 0), tabIcon(QStringLiteral("keyboard")), QStringLiteral("Keys"));
+        m_tabs->addTab(scrolling({trainingSection()}, 0), tabIcon(QStringLiteral("graduationcap")),
+                       QStringLiteral("Training"));
+        m_tabs->addTab(scrolling({aboutSection()}, 0), tabIcon(QStringLiteral("info.circle")), QStringLiteral("About"));
         m_tabs->setCurrentIndex(0);
         layout->addWidget(m_tabs);
     }

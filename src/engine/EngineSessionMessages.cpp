@@ -132,8 +132,13 @@ void EngineSession::handle(const ServerMessage &message)
     }
     if (message.landline) {
         const Landline &line = *message.landline;
-        const QString peer = line.outcome == QLatin1String("call") ? line.toSectorId : line.fromSectorId;
-        m_messages->add(line, abbreviateFacilityName(labelForSector(peer)));
+        // The engine sends the player's own answer to a neighbour's ask from the player's
+        // sector: it belongs in the thread with that neighbour, as the player's line.
+        const bool own = line.outcome != QLatin1String("call") && line.outcome != QLatin1String("request")
+            && !line.fromSectorId.isEmpty() && m_mySectorIds.contains(line.fromSectorId)
+            && !m_mySectorIds.contains(line.toSectorId);
+        const QString peer = line.outcome == QLatin1String("call") || own ? line.toSectorId : line.fromSectorId;
+        m_messages->add(line, abbreviateFacilityName(labelForSector(peer)), own);
     }
     if (message.commandResult) {
         const QString reason = ShownText::cut(message.commandResult->reason);

@@ -52,7 +52,11 @@ int main(int argc, char *argv[])
     Theme::applyDarkLook(app);
     if (quillfield.alreadyRunning()) {
         // The other copy, its engine and its files stay as they are.
-        QMessageBox::information(nullptr, QStringLiteral("Quillfield"), InstanceLock::alreadyRunningText());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillfield"), InstanceLock::alreadyRunningText(),
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        Theme::dressDialog(&box);
+        box.exec();
         return 0;
     }
     quillfield.newMainWindow()->show();

@@ -599,6 +599,7 @@ void ScopeToolbar::refreshXPlane()
         box->setTextFormat(Qt::PlainText);
         box->setText(phase.text);
         box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("ok"));
+        Theme::dressDialog(box);
         // However the alert goes away, a failure still shown is over.
         connect(box, &QDialog::finished, this, [] {
             XPlaneTowerLauncher &l = XPlaneTowerLauncher::shared();
