@@ -3,6 +3,14 @@
 #include "voice/AudioBuffer.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioMixer.h"
+#include "voice/RadioRender.h"
+
+#include <QCoreApplication>
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -57,4 +65,41 @@ static void BM_SaturateThreeSeconds(benchmark::State &state)
 }
 BENCHMARK(BM_SaturateThreeSeconds)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// `bench_radioaudio --render "text" out.wav`: one line in the system voice through the whole
+// chain into a WAV file (32-bit float), with its peak; otherwise the benchmarks.
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--render") == 0) {
+        QCoreApplication app(argc, argv);
+        if (argc < 4) {
+            std::fprintf(stderr, "bench_radioaudio --render \"text\" out.wav\n");
+            return 2;
+        }
+        const auto line = RadioRender::speak(QString::fromLocal8Bit(argv[2]));
+        if (!line) {
+            std::fprintf(stderr, "the system voice said nothing\n");
+            return 1;
+        }
+        const std::vector<float> out = RadioRender::render(*line);
+        SF_INFO info{};
+        info.samplerate = AudioBuffer::radioRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *f = sf_open(argv[3], SFM_WRITE, &info);
+        if (!f || sf_writef_float(f, out.data(), sf_count_t(out.size())) != sf_count_t(out.size())) {
+            std::fprintf(stderr, "can't write %s\n", argv[3]);
+            return 1;
+        }
+        sf_close(f);
+        float peak = 0;
+        for (float x : out)
+            peak = std::max(peak, std::abs(x));
+        std::printf("%s\t%.3f s\tpeak %.2f dBFS\n", argv[3], double(out.size()) / AudioBuffer::radioRate,
+                    20.0 * std::log10(std::max(1e-9f, peak)));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <cmath>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -57,6 +59,7 @@ struct Busy
         session.applySnapshotMotion(aircraft, {}, now);
         session.setAircraft(aircraft);
         session.setTrails(trails);
+        fleet = aircraft;
 
         style = std::make_unique<ScopeStyleModel>(bench.store);
         ScopeScreen::Parts scopeParts;
@@ -68,6 +71,19 @@ struct Busy
         screenPtr->resize(kCanvas);
         screenPtr->setCamera({{0, 0}, 7, 80});
         screenPtr->setSelectedId(aircraft.first().id);
+    }
+
+    // The next second's snapshot, as the engine sends it: every aircraft one second further
+    // along its heading, from where the targets glide on over the next second.
+    QList<AircraftState> fleet;
+    void nextSnapshot()
+    {
+        for (AircraftState &a : fleet) {
+            const double nm = a.iasKts / 3600.0, h = a.hdgDeg * M_PI / 180;
+            a.lat += nm * std::cos(h) / 60.0;
+            a.lon += nm * std::sin(h) / (60.0 * std::cos(a.lat * M_PI / 180));
+        }
+        bench->applySnapshotMotion(fleet, {}, now);
     }
 };
 
@@ -99,7 +115,7 @@ void BM_ScopeScreenTick(benchmark::State &state)
         screen.render(p, QSizeF(kCanvas), now);
     }
     for (auto _ : state) {
-        now += 1.0 / 30; // the glide moves every target each tick
+        now += 1.0 / 30; // one whole frame painted each time, whatever moved
         QPainter p(&image);
         screen.render(p, QSizeF(kCanvas), now);
     }
@@ -110,22 +126,55 @@ void BM_ScopeScreenTick(benchmark::State &state)
 }
 BENCHMARK(BM_ScopeScreenTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole widget tick as the timer runs it: the screen shown (offscreen), the canvas
-// repainted with the panels over it composed again, the traffic list open.
+// The whole widget tick as the timer runs it: the screen shown (offscreen), the tick deciding
+// what to paint, then the window painting it; the traffic list open. A snapshot a second moves
+// every aircraft and the targets glide on between them, so most ticks move one of the 300 by a
+// pixel and the radar is painted; the panels over it are painted only when something under
+// them changed. The snapshots themselves are not timed.
 void BM_ScopeScreenWidgetTick(benchmark::State &state)
 {
     Busy b;
     ScopeScreen &screen = *b.screenPtr;
     screen.show();
     QCoreApplication::processEvents();
+    b.nextSnapshot();
+    const qint64 before = screen.framesDrawn();
+    int tick = 0;
     for (auto _ : state) {
+        if (++tick % 30 == 0) {
+            state.PauseTiming();
+            b.nextSnapshot();
+            state.ResumeTiming();
+        }
         b.now += 1.0 / 30;
-        screen.canvas()->repaint();
+        screen.frameTick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
+    state.counters["painted"] = double(screen.framesDrawn() - before) / double(state.iterations());
     state.counters["busyAt30fps"] = benchmark::Counter(double(state.iterations()) / 30.0,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScopeScreenWidgetTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same screen held still: no target moves between ticks and nothing else changes, so a
+// tick only looks and paints nothing.
+void BM_ScopeScreenStillTick(benchmark::State &state)
+{
+    Busy b;
+    ScopeScreen &screen = *b.screenPtr;
+    screen.show();
+    QCoreApplication::processEvents();
+    screen.frameTick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const qint64 before = screen.framesDrawn();
+    for (auto _ : state) {
+        screen.frameTick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    state.counters["targets"] = double(b.bench->aircraft().size());
+    state.counters["painted"] = double(screen.framesDrawn() - before);
+}
+BENCHMARK(BM_ScopeScreenStillTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -160,7 +160,9 @@ function build() {
     return {
       icao: a.icao, name: a.name, lat: a.lat, lon: a.lon, elevFt: a.elevFt, magvar: a.magvar,
       airspaceClass: a.airspaceClass, wind: a.wind, runways, flows: a.flows, baseline, mix: a.mix,
-      capacityPerHour: Math.round(Math.max(arrivals, departures) * 1.25), maxPerHour: Math.round(Math.max(arrivals, departures) * 2),
+      // Flights an hour, arrivals and departures together (the schedule's own unit): the busiest
+      // real hour fits with room to spare; the most the field takes at all is twice that hour.
+      capacityPerHour: Math.ceil((arrivals + departures) * 1.25), maxPerHour: Math.round((arrivals + departures) * 2),
     };
   });
 

@@ -3,7 +3,13 @@
 import { airport, dataset, crossingAt } from './dataset.js';
 import { runwayKey, atRunway, linedUp } from './runways.js';
 import { distNm, thousands } from './geo.js';
-import { spokenCallsign, controllerLine } from './speech.js';
+import { spokenCallsign, controllerLine, fieldWind } from './speech.js';
+import { itemsAsSent } from './instructions.js';
+
+// On the final of its approach, as the snapshot tells it ("ILS 24R", "Visual 25L, cleared to land").
+export function establishedOn(ac) {
+  return !!ac.approachRunway && /^(ILS|Visual) /i.test(String(ac.phaseLabel || ''));
+}
 import { taxiPlan } from './surface.js';
 
 function parseObject(text) {
@@ -98,9 +104,18 @@ export function dock(callsign, argsJson, mirror) {
   // The wind the clearance will carry: the field it flies to, or on the ground the field it is at.
   const near = (a) => (a ? distNm(ac.lat, ac.lon, a.lat, a.lon) : Infinity);
   const field = airborne ? dest || origin : near(origin) <= near(dest) ? origin : dest;
-  const wind = field && field.wind ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null;
-  const spoken = staged.length ? controllerLine(ac, staged, { next: next ? { label: next.name, freq: next.freq } : undefined, wind }) : '';
-  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips: staged.map(chipText), spoken };
+  const wind = fieldWind(field);
+  // Worded as it will be sent: an altitude or a vector to a cleared arrival cancels its approach.
+  const sent = itemsAsSent(ac, staged, establishedOn(ac));
+  // The controller named as the line that goes out names it: by the engine's own label.
+  const nextSector = dataset().sectors.find((x) => x.id === (ac.handoffTo || ac.nextSectorId));
+  const nextLine = nextSector ? { label: nextSector.label, freq: nextSector.freq } : next ? { label: next.name, freq: next.freq } : undefined;
+  const spoken = staged.length ? controllerLine(ac, sent, { next: nextLine, wind }) : '';
+  // The move that takes the aircraft off its approach says so on its chip.
+  const cancels = sent.some((i) => i.kind === 'approachCancelled');
+  const firstCancelling = cancels ? staged.findIndex((i) => i.kind === 'altitude' || i.kind === 'heading' || i.kind === 'headingOffset' || i.kind === 'presentHeading') : -1;
+  const chips = staged.map((it, i) => (i === firstCancelling ? `${chipText(it)} · cancels approach` : chipText(it)));
+  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips, spoken, approachCleared: ac.approachRunway || '' };
 }
 
 function flatPath(points) {
@@ -133,12 +148,21 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
       break;
     case 'pushback':
-      // Once pushed back it waits for its taxi: nothing is being done any more.
-      if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
+      // Stopped on the way back: it goes on when told; once pushed back it waits for its taxi.
+      if (ac.stopReason === 'holding') {
+        items.push({ text: 'Holding position', cur: true });
+        item('push', 'Continue push back', { kind: 'pushback', fields: { go: true } });
+      } else if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
       break;
     case 'taxi':
       if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
-      item('hold', 'Hold position', { kind: 'holdPosition' });
+      // Told to hold: the way on is a taxi clearance again, from where it stands.
+      if (ac.stopReason === 'holding' && !ac.crossRunway) {
+        items.push({ text: 'Holding position', cur: true });
+        const inbound = ac.destination === a.icao && ac.origin !== a.icao;
+        const rwy = inbound ? '' : ac.runway || '';
+        item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Continue taxi ${rwy}` : 'Continue taxi to stand', { kind: 'taxi', fields: { go: true } });
+      } else item('hold', 'Hold position', { kind: 'holdPosition' });
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
     case 'runway':

@@ -35,7 +35,7 @@ function lineContext(world, ac) {
   return {
     positionLabel: own.label,
     next: nextId ? sectorLabel(nextId) : { label: 'next frequency', freq: '' },
-    wind: field ? { fromDeg: field.wind.fromDeg, kts: field.wind.kts } : null,
+    wind: speech.fieldWind(field),
   };
 }
 
@@ -85,15 +85,24 @@ const LATERAL = new Set(['heading', 'headingOffset', 'presentHeading']);
 // unless it is still above the level it was given.
 function withApproachCancelled(world, ac, items) {
   if (!ac._app || ac.phase !== '') return items;
+  const out = itemsAsSent(ac, items, ac._loc);
+  if (out === items) return items;
+  world.cancelApproach(ac);
+  if (!items.some((i) => i.kind === 'altitude') && !out.some((i) => i.kind === 'altitude')) ac._altTarget = ac.assignedAltFt;
+  return out;
+}
+
+// What goes out for `items` given to an airborne aircraft holding an approach clearance
+// (`established` on its final or not): the same list, or with the cancellation and what comes
+// with it. Pure on the aircraft's reported state, so every preview words the line that is sent.
+export function itemsAsSent(ac, items, established) {
+  if (!ac || !ac.approachRunway || ac.phase !== '') return items;
   if (items.some((i) => i.kind === 'approach' || i.kind === 'land')) return items;
   if (!items.some((i) => LATERAL.has(i.kind) || i.kind === 'altitude')) return items;
-  const established = ac._loc;
-  world.cancelApproach(ac);
   const out = items.slice();
   if (established && !items.some((i) => LATERAL.has(i.kind))) out.push({ kind: 'presentHeading' });
-  if (!items.some((i) => i.kind === 'altitude')) {
-    if (ac.assignedAltFt > 0 && ac.altFt >= ac.assignedAltFt - 100) ac._altTarget = ac.assignedAltFt;
-    else out.push({ kind: 'altitude', feet: Math.max(100, Math.round(ac.altFt / 100) * 100) });
+  if (!items.some((i) => i.kind === 'altitude') && !(ac.assignedAltFt > 0 && ac.altFt >= ac.assignedAltFt - 100)) {
+    out.push({ kind: 'altitude', feet: Math.max(100, Math.round(ac.altFt / 100) * 100) });
   }
   out.push({ kind: 'approachCancelled' });
   return out;
@@ -149,6 +158,8 @@ function check(world, ac, it) {
     case 'handoff': case 'monitor':
       return world.handoffTarget(ac).error || '';
     case 'pushback':
+      // A push stopped on the way goes on.
+      if (ac.phase === 'pushback' && ac._holding) return '';
       return ac.phase === 'parked' && !ac._arrival ? '' : `${ac.callsign} isn't waiting to push.`;
     case 'taxi':
       if (ac.phase !== 'parked' && ac.phase !== 'pushback' && ac.phase !== 'taxi' && ac.phase !== 'landed') return `${ac.callsign} can't taxi now.`;
@@ -279,9 +290,23 @@ function apply(world, ac, it) {
     case 'handoff': case 'monitor':
       return { handoff: world.handoff(ac) };
     case 'pushback':
+      if (ac.phase === 'pushback') {
+        ac._holding = false;
+        ac.stopReason = '';
+        ac.phaseLabel = 'Pushback';
+        return null;
+      }
       world.startPushback(ac);
       return null;
     case 'taxi':
+      // Held on its way and told to go on the same way: it takes up the taxi it was given.
+      if (ac.phase === 'taxi' && ac._holding && ac._ground && (!it.runway || ac._arrival || runwayKey(it.runway) === runwayKey(ac.runway))) {
+        ac._holding = false;
+        if (ac.stopReason === 'holding') ac.stopReason = '';
+        ac.iasKts = 15;
+        ac.phaseLabel = ac._ground.then === 'park' ? 'Taxi to stand' : `Taxi to ${ac.runway}`;
+        return null;
+      }
       if (ac._arrival || ac.phase === 'landed') world.taxiIn(ac);
       else {
         if (it.runway) ac.runway = world.runwayFor(ac.origin, it.runway).r.ident;
@@ -336,6 +361,36 @@ function apply(world, ac, it) {
 // Pilot's first call on a new frequency.
 export function checkInLine(ac) {
   return speech.checkInLine(ac, { positionLabel: sectorLabel(ac.ownerSectorId).label });
+}
+
+// What the relieved controller answers an aircraft checking in on its frequency (the world is
+// changed to match: a tower's arrival on the final is cleared to land). {controller, pilot|''}.
+export function reliefAnswer(world, ac) {
+  const sec = dataset().sectors.find((x) => x.id === ac.ownerSectorId);
+  const ctx = lineContext(world, ac);
+  let items = [{ kind: 'radarContact' }];
+  if (sec && sec.kind === 'tower') {
+    if (ac.phase === '' && ac._app) {
+      ac._landCleared = true;
+      if (ac._loc) ac.phaseLabel = world.approachLabel(ac);
+      items = [{ kind: 'land', runway: ac._app.ident }];
+    } else if (ac.phase === 'takeoff') {
+      items = [{ kind: 'takeoff', runway: ac.runway }];
+    } else items = [];
+  } else if (sec && sec.kind === 'ground') {
+    items = ac._arrival || ac.phase === 'landed' ? [{ kind: 'taxi' }] : [];
+  } else if (ac.phase === '' && ac._arrival && !ac._app && ac._plannedRunway) {
+    items = [{ kind: 'radarContact' }, { kind: 'expectApproach', runway: ac._plannedRunway, type: 'ILS' }];
+  }
+  const controller = items.length ? speech.controllerLine(ac, items, ctx) : `${speech.radioCallsign(ac.callsign)}, ${ctx.positionLabel}, roger`;
+  const heard = items.filter((i) => i.kind !== 'radarContact');
+  return { controller, pilot: heard.length ? speech.pilotReadback(ac, heard, ctx) : '' };
+}
+
+// A line a computer controller gives on its own ({kind} items), with the readback.
+export function computerLines(world, ac, items) {
+  const ctx = lineContext(world, ac);
+  return { controller: speech.controllerLine(ac, items, ctx), pilot: speech.pilotReadback(ac, items, ctx) };
 }
 
 // The "contact" pair when the player sends an aircraft on to `to`.

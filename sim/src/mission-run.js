@@ -180,9 +180,12 @@ export class MissionRun {
   }
 
   // One of the mission's aircraft left the player for the next controller.
-  observeTransfer(server, ac) {
+  // A step that asks for the tower ("handoff:tower") ends only on a hand-off that reached one.
+  observeTransfer(server, ac, to = '') {
     if (this.state !== 'running' || !this.callsigns.includes(ac.callsign)) return;
     this.did(server, 'handoff', '', ac.callsign);
+    const receiver = dataset().sectors.find((x) => x.id === to);
+    if (receiver && receiver.kind === 'tower') this.did(server, 'handoff', 'tower', ac.callsign);
     this.settle(server);
   }
 

@@ -119,6 +119,7 @@ function readToken(tok, next, env) {
     case 'ho': return one({ kind: 'handoff', to: 'next' });
     case 'push': return one({ kind: 'pushback' });
     case 'hold': return one({ kind: 'holdPosition' });
+    case 'continue': return one({ kind: 'taxi' });
     case 'rel': return one({ kind: 'requestRelease' });
     case 'taxi': case 'luaw': case 'cto': case 'ctl': {
       const kind = { taxi: 'taxi', luaw: 'lineUp', cto: 'takeoff', ctl: 'land' }[t];
@@ -370,6 +371,7 @@ const PHRASES = [
     (m, env) => runwayCmd('taxi', m[1] || m[3], m[2] || m[4], env)],
   [/\btaxi(?: to)? (?:the )?(?:gate|ramp|parking|stand)\b/, () => ({ kind: 'taxi' })],
   [/\bhold position\b/, () => ({ kind: 'holdPosition' })],
+  [/\bcontinue taxi(?:ing)?\b/, () => ({ kind: 'taxi' })],
   [/\b(?:contact|monitor|switch to|hand ?off|handoff)\b/, () => ({ kind: 'handoff', to: 'next' })],
 ];
 

@@ -5,7 +5,7 @@ import { dataset } from './dataset.js';
 import { World, STEP_SEC } from './world.js';
 import { TRAFFIC_LEVELS, DEFAULT_LEVEL } from './answers.js';
 import { pacificMinuteOfDay } from './clock.js';
-import { applyInstruction, checkInLine, contactLines } from './instructions.js';
+import { applyInstruction, checkInLine, contactLines, reliefAnswer, computerLines } from './instructions.js';
 import { MISSIONS } from './missions.js';
 import { MissionRun } from './mission-run.js';
 import { alerts } from './scope.js';
@@ -761,7 +761,13 @@ export class SimServer {
         if (e.how === 'computer') {
           // During a relief the relieved controller still talks on the frequency the player
           // listens to: aircraft sent on, and aircraft calling in.
-          if (gainer && !gainer.seat.live && gainer !== loser) this.transmission(gainer, e.to, ac.callsign, 'pilot', checkInLine(ac));
+          if (gainer && !gainer.seat.live && gainer !== loser) {
+            // …and it answers every call.
+            this.transmission(gainer, e.to, ac.callsign, 'pilot', checkInLine(ac));
+            const answer = reliefAnswer(this.world, ac);
+            this.transmission(gainer, e.to, ac.callsign, 'controller', answer.controller);
+            if (answer.pilot) this.transmission(gainer, e.to, ac.callsign, 'pilot', answer.pilot);
+          }
           if (loser && !loser.seat.live && loser !== gainer) {
             const [ctl, pil] = contactLines(ac, e.to);
             this.transmission(loser, e.from, ac.callsign, 'controller', ctl);
@@ -777,12 +783,29 @@ export class SimServer {
           if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
           else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
           if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
-          if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac);
+          if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac, e.to);
           if (e.how === 'contact') {
             const [ctl, pil] = contactLines(ac, e.to);
             this.transmission(loser, e.from, ac.callsign, 'controller', ctl);
             this.transmission(loser, e.from, ac.callsign, 'pilot', pil);
           }
+        }
+        break;
+      }
+      case 'computerLine': {
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c && !c.seat.live) {
+          const lines = computerLines(this.world, ac, e.items);
+          this.transmission(c, ac.ownerSectorId, ac.callsign, 'controller', lines.controller);
+          this.transmission(c, ac.ownerSectorId, ac.callsign, 'pilot', lines.pilot);
+        }
+        break;
+      }
+      case 'rejected': {
+        // The receiver says why on the landline, so the player knows what to fix before offering again.
+        const c = this.seatClient(ac.ownerSectorId);
+        if (c && c.seat.live) {
+          this.emit(c, { landline: { seq: this.landlineSeq++, worldTimeSec: this.world.timeSec, fromSectorId: e.by, toSectorId: ac.ownerSectorId, callsign: ac.callsign, text: e.why || `Unable ${ac.callsign}`, outcome: 'unable', tag: '' } });
         }
         break;
       }

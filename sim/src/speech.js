@@ -211,7 +211,19 @@ function taxiRunway(ac, c) {
 function windText(ctx) {
   const w = ctx && ctx.wind;
   if (!w || !(w.kts > 0)) return 'wind calm';
-  return `wind ${pad3(Math.round(w.fromDeg) || 360)} at ${Math.round(w.kts)}`;
+  const gust = Math.round(Number(w.gustKts) || 0);
+  return `wind ${pad3(Math.round(w.fromDeg) || 360)} at ${Math.round(w.kts)}${gust > Math.round(w.kts) ? ` gusts ${gust}` : ''}`;
+}
+
+// The wind a field's clearances carry, as its header shows it: magnetic, to the nearest ten
+// degrees, with the gusts.
+export function fieldWind(a) {
+  if (!a || !a.wind) return null;
+  const kts = Math.round(a.wind.kts);
+  if (kts < 3) return { fromDeg: 0, kts: 0, gustKts: 0 };
+  let dir = (Math.round((a.wind.fromDeg - (a.magvar || 0)) / 10) * 10) % 360;
+  if (dir <= 0) dir += 360;
+  return { fromDeg: dir, kts, gustKts: a.wind.gustKts || 0 };
 }
 
 function altitudeVerb(ac, feet) {
@@ -335,7 +347,8 @@ export function checkInLine(ac, ctx = {}) {
   }
   let state;
   if (vs < -300 && target > 0 && target < alt) state = `descending through ${altitudeText(alt)} for ${altitudeText(target)}`;
-  else if (vs > 300 && target > alt) state = `climbing through ${altitudeText(alt)} for ${altitudeText(target)}`;
+  // Just off the runway the climb hasn't shown yet: still climbing to what it was given.
+  else if ((vs > 300 || (vs >= 0 && target > alt + 500)) && target > alt) state = `climbing through ${altitudeText(alt)} for ${altitudeText(target)}`;
   else state = `level ${altitudeText(target > 0 && Math.abs(target - alt) < 200 ? target : alt)}`;
   // Established on a final: the approach is what the tower wants to hear.
   const app = /^(ILS|Visual) /i.exec(String((ac && ac.phaseLabel) || ''));

@@ -431,7 +431,7 @@ export class World {
         this.tryCapture(ac, true);
         target = ac._loc ? this.locSteer(ac) : ac.hdgDeg;
       } else if (ac._arrival && a && this.computerRuns(ac)) {
-        this.clearApproach(ac, ac._plannedRunway || a.flows.arrivals[0]);
+        this.computerClears(ac, ac._plannedRunway || a.flows.arrivals[0]);
       }
       if (ac._app && !ac._loc && !ac._captureAfter && ac._mode === 'route') this.tryCapture(ac);
     }
@@ -453,11 +453,18 @@ export class World {
         ac._altTarget = 24000;
       }
     }
+    // A departure the player handed up to the centre climbs on at once, out of the airspace that
+    // handed it on, whatever level the player had left it at.
+    if (!ac._arrival && ac.phase === '' && this.computerRuns(ac) && ac._altTarget < 24000 && (this.stepCount & 7) === 0 &&
+        this.isCenter(ac.ownerSectorId) && (ac._left || []).some((x) => this.playerSectors.has(x))) {
+      ac._altTarget = 24000;
+      ac.assignedAltFt = ac.assignedAltFt ? 24000 : 0;
+    }
     // Computer-run arrivals are cleared once they are on the final fixes.
     if (ac._arrival && !ac._app && a && this.computerRuns(ac) && ac._mode === 'route') {
       const finals = dataset().finalFixes[`${a.icao} ${ac._plannedRunway}`] || [];
       const cur = ac._route[ac._routeIdx];
-      if (cur && finals.includes(cur.name)) this.clearApproach(ac, ac._plannedRunway);
+      if (cur && finals.includes(cur.name)) this.computerClears(ac, ac._plannedRunway);
     }
     // Turn.
     const diff = angleDiff(ac.hdgDeg, target);
@@ -475,7 +482,7 @@ export class World {
     let shortFinal = false;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
-      if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy &&
+      if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId) &&
           dataset().sectors.some((x) => x.id === ac.ownerSectorId && x.kind === 'tower')) return this.goAround(ac);
       if (along <= 0.05) return this.touchdown(ac);
       const glide = ac._app.elev + along * GLIDE_FT_PER_NM;
@@ -484,6 +491,8 @@ export class World {
       shortFinal = along < 5;
       if (ac.altFt > glide) {
         altTarget = glide;
+        // Down the glide path: the level it held until established is behind it now.
+        if (ac.assignedAltFt) ac.assignedAltFt = 0;
         const gsNmMin = (ac.iasKts * (1 + 0.02 * (ac.altFt / 1000))) / 60;
         rate = Math.min(3000, gsNmMin * GLIDE_FT_PER_NM + (ac.altFt - glide) * 2);
       } else {
@@ -671,14 +680,25 @@ export class World {
     return r ? { a, r } : null;
   }
 
+  // A computer controller clears its arrival for the approach; on a frequency the player listens
+  // to during the relief, that is heard.
+  computerClears(ac, ident) {
+    if (!this.clearApproach(ac, ident)) return;
+    if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items: [{ kind: 'approach', runway: ac._app.ident, type: 'ILS' }] });
+  }
+
   clearApproach(ac, ident, type = 'ILS') {
     const icao = ac.destination;
     const f = this.runwayFor(icao, ident);
     if (!f) return false;
+    // Cleared again for the final it is established on, it stays established; for another, its
+    // approach label goes until it is on that one.
+    const same = !!ac._app && ac._loc && ac._app.ident === f.r.ident;
     ac._app = { icao, ident: f.r.ident, lat: f.r.threshold[0], lon: f.r.threshold[1], course: f.r.hdgTrue, elev: f.a.elevFt, type };
     ac.approachRunway = f.r.ident;
-    ac._loc = false;
+    ac._loc = same;
     ac._landCleared = false;
+    if (ac.phase === '' && (same || /^(ILS|Visual) /.test(ac.phaseLabel || ''))) ac.phaseLabel = same ? this.approachLabel(ac) : '';
     // Its way ahead now ends on the final: a hand-off straight after goes to the tower.
     if (ac.phase === '') this.lookAhead(ac);
     return true;
@@ -877,7 +897,8 @@ export class World {
 
   taxiIn(ac) {
     const a = this.airportBy.get(ac._field);
-    const stand = this.freeStand(a);
+    // Taxiing in again: to the stand it was already going to.
+    const stand = (ac.phase === 'taxi' && ac.stand) || this.freeStand(a);
     const [lat, lon] = stand ? this.standPoint(a, stand) : movePoint(a.lat, a.lon, 0, 0.35);
     const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon] }, { stand }) : null;
     ac.phase = 'taxi';
@@ -970,7 +991,9 @@ export class World {
     ac._spdTarget = 250;
     ac._airborneAt = this.timeSec;
     ac._pendingRoute = true;
-    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, sectorAt(ac.lat, ac.lon, ac.altFt));
+    // Lifting off, it stays with its own tower: the other tower of a field shares the airspace.
+    const up = sectorAt(ac.lat, ac.lon, ac.altFt);
+    if (!this.playerSectors.has(ac.ownerSectorId) && this.sector(up)?.kind !== 'tower') this.reassign(ac, up);
     this.events.push({ type: 'takeoff', ac });
   }
 
@@ -988,7 +1011,7 @@ export class World {
     if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
       ac.handoffState = ac._rejectOffer ? 'rejected' : 'accepted';
       ac._acceptAt = 0;
-      this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo });
+      this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo, why: ac.handoffState === 'rejected' ? ac._rejectWhy || `Unable ${ac.callsign}` : '' });
     }
     if (ac.phase !== '') {
       // On the surface the next sector is where the player's hand-off would send it.
@@ -1070,6 +1093,16 @@ export class World {
   }
 
   lookAhead(ac) {
+    this.lookAheadAlong(ac);
+    if (this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId)) this.intendedNext(ac);
+    // Handed on by the player (or by the controller the player relieved): it isn't coming back.
+    else if (this.playerSectors.has(ac.nextSectorId) && (ac._left || []).includes(ac.nextSectorId)) {
+      ac.nextSectorId = '';
+      ac.nextInNm = 0;
+    }
+  }
+
+  lookAheadAlong(ac) {
     const owner = ac.ownerSectorId;
     const join = this.joinPoint(ac);
     const home = ac._arrival && ac.destination && this.arrivalField(owner) === ac.destination;
@@ -1121,13 +1154,88 @@ export class World {
     ac.nextInNm = 0;
   }
 
+  sector(id) {
+    return dataset().sectors.find((x) => x.id === id) || null;
+  }
+
+  // The runway an arrival is cleared for, or plans to land on.
+  arrivalRunway(ac) {
+    return ac.approachRunway || ac._plannedRunway || ac.staRunway || '';
+  }
+
+  // The player's airborne aircraft go to the controller who works them next along what they are
+  // cleared to do, not merely to the next airspace the look-ahead crosses: an arrival in its own
+  // field's approach airspace goes to the tower of its runway; anything else to the first sector
+  // ahead that is neither the player's nor one it has already left, and a departure never to an
+  // arrival sector or a tower. A departure with nothing ahead goes to the centre above it.
+  intendedNext(ac) {
+    const own = this.sector(ac.ownerSectorId);
+    // A tower hands on only its departures here; its arrivals land with it.
+    if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
+    const left = ac._left || [];
+    const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
+    if (ac._arrival && own.kind !== 'tower' && own.airportIcao && own.airportIcao === ac.destination) {
+      const twr = towerFor(ac.destination, this.arrivalRunway(ac));
+      if (!twr || this.playerSectors.has(twr.id)) return;
+      if (ac.nextSectorId !== twr.id) {
+        const a = this.airportBy.get(ac.destination);
+        const join = this.joinPoint(ac);
+        const toGo = ac._app && ac._loc ? this.alongNm(ac) : join ? join.toGo + distNm(ac.lat, ac.lon, join.lat, join.lon) : a ? this.trackNmToGo(ac, a) : 0;
+        // The tower takes its arrivals some 8 nm out; one not yet cleared nor turning in to the
+        // final isn't due for it.
+        ac.nextInNm = Math.max(ac._app || join ? 0 : DUE_NM + 3, Math.round(toGo - 8));
+      }
+      ac.nextSectorId = twr.id;
+      return;
+    }
+    const bad = (id) => {
+      if (skip(id)) return true;
+      const s = this.sector(id);
+      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower');
+    };
+    if (!bad(ac.nextSectorId)) return;
+    if (!ac._arrival) {
+      const ahead = this.aheadPoints(ac, null, NEXT_LOOKAHEAD_NM);
+      const climb = Math.max(ac.altFt, ac._altTarget || 0, ac.assignedAltFt || 0);
+      for (let k = 0; k < ahead.length; k++) {
+        const [lat, lon] = ahead[k];
+        const s = sectorAt(lat, lon, Math.min(climb, ac.altFt + 1000 * (2 * k + 1)));
+        if (s && s !== ac.ownerSectorId && !bad(s)) {
+          ac.nextSectorId = s;
+          ac.nextInNm = 2 * k;
+          return;
+        }
+      }
+      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
+      if (above) {
+        ac.nextSectorId = above.id;
+        ac.nextInNm = Math.max(0, Math.round((own.ceilingFt - ac.altFt) / 1000));
+        return;
+      }
+    }
+    if (skip(ac.nextSectorId)) {
+      ac.nextSectorId = '';
+      ac.nextInNm = 0;
+    }
+  }
+
   computerOwnership(ac, here, dt) {
     if (here === ac.ownerSectorId || !ac.ownerSectorId) ac._entered = true;
     // An aircraft handed over short of the boundary belongs to its new owner until it has been in
     // that airspace; only then does leaving it move it on.
-    const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing;
-    const target = left ? here : (ac.nextSectorId && ac.nextInNm < OFFER_NM ? ac.nextSectorId : '');
+    // A departure climbs away from the towers: it is never passed to one (at a field with two
+    // towers it would go from one to the other as it climbs out).
+    const towerFor = (id) => !ac._arrival && !!id && this.sector(id)?.kind === 'tower';
+    const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing && !towerFor(here);
+    const ahead = ac.nextSectorId && ac.nextInNm < OFFER_NM && !towerFor(ac.nextSectorId) ? ac.nextSectorId : '';
+    const target = left ? here : ahead;
     if (!target) {
+      if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
+      return;
+    }
+    // What the player handed on stays with the controller who took it: it is never offered back,
+    // nor does it call the player again, however its way runs.
+    if ((ac._left || []).includes(target) && this.playerSectors.has(target)) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
     }
@@ -1199,6 +1307,7 @@ export class World {
     const from = ac.ownerSectorId;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
+    if (from && from !== to && ac.phase === '') ac._left = [...(ac._left || []).filter((x) => x !== to), from];
     ac.coordination = '';
     ac.coordinationWith = '';
     ac.handoffDue = false;
@@ -1281,7 +1390,23 @@ export class World {
     const makesIt = ac._app && ac.altFt <= ac._app.elev + Math.max(0, this.alongNm(ac)) * GLIDE_FT_PER_NM + 1000;
     const level = makesIt ? ac._app.elev
       : ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
-    ac._rejectOffer = !!sec && ac.phase === '' && sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000);
+    ac._rejectOffer = false;
+    ac._rejectWhy = '';
+    if (sec && ac.phase === '') {
+      if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
+        // A tower takes its own field's arrivals down low enough to be turned onto the final.
+        const a = this.airportBy.get(ac.destination);
+        const most = (a ? a.elevFt : 0) + 6000;
+        if (level > most) {
+          ac._rejectOffer = true;
+          ac._rejectWhy = `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')}: bring it down to ${(Math.floor(most / 100) * 100).toLocaleString('en-US')} or below first`;
+        }
+      } else if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
+        ac._rejectOffer = true;
+        const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
+        ac._rejectWhy = level > top ? `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is above my airspace` : `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is below my airspace`;
+      }
+    }
     return { offered: true, to };
   }
 

@@ -164,3 +164,76 @@ test('an aircraft holding short of a runway stands at 0 kt and taxis on when cle
   assert.notDeepEqual([ac.lat, ac.lon], at);
   assert.equal(ac.phaseLabel, 'Taxi to 24R');
 });
+
+test('an arrival down the glide path or a descend-via carries no assigned altitude above itself', () => {
+  const w = world();
+  w.playerSectors = new Set(['SCT_LAXF']);
+  const R = runway('KLAX', '24R');
+  // Level at 3,000 ft 14 nm out on the final, cleared for the ILS: it holds 3,000 until it meets the
+  // glide path, then comes down it.
+  const [lat, lon] = movePoint(R.threshold[0], R.threshold[1], R.hdgTrue + 180, 14);
+  const ac = w.newAircraft({
+    callsign: 'ARR2', altFt: 3000, iasKts: 180, destination: 'KLAX', origin: 'KSFO', _arrival: true, _field: 'KLAX',
+    _mode: 'heading', lat, lon, hdgDeg: R.hdgTrue, ownerSectorId: 'SCT_LAXF', _plannedRunway: '24R',
+  });
+  Object.assign(ac, { _hdgTarget: ac.hdgDeg, _altTarget: 3000, _spdTarget: 180, assignedAltFt: 3000 });
+  give(w, ac, [{ kind: 'approach', runway: '24R' }]);
+  w.advance(30);
+  assert.equal(ac.assignedAltFt, 3000, 'holds its level until established');
+  let seen = 0;
+  for (let i = 0; i < 300 && ac.phase === '' && ac.altFt > 1500; i++) {
+    w.advance(2);
+    if (ac.vsFpm < -300) {
+      seen++;
+      assert.ok(!ac.assignedAltFt || ac.assignedAltFt <= ac.altFt, `assigned ${ac.assignedAltFt} over an aircraft at ${Math.round(ac.altFt)} ft`);
+    }
+  }
+  assert.ok(seen > 10, 'came down the glide path');
+  // An altitude given now cancels the approach and levels it at that altitude.
+  give(w, ac, [{ kind: 'altitude', feet: 2000 }]);
+  assert.equal(ac.approachRunway, '');
+  assert.equal(ac.assignedAltFt, 2000);
+});
+
+test('a departure told to hold position is offered its taxi again and goes on when given it', async () => {
+  const { surfaceDock } = await import('../src/dock.js');
+  const { parseCommand } = await import('../src/parse.js');
+  const w = world();
+  const ac = taxiing(w, '24L');
+  w.advance(20);
+  give(w, ac, [{ kind: 'holdPosition' }]);
+  const at = [ac.lat, ac.lon];
+  const headingHeld = ac.hdgDeg;
+  w.advance(20);
+  assert.deepEqual([ac.lat, ac.lon], at, 'holds');
+  const d = surfaceDock(ac.callsign, 'KLAX', JSON.stringify({ kind: 'ground' }), { aircraft: [w.snapshotAircraft(ac)] });
+  const go = d.items.find((i) => i.go && i.cmd);
+  assert.equal(go && go.text, 'Continue taxi 24L');
+  assert.ok(!d.items.some((i) => i.cmd === 'hold'), 'no second hold');
+  const parsed = parseCommand(go.cmd, ac.callsign, ac.destination, {});
+  assert.ok(!parsed.error, parsed.error);
+  const r = give(w, ac, parsed.commands);
+  assert.ok(r.controller && !r.error, r.error);
+  assert.match(r.controller, /runway 24L, taxi/);
+  w.advance(20);
+  assert.notDeepEqual([ac.lat, ac.lon], at, 'taxiing again');
+  // On the way it was going, not turned round onto a new route.
+  assert.ok(Math.abs(((ac.hdgDeg - headingHeld + 540) % 360) - 180) < 90 || ac.phaseLabel.startsWith('Holding short'), `heading ${ac.hdgDeg} after ${headingHeld}`);
+  assert.equal(ac.phaseLabel.startsWith('Taxi to 24L') || ac.phaseLabel.startsWith('Holding short'), true, ac.phaseLabel);
+  // Typed at the command line, "continue" says the same.
+  give(w, ac, [{ kind: 'holdPosition' }]);
+  assert.deepEqual(parseCommand('continue', ac.callsign, ac.destination, {}).commands, [{ kind: 'taxi', callsign: ac.callsign }]);
+});
+
+test('cleared again on its final it stays established; cleared for another runway its approach label waits for that final', () => {
+  const w = world();
+  const ac = onFinal(w);
+  w.advance(4);
+  assert.equal(ac._loc, true);
+  give(w, ac, [{ kind: 'approach', runway: '24R' }]);
+  assert.equal(ac._loc, true);
+  assert.equal(ac.phaseLabel, 'ILS 24R');
+  give(w, ac, [{ kind: 'approach', runway: '25L' }]);
+  assert.equal(ac._loc, false);
+  assert.equal(ac.phaseLabel, '', 'not shown established on a final it is not on');
+});

@@ -86,8 +86,11 @@ test('a staged take-off or landing clearance names the field\'s wind', () => {
   for (const [name, fields, move, icao] of cases) {
     const mirror = { seat: { sectorIds: [] }, aircraft: [plane(fields)] };
     const d = dock('TST1', JSON.stringify({ staged: [move] }), mirror);
-    const w = airport(icao).wind;
-    assert.match(d.spoken, new RegExp(`wind ${String(w.fromDeg).padStart(3, '0')} at ${w.kts},`), name);
+    // As the header shows it: magnetic, to the nearest ten degrees, with any gusts.
+    const a = airport(icao);
+    const dir = String(Math.round((a.wind.fromDeg - a.magvar) / 10) * 10).padStart(3, '0');
+    const gust = a.wind.gustKts > a.wind.kts ? ` gusts ${a.wind.gustKts}` : '';
+    assert.match(d.spoken, new RegExp(`wind ${dir} at ${a.wind.kts}${gust},`), name);
   }
 });
 
@@ -139,4 +142,54 @@ test('a training step\'s move is the surface line\'s suggested one', () => {
     const shown = Object.fromEntries(line.items.filter((i) => !i.slot).map((i) => [i.text, i.go === true ? 'go' : '']));
     assert.deepEqual(shown, expected, name);
   }
+});
+
+test('the staged line of a cleared arrival is the line that is sent, cancellation and all', async () => {
+  const { World } = await import('../src/world.js');
+  const { applyInstruction } = await import('../src/instructions.js');
+  const rows = [
+    // name, aircraft fields, staged
+    ['an altitude before the final', { altFt: 6000, assignedAltFt: 6000, phaseLabel: '' }, [{ kind: 'altitude', feet: 5000 }]],
+    ['an altitude on the localizer', { altFt: 2400, assignedAltFt: 0, phaseLabel: 'ILS 24R' }, [{ kind: 'altitude', feet: 3000 }]],
+    ['a vector on the localizer', { altFt: 2400, assignedAltFt: 0, phaseLabel: 'ILS 24R' }, [{ kind: 'heading', degrees: 270, turn: 'right' }]],
+    ['a speed keeps the approach', { altFt: 6000, assignedAltFt: 6000, phaseLabel: '' }, [{ kind: 'speed', knots: 180 }]],
+  ];
+  for (const [name, fields, staged] of rows) {
+    const w = new World({ seed: 5, generate: false, startMinuteOfDay: 720 });
+    w.playerSectors = new Set(['SCT_LAXF']);
+    const ac = w.newAircraft({ callsign: 'AAL183', type: 'A321', lat: 33.99, lon: -118.1, hdgDeg: 263, iasKts: 180, origin: 'KDFW', destination: 'KLAX', _arrival: true, _field: 'KLAX', _mode: 'heading', ownerSectorId: 'SCT_LAXF', ...fields });
+    Object.assign(ac, { _hdgTarget: 263, _altTarget: ac.altFt, _spdTarget: 180 });
+    w.clearApproach(ac, '24R');
+    if (fields.phaseLabel) { ac._loc = true; ac.phaseLabel = fields.phaseLabel; }
+    const d = dock('AAL183', JSON.stringify({ staged }), { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [w.snapshotAircraft(ac)] });
+    assert.equal(d.approachCleared, '24R', name);
+    const sent = applyInstruction(w, ac, staged.map((i) => ({ ...i, callsign: 'AAL183' })), { dryRun: false });
+    assert.equal(d.spoken, sent.controller, name);
+    assert.equal(/approach clearance cancelled/.test(d.spoken), staged[0].kind !== 'speed', name);
+    assert.equal(d.chips[0].endsWith('cancels approach'), staged[0].kind !== 'speed', name);
+  }
+});
+
+test('a staged hand-off names the controller as the line sent does, whatever short name the app passed', async () => {
+  const { session } = await import('./helpers.mjs');
+  const s = session({ warmupMin: 0 });
+  s.seated('SCT_LAXF');
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  const ac = w.newAircraft({ callsign: 'QFA2584', type: 'A359', lat: 33.99, lon: -118.2, altFt: 3000, hdgDeg: 263, iasKts: 180, origin: 'KMSP', destination: 'KLAX', _arrival: true, _field: 'KLAX', _mode: 'heading', ownerSectorId: 'SCT_LAXF', _plannedRunway: '24R' });
+  Object.assign(ac, { _hdgTarget: 263, _altTarget: 3000, _spdTarget: 180 });
+  w.clearApproach(ac, '24R');
+  const ho = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'QFA2584' }]) } });
+  s.run(2000);
+  ho(1);
+  s.run(10000);
+  assert.equal(ac.handoffState, 'accepted');
+  const d = dock('QFA2584', JSON.stringify({ staged: [{ kind: 'handoff', to: 'next' }], next: { name: 'LA Tower', freq: '133.900' } }), { seat: { sectorIds: ['SCT_LAXF'] }, aircraft: [w.snapshotAircraft(ac)] });
+  s.clear();
+  ho(2);
+  s.run(1000);
+  const line = s.take('transmission').find((t) => t.speaker === 'controller');
+  assert.equal(d.spoken, line.text);
 });

@@ -215,3 +215,25 @@ test('a hand-off step lasts until the aircraft is with the tower; a step done ah
   const log = statuses(s).at(-1).log.filter((l) => l.kind === 'step').map((l) => l.text);
   assert.ok(log.includes(turn.title), 'the passed-over step is logged as done');
 });
+
+test('a "hand off to the tower" step counts only a hand-off that reached the tower', () => {
+  const def = MISSIONS.find((m) => m.steps.some((st) => st.until.kind === 'handoff'));
+  const stepOf = (id) => def.steps.findIndex((st) => st.id === id);
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  mission(s, 'start', def.id);
+  mission(s, 'begin');
+  const run = s.server.mission;
+  while (run.step() && run.step().id !== 'handoff1') run.advance(s.server);
+  const ac = s.server.world.find(def.steps[stepOf('handoff1')].callsign);
+  // Sent to the centre: the step stays.
+  run.observeTransfer(s.server, ac, 'ZLA_W');
+  assert.equal(run.step().id, 'handoff1');
+  run.observeTransfer(s.server, ac, 'LAX_TWR');
+  assert.equal(run.step().id, 'handoff2');
+  // And the aircraft's own hand-off names the tower: cleared for the ILS on its way in.
+  const second = s.server.world.find(def.steps[stepOf('handoff2')].callsign);
+  s.server.world.clearApproach(second, '24R');
+  s.server.world.lookAhead(second);
+  assert.equal(s.server.world.handoffTarget(second).to, 'LAX_TWR');
+});

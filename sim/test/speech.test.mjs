@@ -138,6 +138,9 @@ test('check-in and contact lines', () => {
   assert.equal(checkInLine(ac, { positionLabel: 'SoCal Approach' }), 'SoCal Approach, American 1960, descending through 8,000 for 5,000');
   assert.equal(checkInLine({ callsign: 'UAL12', altFt: 2340, vsFpm: 2000, assignedAltFt: 7000 }, { positionLabel: 'SoCal Departure' }),
     'SoCal Departure, United 12, climbing through 2,300 for 7,000');
+  // Calling at lift-off, before the climb shows: climbing, not level at the field's elevation.
+  assert.equal(checkInLine({ callsign: 'UAL12', altFt: 2231, vsFpm: 0, _altTarget: 7000 }, { positionLabel: 'Las Vegas Departure' }),
+    'Las Vegas Departure, United 12, climbing through 2,200 for 7,000');
   assert.equal(checkInLine({ callsign: 'UAL12', altFt: 24010, vsFpm: 0, assignedAltFt: 24000 }, { positionLabel: 'Los Angeles Center' }),
     'Los Angeles Center, United 12, level flight level 240');
   assert.equal(checkInLine({ callsign: 'UAL12', phase: 'parked' }, { positionLabel: 'Los Angeles Ground' }),

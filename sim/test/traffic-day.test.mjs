@@ -6,6 +6,7 @@ import { World } from '../src/world.js';
 import { SimServer } from '../src/server.js';
 import { dataset, airport } from '../src/dataset.js';
 import { NIGHT } from '../src/fleet.js';
+import { scheduleBaseline } from '../src/answers.js';
 
 function worldAt(hour, opts = {}) {
   return new World({ seed: 11, generate: false, startMinuteOfDay: hour * 60 + 30, trafficLevel: 'real', ...opts });
@@ -154,4 +155,13 @@ test('no hour of a custom schedule flies more than the field can take', () => {
   // Flown, not only reckoned: a flood of 900 an hour spawns about the field's most.
   const spawned = spawnedInHour({ ...base, hourly: Array(24).fill(900) }, 10);
   assert.ok(spawned >= bur.maxPerHour - 2 && spawned <= bur.maxPerHour + 2, `spawned ${spawned}, at most ${bur.maxPerHour} an hour`);
+});
+
+test('the real day of every field fits its runways: no hour over the capacity the schedules page measures by', () => {
+  for (const a of dataset().airports) {
+    const b = JSON.parse(scheduleBaseline(a.icao));
+    const over = b.arrivals.map((n, h) => n + b.departures[h]).filter((n) => n > b.capacityPerHour);
+    assert.deepEqual(over, [], `${a.icao}: ${over.length} hours over ${b.capacityPerHour} an hour`);
+    assert.ok(b.maxPerHour > b.capacityPerHour, a.icao);
+  }
 });

@@ -663,7 +663,7 @@ test('the next sector of an aircraft on its route is where the route goes, not w
   const alongRoute = firstOther((nm) => (nm <= legA ? movePoint(lat, lon, 270, nm) : movePoint(west[0], west[1], 250, nm - legA)));
   const straight = firstOther((nm) => movePoint(lat, lon, 90, nm));
   assert.notEqual(alongRoute, straight, 'the route and the nose lead to different sectors here');
-  w.lookAhead(ac);
+  w.lookAheadAlong(ac);
   assert.equal(ac.nextSectorId, alongRoute);
 });
 
@@ -674,8 +674,10 @@ test('an arrival cleared for its approach is handed to the tower that lands it, 
   // sector's airspace before it meets the final near the field.
   const ac = place(w, { callsign: 'AAL1960', lat: 34.085, lon: -118.16, hdgDeg: 242, altFt: 3000, iasKts: 210 });
   ac._entered = true;
+  w.lookAheadAlong(ac);
+  assert.equal(ac.nextSectorId, 'SCT_LAXD', 'on a plain vector the airspace ahead is the departure sector\'s');
   w.lookAhead(ac);
-  assert.equal(w.handoffTarget(ac).to, 'SCT_LAXD', 'on a plain vector the sector ahead is the departure sector');
+  assert.equal(w.handoffTarget(ac).to, 'LAX_TWR', 'but its hand-off goes to the tower all the same');
   w.clearApproach(ac, '24R');
   assert.equal(w.intercepting(ac), true);
   // Straight after the clearance, before the next look-ahead.

@@ -72,6 +72,11 @@ AccountSection::AccountSection(Account &account, Profile &profile, std::function
     for (auto signal : {&Account::tokenChanged, &Account::userChanged, &Account::checkingChanged})
         connect(&m_account, signal, this, &AccountSection::sync);
     connect(&m_account, &Account::sheetShownChanged, this, &AccountSection::syncSheet);
+    // A token read from the keyring after the section showed is checked as one read before.
+    connect(&m_account, &Account::tokenChanged, this, [this] {
+        if (isVisible() && m_account.token() && !m_account.user())
+            m_account.refresh();
+    }, Qt::QueuedConnection);
     connect(&m_profile, &Profile::changed, this, &AccountSection::sync);
     sync();
 }

@@ -139,8 +139,8 @@ void CareerUploader::sendBatch(const QString &token, const QList<Profile::Shift>
         if (!answer) {
             // Only while the account still holds this run's token: a 401 for a token the
             // player has since replaced says nothing about the new one.
-            if (answer.error().kind == AccountAPI::Failure::Kind::signedOut && self->m_account.token() == token)
-                self->m_account.expire();
+            if (answer.error().kind == AccountAPI::Failure::Kind::signedOut)
+                self->m_account.expireToken(token);
             self->setSending(false);
             return;
         }

@@ -4,23 +4,35 @@
 
 #include <QHash>
 
-// Tokens kept for this run only: what tests use in place of the keyring.
+// Tokens kept for this run only: what tests use in place of the keyring. Every job answers at
+// once.
 class MemoryTokenStore : public TokenStore
 {
 public:
-    std::optional<QString> load(const QString &service, const QString &account) override
+    void load(const QString &service, const QString &account, Loaded done) override { done(load(service, account)); }
+    void save(const QString &service, const QString &account, const QString &token, Saved done) override
+    {
+        done(save(service, account, token));
+    }
+    void remove(const QString &service, const QString &account, Removed done) override
+    {
+        m_items.remove(key(service, account));
+        done();
+    }
+
+    // What the store holds now.
+    std::optional<QString> load(const QString &service, const QString &account) const
     {
         const QString token = m_items.value(key(service, account));
         return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
     }
-    bool save(const QString &service, const QString &account, const QString &token) override
+    bool save(const QString &service, const QString &account, const QString &token)
     {
         if (!accepts)
             return false;
         m_items.insert(key(service, account), token);
         return true;
     }
-    void remove(const QString &service, const QString &account) override { m_items.remove(key(service, account)); }
 
     // False makes every save fail (a refused keyring).
     bool accepts = true;

@@ -105,6 +105,9 @@ MicrophoneRows::MicrophoneRows(Microphones &mics, MakeTester makeTester, std::fu
     m_test->setAutoDefault(false);
     testRow->addWidget(m_test);
     column->addWidget(labelled(QStringLiteral("Test"), test));
+    m_status = Theme::label({}, Theme::font(12), Theme::accent);
+    m_status->hide();
+    column->addWidget(m_status);
     column->addWidget(Theme::label(QStringLiteral("Press Test and speak as you would on frequency: the bar should go well past "
                                                   "the mark. If it barely moves, pick another microphone."),
                                    Theme::font(12), Theme::textDim));
@@ -156,13 +159,23 @@ void MicrophoneRows::fillPicker()
         m_picker->addItem(d.name, d.id);
     // A stored microphone that isn't connected selects nothing.
     m_picker->setCurrentIndex(m_picker->findData(m_mics.selectedUID()));
+    if (m_status)
+        syncTest();
 }
 
 void MicrophoneRows::syncTest()
 {
     m_test->setText(m_tester && m_tester->running() ? QStringLiteral("Stop") : QStringLiteral("Test"));
+    // A test that couldn't start says why; with no input at all the rows say so from the start.
+    QString status = m_tester && !m_tester->running() ? m_tester->problem() : QString();
+    if (status.isEmpty() && m_mics.devices().isEmpty() && !m_defaultName())
+        status = QStringLiteral("No microphone available.");
+    m_status->setText(status);
+    m_status->setVisible(!status.isEmpty());
     m_bar->update();
 }
+
+QString MicrophoneRows::statusText() const { return m_status->isHidden() ? QString() : m_status->text(); }
 
 void MicrophoneRows::showEvent(QShowEvent *event)
 {

@@ -11,6 +11,7 @@ class MicrophoneTester;
 class QComboBox;
 class QPainter;
 class QRectF;
+class QLabel;
 class QPushButton;
 
 // The Radio section's microphone rows: which input Hold to Talk records from, and a live
@@ -27,6 +28,8 @@ public:
 
     QComboBox *picker() const { return m_picker; }
     QPushButton *testButton() const { return m_test; }
+    // What the rows say is wrong ("No microphone available."); empty when nothing is.
+    QString statusText() const;
     MicrophoneTester *tester() const { return m_tester.get(); }
     // The level bar's fill colour and width share for a level, the mark at 0.12.
     static constexpr float quietMark = 0.12f;
@@ -50,4 +53,5 @@ private:
     QComboBox *m_picker = nullptr;
     QWidget *m_bar = nullptr;
     QPushButton *m_test = nullptr;
+    QLabel *m_status = nullptr;
 };

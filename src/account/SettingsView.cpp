@@ -12,6 +12,7 @@
 #include "voice/OnDeviceModelRows.h"
 #include "protocol/TrafficLevels.h"
 #include "theme/Eyebrow.h"
+#include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "voice/VoiceLog.h"
 
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,6 +35,17 @@
 #include <cmath>
 
 namespace {
+
+// A tab's glyph: dim on the tabs at rest, in the accent on the chosen one.
+QIcon tabIcon(const QString &name)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(Icons::pixmap(name, Theme::textDim, 16, ratio), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(Icons::pixmap(name, Theme::accent, 16, ratio), QIcon::Normal, QIcon::On);
+    }
+    return icon;
+}
 
 // A titled group: the header, a card holding the rows, and an optional footer.
 struct Group
@@ -132,7 +145,7 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
     if (!m_parts.voiceLog)
         m_parts.voiceLog = &VoiceLog::shared();
     if (!m_parts.openFolder)
-        m_parts.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+        m_parts.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     if (!m_parts.openURL)
         m_parts.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     if (!m_parts.showAcknowledgements) {
@@ -189,12 +202,15 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
     } else {
         setFixedSize(windowSize);
         m_tabs = new QTabWidget(this);
-        m_tabs->addTab(scrolling({account.box}, 0), QStringLiteral("Account"));
-        m_tabs->addTab(scrolling({trafficSection()}, 0), QStringLiteral("Traffic"));
-        m_tabs->addTab(scrolling({radioSection()}, 0), QStringLiteral("Radio"));
-        m_tabs->addTab(scrolling({keysSection()}, 0), QStringLiteral("Keys"));
-        m_tabs->addTab(scrolling({trainingSection()}, 0), QStringLiteral("Training"));
-        m_tabs->addTab(scrolling({aboutSection()}, 0), QStringLiteral("About"));
+        m_tabs->setIconSize(QSize(16, 16));
+        m_tabs->addTab(scrolling({account.box}, 0), tabIcon(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
+        m_tabs->addTab(scrolling({trafficSection()}, 0), tabIcon(QStringLiteral("airplane")), QStringLiteral("Traffic"));
+        m_tabs->addTab(scrolling({radioSection()}, 0), tabIcon(QStringLiteral("antenna.radiowaves.left.and.right")),
+                       QStringLiteral("Radio"));
+        m_tabs->addTab(scrolling({keysSection()}, 0), tabIcon(QStringLiteral("keyboard")), QStringLiteral("Keys"));
+        m_tabs->addTab(scrolling({trainingSection()}, 0), tabIcon(QStringLiteral("graduationcap")),
+                       QStringLiteral("Training"));
+        m_tabs->addTab(scrolling({aboutSection()}, 0), tabIcon(QStringLiteral("info.circle")), QStringLiteral("About"));
         m_tabs->setCurrentIndex(0);
         layout->addWidget(m_tabs);
     }
@@ -313,13 +329,26 @@ QWidget *SettingsView::radioSection()
     logButtons->addWidget(m_clearVoiceLog);
     logButtons->addStretch();
     logRows->addLayout(logButtons);
+    m_voiceLogProblem = Theme::label({}, Theme::font(12), Theme::accent);
+    m_voiceLogProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_voiceLogProblem->hide();
+    logRows->addWidget(m_voiceLogProblem);
     g.rows->addWidget(m_voiceLogRows);
     g.rows->addWidget(Theme::label(QStringLiteral("Each call's recording, what the speech engines heard and what the game made "
                                                   "of it. It stays on this device; nothing is sent."),
                                    Theme::font(12), Theme::textDim));
     VoiceLog *log = m_parts.voiceLog;
     connect(m_voiceLog, &QCheckBox::toggled, log, &VoiceLog::setEnabled);
-    connect(m_showVoiceLog, &QPushButton::clicked, this, [this] { m_parts.openFolder(m_parts.voiceLog->folder()); });
+    connect(m_showVoiceLog, &QPushButton::clicked, this, [this] {
+        const QString folder = m_parts.voiceLog->folder();
+        // Without a file manager nothing opens: say so, and where the calls are.
+        const bool shown = m_parts.openFolder(folder);
+        m_voiceLogProblem->setText(shown ? QString()
+                                         : QStringLiteral("Couldn't show the folder: no file manager is set up to open it. "
+                                                          "The calls are in %1")
+                                               .arg(QDir::toNativeSeparators(folder)));
+        m_voiceLogProblem->setVisible(!shown);
+    });
     connect(m_clearVoiceLog, &QPushButton::clicked, log, &VoiceLog::clear);
     connect(log, &VoiceLog::enabledChanged, this, &SettingsView::syncVoiceLog);
     connect(log, &VoiceLog::countChanged, this, &SettingsView::syncVoiceLog);

@@ -32,7 +32,8 @@ public:
         std::function<void(const QUrl &)> openURL;   // default: the desktop's browser
         std::function<void()> showAcknowledgements;  // default: the acknowledgements sheet
         VoiceLog *voiceLog = nullptr;                // default: the process's voice log
-        std::function<void(const QString &)> openFolder; // default: the desktop's file manager
+        // Default: the desktop's file manager. False when nothing could show the folder.
+        std::function<bool(const QString &)> openFolder;
         // The Radio section's microphone and model rows; default the system's own.
         std::function<QWidget *()> microphoneRows;
         std::function<QWidget *()> modelRows;
@@ -60,6 +61,7 @@ public:
     QLabel *voiceLogCount() const { return m_voiceLogCount; }
     QPushButton *clearVoiceLog() const { return m_clearVoiceLog; }
     QPushButton *showVoiceLog() const { return m_showVoiceLog; }
+    QLabel *voiceLogProblem() const { return m_voiceLogProblem; }
 
     // "1 call", else the count and " calls".
     static QString callsText(qsizetype count);
@@ -98,5 +100,6 @@ private:
     QWidget *m_voiceLogRows = nullptr;
     QLabel *m_voiceLogCount = nullptr;
     QPushButton *m_clearVoiceLog = nullptr;
+    QLabel *m_voiceLogProblem = nullptr;
     QPushButton *m_showVoiceLog = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/Account.h"
 #include "theme/Eyebrow.h"
+#include "theme/SheetDim.h"
 #include "theme/Theme.h"
 
 #include <QCloseEvent>
@@ -95,6 +96,8 @@ SignInSheet::SignInSheet(Account &account, AuthAPI api, QWidget *parent)
     setObjectName(QStringLiteral("signInSheet"));
     setWindowTitle(QStringLiteral("Sign in"));
     setWindowModality(Qt::WindowModal);
+    // Wherever it opens (the lobby, the scope, the Settings page): the window behind dims.
+    SheetDim::follow(this);
     Theme::dressDialog(this);
     Theme::fill(this, Theme::background);
     resize(560, 700);

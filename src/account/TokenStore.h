@@ -5,20 +5,26 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Where the accounts keep their tokens between runs: one item per service (the purpose) and
-// keychain account (the web server). Main thread only.
+// keychain account (the web server). Every call is a job that answers through its callback,
+// later or at once; nothing waits for the store in between. Main thread only.
 class TokenStore
 {
 public:
+    using Loaded = std::function<void(std::optional<QString>)>;
+    using Saved = std::function<void(bool)>;
+    using Removed = std::function<void()>;
+
     virtual ~TokenStore() = default;
 
     // The stored token; none when missing, empty, unreadable or the store is unavailable.
-    virtual std::optional<QString> load(const QString &service, const QString &account) = 0;
+    virtual void load(const QString &service, const QString &account, Loaded done) = 0;
     // Whether the store took it.
-    virtual bool save(const QString &service, const QString &account, const QString &token) = 0;
-    virtual void remove(const QString &service, const QString &account) = 0;
+    virtual void save(const QString &service, const QString &account, const QString &token, Saved done) = 0;
+    virtual void remove(const QString &service, const QString &account, Removed done) = 0;
 
     // The process's store: the desktop keyring, or memory only under tests (QF_TEST set), so a
     // test run never reads or writes the player's keyring.

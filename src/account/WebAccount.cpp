@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 WebAccount::WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store, WebTransport::Send transport,
                        QObject *parent)
     : Account(engineURL, purpose, parent)
@@ -13,7 +16,23 @@ WebAccount::WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store
     , m_service(TokenStore::service(purpose))
     , m_keychainAccount(TokenStore::keychainAccount(WebBase::httpBase(engineURL)))
 {
-    setToken(m_store.load(m_service, m_keychainAccount));
+    const QPointer<WebAccount> self(this);
+    queue([self](std::function<void()> finished) {
+        const quint64 asked = self->m_changes;
+        self->m_store.load(self->m_service, self->m_keychainAccount,
+                           [self, asked, finished](const std::optional<QString> &stored) {
+                               if (!self)
+                                   return;
+                               self->m_loading = false;
+                               // A sign-in or sign-out since the read began decides.
+                               if (stored && self->m_changes == asked && !self->token()) {
+                                   self->setToken(stored);
+                                   self->notify();
+                               }
+                               emit self->loadingChanged();
+                               finished();
+                           });
+    });
 }
 
 void WebAccount::refresh()
@@ -31,7 +50,7 @@ void WebAccount::refresh()
             if (*result)
                 self->setUser(**result);
             else
-                self->expire();
+                self->expireToken(*asked);
         }
         self->setChecking(false);
     });
@@ -39,17 +58,55 @@ void WebAccount::refresh()
 
 void WebAccount::keepToken(const QString &token)
 {
-    // A refused save leaves the sign-in for this run only.
-    m_store.save(m_service, m_keychainAccount, token);
+    ++m_changes;
+    const QPointer<WebAccount> self(this);
+    queue([self, token](std::function<void()> finished) {
+        // A refused save leaves the sign-in for this run only.
+        self->m_store.save(self->m_service, self->m_keychainAccount, token, [finished](bool) { finished(); });
+    });
 }
 
-void WebAccount::forgetToken()
+void WebAccount::dropStoredToken()
 {
-    m_store.remove(m_service, m_keychainAccount);
-    Account::forgetToken();
+    ++m_changes;
+    const QPointer<WebAccount> self(this);
+    queue([self](std::function<void()> finished) {
+        self->m_store.remove(self->m_service, self->m_keychainAccount, finished);
+    });
 }
 
 void WebAccount::tellServerSignedOut(const QString &token)
 {
     m_api.logout(token);
+}
+
+void WebAccount::queue(StoreJob job)
+{
+    m_jobs.push_back(std::move(job));
+    if (!m_jobRunning)
+        nextJob();
+}
+
+void WebAccount::nextJob()
+{
+    // A job that answers at once lets the next one start from this loop, not inside its own
+    // answer.
+    if (m_startingJobs)
+        return;
+    m_startingJobs = true;
+    const QPointer<WebAccount> self(this);
+    while (self && !m_jobs.empty() && !m_jobRunning) {
+        StoreJob job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_jobRunning = true;
+        auto ran = std::make_shared<bool>(false);
+        job([self, ran] {
+            if (std::exchange(*ran, true) || !self)
+                return;
+            self->m_jobRunning = false;
+            self->nextJob();
+        });
+    }
+    if (self)
+        m_startingJobs = false;
 }

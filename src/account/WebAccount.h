@@ -3,32 +3,55 @@
 #include "account/AuthAPI.h"
 #include "engine/Account.h"
 
+#include <deque>
+#include <functional>
+
 class TokenStore;
 
 // An account of the web service: its token kept in the token store under its purpose's
-// service and the server's keychain account, checked with the server on request.
+// service and the server's keychain account, checked with the server on request. The store's
+// jobs run one at a time, in the order the account asked for them; the account never waits for
+// one: its token in memory is what counts while they run.
 class WebAccount : public Account
 {
     Q_OBJECT
 public:
-    // Reads the stored token now; makes no request. `store` must outlive the account.
+    // Starts reading the stored token; makes no request. Signed out until the read answers
+    // (at once for a store that answers at once). `store` must outlive the account.
     WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store, WebTransport::Send transport = {},
                QObject *parent = nullptr);
 
     const AuthAPI &api() const { return m_api; }
     QString keychainService() const { return m_service; }
     QString keychainAccount() const { return m_keychainAccount; }
+    // The stored token has not been read yet.
+    bool loading() const { return m_loading; }
 
     void refresh() override;
 
+signals:
+    void loadingChanged();
+
 protected:
     void keepToken(const QString &token) override;
-    void forgetToken() override;
+    void dropStoredToken() override;
     void tellServerSignedOut(const QString &token) override;
 
 private:
+    // A store job; it calls its argument once the store has answered.
+    using StoreJob = std::function<void(std::function<void()> finished)>;
+    void queue(StoreJob job);
+    void nextJob();
+
     AuthAPI m_api;
     TokenStore &m_store;
     QString m_service;
     QString m_keychainAccount;
+    std::deque<StoreJob> m_jobs;
+    bool m_jobRunning = false;
+    bool m_startingJobs = false;
+    bool m_loading = true;
+    // Counts the sign-ins and sign-outs: the stored token read at launch is stale once the
+    // player changed the sign-in meanwhile.
+    quint64 m_changes = 0;
 };

@@ -13,8 +13,13 @@ FinalRadarWindow::FinalRadarWindow(EngineSession &session, ScopeShared &shared, 
     setMinimumSize(360, 300);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(panel ? panel(session, shared) : insetPanel(session, shared));
-    layout->addStretch(1);
+    // The window is the inset: it takes the whole height the player gives the window, not
+    // the set height it has in the scope's side column.
+    QWidget *inset = panel ? panel(session, shared) : insetPanel(session, shared);
+    inset->setMinimumHeight(0);
+    inset->setMaximumHeight(QWIDGETSIZE_MAX);
+    inset->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(inset, 1);
 }
 
 QString FinalRadarWindow::summaryLine(const EngineSession &session)

@@ -39,6 +39,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QMenuBar>
 #include <QLoggingCategory>
@@ -77,7 +79,11 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
             QCoreApplication::quit();
         };
     }
-    m_quit = AppMenuCommands::makeQuit(this, [this] { m_setup.quit(); });
+    m_quit = AppMenuCommands::makeQuit(this, [this] { quit(); });
+    if (qApp) {
+        // Ctrl+Q from a dialog (a sheet, a question) that the menu's shortcut doesn't reach.
+        qApp->installEventFilter(this);
+    }
     if (!m_setup.makeHost) {
         m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
             auto host = std::make_unique<JSCoreHost>(AppPaths::resource(QStringLiteral("atc-core.js")));
@@ -170,8 +176,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
 
 void QuillfieldApp::installPremiumAccount()
 {
-    // One for the process, read from the keyring at launch (a bounded wait), before anything
-    // asks for it.
+    // One for the process, made before anything asks for it; its token comes from the keyring
+    // when the keyring answers.
     static QPointer<WebAccount> premium;
     if (premium)
         return;
@@ -222,11 +228,80 @@ MainWindow *QuillfieldApp::newMainWindow()
 
 bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && qobject_cast<MainWindow *>(watched)) {
-        // Once the window is on screen, not inside its show event.
-        QMetaObject::invokeMethod(this, &QuillfieldApp::startTask, Qt::QueuedConnection);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (qobject_cast<MainWindow *>(watched)) {
+            // Once the window is on screen, not inside its show event.
+            QMetaObject::invokeMethod(this, &QuillfieldApp::startTask, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::Close:
+        if (qobject_cast<MainWindow *>(watched) && !m_closeCheckPending) {
+            // Once the close went through (a window may still refuse it; one close may come as
+            // two events): with no main window left the game ends, its other windows with it.
+            m_closeCheckPending = true;
+            QMetaObject::invokeMethod(this, &QuillfieldApp::mainWindowClosed, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::Hide:
+        // A closed dialog or window that had the keyboard hands it back to a main window;
+        // without a window manager nothing else would, and the keys would go nowhere.
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+            && watched == QApplication::activeWindow())
+            QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
+        break;
+    case QEvent::KeyPress: {
+        // Only what no shortcut took arrives here: Ctrl+Q in a dialog over a main window.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+            && !key->isAutoRepeat() && watched->isWidgetType()) {
+            event->accept();
+            quit();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void QuillfieldApp::quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    m_setup.quit();
+    // A quit the caller turned down (tests count them) leaves the app as it was.
+    m_quitting = false;
+}
+
+void QuillfieldApp::mainWindowClosed()
+{
+    m_closeCheckPending = false;
+    if (m_quitting)
+        return;
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
+        if (window && window->isVisible())
+            return;
+    }
+    quit();
+}
+
+void QuillfieldApp::giveBackTheKeys()
+{
+    if (m_quitting)
+        return;
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return;
+    for (qsizetype i = m_mainWindows.size() - 1; i >= 0; --i) {
+        MainWindow *window = m_mainWindows.at(i);
+        if (window && window->isVisible()) {
+            window->activateWindow();
+            return;
+        }
+    }
 }
 
 QWidget *QuillfieldApp::problemView() const
@@ -418,6 +493,7 @@ void QuillfieldApp::tellSettingsProblem(const QString &text)
     note->setObjectName(QStringLiteral("settingsProblem"));
     note->setTextFormat(Qt::PlainText); // paths and settings are shown as typed
     note->setAttribute(Qt::WA_DeleteOnClose);
+    Theme::dressDialog(note);
     note->open();
 }
 

@@ -117,6 +117,10 @@ protected:
 
 private:
     static void installPremiumAccount();
+    // "Quit Quillfield" once, however many ways it was asked for at the same time.
+    void quit();
+    void mainWindowClosed();
+    void giveBackTheKeys();
     void fillMainWindow(MainWindow *window);
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;
@@ -137,5 +141,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_windows;
     QAction *m_quit = nullptr;
     bool m_starting = false;
+    bool m_quitting = false;
+    bool m_closeCheckPending = false;
     QSet<QString> m_toldProblems;
 };

@@ -21,7 +21,8 @@ class RootView : public QWidget
 {
     Q_OBJECT
 public:
-    // The screens and sheets shown here. Until their subsystems supply them, plain stand-ins.
+    // The screens and sheets shown here; each left empty is the real one (the lobby, the scope
+    // screen, the position briefing, the account's sign-in sheet).
     struct Screens
     {
         // `onBrief` opens the briefing of a position.

@@ -156,6 +156,7 @@ ProfileView::ProfileView(EngineSession &session, StoredProfile &profile, bool em
     connect(&m_profile, &Profile::changed, this, &ProfileView::refresh);
     connect(&m_profile, &StoredProfile::problemChanged, this, &ProfileView::refresh);
     connect(&m_session, &EngineSession::ratingsChanged, this, &ProfileView::refresh);
+    connect(&m_session.missions(), &MissionController::catalogChanged, this, &ProfileView::refresh);
     refresh();
 }
 

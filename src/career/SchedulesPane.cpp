@@ -269,7 +269,7 @@ void SchedulesPane::rebuild()
         e->setSpacing(10);
         e->addWidget(paneText(QStringLiteral("Build your first schedule"), Theme::systemFont(17, QFont::DemiBold), Theme::text));
         e->addWidget(paneText(QStringLiteral("Pick an airport, say how busy, shape the day hour by hour. Double Burbank's morning "
-                                         "push, turn Van Nuys into a bizjet rush, or give San Diego a quiet night."),
+                                         "push, turn Las Vegas into a bizjet rush, or give San Diego a quiet night."),
                           Theme::systemFont(13), Theme::textDim));
         auto *build = new QPushButton(QStringLiteral("Build one"));
         build->setObjectName(QStringLiteral("buildOne"));
@@ -328,7 +328,6 @@ void SchedulesPane::askDelete(const CustomSchedule &schedule)
 {
     if (m_question)
         return;
-    m_deleting = schedule;
     const QString title = QStringLiteral("Delete ") + schedule.name + QStringLiteral("?");
     auto *box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::Cancel, this);
     box->setTextFormat(Qt::PlainText);
@@ -339,23 +338,21 @@ void SchedulesPane::askDelete(const CustomSchedule &schedule)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     Theme::dressDialog(box);
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
+    // The question carries its schedule: it may be destroyed with the pane, as the pane's
+    // child, after the pane's own members are gone.
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, id = schedule.id](QAbstractButton *clicked) {
         if (clicked == remove)
-            confirmDelete();
+            deleteSchedule(id);
     });
-    connect(box, &QObject::destroyed, this, [this] { m_deleting.reset(); });
     m_question = box;
     box->open();
 }
 
-void SchedulesPane::confirmDelete()
+void SchedulesPane::deleteSchedule(const QString &id)
 {
-    if (m_deleting) {
-        ScheduleLibrary &library = m_session.scheduleLibrary();
-        const bool inUse = library.activeId() == m_deleting->id;
-        library.remove(m_deleting->id);
-        if (inUse)
-            library.use(std::nullopt, m_session);
-    }
-    m_deleting.reset();
+    ScheduleLibrary &library = m_session.scheduleLibrary();
+    const bool inUse = library.activeId() == id;
+    library.remove(id);
+    if (inUse)
+        library.use(std::nullopt, m_session);
 }

@@ -27,7 +27,6 @@ public:
     void duplicate(const CustomSchedule &schedule);
     // Asks before deleting; the question, while open.
     void askDelete(const CustomSchedule &schedule);
-    void confirmDelete();
     ScheduleBuilder *editor() const { return m_editor; }
     QMessageBox *deleteQuestion() const { return m_question; }
     QPushButton *newButton() const { return m_new; }
@@ -37,12 +36,12 @@ protected:
 
 private:
     void rebuild();
+    void deleteSchedule(const QString &id);
     void openEditor(const CustomSchedule &schedule, bool isNew);
 
     EngineSession &m_session;
     QList<ScheduleAirport> m_airports;
     bool m_asking = false;
-    std::optional<CustomSchedule> m_deleting;
     QPushButton *m_new = nullptr;
     QWidget *m_onlineNote = nullptr;
     QVBoxLayout *m_rows = nullptr;

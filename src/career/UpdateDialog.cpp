@@ -14,6 +14,10 @@ UpdateDialog::UpdateDialog(const AppUpdater::Outcome &outcome, QWidget *parent, 
     setWindowTitle(QStringLiteral("Check for Updates"));
     setWindowModality(Qt::WindowModal);
     Theme::dressDialog(this);
+    QPalette fill = palette();
+    fill.setColor(QPalette::Window, Theme::dialogFill());
+    setPalette(fill);
+    setStyleSheet(Theme::dialogStyleSheet());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);

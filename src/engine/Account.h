@@ -86,9 +86,10 @@ public:
     // Records a sign-in: token and user, notice cleared, sheet closed.
     virtual void signedIn(const Session &session)
     {
-        keepToken(session.token);
+        // In memory first: an answer for the old token finds it replaced.
         setToken(session.token);
         setUser(session.user);
+        keepToken(session.token);
         setNotice(std::nullopt);
         setSheetShown(false);
         notify();
@@ -102,6 +103,13 @@ public:
         forgetToken();
         notify();
         tellServerSignedOut(token);
+    }
+    // `refused` was refused, by an answer to a question asked with it: expire() when the
+    // account still holds it. A sign-in made since keeps its own token.
+    void expireToken(const QString &refused)
+    {
+        if (m_token == refused)
+            expire();
     }
     // The token was refused: forget it, say why and open the sheet. Nothing without a token.
     virtual void expire()
@@ -154,12 +162,15 @@ protected:
     }
     // Stores a new token where it survives a restart; this base keeps nothing.
     virtual void keepToken(const QString &token) { Q_UNUSED(token); }
-    // Deletes the stored token, then drops the token and the user.
-    virtual void forgetToken()
+    // Drops the token and the user, then deletes the stored token.
+    void forgetToken()
     {
         setToken(std::nullopt);
         setUser(std::nullopt);
+        dropStoredToken();
     }
+    // Deletes the stored token; this base keeps nothing.
+    virtual void dropStoredToken() {}
     // Tells the server the token is done with; this base has no server.
     virtual void tellServerSignedOut(const QString &token) { Q_UNUSED(token); }
 

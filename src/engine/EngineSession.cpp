@@ -105,6 +105,12 @@ void EngineSession::installHooks()
         if (self)
             self->leaveToFreePlay();
     };
+    // A mission goes with its seat, however the seat was lost; a start drops the old seat
+    // before the mission's own arrives, so a mission setting up keeps going.
+    connect(this, &EngineSession::mySectorIdsChanged, this, [this] {
+        if (m_mySectorIds.isEmpty() && !m_missions->starting())
+            m_missions->leaveWithSeat(false);
+    });
 
     m_appSettings->applyRadio();
 

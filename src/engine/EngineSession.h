@@ -103,6 +103,9 @@ struct SessionParts
     std::function<void()> uploadCareer;
     // The pause before the local engine is restarted after its socket closed (via `schedule`).
     std::chrono::milliseconds restartDelay{1500};
+    // While the scope shows the give-up for an engine at "engineURL", a new connection is
+    // tried this often (via `schedule`).
+    std::chrono::milliseconds reconnectEvery{30000};
 };
 
 // The one session of the program: the connection to the simulation engine, the world state
@@ -465,6 +468,11 @@ public:
     void leaveLostSeat();
     // The endpoint is this computer's engine process (no "engineURL" in force).
     bool runsLocalEngine() const;
+    // The engine is one this game doesn't start: the live network, or an "engineURL" in force.
+    bool reachesEngineElsewhere() const;
+    // The offer once the engine is down: "Connect again" for an engine reached elsewhere,
+    // else "Start the engine again".
+    QString startAgainText() const;
     // Why the last connection ended, kept while the session tries again; cleared by a
     // snapshot or a new choice of engine.
     const std::optional<QString> &lastFailure() const { return m_lastFailure; }
@@ -496,6 +504,8 @@ public:
     ScheduleLibrary &scheduleLibrary() const { return *m_schedules; }
 
 signals:
+    // A spoken line that was not sent, for the command line to offer for a fix.
+    void spokenLineRefused(const QString &heard);
     void endpointChanged();
     void macRetriesChanged();
     void phaseChanged();
@@ -562,6 +572,8 @@ private:
     void installHooks();
     // Lifecycle parts and the decode queue (made at construction, ended first at destruction).
     void setUpLifecycle(SessionParts &parts);
+    // After the give-up for an engine at "engineURL": the next connection, a while later.
+    void scheduleReconnect(const EngineSocket *closed);
     void tearDownLifecycle();
     void handle(const ServerMessage &message);
     // A socket's frame: to the core's reader, one at a time, bare snapshots superseded.
@@ -652,12 +664,15 @@ private:
     QMap<QString, QString> m_coach;
     std::optional<Heard> m_lastHeard;
     qint64 m_heardCount = 0;
+    QStringList m_talkCallsignForms; // the spoken callsigns the current turn's recognizer was given
     QPointer<EngineSocket> m_socket;
     std::optional<QUrl> m_socketURL;
     bool m_helloSent = false;
     QStringList m_beforeHello;
     std::optional<QString> m_lastClaim;
     std::optional<QString> m_claimAfterSignIn;
+    // The token the live network's connection said hello with ("" for none).
+    std::optional<QString> m_onlineToken;
     std::optional<QString> m_reclaiming;
     bool m_serverWarming = false;
     qint64 m_nextSeq = 1;
@@ -700,6 +715,7 @@ private:
     std::function<EngineSocket *(const QUrl &)> m_makeSocket;
     std::function<void()> m_uploadCareer;
     std::chrono::milliseconds m_restartDelay{1500};
+    std::chrono::milliseconds m_reconnectEvery{30000};
     // Grows with every stop: an await that finds it changed belongs to an engine gone since.
     quint64 m_engineEpoch = 0;
     // The local engine is being started: its socket comes, so messages wait for its hello.

@@ -47,6 +47,7 @@ void EngineSession::setUpLifecycle(SessionParts &parts)
     m_xplane->setParent(this);
     m_uploadCareer = std::move(parts.uploadCareer);
     m_restartDelay = parts.restartDelay;
+    m_reconnectEvery = parts.reconnectEvery;
 
     // One thread, first in first out: messages apply in arrival order.
     m_decodeQueue = new QThreadPool(this);
@@ -128,7 +129,8 @@ void EngineSession::connectOnline()
     setLastFailure(std::nullopt);
     setEndpoint(EngineEndpoint::online);
     const QUrl url = EngineEndpoint::serverURL(m_store->stringValue(QStringLiteral("engineURL")));
-    connectSocket(url, m_account->token().value_or(QString()));
+    m_onlineToken = m_account->token().value_or(QString());
+    connectSocket(url, *m_onlineToken);
 }
 
 void EngineSession::stopEngine()
@@ -244,6 +246,7 @@ void EngineSession::socketClosed(const QString &reason, const EngineSocket *clos
             const std::optional<OpenPosition> mine = myPosition();
             setReclaiming(mine ? std::optional(mine->id) : m_lastClaim);
         }
+        scheduleReconnect(closed);
         return;
     }
     setMacRetries(m_macRetries + 1);
@@ -259,6 +262,35 @@ void EngineSession::socketClosed(const QString &reason, const EngineSocket *clos
         m_restarting = true;
         startThisMac();
     });
+}
+
+void EngineSession::scheduleReconnect(const EngineSocket *closed)
+{
+    // Only an engine at "engineURL" on the scope: nobody here can start it, so the session
+    // keeps knocking until it answers. The live network and the lobby wait for the player.
+    if (m_endpoint != EngineEndpoint::thisMac || runsLocalEngine() || !m_engineDown)
+        return;
+    const quint64 epoch = m_engineEpoch;
+    m_schedule(m_reconnectEvery, this, [this, epoch, closed] {
+        // Anything started, stopped or left meanwhile decides instead.
+        if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac || m_socket != closed || !m_engineDown
+            || runsLocalEngine() || (!m_reclaiming && m_mySectorIds.isEmpty()))
+            return;
+        qCInfo(lcLifecycle) << "trying the engine at engineURL again";
+        // The restart budget stays spent: a refused attempt gives up at once and waits again.
+        m_restarting = true;
+        startThisMac();
+    });
+}
+
+bool EngineSession::reachesEngineElsewhere() const
+{
+    return m_endpoint == EngineEndpoint::online || (m_endpoint == EngineEndpoint::thisMac && !runsLocalEngine());
+}
+
+QString EngineSession::startAgainText() const
+{
+    return reachesEngineElsewhere() ? QStringLiteral("Connect again") : QStringLiteral("Start the engine again");
 }
 
 void EngineSession::startAgain()

@@ -132,8 +132,13 @@ void EngineSession::handle(const ServerMessage &message)
     }
     if (message.landline) {
         const Landline &line = *message.landline;
-        const QString peer = line.outcome == QLatin1String("call") ? line.toSectorId : line.fromSectorId;
-        m_messages->add(line, abbreviateFacilityName(labelForSector(peer)));
+        // The engine sends the player's own answer to a neighbour's ask from the player's
+        // sector: it belongs in the thread with that neighbour, as the player's line.
+        const bool own = line.outcome != QLatin1String("call") && line.outcome != QLatin1String("request")
+            && !line.fromSectorId.isEmpty() && m_mySectorIds.contains(line.fromSectorId)
+            && !m_mySectorIds.contains(line.toSectorId);
+        const QString peer = line.outcome == QLatin1String("call") || own ? line.toSectorId : line.fromSectorId;
+        m_messages->add(line, abbreviateFacilityName(labelForSector(peer)), own);
     }
     if (message.commandResult) {
         const QString reason = ShownText::cut(message.commandResult->reason);
@@ -238,10 +243,14 @@ void EngineSession::handleSeat(const SeatState &seat)
 
     if (!seat.error.isEmpty()) {
         setLastMessage(seat.error);
-        if (m_endpoint == EngineEndpoint::online && seat.error.contains(QLatin1String("sign in required"), Qt::CaseInsensitive)) {
+        // The refusal is about the token the connection said hello with: after a sign-in since,
+        // the account's change reconnects with the new one.
+        const QString held = m_account->token().value_or(QString());
+        if (m_endpoint == EngineEndpoint::online && seat.error.contains(QLatin1String("sign in required"), Qt::CaseInsensitive)
+            && m_onlineToken.value_or(held) == held) {
             setClaimAfterSignIn(m_lastClaim);
             if (m_account->token()) {
-                m_account->expire();
+                m_account->expireToken(held);
             } else {
                 m_account->setNotice(std::nullopt);
                 m_account->setSheetShown(true);

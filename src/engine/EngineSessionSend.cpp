@@ -192,9 +192,10 @@ bool EngineSession::canPlay() const
 
 void EngineSession::leaveToFreePlay()
 {
+    // The engine ended the mission on "quit" and its world goes on as the live one, at its own
+    // clock and filling again: a restart would throw it away and set the clock back.
     if (const auto position = myPosition())
         send(ClientMessage::release(position->id));
-    restartSession(9999, 15);
 }
 
 void EngineSession::previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done)

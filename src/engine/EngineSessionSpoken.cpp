@@ -3,6 +3,7 @@
 #include "engine/ParsedCommands.h"
 #include "engine/PushToTalk.h"
 #include "engine/RadioVoice.h"
+#include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
 #include "protocol/JsonText.h"
 
@@ -48,7 +49,12 @@ void EngineSession::beginTalking(const std::optional<AircraftState> &selected, s
                 done();
             return;
         }
-        m_ptt->begin(VoiceContext::recognizerContext(answer), done);
+        const QStringList context = VoiceContext::recognizerContext(answer);
+        m_talkCallsignForms.clear();
+        for (const QString &s : context)
+            if (!VoiceContext::fixedPhrases().contains(s))
+                m_talkCallsignForms.append(s);
+        m_ptt->begin(context, done);
     });
 }
 
@@ -93,12 +99,35 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
     const std::optional<QString> logId = m_ptt->lastLogId();
     const QString text = *heard;
     const QStringList asked = m_mySectorIds;
+    SpokenCheck::Line line;
+    line.heard = text;
+    line.confidence = m_ptt->lastConfidence();
+    line.callsignForms = m_talkCallsignForms;
+    line.onFrequency = candidates;
+    if (const auto seat = seatField())
+        line.seat = seat->second;
     m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
-                     [this, logId, text, asked, closeLog, done](CoreAnswer answer) {
-                         // Commands read for another position must not go out under this one.
-                         const std::optional<QString> error = m_mySectorIds == asked ? applyParsed(answer) : ParsedCommands::positionChanged();
-                         closeLog(logId, answer, error.value_or(QStringLiteral("sent")), !error);
-                         setLastHeard(Heard{text, error.value_or(kSent), !error});
+                     [this, logId, text, asked, closeLog, done, line](CoreAnswer answer) mutable {
+                         if (m_mySectorIds != asked) {
+                             // Commands read for another position must not go out under this one.
+                             const QString error = ParsedCommands::positionChanged();
+                             closeLog(logId, answer, error, false);
+                             setLastHeard(Heard{text, error, false});
+                         } else {
+                             // What was heard has to fit the traffic before it goes out.
+                             std::optional<QString> refused;
+                             const std::optional<QString> error = applyParsed(answer, [&](const QString &commands) {
+                                 line.commandsJson = commands;
+                                 refused = SpokenCheck::refusal(line);
+                                 return refused ? std::optional(SpokenCheck::sayAgain(*refused)) : std::nullopt;
+                             });
+                             closeLog(logId, answer, refused ? QStringLiteral("refused: ") + *refused : error.value_or(QStringLiteral("sent")),
+                                      !error);
+                             setLastHeard(Heard{text, error.value_or(kSent), !error});
+                             // Not sent: the line waits in the command line to be put right.
+                             if (error)
+                                 emit spokenLineRefused(text);
+                         }
                          closeTalk();
                          if (done)
                              done();

@@ -25,11 +25,11 @@ void Messages::setWaiting(const QSet<qint64> &waiting)
     emit waitingChanged();
 }
 
-void Messages::add(const Landline &line, const QString &who)
+void Messages::add(const Landline &line, const QString &who, bool ownAnswer)
 {
     const bool request = line.outcome == QLatin1String("request");
     const bool closing = line.outcome == QLatin1String("answered") || line.outcome == QLatin1String("lapsed");
-    const bool call = line.outcome == QLatin1String("call");
+    const bool call = line.outcome == QLatin1String("call") || (ownAnswer && !request);
 
     QSet<qint64> waiting = m_waiting;
     if (request)

@@ -61,8 +61,10 @@ public:
     const std::optional<QString> &to() const { return m_to; }
     void setTo(const std::optional<QString> &to);
 
-    // Records one landline event; `who` names the other party's position.
-    void add(const Landline &line, const QString &who);
+    // Records one landline event; `who` names the other party's position. `ownAnswer`: the
+    // line comes from the player's own sector (the player's answer to a neighbour's ask), so it
+    // is the player's and belongs with the neighbour it went to.
+    void add(const Landline &line, const QString &who, bool ownAnswer = false);
     // Empties the log and the waiting set and forgets the chosen target.
     void reset();
 

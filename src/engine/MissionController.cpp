@@ -97,6 +97,18 @@ void MissionController::quit()
         leaveToFreePlay();
 }
 
+void MissionController::leaveWithSeat(bool tellEngine)
+{
+    if (!m_activeId)
+        return;
+    setShiftMissionId(m_activeId);
+    if (tellEngine && send)
+        send(QStringLiteral("quit"), QString());
+    setActiveId(std::nullopt);
+    setStatus(std::nullopt);
+    setStarting(false);
+}
+
 void MissionController::applyStatus(const QString &text)
 {
     const auto decoded = MissionStatus::decode(text.toUtf8());

@@ -45,6 +45,10 @@ public:
     void hint();
     // Leaves the active mission for free play; without one, nothing.
     void quit();
+    // The player gave the mission's position back or lost it: the mission ends with the seat,
+    // and its cards with it. `tellEngine` ends it in the engine too (the player's own give-back;
+    // an engine that dropped the seat itself has ended it already). No release, no restart.
+    void leaveWithSeat(bool tellEngine);
     // The text of a "mission" notice.
     void applyStatus(const QString &text);
     // The mission a finished shift is filed under: the quit one (cleared), else the active one.

@@ -42,6 +42,10 @@ public:
 
     // The voice-log entry the current turn opened.
     std::optional<QString> lastLogId() const { return m_lastLogId; }
+    // How sure the recognizer was of the text the last turn gave, 0…1; none when the
+    // recognizer that gave it can't say (or nothing was heard).
+    std::optional<double> lastConfidence() const { return m_lastConfidence; }
+    void setLastConfidence(std::optional<double> confidence) { m_lastConfidence = confidence; }
 
     // Starts a turn: live recognition primed with `contextualStrings`, capture and a recording.
     virtual void begin(const QStringList &contextualStrings, std::function<void()> done)
@@ -127,4 +131,5 @@ private:
     std::optional<QString> m_problem;
     std::optional<QString> m_lastEngine;
     std::optional<QString> m_lastLogId;
+    std::optional<double> m_lastConfidence;
 };

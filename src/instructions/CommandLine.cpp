@@ -108,7 +108,24 @@ QString CommandLine::prompt(const EngineSession &session, const std::optional<Ai
         if (session.isMine(*selected) && !selected->inheritedBy.isEmpty())
             return selected->callsign + QStringLiteral(": take to work it now · or a callsign and instruction");
     }
-    return QStringLiteral("Callsign and instruction: AAL1960 l180 a50 · Tab for your traffic · hold Space to talk");
+    return QStringLiteral("Callsign and instruction: ") + exampleLine(session)
+        + QStringLiteral(" · Tab for your traffic · hold Space to talk");
+}
+
+QString CommandLine::exampleLine(const EngineSession &session)
+{
+    return QStringLiteral("AAL1960 ") + seatCommands(session, false);
+}
+
+QString CommandLine::seatCommands(const EngineSession &session, bool all)
+{
+    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
+    const auto seat = session.seatField();
+    if (seat && seat->second == SeatKind::ground)
+        return all ? QStringLiteral("push / taxi 24L / hold / continue / x24R / ho") : QStringLiteral("taxi 24L / hold / continue");
+    if (seat && seat->second == SeatKind::tower)
+        return all ? QStringLiteral("luaw / cto / ctl / rel / x24R / ho") : QStringLiteral("luaw / cto / ctl");
+    return all ? QStringLiteral("l180 a50 s210 dSLI c24R ho") : QStringLiteral("l180 a50");
 }
 
 void CommandLine::lineDone(const QString &line)
@@ -137,14 +154,13 @@ void CommandLine::verdict(qint64 seq, bool ok, const QString &reason)
     const auto it = m_sent.constFind(seq);
     if (it == m_sent.cend())
         return;
-    const QString line = *it;
     m_sent.erase(it);
-    // A refused line comes back for correcting, unless the player has started another one;
-    // its reason then stays on the scope's notice line.
+    // A line that went out stays gone, refused or not: put back, it would be joined by
+    // whatever the player types next (an accepted hand-off's "a" before the next callsign).
+    // The reason shows under the empty line, unless the player has started another one; it
+    // then stays on the scope's notice line.
     if (ok || !LineReadings::trim(m_input->typed()).isEmpty())
         return;
-    m_input->setTyped(line);
-    // Shown under the line instead of on the notice line at the top.
     if (m_session && m_session->lastMessage() == reason)
         m_session->setLastMessage(std::nullopt);
     emit errorShown(reason.isEmpty() ? QStringLiteral("Couldn't read that.") : reason);

@@ -49,6 +49,10 @@ public:
     static std::optional<AircraftState> selectedAircraft(const EngineSession &session, const Selection &selection);
     // The placeholder of the line for the session and selection as they are now.
     static QString prompt(const EngineSession &session, const std::optional<AircraftState> &selected);
+    // A typed line of the seat's own kind, for the prompts ("AAL1960 l180 a50" at a radar seat).
+    static QString exampleLine(const EngineSession &session);
+    // The seat's commands as typed, a few (`all` false) or the usual set.
+    static QString seatCommands(const EngineSession &session, bool all);
 
     // Return in the line.
     void submit(const Selection &selection);
@@ -58,6 +62,9 @@ public:
     bool readsLine(const QString &line) const;
     // Return is selecting the aircraft the line names; its line is read next.
     bool selecting() const { return m_selecting; }
+    // A line read elsewhere (a dock since closed) failed: shown as this line's failures are,
+    // while the line still holds it.
+    void tellFailure(const QString &line, const QString &message) { lineFailed(line, message); }
 
 signals:
     // What the error line shows after a line was acted on (none) or failed (the text). A line

@@ -1,5 +1,6 @@
 #include "instructions/Dock.h"
 
+#include "instructions/CommandLine.h"
 #include "instructions/DockControl.h"
 #include "theme/PanelScroll.h"
 
@@ -328,7 +329,7 @@ QWidget *Dock::buildTypedLine()
     m_field->setObjectName(u"dockField"_s);
     m_field->setFont(Theme::mono(15));
     m_field->setFixedHeight(44);
-    m_field->setPlaceholderText(u"Hold Space to talk, or type: l180 a50 s210 dSLI c24R ho · Return sends"_s);
+    refreshPlaceholder();
     // Like the command line's field, but the outline stays the same with the focus.
     m_field->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                            " padding: 0 12px; selection-background-color: %4; }"_s
@@ -667,8 +668,16 @@ void Dock::refreshBody()
     m_ownership->setVisible(body == DockModel::Body::status);
     m_stagedBox->setVisible(tools && !m_model->staged().isEmpty());
     m_typedLine->setVisible(tools);
+    refreshPlaceholder();
     placeBubble();
     refreshFocus();
+}
+
+void Dock::refreshPlaceholder()
+{
+    const EngineSession *session = m_model->session();
+    const QString commands = session ? CommandLine::seatCommands(*session, true) : u"l180 a50 s210 dSLI c24R ho"_s;
+    m_field->setPlaceholderText(u"Hold Space to talk, or type: "_s + commands + u" · Return sends"_s);
 }
 
 void Dock::refreshError()

@@ -75,6 +75,7 @@ private:
     void refreshMoves();
     void refreshStaged();
     void refreshBody();
+    void refreshPlaceholder();
     void refreshError();
     void refreshFocus();
     void placeBubble();

@@ -284,6 +284,52 @@ void DockModel::takeDown()
         m_input->dockStaged = false;
     m_takenDown = true;
     ++m_generation;
+    // Return was pressed for this aircraft: a line still being read goes on without the dock,
+    // so the model outlives it (held by the session) until the reading ends or is given up.
+    if (m_readings.count() > 0 && m_session && parent()) {
+        setParent(m_session);
+        m_outlivesDock = true;
+        QTimer::singleShot(std::chrono::milliseconds(qint64(LineReadings::limitSec * 1000)), this, &QObject::deleteLater);
+    }
+}
+
+bool DockModel::readsLine(const QString &line)
+{
+    return m_session && m_readings.isReading(line, m_session->wallNow());
+}
+
+void DockModel::finishReading(quint64 reading)
+{
+    m_readings.finish(reading);
+    if (m_outlivesDock && m_readings.count() == 0)
+        deleteLater();
+}
+
+void DockModel::lineFailed(const QString &line, const QString &message)
+{
+    if (!m_takenDown) {
+        if (LineReadings::stillHolds(lineText(), line))
+            setError(message);
+        return;
+    }
+    // The dock is gone: the player hears of it where they look now, the command bar or the
+    // dock that took this one's place.
+    if (m_session && m_input)
+        CommandLine::of(m_session, m_input)->tellFailure(line, message);
+}
+
+void DockModel::sendWithLine(const QList<QJsonObject> &moves)
+{
+    if (!m_takenDown) {
+        stageMove(moves);
+        transmit();
+        return;
+    }
+    // The screen belongs to another dock now: nothing shown is touched.
+    m_staged = withMoves(m_staged, moves);
+    if (m_session)
+        m_session->sendInstruction(instructionsOf(m_staged), m_aircraft);
+    m_staged.clear();
 }
 
 // ---- What it shows ----------------------------------------------------------------------
@@ -381,6 +427,19 @@ QList<DockModel::StripRow> DockModel::stripRows() const
 {
     const AircraftState &a = m_aircraft;
     QList<StripRow> rows;
+
+    // On the ground no altitude or speed is assigned: what applies there is where it stands and
+    // where it goes.
+    if (!a.phase.isEmpty()) {
+        rows.append({u"NOW"_s, a.phaseLabel.isEmpty() ? a.phase : a.phaseLabel, ScopeTheme::text});
+        if (!a.crossRunway.isEmpty())
+            rows.append({u"HOLD SHORT"_s, a.crossRunway, ScopeTheme::caution});
+        if (!a.runway.isEmpty())
+            rows.append({u"RWY"_s, a.runway, ScopeTheme::text});
+        if (!a.stand.isEmpty())
+            rows.append({u"STAND"_s, a.stand, ScopeTheme::text});
+        return rows;
+    }
 
     StripRow alt{u"ALT"_s, kDash, ScopeTheme::textMuted};
     if (a.assignedAltFt > 0) {
@@ -630,7 +689,7 @@ void DockModel::stageMove(const QList<QJsonObject> &moves)
     stageOnto(m_staged, moves);
 }
 
-void DockModel::stageOnto(QList<InstructionRules::Staged> list, const QList<QJsonObject> &moves)
+QList<InstructionRules::Staged> DockModel::withMoves(QList<InstructionRules::Staged> list, const QList<QJsonObject> &moves)
 {
     for (const QJsonObject &m : moves) {
         const InstructionRules::Staged s = InstructionRules::makeStaged(m);
@@ -638,7 +697,12 @@ void DockModel::stageOnto(QList<InstructionRules::Staged> list, const QList<QJso
         list.removeIf([&group](const InstructionRules::Staged &e) { return InstructionRules::moveGroup(e.kind) == group; });
         list.append(s);
     }
-    setStaged(list);
+    return list;
+}
+
+void DockModel::stageOnto(QList<InstructionRules::Staged> list, const QList<QJsonObject> &moves)
+{
+    setStaged(withMoves(std::move(list), moves));
     setError(std::nullopt);
 }
 
@@ -696,8 +760,13 @@ bool DockModel::hasStaged(const QString &kind) const
 
 QList<QJsonObject> DockModel::stagedInstructions() const
 {
+    return instructionsOf(m_staged);
+}
+
+QList<QJsonObject> DockModel::instructionsOf(const QList<InstructionRules::Staged> &staged)
+{
     QList<QJsonObject> out;
-    for (const InstructionRules::Staged &s : m_staged) {
+    for (const InstructionRules::Staged &s : staged) {
         const QJsonObject o = InstructionRules::parseJSONObject(s.json);
         if (!o.value("kind"_L1).isString()) {
             qCWarning(lcDock) << "not sending a staged move that is no instruction:" << s.json;
@@ -807,23 +876,23 @@ void DockModel::submitLine()
     if (!started)
         return;
     const quint64 reading = *started;
-    const QString id = m_aircraft.id;
     const AircraftState aircraft = m_aircraft;
     QPointer<DockModel> self(this);
-    const auto current = [self, id, reading] {
-        return self && self->live(id) && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
+    // Also once the dock was taken down: the line was sent for this aircraft.
+    const auto current = [self, reading] {
+        return self && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
     };
 
     m_session->classifyTypedLine(line, aircraft, [self, current, reading, line, aircraft](EngineSession::TypedLineResult result) {
         if (!current())
             return;
         if (result.handled) {
-            self->m_readings.finish(reading);
+            self->finishReading(reading);
             if (!result.message) {
                 self->setError(std::nullopt);
                 self->lineDone(line);
-            } else if (LineReadings::stillHolds(self->lineText(), line)) {
-                self->setError(result.message);
+            } else {
+                self->lineFailed(line, *result.message);
             }
             return;
         }
@@ -831,11 +900,10 @@ void DockModel::submitLine()
             if (!current())
                 return;
             if (preview) {
-                self->m_readings.finish(reading);
                 // A typed line is never left staged: it goes out with everything staged.
-                self->stageMove(*preview);
-                self->transmit();
+                self->sendWithLine(*preview);
                 self->lineDone(line);
+                self->finishReading(reading);
                 return;
             }
             self->readSpoken(reading, line, preview.error());
@@ -846,9 +914,8 @@ void DockModel::submitLine()
 void DockModel::readSpoken(quint64 reading, const QString &line, const QString &parserFailure)
 {
     QPointer<DockModel> self(this);
-    const QString id = m_aircraft.id;
-    const auto current = [self, id, reading] {
-        return self && self->live(id) && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
+    const auto current = [self, reading] {
+        return self && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
     };
     // The speech reader may read the line as meant for another aircraft: the dock's line is
     // for its own aircraft only.
@@ -863,16 +930,15 @@ void DockModel::readSpoken(quint64 reading, const QString &line, const QString &
         [self, current, reading, line, parserFailure](std::optional<QString> message) {
             if (!current())
                 return;
-            self->m_readings.finish(reading);
             if (!message) {
                 self->lineDone(line);
                 self->setError(std::nullopt);
-                return;
+            } else {
+                // One word is the parser's business (a mistyped instruction); several words
+                // were more likely meant as speech.
+                self->lineFailed(line, line.contains(u' ') ? *message : parserFailure);
             }
-            // One word is the parser's business (a mistyped instruction); several words
-            // were more likely meant as speech.
-            if (LineReadings::stillHolds(self->lineText(), line))
-                self->setError(line.contains(u' ') ? *message : parserFailure);
+            self->finishReading(reading);
         },
         check);
 }

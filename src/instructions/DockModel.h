@@ -99,7 +99,10 @@ public:
     void setSurfaceStep(SurfaceStep step) { m_surfaceStep = std::move(step); }
 
     // The dock leaves the screen: the previews and the staged flag are cleared now, and every
-    // answer still on its way is dropped (the object itself may live a little longer).
+    // answer still on its way is dropped, but for a typed line's: Return was pressed for this
+    // aircraft, so the line still goes to it, or its failure is told through the command line.
+    // For that a model owned by a parent (the dock widget) moves to the session and deletes
+    // itself once its readings ended.
     void takeDown();
     bool takenDown() const { return m_takenDown; }
 
@@ -162,6 +165,8 @@ public:
     void setLineText(const QString &text);
     void submitLine();
     qsizetype readingCount() const { return m_readings.count(); }
+    // The line (trimmed) is being read.
+    bool readsLine(const QString &line);
 
     // ---- Hand-offs, take-over and release ----------------------------------------------------
     // The id of the aircraft whose Accept was pressed last, until a watchdog finds the offer
@@ -225,6 +230,13 @@ private:
     // The continuation still belongs to this dock's aircraft and nothing took it down.
     bool live(const QString &id) const { return !m_takenDown && id == m_aircraft.id; }
     void lineDone(const QString &line);
+    void lineFailed(const QString &line, const QString &message);
+    void finishReading(quint64 reading);
+    // Stages the typed line's moves and transmits; on a dock taken down, sends them to its
+    // aircraft with what was staged without touching the screen.
+    void sendWithLine(const QList<QJsonObject> &moves);
+    static QList<InstructionRules::Staged> withMoves(QList<InstructionRules::Staged> list, const QList<QJsonObject> &moves);
+    static QList<QJsonObject> instructionsOf(const QList<InstructionRules::Staged> &staged);
     void readSpoken(quint64 id, const QString &line, const QString &parserFailure);
     bool centerSeat() const;
     QStringList stagedJson() const;
@@ -245,6 +257,7 @@ private:
     qint64 m_loads = 0;
     Body m_body = Body::status;
     bool m_takenDown = false;
+    bool m_outlivesDock = false;
     SurfaceStep m_surfaceStep;
     LineReadings m_readings;
     std::optional<QString> m_accepting;

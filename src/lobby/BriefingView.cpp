@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *plain(const QString &text, const QFont &font, const QColor &color, bool wrap = true)
@@ -223,10 +225,16 @@ BriefingView::XPlaneBlock &xplaneBlock()
     static BriefingView::XPlaneBlock block;
     return block;
 }
+int &xplaneHeight()
+{
+    static int height = 0;
+    return height;
+}
 } // namespace
 
-void BriefingView::setXPlaneBlock(XPlaneBlock block)
+void BriefingView::setXPlaneBlock(XPlaneBlock block, int height)
 {
+    xplaneHeight() = block ? std::max(0, height) : 0;
     xplaneBlock() = std::move(block);
 }
 
@@ -239,10 +247,29 @@ void BriefingView::refreshXPlane()
         m_xplane->deleteLater();
         m_xplane = nullptr;
     }
+    if (!m_xplaneSlot) {
+        m_xplaneSlot = new QWidget;
+        m_xplaneSlot->setObjectName(QStringLiteral("xplaneSlot"));
+        auto *slot = new QVBoxLayout(m_xplaneSlot);
+        slot->setContentsMargins(0, 0, 0, 0);
+        slot->setSpacing(0);
+        m_barColumn->addWidget(m_xplaneSlot);
+    }
+    auto *slot = static_cast<QVBoxLayout *>(m_xplaneSlot->layout());
+    while (QLayoutItem *item = slot->takeAt(0))
+        delete item; // the old block itself is already on its way out
+    if (xplaneHeight() > 0) {
+        m_xplaneSlot->setFixedHeight(xplaneHeight());
+    } else {
+        m_xplaneSlot->setMinimumHeight(0);
+        m_xplaneSlot->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     if (const XPlaneBlock &make = xplaneBlock(); make) {
         m_xplane = make(m_session, m_position);
-        if (m_xplane)
-            m_barColumn->addWidget(m_xplane);
+        if (m_xplane) {
+            slot->addWidget(m_xplane);
+            slot->addStretch(1);
+        }
     }
 }
 

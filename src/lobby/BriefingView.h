@@ -33,9 +33,10 @@ public:
     static QList<Briefing::Departure> shownDepartures(const QList<Briefing::Departure> &all, bool showAll);
 
     // The inline form's X-Plane block for a position, or null for none. The app fills it: the
-    // hand-off lives above the lobby.
+    // hand-off lives above the lobby. `height` is kept for the block under the start button on
+    // every position, so the start button stands in the same place whether a block shows or not.
     using XPlaneBlock = std::function<QWidget *(EngineSession &, const OpenPosition &)>;
-    static void setXPlaneBlock(XPlaneBlock block);
+    static void setXPlaneBlock(XPlaneBlock block, int height = 0);
 
     BriefingView(EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
                  std::function<void()> onSignIn, std::function<void()> onCancel, bool inlineForm,
@@ -82,6 +83,7 @@ private:
     bool m_inline;
     QVBoxLayout *m_barColumn = nullptr; // the inline bar
     QWidget *m_xplane = nullptr;
+    QWidget *m_xplaneSlot = nullptr; // holds m_xplane, the same height on every position
 
     std::optional<Briefing> m_briefing;
     bool m_showPieces = false;

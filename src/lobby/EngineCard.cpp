@@ -173,8 +173,12 @@ void EngineCard::refresh()
 {
     const EngineSession::Phase phase = m_session.phase();
     const EngineEndpoint endpoint = m_session.endpoint();
-    static_cast<Dot *>(m_dot)->color = statusColor(phase);
-    m_dot->update();
+    // Each snapshot comes here: only what changed is painted again.
+    auto *dot = static_cast<Dot *>(m_dot);
+    if (const QColor color = statusColor(phase); color != dot->color) {
+        dot->color = color;
+        dot->update();
+    }
     m_title->setText(title(endpoint));
     m_status->setText(statusText(phase, endpoint, m_session.aircraft().size(), m_session.simClockText()));
     const bool warming = phase.is(EngineSession::Phase::Kind::warming) && phase.total > 0;
@@ -191,8 +195,7 @@ void EngineCard::refresh()
     // A log exists only where this computer runs the engine process.
     m_log->setVisible(m_session.runsLocalEngine() && phase.is(EngineSession::Phase::Kind::failed));
     const bool down = m_session.engineDown().has_value() && endpoint != EngineEndpoint::onDevice;
-    m_again->setText(endpoint == EngineEndpoint::online ? QStringLiteral("Connect again")
-                                                        : QStringLiteral("Start the engine again"));
+    m_again->setText(m_session.startAgainText());
     m_again->setVisible(down);
     m_account->setVisible(endpoint == EngineEndpoint::online);
 }

@@ -334,7 +334,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
         // Only the marks move; the rows stay (one of them may be the sender).
         const std::optional<QString> selected = m_model.selectedId();
         for (PositionLine *row : std::as_const(m_rows))
-            row->setSelected(selected == row->position().id);
+            row->setSelected(selected == row->position().id && !SeatChooser::workedByHuman(row->position()));
         refreshBriefing();
         // The least scrolling that shows the selected row.
         for (PositionLine *row : std::as_const(m_rows)) {
@@ -399,8 +399,17 @@ QString PlayPane::messageText() const
     return m_message->text();
 }
 
-void PlayPane::choose(const OpenPosition &position)
+void PlayPane::choose(const OpenPosition &given)
 {
+    // A row another player works can't be chosen: the click leaves nothing selected, so the
+    // row selected before it is not what Return starts.
+    const std::optional<OpenPosition> now = m_chooser.current(given.id);
+    if (!now || SeatChooser::workedByHuman(*now)) {
+        m_model.setSelectedId(std::nullopt);
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const OpenPosition &position = *now;
     m_model.setSelectedId(position.id);
     setFocus(Qt::MouseFocusReason);
     if (!showsBriefingColumn() && m_onBrief)
@@ -409,7 +418,7 @@ void PlayPane::choose(const OpenPosition &position)
 
 void PlayPane::relieveSelected(bool take)
 {
-    const std::optional<OpenPosition> position = m_chooser.selectedPosition();
+    const std::optional<OpenPosition> position = m_chooser.shownSelection();
     if (!position)
         return;
     if (take)
@@ -607,8 +616,10 @@ void PlayPane::refreshList()
     const qint64 maxCount = m_chooser.maxCount();
     const std::optional<QString> selected = m_model.selectedId();
     const auto fill = [&](PositionLine *row, const OpenPosition &position) {
+        // A seat another player works is never drawn as the selection.
         row->setValues(position, catalog ? catalog->fields(position) : QStringList{}, maxCount,
-                       catalog && position.id == catalog->featured, selected == position.id);
+                       catalog && position.id == catalog->featured,
+                       selected == position.id && !SeatChooser::workedByHuman(position));
         row->choose = [this, position] { choose(position); };
         row->take = [this, position] { m_chooser.takePosition(position); };
     };

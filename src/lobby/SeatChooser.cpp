@@ -112,6 +112,26 @@ std::optional<OpenPosition> SeatChooser::selectedPosition() const
     return std::nullopt;
 }
 
+std::optional<OpenPosition> SeatChooser::shownSelection() const
+{
+    const std::optional<OpenPosition> selected = selectedPosition();
+    if (!selected)
+        return std::nullopt;
+    const QList<OpenPosition> listed = selectablePositions();
+    if (std::none_of(listed.begin(), listed.end(), [&](const OpenPosition &p) { return p.id == selected->id; }))
+        return std::nullopt;
+    return selected;
+}
+
+std::optional<OpenPosition> SeatChooser::current(const QString &id) const
+{
+    for (const OpenPosition &position : m_session.positions()) {
+        if (position.id == id)
+            return position;
+    }
+    return std::nullopt;
+}
+
 QList<OpenPosition> SeatChooser::positionsOfKind(SeatKind kind) const
 {
     const std::optional<Catalog> &catalog = m_session.catalog();
@@ -133,10 +153,13 @@ qint64 SeatChooser::maxCount() const
     return most;
 }
 
-void SeatChooser::takePosition(const OpenPosition &position) const
+void SeatChooser::takePosition(const OpenPosition &given) const
 {
-    if (workedByHuman(position))
+    // The copy may predate the latest list: another player may have taken the seat since.
+    const std::optional<OpenPosition> now = current(given.id);
+    if (!now || workedByHuman(given) || workedByHuman(*now))
         return;
+    const OpenPosition &position = *now;
     if (!m_session.needsSignIn()) {
         m_session.setLastClaim(position.id);
         m_session.send(ClientMessage::claim(position.id));
@@ -184,7 +207,7 @@ bool SeatChooser::handleKey(int key, Qt::KeyboardModifiers modifiers, const QStr
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!selectedPosition())
+        if (!shownSelection())
             return false;
         if (onReturn)
             onReturn();

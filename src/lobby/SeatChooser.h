@@ -45,6 +45,11 @@ public:
     QList<OpenPosition> selectablePositions() const;
     // The selected position among all the session's positions, unless a person works it.
     std::optional<OpenPosition> selectedPosition() const;
+    // The selection as the player sees it: a row of the list that can be chosen. What Return
+    // starts; none while the selected position is not listed or another player works it.
+    std::optional<OpenPosition> shownSelection() const;
+    // The position as the session knows it now (a row or briefing may hold an older copy).
+    std::optional<OpenPosition> current(const QString &id) const;
     QList<OpenPosition> positionsOfKind(SeatKind kind) const;
     // What fills a load bar: the busiest position's count, never below 12.
     qint64 maxCount() const;
@@ -52,7 +57,7 @@ public:
     QString trimmedQuery() const;
 
     // Claims the position, or opens the sign-in sheet when the player must sign in first.
-    // A position another player works is refused silently.
+    // A position another player works now, or one no longer open, is refused silently.
     void takePosition(const OpenPosition &position) const;
 
     // The chooser's keys; true when handled. Return calls `onReturn` (when set) with a selection.

@@ -299,7 +299,9 @@ void PositionLine::setValues(const OpenPosition &position, const QStringList &fi
     m_featured = featured;
     m_selected = selected;
     const bool human = SeatChooser::workedByHuman(position);
-    setEnabled(!human);
+    // Still pressable: the chooser hears a click on a taken seat (it selects nothing then, and
+    // drops the selection the player clicked away from), but nothing marks it as choosable.
+    setCursor(human ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setAccessibleName(position.label);
     setAccessibleDescription(human ? QString() : QStringLiteral("Shows its briefing"));
     update();
@@ -336,7 +338,7 @@ void PositionLine::paintEvent(QPaintEvent *)
     if (m_selected)
         LobbyStyle::roundedRect(painter, box, 9, LobbyStyle::withAlpha(Theme::accent, 0.12),
                                 LobbyStyle::withAlpha(Theme::accent, 0.6));
-    else if (underMouse() && isEnabled())
+    else if (underMouse() && !human)
         LobbyStyle::roundedRect(painter, box, 9, Theme::cardRaised);
 
     // From the right: frequency (62), count (28), load bar (64), each 14 apart.

@@ -6,6 +6,7 @@
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "lobby/BriefingView.h"
+#include "tower/Tower3D.h"
 #include "tower/Tower3DFiles.h"
 #include "tower/XPlaneBriefingBlock.h"
 #include "tower/XPlaneCabLauncher.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     QElapsedTimer launch;
     launch.start();
     Tower3DFiles::registerScheme(); // schemes are fixed once the application object exists
+    Tower3D::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfield"));
     QApplication::setApplicationVersion(QStringLiteral(QF_VERSION));
@@ -36,17 +37,13 @@ int main(int argc, char *argv[])
     setup.sessionStarted = [](EngineSession &session) {
         XPlaneCabLauncher::Options options;
         options.store = &session.store();
-        options.chooser = []() -> std::optional<QString> {
-            const QString folder = QFileDialog::getExistingDirectory(
-                nullptr, QStringLiteral("Choose your X-Plane 12 folder (the one with X-Plane-x86_64 in it)"));
-            return folder.isEmpty() ? std::nullopt : std::optional(folder);
-        };
+        options.chooser = [] { return XPlaneCabLauncher::chooseFolder(QApplication::activeWindow()); };
         auto *launcher = new XPlaneCabLauncher(options, &session);
         launcher->setProbe(&session.xplane());
         XPlaneTowerLauncher::install(launcher);
         BriefingView::setXPlaneBlock([](EngineSession &s, const OpenPosition &position) -> QWidget * {
             return XPlaneBriefingBlock::forPosition(s, position);
-        });
+        }, XPlaneBriefingBlock::reservedHeight());
         // Shifts that waited for a sign-in or a connection go now; the news starts its hourly round.
         CareerUploader::shared().upload();
         NewsCenter::shared().start();
@@ -55,7 +52,11 @@ int main(int argc, char *argv[])
     Theme::applyDarkLook(app);
     if (quillfield.alreadyRunning()) {
         // The other copy, its engine and its files stay as they are.
-        QMessageBox::information(nullptr, QStringLiteral("Quillfield"), InstanceLock::alreadyRunningText());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillfield"), InstanceLock::alreadyRunningText(),
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        Theme::dressDialog(&box);
+        box.exec();
         return 0;
     }
     quillfield.newMainWindow()->show();

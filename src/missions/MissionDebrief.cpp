@@ -135,18 +135,22 @@ MissionDebrief::MissionDebrief(MissionController &missions, MissionReports repor
     form->addWidget(m_problemLine);
     column->addWidget(m_form);
 
-    column->addSpacing(6);
-    auto *buttons = new QHBoxLayout;
-    m_freePlay = MissionButtons::ghost(QStringLiteral("Free play"), m_content);
+    // The ways on stay in sight under the scrolling part, however long the story above them.
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("debriefButtons"));
+    auto *buttons = new QHBoxLayout(m_footer);
+    buttons->setContentsMargins(28, footerGap, 28, 28);
+    m_freePlay = MissionButtons::ghost(QStringLiteral("Free play"), m_footer);
     m_freePlay->setObjectName(QStringLiteral("freePlay"));
     connect(m_freePlay, &QPushButton::clicked, this, &MissionDebrief::freePlay);
-    m_retry = MissionButtons::primary(QString(), m_content);
+    m_retry = MissionButtons::primary(QString(), m_footer);
     m_retry->setObjectName(QStringLiteral("retry"));
     connect(m_retry, &QPushButton::clicked, this, &MissionDebrief::retry);
     buttons->addWidget(m_freePlay);
     buttons->addStretch(1);
     buttons->addWidget(m_retry);
-    column->addLayout(buttons);
+    column->setContentsMargins(28, 28, 28, 0);
+    setViewportMargins(0, 0, 0, footerHeight());
 
     setWidget(m_content);
     // The card's own fill shows through (setWidget turned the content's on).
@@ -302,9 +306,21 @@ void MissionDebrief::retry()
         m_missions.start(*id);
 }
 
+int MissionDebrief::footerHeight() const
+{
+    return m_footer->sizeHint().height();
+}
+
 int MissionDebrief::heightForWidth(int width) const
 {
-    return std::min(maxHeight, m_content->layout()->totalHeightForWidth(width));
+    return std::min(maxHeight, m_content->layout()->totalHeightForWidth(width) + footerHeight());
+}
+
+void MissionDebrief::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    const int h = footerHeight();
+    m_footer->setGeometry(0, height() - h, width(), h);
 }
 
 QSize MissionDebrief::sizeHint() const

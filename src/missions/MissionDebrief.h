@@ -52,7 +52,12 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    static constexpr int footerGap = 14;
+    int footerHeight() const;
     void refresh();
     void refreshBest();
     void refreshFeedback();
@@ -81,4 +86,5 @@ private:
     QLabel *m_problemLine = nullptr;
     QPushButton *m_freePlay = nullptr;
     QPushButton *m_retry = nullptr;
+    QWidget *m_footer = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -256,7 +257,27 @@ void MissionOverlay::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         if (QPushButton *button = defaultButton(); button && button->isVisible() && button->isEnabled())
             button->click();
+    } else if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        dismiss();
     }
+}
+
+void MissionOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    // A click on the dimmed backdrop, beside the card.
+    if (m_dimmed && event->button() == Qt::LeftButton && m_card && !m_card->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void MissionOverlay::dismiss()
+{
+    // The debrief is done with: on to free play (a chosen rating filed first). Setting up is
+    // cancelled. The briefing stays until the player picks one of its two ways on.
+    if (auto *debrief = qobject_cast<MissionDebrief *>(m_content.data()))
+        debrief->freePlay();
+    else if (m_shown == State::settingUp)
+        m_missions.quit();
 }
 
 bool MissionOverlay::focusNextPrevChild(bool next)

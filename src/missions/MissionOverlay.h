@@ -50,6 +50,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -57,6 +58,8 @@ private:
     void place();
     void makeCard(State state, const Mission &mission);
     void closeLeaveDialog();
+    // Escape, or a click beside the dimmed card.
+    void dismiss();
     QPushButton *defaultButton() const;
 
     EngineSession &m_session;

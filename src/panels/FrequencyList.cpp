@@ -177,6 +177,9 @@ void FrequencyList::rebuildRows()
         freq->setMinimumWidth(54);
         h->addWidget(freq);
         m_listLayout->addWidget(row);
+        // A child added to a list already on screen stays hidden until shown, and the layout
+        // gives a hidden row no height: shown now, so it counts whenever it was built.
+        row->show();
     }
     // As high as the rows, at most 132 points; beyond that the list scrolls.
     m_list->adjustSize();

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -65,6 +67,7 @@ public:
         setAccessibleName(target.shortLabel);
         setToolTip(Theme::plainToolTip(target.label));
         setFixedSize(sizeHint());
+        setProperty("targetId", target.id);
         setProperty("current", current);
         setProperty("waiting", waiting);
         setProperty("badge", m_badge);
@@ -267,7 +270,28 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     m_chipScroll->setFocusPolicy(Qt::NoFocus);
     m_chipScroll->setObjectName(QStringLiteral("targetChips"));
     m_chipScroll->setFixedHeight(38);
-    column->addWidget(m_chipScroll);
+    m_chipScroll->viewport()->installEventFilter(this);
+    // Every neighbour within reach: the row scrolls under the wheel, and where it runs past the
+    // panel's edge a menu at its end lists them all.
+    m_moreChips = new QToolButton(this);
+    m_moreChips->setObjectName(QStringLiteral("moreTargets"));
+    m_moreChips->setToolTip(QStringLiteral("Every position next to yours"));
+    m_moreChips->setAccessibleName(QStringLiteral("More positions"));
+    m_moreChips->setFocusPolicy(Qt::NoFocus);
+    m_moreChips->setCursor(Qt::PointingHandCursor);
+    m_moreChips->setFixedSize(36, 36);
+    m_moreChips->setIcon(Icons::icon(QStringLiteral("chevron.down"), ScopeTheme::textDim, 14));
+    m_moreChips->setIconSize(QSize(14, 14));
+    m_moreChips->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 9px; }"
+                                              "QToolButton:hover { background: %2; }")
+                                   .arg(Theme::css(ScopeTheme::lineStrong), Theme::css(withAlpha(ScopeTheme::text, 0.06f))));
+    m_moreChips->hide();
+    connect(m_moreChips, &QToolButton::clicked, this, &MessagesPanel::showTargetMenu);
+    auto *chipLine = new QHBoxLayout;
+    chipLine->setSpacing(6);
+    chipLine->addWidget(m_chipScroll, 1);
+    chipLine->addWidget(m_moreChips, 0, Qt::AlignVCenter);
+    column->addLayout(chipLine);
     m_noTargets = Theme::label(QStringLiteral("No open position next to yours."), Theme::font(14), ScopeTheme::textMuted, this);
     m_noTargets->setObjectName(QStringLiteral("noTargets"));
     column->addWidget(m_noTargets);
@@ -298,6 +322,9 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     m_exchange = PanelScroll::vertical(exchange, this);
     m_exchange->setFocusPolicy(Qt::NoFocus);
     m_exchange->setObjectName(QStringLiteral("exchange"));
+    // Room for an ask card and a line of the thread, so a column that shares its height (the
+    // final-approach inset at a tower seat) gives way before the exchange is squeezed out.
+    m_exchange->setMinimumHeight(minimumExchangeHeight);
     column->addWidget(m_exchange, 1);
     m_follow = new ScrollFollow(m_exchange);
 
@@ -324,6 +351,7 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     m_quickScroll = PanelScroll::sideways(quickButtons, m_quickBox);
     m_quickScroll->setFocusPolicy(Qt::NoFocus);
     m_quickScroll->setFixedHeight(36);
+    m_quickScroll->viewport()->installEventFilter(this);
     quickColumn->addWidget(m_quickScroll);
     column->addWidget(m_quickBox);
 
@@ -533,6 +561,83 @@ void MessagesPanel::rebuildChips()
         m_chipRow->addWidget(chip);
     }
     m_chipRow->addStretch(1);
+    // Once the new row is laid out: the menu where it overflows, the chosen chip in sight.
+    QTimer::singleShot(0, this, &MessagesPanel::refreshChipOverflow);
+}
+
+QWidget *MessagesPanel::chipFor(const QString &targetId) const
+{
+    for (int i = 0; i < m_chipRow->count(); ++i) {
+        QWidget *chip = m_chipRow->itemAt(i)->widget();
+        if (chip && chip->property("targetId").toString() == targetId)
+            return chip;
+    }
+    return nullptr;
+}
+
+void MessagesPanel::refreshChipOverflow()
+{
+    const bool any = m_chipRow->count() > 1;
+    m_chips->adjustSize();
+    const bool overflows = any && m_chips->sizeHint().width() > m_chipScroll->viewport()->width();
+    m_moreChips->setVisible(overflows);
+    if (const std::optional<Messages::Target> current = currentTarget()) {
+        if (QWidget *chip = chipFor(current->id))
+            m_chipScroll->ensureWidgetVisible(chip, 12, 0);
+    }
+}
+
+void MessagesPanel::showTargetMenu()
+{
+    const QList<Messages::Target> all = targets();
+    const std::optional<Messages::Target> current = currentTarget();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("targetMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Messages::Target &t : all) {
+        // The full name, who works it and what waits there: plain text, never a shortcut mark.
+        QString text = Theme::plainTitle(t.label.isEmpty() ? t.shortLabel : t.label);
+        if (const QString worker = workerLabel(t.workedBy); !worker.isEmpty())
+            text += QStringLiteral(" · ") + worker;
+        if (const qsizetype n = unread(t); n > 0)
+            text += QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" new");
+        if (hasWaitingRequest(t))
+            text += QStringLiteral(" · asks you");
+        QAction *action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(current && current->id == t.id);
+        action->setData(t.id);
+    }
+    connect(menu, &QMenu::triggered, this, [this](QAction *action) {
+        m_session.messages().setTo(action->data().toString());
+    });
+    menu->popup(m_moreChips->mapToGlobal(QPoint(m_moreChips->width(), m_moreChips->height())) - QPoint(menu->sizeHint().width(), 0));
+}
+
+bool MessagesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The sideways rows scroll under an ordinary wheel too, not only a sideways one.
+    if (event->type() == QEvent::Wheel
+        && (watched == m_chipScroll->viewport() || watched == m_quickScroll->viewport())) {
+        auto *area = watched == m_chipScroll->viewport() ? m_chipScroll : m_quickScroll;
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        const int along = !pixels.isNull() ? (std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y())
+                                           : (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+        QScrollBar *bar = area->horizontalScrollBar();
+        if (along != 0 && bar->maximum() > 0) {
+            bar->setValue(bar->value() - along);
+            return true;
+        }
+    }
+    return PanelBackground::eventFilter(watched, event);
+}
+
+void MessagesPanel::resizeEvent(QResizeEvent *event)
+{
+    PanelBackground::resizeEvent(event);
+    refreshChipOverflow();
 }
 
 void MessagesPanel::rebuildExchange()

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class ScrollFollow;
 
@@ -30,6 +31,8 @@ class MessagesPanel : public PanelBackground
 {
     Q_OBJECT
 public:
+    static constexpr int minimumExchangeHeight = 170;
+
     MessagesPanel(EngineSession &session, std::optional<AircraftState> selected, std::function<void()> onClose,
                   QWidget *parent = nullptr);
 
@@ -63,11 +66,22 @@ public:
     void useQuickMessage(const QuickMessage &message);
     void sendTyped();
 
+    // The chip of a target in the row, none when it has none.
+    QWidget *chipFor(const QString &targetId) const;
+    QToolButton *moreTargetsButton() const { return m_moreChips; }
+    QScrollArea *chipScroll() const { return m_chipScroll; }
+
 signals:
     // The quick messages of the current key arrived.
     void quickLoaded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void refreshChipOverflow();
+    void showTargetMenu();
     void refresh();
     void rebuildChips();
     void rebuildExchange();
@@ -95,6 +109,7 @@ private:
     QWidget *m_chips = nullptr;
     QScrollArea *m_chipScroll = nullptr;
     QHBoxLayout *m_chipRow = nullptr;
+    QToolButton *m_moreChips = nullptr;
     QLabel *m_noTargets = nullptr;
     QScrollArea *m_exchange = nullptr;
     ScrollFollow *m_follow = nullptr;

@@ -391,7 +391,10 @@ void ReliefPanel::rebuildDetails()
         v->addWidget(row);
     }
     if (!r.cleared.isEmpty()) {
-        QLabel *cleared = prose(u"Cleared for the approach: "_s + callsignList(r.cleared) + u". Hand them to Tower."_s,
+        // At a tower seat they are already the player's to land.
+        const auto seat = m_session.seatField();
+        const QString then = seat && seat->second == SeatKind::tower ? u" Clear them to land."_s : u" Hand them to Tower."_s;
+        QLabel *cleared = prose(u"Cleared for the approach: "_s + callsignList(r.cleared) + u"."_s + then,
                                 Theme::font(16), ScopeTheme::textDim, m_details);
         cleared->setObjectName(u"reliefCleared"_s);
         v->addWidget(cleared);

@@ -64,6 +64,13 @@ QString TrafficItem::doingText(const AircraftState &ac)
 {
     if (!ac.phase.isEmpty() && !ac.phaseLabel.isEmpty())
         return ac.phaseLabel.left(1).toUpper() + ac.phaseLabel.mid(1);
+    // An approach clearance outranks the arrival it came in on: on the final the engine's label
+    // ("ILS 24R", "…, cleared to land"), before it the runway it is cleared for.
+    if (ac.phase.isEmpty() && !ac.approachRunway.isEmpty()) {
+        if (ac.phaseLabel.contains(ac.approachRunway))
+            return ac.phaseLabel;
+        return QStringLiteral("Cleared approach ") + ac.approachRunway;
+    }
     if (!ac.sopNote.isEmpty())
         return ac.sopNote;
     if (!ac.procedureLabel.isEmpty())

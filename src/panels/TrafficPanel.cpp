@@ -12,9 +12,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -220,12 +222,27 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     m_scroll->setObjectName(QStringLiteral("trafficStrips"));
     column->addWidget(m_scroll, 1);
 
+    m_rest = new QTimer(this);
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(kRestMs);
+    connect(m_rest, &QTimer::timeout, this, [this] {
+        if (m_pending && !m_pressing)
+            apply(m_pendingOrder);
+    });
+    installEventFilter(this);
+    watch(m_scroll->viewport());
+    watch(m_column);
+
     m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
     m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
     m_workingHeader = new Eyebrow(QStringLiteral("Working"), ScopeTheme::textMuted, m_column);
     m_empty = Theme::label(QStringLiteral("Nothing on your frequency yet. Aircraft that check in after the relief are yours."),
                            Theme::font(15), ScopeTheme::textMuted, m_column);
     m_empty->setObjectName(QStringLiteral("emptyText"));
+    // The pointer's moves over the column's text reach the column, which watches them.
+    for (QWidget *w : {static_cast<QWidget *>(m_needsHeader), static_cast<QWidget *>(m_inboundHeader),
+                       static_cast<QWidget *>(m_workingHeader), static_cast<QWidget *>(m_empty)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_frequencies = new FrequencyList(session, this);
     column->addWidget(m_frequencies);
@@ -252,8 +269,11 @@ TrafficStrip *TrafficPanel::stripFor(const TrafficItem &item)
     TrafficStrip *&strip = m_strips[item.ac.id];
     if (!strip) {
         strip = new TrafficStrip(m_column);
+        strip->hide(); // shown once the column lays it out
+        watch(strip);
         const QString id = item.ac.id;
-        connect(strip, &TrafficStrip::clicked, this, [this, id] {
+        // The press acts, on the strip drawn under it: nothing moves between press and release.
+        connect(strip, &TrafficStrip::pressed, this, [this, id] {
             // Strips only select: the selected one lets go, any other takes the selection.
             if (!m_selection.select)
                 return;
@@ -286,19 +306,18 @@ void TrafficPanel::refresh()
     m_count_->setText(QString::number(m_count));
 
     QSet<QString> shown;
-    m_order.clear();
+    Order order;
     int gapAbove = 0;
     const auto group = [&](Eyebrow *header, const QList<const TrafficItem *> &items) {
-        header->setVisible(!items.isEmpty());
         if (items.isEmpty())
             return;
-        m_order.append({header, gapAbove});
+        order.append({header, gapAbove});
         for (const TrafficItem *i : items) {
             // Aircraft without an id (or sharing one) get one strip: the first.
             if (shown.contains(i->ac.id))
                 continue;
             shown.insert(i->ac.id);
-            m_order.append({stripFor(*i), kSpacing});
+            order.append({stripFor(*i), kSpacing});
         }
         gapAbove = kGroupGap + kSpacing;
     };
@@ -309,13 +328,33 @@ void TrafficPanel::refresh()
         comingPtrs.append(&i);
     group(m_inboundHeader, comingPtrs);
     group(m_workingHeader, working);
-    const bool empty = coming.isEmpty() && s.isEmpty();
-    m_empty->setVisible(empty);
-    if (empty)
-        m_order.append({m_empty, 0});
+    if (coming.isEmpty() && s.isEmpty())
+        order.append({m_empty, 0});
+    showSelection();
 
+    if (holding()) {
+        // The strips shown keep their places (their contents are up to date); the new order
+        // waits for the pointer.
+        m_pendingOrder = std::move(order);
+        m_pending = true;
+        return;
+    }
+    apply(std::move(order));
+}
+
+void TrafficPanel::apply(Order order)
+{
+    m_pending = false;
+    m_pendingOrder.clear();
+    m_order = std::move(order);
+    QSet<QWidget *> listed;
+    for (const auto &[w, gap] : m_order)
+        listed.insert(w);
+    for (QWidget *w : {static_cast<QWidget *>(m_needsHeader), static_cast<QWidget *>(m_inboundHeader),
+                       static_cast<QWidget *>(m_workingHeader), static_cast<QWidget *>(m_empty)})
+        w->setVisible(listed.contains(w));
     for (auto it = m_strips.begin(); it != m_strips.end();) {
-        if (shown.contains(it.key())) {
+        if (listed.contains(it.value())) {
             ++it;
             continue;
         }
@@ -323,8 +362,65 @@ void TrafficPanel::refresh()
         it.value()->hide();
         it = m_strips.erase(it);
     }
-    showSelection();
     layOut();
+}
+
+void TrafficPanel::hideEvent(QHideEvent *event)
+{
+    PanelBackground::hideEvent(event);
+    // Nobody points at a board that isn't shown.
+    m_inside = false;
+    m_pressing = false;
+    m_rest->stop();
+    if (m_pending)
+        apply(m_pendingOrder);
+}
+
+void TrafficPanel::watch(QWidget *w)
+{
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+}
+
+bool TrafficPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (watched == this) {
+            m_inside = true;
+            m_rest->start();
+        }
+        break;
+    case QEvent::Leave:
+        if (watched == this) {
+            m_inside = false;
+            m_rest->stop();
+            if (m_pending && !m_pressing)
+                apply(m_pendingOrder);
+        }
+        break;
+    case QEvent::MouseMove:
+        if (m_inside)
+            m_rest->start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pressing = true;
+        m_rest->stop();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
+            m_pressing = false;
+            if (m_pending && !m_inside)
+                apply(m_pendingOrder);
+            else if (m_inside)
+                m_rest->start();
+        }
+        break;
+    default:
+        break;
+    }
+    return PanelBackground::eventFilter(watched, event);
 }
 
 void TrafficPanel::showSelection()

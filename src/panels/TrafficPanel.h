@@ -16,6 +16,7 @@ class Eyebrow;
 class FrequencyList;
 class QLabel;
 class QScrollArea;
+class QTimer;
 class TrafficStrip;
 
 // The player's strip board: the aircraft that need the player (worst first), those about to
@@ -55,8 +56,23 @@ public:
     void refresh();
     void showSelection();
 
+    // The strips hold their places while the pointer is over the board or a press is under
+    // way; a new order waits until the pointer leaves or rests this long.
+    static constexpr int kRestMs = 1500;
+    // A new order is waiting for the pointer to leave or rest.
+    bool orderHeld() const { return m_pending; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    using Order = QList<std::pair<QWidget *, int>>;
     void layOut();
+    // Shows `order`: headers, strips, and the strips of aircraft no longer listed go.
+    void apply(Order order);
+    bool holding() const { return m_inside || m_pressing; }
+    void watch(QWidget *w);
     TrafficStrip *stripFor(const TrafficItem &item);
 
     EngineSession &m_session;
@@ -72,5 +88,11 @@ private:
     FrequencyList *m_frequencies = nullptr;
     QHash<QString, TrafficStrip *> m_strips;
     // What the column shows, top to bottom, with the space above each.
-    QList<std::pair<QWidget *, int>> m_order;
+    Order m_order;
+    // The order worked out while the board was held.
+    Order m_pendingOrder;
+    bool m_pending = false;
+    bool m_inside = false;
+    bool m_pressing = false;
+    QTimer *m_rest = nullptr;
 };

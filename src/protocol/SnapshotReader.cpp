@@ -1,6 +1,12 @@
 #include "protocol/SnapshotReader.h"
 
+#include "protocol/SnapshotBounds.h"
+
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <string_view>
 #include <initializer_list>
@@ -36,16 +42,13 @@ public:
         if (!eat('"'))
             return false;
         const char *start = m_p;
-        while (m_p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                out = std::string_view(start, std::size_t(m_p - start));
-                ++m_p;
-                return true;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                return false;
+        // Plain bytes skipped in a tight loop; the rest is looked at.
+        while (m_p < m_end && kPlain[static_cast<unsigned char>(*m_p)])
             ++m_p;
+        if (m_p < m_end && *m_p == '"') {
+            out = std::string_view(start, std::size_t(m_p - start));
+            ++m_p;
+            return true;
         }
         return false;
     }
@@ -154,6 +157,13 @@ public:
         std::string_view s;
         if (!string(s))
             return false;
+        // An aircraft's text is cut to its bound; ASCII only here, so a cut never splits a
+        // character.
+        if (m_cutting && s.size() > std::size_t(WorldSnapshot::kMaxTextLength)) {
+            s = s.substr(0, std::size_t(WorldSnapshot::kMaxTextLength));
+            ++cutTexts;
+        }
+        m_lastText = s;
         out = intern(s);
         return true;
     }
@@ -209,6 +219,125 @@ public:
         return eat('}');
     }
 
+    // The aircraft list, bounded as it is read (WorldSnapshot::bound): records past the bound
+    // are only counted, a later record under an id already read takes the earlier one's
+    // place in the order, and any element that is not an object empties the list.
+    template<typename F>
+    bool aircraftList(QList<AircraftState> &out, F &&readAircraft)
+    {
+        out.clear();
+        if (peek() != '[')
+            return skip();
+        ++m_p;
+        if (eat(']'))
+            return true;
+        // Room for as many records as the rest of the text could hold at a few hundred bytes
+        // each (within the bound): the list is filled without being moved as it grows.
+        out.reserve(std::min<qsizetype>(WorldSnapshot::kMaxAircraft, qsizetype(m_end - m_p) / 256 + 1));
+        bool bad = false;
+        IdTable ids;
+        std::vector<bool> dropped;
+        qsizetype read = 0, rest = 0, repeated = 0;
+        m_cutting = true;
+        do {
+            if (read == WorldSnapshot::kMaxAircraft) {
+                if (!countRest(rest, bad))
+                    return false;
+                break;
+            }
+            ++read;
+            if (peek() == '{') {
+                AircraftState &a = out.emplaceBack();
+                dropped.push_back(false);
+                m_idText = {};
+                if (!readAircraft(*this, a))
+                    return false;
+                if (!m_idText.empty()) {
+                    const qsizetype earlier = ids.insert(m_idText, out.size() - 1);
+                    if (earlier >= 0) {
+                        dropped[std::size_t(earlier)] = true;
+                        ++repeated;
+                    }
+                }
+            } else {
+                bad = true;
+                if (!skip(1))
+                    return false;
+            }
+        } while (eat(','));
+        m_cutting = false;
+        if (bad) {
+            out.clear();
+            cutTexts = 0;
+        } else {
+            beyond = rest;
+            duplicates = repeated;
+            if (repeated > 0) {
+                qsizetype to = 0;
+                for (qsizetype i = 0; i < out.size(); ++i)
+                    if (!dropped[std::size_t(i)] && to++ != i)
+                        out[to - 1] = std::move(out[i]);
+                out.resize(to);
+            }
+        }
+        // The list outlives the decode: room far beyond what it holds is given back.
+        if (out.capacity() > 2 * out.size() + 16)
+            out.squeeze();
+        return eat(']');
+    }
+
+    // Counts the elements left in a list, without reading them: brackets outside strings are
+    // matched, nothing else is checked. Stops before the closing bracket.
+    bool countRest(qsizetype &count, bool &bad)
+    {
+        count = 0;
+        qsizetype depth = 0;
+        bool start = true;
+        for (; m_p < m_end; ++m_p) {
+            const char c = *m_p;
+            if (start) {
+                if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                    continue;
+                ++count;
+                bad = bad || c != '{';
+                start = false;
+            } else if (!kStructural[static_cast<unsigned char>(c)]) {
+                continue;
+            }
+            // The commonest first: strings, then commas.
+            if (c == '"') {
+                // To the closing quote: one not preceded by an odd run of backslashes.
+                for (;;) {
+                    m_p = static_cast<const char *>(std::memchr(m_p + 1, '"', std::size_t(m_end - m_p - 1)));
+                    if (!m_p)
+                        return false;
+                    const char *q = m_p;
+                    while (*(q - 1) == '\\')
+                        --q;
+                    if ((m_p - q) % 2 == 0)
+                        break;
+                }
+            } else if (c == ',') {
+                start = depth == 0;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return c == ']';
+                --depth;
+            }
+        }
+        return false;
+    }
+
+    // The text of the last string read as a field (after any cut).
+    std::string_view lastText() const { return m_lastText; }
+    void setIdText(std::string_view id) { m_idText = id; }
+
+    qsizetype cutTexts = 0;
+    qsizetype duplicates = 0;
+    qsizetype beyond = 0;
+
     // A list of records: any element that is not an object empties the list.
     template<typename T, typename F>
     bool records(QList<T> &out, F &&readRecord)
@@ -239,13 +368,76 @@ public:
     }
 
 private:
+    // Bytes of a string the fast path takes as they are: printable ASCII but the quote and the
+    // backslash.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x80; ++c)
+            t[std::size_t(c)] = c != '"' && c != '\\';
+        return t;
+    }();
+    // The bytes countRest() stops at once an element has begun.
+    static constexpr std::array<bool, 256> kStructural = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '{', '}', '[', ']', ','})
+            t[c] = true;
+        return t;
+    }();
+
+    // Where each id was read, by its text in the message: the ids stay in the buffer, so the
+    // check costs no copies.
+    class IdTable
+    {
+    public:
+        // The index stored under `id` before, or -1; either way `index` is stored now.
+        qsizetype insert(std::string_view id, qsizetype index)
+        {
+            if ((m_used + 1) * 2 > m_slots.size())
+                grow();
+            const std::size_t mask = m_slots.size() - 1;
+            for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+                Slot &slot = m_slots[i];
+                if (slot.index < 0) {
+                    slot = {id, index};
+                    ++m_used;
+                    return -1;
+                }
+                if (slot.id == id)
+                    return std::exchange(slot.index, index);
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            std::string_view id;
+            qsizetype index = -1;
+        };
+        static std::size_t hash(std::string_view s)
+        {
+            std::size_t h = 1469598103934665603ull;
+            for (char c : s)
+                h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            return h ^ (h >> 29);
+        }
+        void grow()
+        {
+            std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(1024, m_slots.size() * 2)));
+            m_used = 0;
+            for (const Slot &s : old)
+                if (s.index >= 0)
+                    insert(s.id, s.index);
+        }
+        std::vector<Slot> m_slots;
+        std::size_t m_used = 0;
+    };
     // Snapshot texts repeat a lot (types, airports, sectors, phases, runways): equal texts
     // share one QString within a decode instead of allocating each time.
     QString intern(std::string_view s)
     {
         if (s.empty())
             return QString();
-        if (s.size() > 32 || m_interned >= kInternSize / 2)
+        if (s.size() > 32)
             return QString::fromLatin1(s.data(), qsizetype(s.size()));
         std::size_t h = 1469598103934665603ull;
         for (char c : s)
@@ -253,6 +445,9 @@ private:
         for (std::size_t i = h & (kInternSize - 1);; i = (i + 1) & (kInternSize - 1)) {
             InternSlot &slot = m_intern[i];
             if (slot.text.isNull()) {
+                // Full: the texts seen first (types, airports, sectors) are still shared.
+                if (m_interned >= kInternSize / 2)
+                    return QString::fromLatin1(s.data(), qsizetype(s.size()));
                 slot.key = s;
                 slot.text = QString::fromLatin1(s.data(), qsizetype(s.size()));
                 ++m_interned;
@@ -274,6 +469,9 @@ private:
 
     const char *m_p;
     const char *m_end;
+    std::string_view m_lastText;
+    std::string_view m_idText;
+    bool m_cutting = false; // aircraft texts are cut to their bound, no others
     static constexpr std::size_t kInternSize = 512;
     struct InternSlot
     {
@@ -347,7 +545,16 @@ bool readAircraft(Reader &r, AircraftState &a)
 {
     using A = AircraftState;
     static const FieldTable<A> fields{
-        QF_TEXT(A, id), QF_TEXT(A, callsign), QF_TEXT(A, type), QF_REAL(A, lat), QF_REAL(A, lon),
+        {"id",
+         [](Reader &r, A &x) {
+             r.setIdText({});
+             if (!r.text(x.id))
+                 return false;
+             if (!x.id.isEmpty())
+                 r.setIdText(r.lastText());
+             return true;
+         }},
+        QF_TEXT(A, callsign), QF_TEXT(A, type), QF_REAL(A, lat), QF_REAL(A, lon),
         QF_REAL(A, altFt), QF_REAL(A, hdgDeg), QF_REAL(A, iasKts), QF_REAL(A, vsFpm), QF_TEXT(A, origin),
         QF_TEXT(A, destination), QF_INT(A, squawk), QF_TEXT(A, ownerSectorId), QF_REAL(A, assignedAltFt),
         QF_TEXT(A, procedureLabel), QF_TEXT(A, phase), QF_TEXT(A, phaseLabel), QF_TEXT(A, nextSectorId),
@@ -358,7 +565,11 @@ bool readAircraft(Reader &r, AircraftState &a)
         QF_TEXT(A, coordination), QF_TEXT(A, coordinationWith), QF_TEXT(A, runway),
         QF_TEXT(A, releaseState), QF_TEXT(A, releaseTo), QF_TEXT(A, stopReason), QF_TEXT(A, crossRunway),
     };
-    return readRecord(r, a, fields);
+    // Straight into the new element, already at its defaults.
+    return r.object([&](std::string_view key) {
+        const Setter<A> setter = fields.find(key);
+        return setter ? setter(r, a) : r.skip();
+    });
 }
 
 bool readWind(Reader &r, std::optional<WindState> &out)
@@ -390,7 +601,7 @@ bool readSnapshot(Reader &r, WorldSnapshot &s)
     using S = WorldSnapshot;
     static const FieldTable<S> fields{
         QF_REAL(S, worldTimeSec),
-        {"aircraft", [](Reader &r, S &x) { return r.records(x.aircraft, readAircraft); }},
+        {"aircraft", [](Reader &r, S &x) { return r.aircraftList(x.aircraft, readAircraft); }},
         {"airports", [](Reader &r, S &x) { return r.records(x.airports, readAirport); }}};
     return readRecord(r, s, fields);
 }
@@ -411,7 +622,7 @@ std::optional<ServerMessage> SnapshotReader::tryDecode(const QByteArray &json)
     if (!r.eat('{') || !r.string(key) || key != "snapshot" || !r.eat(':') || r.peek() != '{'
         || !readSnapshot(r, snapshot) || !r.eat('}') || !r.atEnd())
         return std::nullopt;
-    snapshot.bound();
+    SnapshotBounds::log(snapshot.worldTimeSec, r.duplicates, r.beyond, r.cutTexts);
     m.snapshot = std::move(snapshot);
     return m;
 }

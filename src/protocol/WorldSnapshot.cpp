@@ -1,9 +1,11 @@
 #include "protocol/WorldSnapshot.h"
 
 #include "protocol/ShownText.h"
+#include "protocol/SnapshotBounds.h"
 #include "protocol/TolerantJson.h"
 
 #include <QLoggingCategory>
+#include <QJsonArray>
 #include <QSet>
 
 #include <algorithm>
@@ -21,9 +23,21 @@ WorldSnapshot WorldSnapshot::fromObject(const QJsonObject &o)
 {
     WorldSnapshot r;
     r.worldTimeSec = TolerantJson::real(o, QLatin1StringView("worldTimeSec"));
-    r.aircraft = TolerantJson::records<AircraftState>(o, QLatin1StringView("aircraft"));
+    // As TolerantJson::records, but only the first kMaxAircraft records are read.
+    qsizetype beyond = 0;
+    if (const QJsonValue v = o.value(QLatin1StringView("aircraft")); v.isArray()) {
+        const QJsonArray items = v.toArray();
+        const bool allObjects = std::all_of(items.begin(), items.end(), [](const QJsonValue &item) { return item.isObject(); });
+        if (allObjects) {
+            const qsizetype read = std::min(items.size(), kMaxAircraft);
+            r.aircraft.reserve(read);
+            for (qsizetype i = 0; i < read; ++i)
+                r.aircraft.append(AircraftState::fromObject(items.at(i).toObject()));
+            beyond = items.size() - read;
+        }
+    }
     r.airports = TolerantJson::records<AirportWeather>(o, QLatin1StringView("airports"));
-    r.bound();
+    SnapshotBounds::apply(r, beyond);
     return r;
 }
 
@@ -41,6 +55,19 @@ bool cut(QString &text)
 
 void WorldSnapshot::bound()
 {
+    SnapshotBounds::apply(*this, 0);
+}
+
+// The bound is taken first, on the records as sent, so a reader may stop reading there; the
+// repeated ids are then looked for among the records read.
+void SnapshotBounds::apply(WorldSnapshot &snapshot, qsizetype beyond)
+{
+    constexpr qsizetype kMaxAircraft = WorldSnapshot::kMaxAircraft;
+    QList<AircraftState> &aircraft = snapshot.aircraft;
+    if (aircraft.size() > kMaxAircraft) {
+        beyond += aircraft.size() - kMaxAircraft;
+        aircraft.resize(kMaxAircraft);
+    }
     qsizetype cutTexts = 0;
     for (AircraftState &a : aircraft) {
         for (QString *text : {&a.id, &a.callsign, &a.type, &a.origin, &a.destination, &a.ownerSectorId,
@@ -67,15 +94,14 @@ void WorldSnapshot::bound()
     }
     if (kept > 0)
         aircraft.remove(0, kept);
-    const qsizetype duplicates = received - aircraft.size();
+    log(snapshot.worldTimeSec, received - aircraft.size(), beyond, cutTexts);
+}
 
-    const qsizetype beyond = std::max<qsizetype>(0, aircraft.size() - kMaxAircraft);
-    if (beyond > 0)
-        aircraft.resize(kMaxAircraft);
-
+void SnapshotBounds::log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts)
+{
     if (cutTexts > 0 || duplicates > 0 || beyond > 0)
         qCWarning(lcSnapshot).nospace() << "snapshot at " << worldTimeSec << " s: dropped " << duplicates
                                         << " aircraft with a repeated id and " << beyond << " beyond "
-                                        << kMaxAircraft << "; cut " << cutTexts << " texts to " << kMaxTextLength
+                                        << WorldSnapshot::kMaxAircraft << "; cut " << cutTexts << " texts to " << WorldSnapshot::kMaxTextLength
                                         << " characters";
 }

@@ -22,6 +22,10 @@ KeyMonitor::KeyMonitor(QWidget *scope, Take take, std::function<void()> resigned
     , m_resigned(std::move(resigned))
 {
     scope->installEventFilter(this);
+    m_heldRelease = new QTimer(this);
+    m_heldRelease->setSingleShot(true);
+    m_heldRelease->setInterval(repeatWindowMs);
+    connect(m_heldRelease, &QTimer::timeout, this, &KeyMonitor::offerHeldRelease);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             resign();
@@ -97,8 +101,23 @@ void KeyMonitor::uninstall()
 
 void KeyMonitor::resign()
 {
+    // A release still waiting for its repeat is a real one now: the key can't come back here.
+    if (m_heldRelease->isActive()) {
+        m_heldRelease->stop();
+        offerHeldRelease();
+    }
     if (m_installed && m_resigned)
         m_resigned();
+}
+
+void KeyMonitor::offerHeldRelease()
+{
+    m_spaceTaken = false;
+    KeyEvent release;
+    release.key = KeyEvent::Key::space;
+    release.down = false;
+    if (m_take)
+        m_take(release);
 }
 
 bool KeyMonitor::windowReady() const
@@ -133,7 +152,24 @@ bool KeyMonitor::offer(QObject *receiver, QKeyEvent *event)
         return false;
     if (!key->down && event->isAutoRepeat())
         return false; // X11 sends a release before each repeated press
-    const bool spaceRelease = key->key == KeyEvent::Key::space && !key->down;
+    const bool space = key->key == KeyEvent::Key::space;
+    const bool spaceRelease = space && !key->down;
+    if (spaceRelease && m_spaceTaken) {
+        // Perhaps a repeat's release without the flag: the press that follows at once says so.
+        m_heldRelease->start();
+        event->accept();
+        return true;
+    }
+    if (space && key->down && m_heldRelease->isActive()) {
+        // The held release and this press are one repeat of a key that never went up.
+        m_heldRelease->stop();
+        KeyEvent repeat = *key;
+        repeat.isRepeat = true;
+        if (m_take)
+            m_take(repeat);
+        event->accept();
+        return true;
+    }
     if (!spaceRelease) {
         if (widget->window() != m_scope->window() || !windowReady())
             return false;
@@ -142,8 +178,13 @@ bool KeyMonitor::offer(QObject *receiver, QKeyEvent *event)
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
     }
-    if (!m_take(*key))
+    if (!m_take(*key)) {
+        if (space && key->down && !key->isRepeat)
+            m_spaceTaken = false;
         return false;
+    }
+    if (space)
+        m_spaceTaken = key->down;
     event->accept();
     return true;
 }

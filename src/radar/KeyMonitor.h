@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -21,8 +22,11 @@ class QKeyEvent;
 //  - no Ctrl, Alt or Meta is held (menu shortcuts keep working),
 //  - the key is one of KeyEvent's.
 // A release of Space is offered whatever has the focus, so a held talk key never sticks.
-// X11 auto-repeat sends a release before every repeated press: those releases are ignored.
-// `resigned` runs when the application or the scope's window stops being active.
+// X11 auto-repeat sends a release before every repeated press, flagged as a repeat or not
+// (servers differ): after a Space press the scope took, a release is held back for
+// `repeatWindowMs`; a Space press within that window makes the pair a repeat, otherwise the
+// release is offered then. `resigned` runs when the application or the scope's window stops
+// being active, after any release held back has been offered.
 class KeyMonitor : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,9 @@ public:
     void setTake(Take take) { m_take = std::move(take); }
     void setResigned(std::function<void()> resigned) { m_resigned = std::move(resigned); }
     bool installed() const { return m_installed; }
+
+    // How long a release of a held Space waits for the press that would make it a repeat.
+    static constexpr int repeatWindowMs = 50;
 
     // Set true on a window while a layer over its content (the news popup) has the keys.
     static constexpr const char *keysTakenProperty = "quillfieldKeysTaken";
@@ -60,10 +67,13 @@ private:
     void uninstall();
     void resign();
     bool windowReady() const;
+    void offerHeldRelease();
 
     QPointer<QWidget> m_scope;
     QPointer<QWidget> m_window;
     Take m_take;
     std::function<void()> m_resigned;
     bool m_installed = false;
+    bool m_spaceTaken = false; // the scope took the last Space press and has had no release
+    QTimer *m_heldRelease = nullptr;
 };

@@ -131,6 +131,9 @@ struct ScopeFrame
     std::optional<QString> hoveredId;
     ScopeStyle style;
     ChartOverlayDraw drawChartOverlays;   // none: no chart overlays
+    // View rectangles the controls over the radar take (the radar tools, the panels): the
+    // map's labels keep out of them.
+    QList<QRectF> keepClear;
 
     // Plane → canvas for a canvas of `size`, north up.
     static QTransform frameTransform(const ScopeCamera &camera, QSizeF size) { return camera.transform(size); }

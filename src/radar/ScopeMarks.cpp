@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,8 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
     const QRectF inside(20, 20, canvas.width() - 40, canvas.height() - 40);
     const NMProjection &projection = frame.map.projection;
     QPainterPath outline;
+    // One name per band: a sector drawn as several volumes, or with long edges, is named once.
+    QSet<QString> named;
 
     painter.save();
     for (const SeatMarks::Volume &volume : volumes) {
@@ -104,7 +107,7 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
 
         const ScopeText::Entry &band = text.get(volume.band, ScopeText::Face::MonoMedium, 9.5, {200, 20});
         const double w = band.width;
-        for (qsizetype k = 0; k < n && placed.size() < kMaxBandLabels; ++k) {
+        for (qsizetype k = 0; k < n && placed.size() < kMaxBandLabels && !named.contains(volume.band); ++k) {
             const QPointF nA = plane[k];
             const QPointF nB = plane[(k + 1) % n];
             const QPointF A = transform.map(nA);
@@ -112,7 +115,7 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
             const double P = std::hypot(B.x() - A.x(), B.y() - A.y());
             if (!(P > 110))
                 continue;
-            for (double d = 110; d < P && placed.size() < kMaxBandLabels; d += 220) {
+            for (double d = 110; d < P && placed.size() < kMaxBandLabels && !named.contains(volume.band); d += 220) {
                 const double t = d / P;
                 const QPointF R = A + t * (B - A);
                 const QPointF nm = nA + t * (nB - nA);
@@ -123,6 +126,7 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
                     continue;
                 placed.append(box);
                 obstacles.append(box);
+                named.insert(volume.band);
                 QPainterPath shape;
                 shape.addRoundedRect(box, 8, 8);
                 painter.setPen(stroke(withOpacity(tint, 0.45), 1));

@@ -410,6 +410,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     // Steps 6–7: targets and conflicts.
     frame.makeTargets(transform, cull, m_targets);
     ScopeMarks::drawConflicts(painter, frame, m_targets);
+    m_pulsing = !frame.alerts.conflicts.isEmpty();
 
     // Step 8: tag texts, sizes and layout.
     const qsizetype n = m_targets.size();
@@ -449,6 +450,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
                                   kTargetSquare));
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
+    m_obstacles.append(frame.keepClear);
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {
@@ -466,6 +468,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     m_drawnTags.clear();
     for (qsizetype i = n - 1; i >= 0; --i) {
         const ScopeFrame::Target &t = m_targets[i];
+        m_pulsing = m_pulsing || t.status.offeredFrom
+                    || (t.status.handoff && (t.ac->handoffState == QLatin1String("offered") || t.ac->overdueSec > 0));
         painter.setOpacity(ScopeFrame::bright(t) ? frame.style.mine : frame.style.other);
         drawTarget(painter, frame, t, transform);
         hits.append({t.ac->id, t.at});

@@ -58,6 +58,9 @@ public:
     const QHash<QString, QRectF> &drawnTags() const { return m_drawnTags; }
     // How often the static map picture was painted (a cache miss each).
     int mapBuilds() const { return m_map.builds(); }
+    // The last frame held something that pulses (an offered or overdue hand-off, a conflict),
+    // so the next one differs even when nothing moves.
+    bool pulsing() const { return m_pulsing; }
 
     ScopeText &text() { return m_text; }
 
@@ -121,4 +124,5 @@ private:
     QList<TagLayout::Box> m_boxes;
     QList<QRectF> m_obstacles;
     QHash<QString, QRectF> m_drawnTags;
+    bool m_pulsing = false;
 };

@@ -4,6 +4,7 @@
 #include "engine/EngineSession.h"
 #include "radar/CameraPicture.h"
 #include "radar/SurfacePalette.h"
+#include "radar/TagLayout.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -409,47 +410,143 @@ void SurfaceFrame::drawStandNames(QPainter &painter, const QTransform &t) const
     painter.restore();
 }
 
-QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransform &t, QSizeF size) const
+namespace {
+
+// An aircraft of the frame drawn on the ground radar: its state, its ground info and its symbol.
+struct DrawnTraffic
 {
-    QList<HitBox::Hit> hits;
-    if (info.traffic.isEmpty())
-        return hits;
+    const AircraftState *ac = nullptr;
+    const SurfaceFrameInfo::Traffic *info = nullptr;
+    QPointF at;
+};
+
+constexpr double kTagLine = 14; // points from one tag line to the next
+constexpr double kTagPad = 2;   // around the tag's text
+
+} // namespace
+
+static QList<DrawnTraffic> drawnTraffic(const SurfaceFrame &frame, const QTransform &t, QSizeF size)
+{
+    QList<DrawnTraffic> out;
+    if (frame.info.traffic.isEmpty())
+        return out;
     QHash<QString, const SurfaceFrameInfo::Traffic *> byCallsign;
-    byCallsign.reserve(info.traffic.size());
-    for (const SurfaceFrameInfo::Traffic &tr : info.traffic)
+    byCallsign.reserve(frame.info.traffic.size());
+    for (const SurfaceFrameInfo::Traffic &tr : frame.info.traffic)
         if (!byCallsign.contains(tr.callsign)) // the first entry of a callsign counts
             byCallsign.insert(tr.callsign, &tr);
 
-    QList<std::pair<const AircraftState *, const SurfaceFrameInfo::Traffic *>> order;
-    QList<std::pair<const AircraftState *, const SurfaceFrameInfo::Traffic *>> selectedLast;
-    for (const AircraftState &a : aircraft) {
+    QList<DrawnTraffic> selectedLast;
+    const double w = size.width(), h = size.height();
+    const double m = SurfaceFrame::cullMargin;
+    for (const AircraftState &a : frame.aircraft) {
         const auto it = byCallsign.constFind(a.callsign);
         if (it == byCallsign.cend())
             continue;
-        (selectedId && a.id == *selectedId ? selectedLast : order).append({&a, *it});
+        const LatLon at = frame.shown ? frame.shown(a) : LatLon{a.lat, a.lon};
+        const QPointF p = t.map(frame.projection.point(at.lat, at.lon));
+        if (!(p.x() > -m && p.x() < w + m && p.y() > -m && p.y() < h + m))
+            continue;
+        (frame.selectedId && a.id == *frame.selectedId ? selectedLast : out).append({&a, *it, p});
     }
-    order.append(selectedLast);
+    out.append(selectedLast);
+    return out;
+}
+
+QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSizeF size) const
+{
+    QList<PlacedTag> placed;
+    const QList<DrawnTraffic> drawn = drawnTraffic(*this, t, size);
+    const double s = camera.scale;
+    // The selected aircraft's tag chooses first, then those of the aircraft the player works.
+    std::array<QList<const DrawnTraffic *>, 3> ranks;
+    for (const DrawnTraffic &d : drawn) {
+        const bool selected = selectedId && *selectedId == d.ac->id;
+        if (d.info->lines.isEmpty() || (!selected && d.info->parked && !d.info->readyPush && s < 2500))
+            continue;
+        const bool active = (works && works(*d.ac)) || d.info->readyPush;
+        ranks[selected ? 0 : active ? 1 : 2].append(&d);
+    }
+    QList<const DrawnTraffic *> order;
+    for (const auto &rank : ranks)
+        order.append(rank);
+    if (order.isEmpty())
+        return placed;
+
+    const auto sizeFor = [](const DrawnTraffic &d, qsizetype lines) {
+        double width = 0;
+        for (qsizetype i = 0; i < lines; ++i)
+            width = std::max(width, (i == 0 ? faces().tagFirst : faces().tagOther).metrics.horizontalAdvance(d.info->lines[i]));
+        return QSizeF(width + 2 * kTagPad, kTagLine * double(lines) + kTagPad);
+    };
+    TagSlots fresh;
+    TagSlots &memory = tagSlots ? *tagSlots : fresh;
+    QList<TagLayout::Request> requests;
+    QList<qsizetype> lines;
+    requests.reserve(order.size());
+    for (const DrawnTraffic *d : order) {
+        lines.append(d->info->lines.size());
+        requests.append({d->ac->id, d->at, sizeFor(*d, lines.back())});
+    }
+    QList<TagLayout::Box> boxes;
+    TagLayout::place(requests, memory, size, boxes);
+    // A tag that found no free slot tries again as its callsign alone.
+    bool reduced = false;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (boxes[i].crowded > 0 && lines[i] > 1) {
+            lines[i] = 1;
+            requests[i].size = sizeFor(*order[i], 1);
+            reduced = true;
+        }
+    }
+    if (reduced)
+        TagLayout::place(requests, memory, size, boxes);
+
+    QList<QRectF> taken;
+    const auto free = [&taken](const QRectF &r) {
+        return std::none_of(taken.cbegin(), taken.cend(), [&r](const QRectF &o) { return o.intersects(r); });
+    };
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        QRectF box = boxes[i].rect;
+        qsizetype shown = lines[i];
+        if (!free(box) && shown > 1) {
+            shown = 1;
+            box = TagLayout::slotRect(boxes[i].slot, order[i]->at, sizeFor(*order[i], 1));
+        }
+        if (!free(box))
+            continue; // even the callsign would lie on another tag
+        taken.append(box);
+        placed.append({order[i]->ac->id, order[i]->at, box, shown});
+    }
+    return placed;
+}
+
+QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransform &t, QSizeF size) const
+{
+    QList<HitBox::Hit> hits;
+    const QList<DrawnTraffic> drawn = drawnTraffic(*this, t, size);
+    if (drawn.isEmpty())
+        return hits;
 
     const double s = camera.scale;
     const double f = pointsPerFoot(s);
     const double r = std::max(120 * f, 9.0) / 2;
     const double ring = std::max(96 * f, 12.0);
-    const double w = size.width(), h = size.height();
+    QHash<QString, QColor> symbols;
 
     painter.save();
-    for (const auto &[a, tr] : order) {
-        const LatLon at = shown ? shown(*a) : LatLon{a->lat, a->lon};
-        const QPointF p = toView(t, at.lat, at.lon);
-        if (!(p.x() > -cullMargin && p.x() < w + cullMargin && p.y() > -cullMargin && p.y() < h + cullMargin))
-            continue;
+    for (const DrawnTraffic &d : drawn) {
+        const AircraftState *a = d.ac;
+        const SurfaceFrameInfo::Traffic *tr = d.info;
+        const QPointF p = d.at;
         hits.append({a->id, p});
 
         const bool selected = selectedId && *selectedId == a->id;
         const bool working = works && works(*a);
-        const bool active = working || selected || tr->readyPush;
         const QColor &symbol = selected                       ? selectedColor
                                : (working || tr->readyPush)   ? (tr->arrival ? arrivalColor : departureColor)
                                                               : idleColor;
+        symbols.insert(a->id, symbol);
         const double hdg = a->hdgDeg * M_PI / 180;
         const double c = std::cos(hdg), sn = std::sin(hdg);
         if (tr->onSurface) {
@@ -471,21 +568,34 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(p, ring, ring);
         }
+    }
 
-        if (!selected && tr->parked && !tr->readyPush && s < 2500)
+    // The tags over all symbols, each joined to its aircraft by a leader.
+    QHash<QString, const DrawnTraffic *> byId;
+    for (const DrawnTraffic &d : drawn)
+        byId.insert(d.ac->id, &d);
+    for (const PlacedTag &tag : placeTags(t, size)) {
+        const DrawnTraffic *d = byId.value(tag.id);
+        if (!d)
             continue;
-        const double x0 = p.x() + 14;
-        const double y0 = p.y() - 12 - 14.0 * tr->lines.size();
-        painter.setPen(screenPen(active ? symbol : leaderDimColor, 1));
-        painter.drawLine(QPointF(p.x() + 4, p.y() - 4), QPointF(p.x() + 12, p.y() - 12));
-        for (qsizetype i = 0; i < tr->lines.size(); ++i) {
-            const QPointF topLeft(x0, y0 + 14.0 * i);
+        const bool selected = selectedId && *selectedId == tag.id;
+        const bool active = selected || (works && works(*d->ac)) || d->info->readyPush;
+        const QColor symbol = symbols.value(tag.id, idleColor);
+        const QPointF p = tag.at;
+        const QPointF near(std::clamp(p.x(), tag.box.left(), tag.box.right()), std::clamp(p.y(), tag.box.top(), tag.box.bottom()));
+        const double reach = std::hypot(near.x() - p.x(), near.y() - p.y());
+        if (reach > 6) {
+            painter.setPen(screenPen(active ? symbol : leaderDimColor, 1));
+            painter.drawLine(p + (near - p) * (4.5 / reach), near);
+        }
+        for (qsizetype i = 0; i < tag.lines; ++i) {
+            const QPointF topLeft(tag.box.left() + kTagPad, tag.box.top() + kTagPad / 2 + kTagLine * double(i));
             if (i == 0) {
                 painter.setPen(symbol);
-                drawFromTopLeft(painter, faces().tagFirst, tr->lines[i], topLeft);
+                drawFromTopLeft(painter, faces().tagFirst, d->info->lines[i], topLeft);
             } else {
                 painter.setPen(active ? tagTextColor : tagDimColor);
-                drawFromTopLeft(painter, faces().tagOther, tr->lines[i], topLeft);
+                drawFromTopLeft(painter, faces().tagOther, d->info->lines[i], topLeft);
             }
         }
     }

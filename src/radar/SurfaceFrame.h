@@ -6,6 +6,7 @@
 #include "protocol/SurfaceFrameInfo.h"
 #include "protocol/SurfaceGeometry.h"
 #include "radar/HitBox.h"
+#include "radar/TagSlots.h"
 #include "radar/ScopeCamera.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ struct SurfaceFrame
     std::function<bool(const AircraftState &)> works; // the player works it; none: nobody's
     std::function<LatLon(const AircraftState &)> shown; // where to draw it; none: its snapshot position
     QList<double> preview;                               // lat, lon, … of the taxi-route preview
+    // The tag slots remembered between frames (the scope screen's); none: placed afresh.
+    std::shared_ptr<TagSlots> tagSlots;
 
     static constexpr double feetPerNm = 6076.0;
     static constexpr double cullMargin = 80; // points beyond the view before an aircraft is skipped
@@ -63,6 +66,15 @@ struct SurfaceFrame
     {
         qsizetype index; // into the layout's labels
         QRectF box;
+    };
+    // A data tag that won its place: its box on screen and how many of its lines show (all,
+    // or only the callsign where the whole tag found no free place).
+    struct PlacedTag
+    {
+        QString id;
+        QPointF at;      // the symbol
+        QRectF box;
+        qsizetype lines = 0;
     };
     // The route to draw: screen points from the start, its kind, or none.
     struct Route
@@ -94,6 +106,10 @@ struct SurfaceFrame
     // The label de-overlap: spine labels first, then primary ones, layout order among equals;
     // a label whose estimated plate meets one already placed is left out.
     QList<PlacedLabel> placeLabels(const QTransform &t) const;
+    // The tags of this frame, placed by the scope's tag layout: the selected aircraft's first,
+    // then those of the aircraft the player works, then the rest. No two overlap: a tag that
+    // finds no free slot shows its callsign only, and one whose callsign finds none is left out.
+    QList<PlacedTag> placeTags(const QTransform &t, QSizeF size) const;
     // The taxi route of this frame: the preview when it holds two positions, else the
     // selected aircraft's path from the core.
     std::optional<Route> route(const QTransform &t) const;

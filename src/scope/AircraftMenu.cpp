@@ -38,6 +38,8 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.handOffTitle = ScopeMenu::handOffTitleFor(session, aircraft);
     m.handOffOffered = aircraft.handoffState == QLatin1String("offered");
     m.altitudes = altitudeChoices(aircraft, worksEnroute(session));
+    if (aircraft.phase.isEmpty() && !aircraft.approachRunway.isEmpty())
+        m.cancelsApproach = QStringLiteral(", approach clearance cancelled");
     m.arriving = InstructionRules::flowOf(session, aircraft) == QLatin1String("arrival");
     if (info) {
         // The hand-off item stands for the engine's hand-off suggestion.

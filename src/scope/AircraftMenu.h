@@ -23,6 +23,9 @@ struct AircraftMenu
     QString handOffTitle;
     bool handOffOffered = false; // offered to someone, whoever that is
     QList<qint64> altitudes;
+    // What an altitude or a vector adds to the line sent to an aircraft holding an approach
+    // clearance (", approach clearance cancelled"); empty for any other.
+    QString cancelsApproach;
     bool arriving = false;
     QList<DockInfo::Approach> approaches;
     bool canClimbVia = false;

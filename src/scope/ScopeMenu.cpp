@@ -1,5 +1,7 @@
 #include "scope/ScopeMenu.h"
 
+#include "engine/MissionController.h"
+
 #include "engine/EngineSession.h"
 #include "instructions/DockHandOff.h"
 #include "instructions/InstructionRules.h"
@@ -119,8 +121,12 @@ bool ScopeMenu::takeOver(EngineSession &session, const QString &aircraftId)
 
 void ScopeMenu::releasePosition(EngineSession &session)
 {
-    if (const auto position = session.myPosition())
-        session.send(ClientMessage::release(position->id));
+    const auto position = session.myPosition();
+    if (!position)
+        return;
+    // A mission flown at this position ends first, so the engine fills the sky again.
+    session.missions().leaveWithSeat(true);
+    session.send(ClientMessage::release(position->id));
 }
 
 ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)

@@ -30,7 +30,7 @@
 #include "scope/ScopeCanvas.h"
 #include "scope/ScopeFraming.h"
 #include "scope/ScopeMenu.h"
-#include "scope/ScopeStandIns.h"
+#include "scope/ScopePanels.h"
 #include "panels/TrafficPanel.h"
 #include "scope/ScopeToolbar.h"
 #include "tower/Tower3D.h"
@@ -45,7 +45,10 @@
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLineF>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
@@ -59,6 +62,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScope, "quillfield.scope")
 
@@ -123,7 +128,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     m_frameTimer = new QTimer(this);
     m_frameTimer->setInterval(kFrameIntervalMs);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_frameTimer, &QTimer::timeout, m_canvas, qOverload<>(&QWidget::update));
+    connect(m_frameTimer, &QTimer::timeout, this, &ScopeScreen::frameTick);
 
     m_cameraMove = new QVariantAnimation(this);
     m_cameraMove->setStartValue(0.0);
@@ -135,13 +140,22 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         m_camera.scale = m_cameraFrom.scale + (m_cameraTarget.scale - m_cameraFrom.scale) * t;
         m_camera.maxScale = m_cameraTarget.maxScale;
         emit cameraChanged();
-        m_canvas->update();
     });
 
     m_keys = new KeyMonitor(this, [this](const KeyEvent &e) { return routeScopeKey(e, keyHandlers()); },
                             [this] { resigned(); });
 
     buildOverlays();
+
+    // A spoken line that wasn't sent waits in the command line to be put right and sent by
+    // hand (the aircraft's dock steps aside for it).
+    connect(&m_session, &EngineSession::spokenLineRefused, this, [this](const QString &heard) {
+        if (!isVisible())
+            return;
+        setSelectedId(std::nullopt);
+        m_input->setTyped(heard);
+        m_input->bumpFocus();
+    });
 
     // Change actions.
     m_heldSectors = m_session.mySectorIds();
@@ -194,8 +208,22 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
         });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
-    connect(m_settings, &ScopeSettings::changed, m_canvas, qOverload<>(&QWidget::update));
-    connect(m_style, &ScopeStyleModel::styleChanged, m_canvas, qOverload<>(&QWidget::update));
+    // What the next tick compares (the camera and the aircraft's positions it reads itself).
+    connect(m_settings, &ScopeSettings::changed, this, &ScopeScreen::sceneChanged);
+    connect(m_style, &ScopeStyleModel::styleChanged, this, &ScopeScreen::sceneChanged);
+    connect(m_input, &ScopeInput::hoveredIdChanged, this, &ScopeScreen::sceneChanged);
+    for (auto changed : {&EngineSession::mapChanged, &EngineSession::mySectorIdsChanged, &EngineSession::sectorsChanged,
+                         &EngineSession::positionsChanged, &EngineSession::catalogChanged,
+                         &EngineSession::vfrTrafficChanged, &EngineSession::alertsChanged,
+                         &EngineSession::focusRingChanged, &EngineSession::seatMarksChanged,
+                         &EngineSession::surfaceChanged, &EngineSession::surfaceInfoChanged,
+                         &EngineSession::surfacePreviewChanged})
+        connect(&m_session, changed, this, &ScopeScreen::sceneChanged);
+    for (auto changed : {&EngineSession::aircraftChanged, &EngineSession::trailsChanged,
+                         &EngineSession::checkedInChanged, &EngineSession::glideFromChanged})
+        connect(&m_session, changed, this, &ScopeScreen::trafficChanged);
+    for (auto changed : {&ChartsModel::overlaysChanged, &ChartsModel::colorsChanged, &ChartsModel::onChanged})
+        connect(&m_session.charts(), changed, this, &ScopeScreen::sceneChanged);
 
     m_reliefShown = relief();
     m_surfaceIcao = m_session.surface() ? m_session.surface()->icao : QString();
@@ -226,10 +254,10 @@ void ScopeScreen::buildOverlays()
     auto *downLayout = new QHBoxLayout(m_downRow);
     downLayout->setContentsMargins(16, 0, 16, 0);
     downLayout->setSpacing(10);
-    m_startAgain = ScopeStandIns::plainButton(QString(), m_downRow);
+    m_startAgain = ScopePanels::plainButton(QString(), m_downRow);
     m_startAgain->setObjectName(QStringLiteral("startAgainButton"));
     connect(m_startAgain, &QPushButton::clicked, this, [this] { m_session.startAgain(); });
-    auto *toLobby = ScopeStandIns::plainButton(QStringLiteral("Back to the lobby"), m_downRow);
+    auto *toLobby = ScopePanels::plainButton(QStringLiteral("Back to the lobby"), m_downRow);
     toLobby->setObjectName(QStringLiteral("backToLobbyButton"));
     connect(toLobby, &QPushButton::clicked, this, [this] { m_session.leaveLostSeat(); });
     downLayout->addWidget(m_startAgain);
@@ -241,7 +269,7 @@ void ScopeScreen::buildOverlays()
     m_silenceTimer->setInterval(1000);
     connect(m_silenceTimer, &QTimer::timeout, this, &ScopeScreen::refreshNotice);
 
-    m_trafficButton = ScopeStandIns::trafficButton(this);
+    m_trafficButton = ScopePanels::trafficButton(this);
     connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
 
     m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : new RadarTools(*this);
@@ -274,6 +302,10 @@ void ScopeScreen::refreshTrafficPanel()
 {
     const bool open = trafficOpen();
     if (open && !m_trafficPanel) {
+        if (m_trafficLeaving) {
+            m_trafficLeaving->deleteLater();
+            m_trafficLeaving = nullptr;
+        }
         if (m_parts.trafficPanel) {
             m_trafficPanel = m_parts.trafficPanel(*this);
         } else {
@@ -286,12 +318,69 @@ void ScopeScreen::refreshTrafficPanel()
         }
         m_trafficPanel->setParent(this);
         m_trafficPanel->show();
+        slideTraffic(true);
     } else if (!open && m_trafficPanel) {
-        m_trafficPanel->deleteLater();
+        if (m_trafficLeaving)
+            m_trafficLeaving->deleteLater();
+        m_trafficLeaving = m_trafficPanel;
         m_trafficPanel = nullptr;
+        slideTraffic(false);
     }
     m_trafficButton->setVisible(!open);
     relayout();
+}
+
+void ScopeScreen::slideTraffic(bool in)
+{
+    if (!m_trafficSlide) {
+        m_trafficSlide = new QVariantAnimation(this);
+        m_trafficSlide->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_trafficSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_trafficIn = v.toDouble();
+            relayout();
+        });
+        connect(m_trafficSlide, &QVariantAnimation::finished, this, [this] {
+            if (m_trafficLeaving && m_trafficIn <= 0) {
+                m_trafficLeaving->deleteLater();
+                m_trafficLeaving = nullptr;
+            }
+            // At rest the list paints without an effect in between.
+            for (QWidget *w : {m_trafficPanel.data(), m_trafficLeaving.data()}) {
+                if (w)
+                    w->setGraphicsEffect(nullptr);
+            }
+            relayout();
+        });
+    }
+    const double from = m_trafficSlide->state() == QAbstractAnimation::Running ? m_trafficIn : (in ? 0.0 : 1.0);
+    m_trafficSlide->stop();
+    if (!m_parts.animate || !isVisible()) {
+        m_trafficIn = in ? 1 : 0;
+        if (m_trafficLeaving) {
+            m_trafficLeaving->deleteLater();
+            m_trafficLeaving = nullptr;
+        }
+        return;
+    }
+    QWidget *panel = in ? m_trafficPanel.data() : m_trafficLeaving.data();
+    if (panel && !qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+        panel->setGraphicsEffect(new QGraphicsOpacityEffect(panel));
+    m_trafficIn = from;
+    m_trafficSlide->setStartValue(from);
+    m_trafficSlide->setEndValue(in ? 1.0 : 0.0);
+    m_trafficSlide->setDuration(int(kTrafficSlideMs * std::abs((in ? 1.0 : 0.0) - from)));
+    m_trafficSlide->start();
+}
+
+void ScopeScreen::placeSlidingTraffic(int left, int top, int width, int height)
+{
+    QWidget *panel = m_trafficPanel ? m_trafficPanel.data() : m_trafficLeaving.data();
+    if (!panel)
+        return;
+    const double t = std::clamp(m_trafficIn, 0.0, 1.0);
+    panel->setGeometry(left - int(std::round((1 - t) * (left + width))), top, width, height);
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+        fade->setOpacity(t);
 }
 
 void ScopeScreen::relayout()
@@ -313,6 +402,26 @@ void ScopeScreen::relayout()
     }
 
     int bottom = s.height() - pad;
+    const QRect coach = coachRect();
+    const int panel = int(panelWidth());
+    const int sideLeft = s.width() - pad - panel;
+    // Where the window is wide enough, the side column runs down to the window's foot and the
+    // dock's and command line's rows stand beside it: the column keeps its height under the
+    // coach card.
+    const bool sideBeside = (m_sideColumn || !coach.isEmpty()) && sideLeft - spacing - pad >= kBottomRowWidth;
+    // A row at the bottom keeps clear of the side column standing beside it, and of the coach
+    // card where the card reaches down to it.
+    const auto span = [&](int rowTop, int rowBottom, int wanted) {
+        int to = pad + w;
+        if (sideBeside)
+            to = sideLeft - spacing;
+        if (!coach.isEmpty() && coach.bottom() + spacing > rowTop && coach.top() < rowBottom)
+            to = std::min(to, coach.left() - spacing);
+        const int width = std::max(0, std::min(wanted, to - pad));
+        // Centred in the window where it can be, else as far right as the card lets it.
+        const int x = std::min(pad + (w - width) / 2, to - width);
+        return std::pair(std::max(pad, x), width);
+    };
     auto placeBottom = [&](QWidget *row) {
         if (!row || row->isHidden())
             return;
@@ -321,7 +430,8 @@ void ScopeScreen::relayout()
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), row->maximumWidth()});
         const int rh = std::max(hint.height(), row->minimumSizeHint().height());
         bottom -= rh;
-        row->setGeometry(pad + (w - rw) / 2, bottom, rw, rh);
+        const auto [x, width] = span(bottom, bottom + rh, rw);
+        row->setGeometry(x, bottom, width, rh);
         bottom -= spacing;
     };
     placeBottom(m_commandBar);
@@ -333,18 +443,47 @@ void ScopeScreen::relayout()
         m_talkBubble->setGeometry(bar.left(), bar.top() - 8 - hint.height(), hint.width(), hint.height());
         m_talkBubble->raise();
     }
-    placeBottom(m_dock);
+    if (m_dock && !m_dock->isHidden()) {
+        const QSize hint = m_dock->sizeHint();
+        const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
+        const int rh = std::max(hint.height(), m_dock->minimumSizeHint().height());
+        // Room kept under the dock for the staged moves it may show: staging a move grows the
+        // dock downward, and the cards the player is clicking stay where they are.
+        int slack = 0;
+        auto *dock = qobject_cast<Dock *>(m_dock.data());
+        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"));
+            dock && staged && staged->isHidden() && dock->lineField()->isVisibleTo(dock))
+            slack = m_stagedRoom;
+        else if (staged && !staged->isHidden())
+            m_stagedRoom = std::max(staged->height(), staged->sizeHint().height()) + kDockSpacing;
+        // Only where the radar keeps a useful height above it.
+        if (bottom - rh - slack - top < kMinRadarHeight)
+            slack = 0;
+        int dockTop = bottom - rh - slack;
+        // While the pointer is in the dock its top stays where it stood.
+        if (m_dockTop && m_dock->underMouse())
+            dockTop = std::min(*m_dockTop, bottom - rh);
+        m_dockTop = dockTop;
+        const auto [x, width] = span(dockTop, dockTop + rh, rw);
+        m_dock->setGeometry(x, dockTop, width, rh);
+        bottom = dockTop - spacing;
+    } else {
+        m_dockTop.reset();
+    }
 
     const int middleHeight = std::max(0, bottom - top);
-    const int panel = int(panelWidth());
     int left = pad;
-    if (m_trafficPanel) {
-        m_trafficPanel->setGeometry(left, top, panel, middleHeight);
-        left += panel + spacing;
-    } else {
+    placeSlidingTraffic(left, top, panel, middleHeight);
+    {
         const QSize hint = m_trafficButton->sizeHint();
-        m_trafficButton->setGeometry(left, top, hint.width(), 44);
-        left += hint.width() + spacing;
+        if (!m_trafficPanel)
+            m_trafficButton->setGeometry(left, top, hint.width(), 44);
+        // The tools move along with the list as it slides.
+        const double t = m_trafficPanel || m_trafficLeaving ? std::clamp(m_trafficIn, 0.0, 1.0) : 0.0;
+        const double in = m_trafficPanel ? 1 - t : t;
+        const int listed = panel + spacing;
+        const int button = hint.width() + spacing;
+        left += m_trafficPanel ? int(std::round(listed - in * (listed - button))) : int(std::round(button + in * (listed - button)));
     }
     if (m_tools) {
         // The column is left out while the 3D view stands in place of the radar.
@@ -352,27 +491,45 @@ void ScopeScreen::relayout()
         const QSize hint = m_tools->sizeHint();
         m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
     }
+    // The side column starts under the coach card where the card stands over it.
+    const int sideTop = !coach.isEmpty() && coach.right() >= sideLeft && coach.left() < sideLeft + panel
+        ? std::max(top, coach.bottom() + 1 + spacing)
+        : top;
+    const int sideHeight = std::max(0, (sideBeside ? s.height() - pad : bottom) - sideTop);
     if (m_columnInset) {
         // A set height: the column's layout would otherwise take an equal share from both.
-        // Where even its floor doesn't fit under the panel (a tall dock in a short window) it
-        // steps aside until there is room again: the panel the player opened comes first.
-        int height = m_columnInset->sizeHint().height();
-        bool fits = true;
+        // Where even its floor doesn't fit under what stands above it (a tall dock or the coach
+        // card in a short window) it steps aside until there is room again: the panel the
+        // player opened comes first.
+        int above = 0;
         if (m_columnPanel) {
-            const int room = middleHeight - spacing - m_columnPanel->minimumSizeHint().height();
-            height = std::min(height, room);
-            fits = room >= TowerInsetPanel::kMinHeight;
+            above = m_columnPanel->minimumSizeHint().height() + spacing;
+        } else if (m_sideColumn && m_sideColumn->layout()) {
+            QLayout *l = m_sideColumn->layout();
+            for (int i = 0; i < l->count(); ++i) {
+                QWidget *item = l->itemAt(i)->widget();
+                if (item && item != m_columnInset && !item->isHidden())
+                    above += item->sizeHint().height() + spacing;
+            }
         }
+        const int room = sideHeight - above;
+        const int height = std::min(m_columnInset->sizeHint().height(), room);
         m_columnInset->setFixedHeight(std::max(height, TowerInsetPanel::kMinHeight));
-        m_columnInset->setVisible(fits);
+        m_columnInset->setVisible(room >= TowerInsetPanel::kMinHeight);
     }
-    if (m_sideColumn)
-        m_sideColumn->setGeometry(s.width() - pad - panel, top, panel, middleHeight);
+    if (m_sideColumn) {
+        // A column that can't have its smallest height steps aside rather than lie under the dock.
+        const bool fits = sideHeight >= std::min(m_sideColumn->minimumSizeHint().height(), kMinSideHeight);
+        m_sideColumn->setVisible(fits);
+        if (fits)
+            m_sideColumn->setGeometry(sideLeft, sideTop, panel, sideHeight);
+    }
     // The notice line lies over the radar between the left column and the side column, so a
     // score or failure line coming and going moves no list row under the pointer.
     if (m_notice->isVisible()) {
         const int from = left + (m_tools && !m_tools->isHidden() ? m_tools->width() + spacing : 0);
-        const int to = m_sideColumn ? s.width() - pad - panel - spacing : s.width() - pad;
+        const int to = (m_sideColumn && !m_sideColumn->isHidden()) || !coach.isEmpty() ? s.width() - pad - panel - spacing
+                                                                                      : s.width() - pad;
         const int nw = std::max(to - from, 160);
         const int h = m_notice->heightForWidth(nw);
         m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
@@ -384,6 +541,16 @@ void ScopeScreen::relayout()
     }
     if (m_toolbar)
         m_toolbar->raise();
+
+    // What the panels leave of the radar changed, or the selection did: the selected aircraft
+    // and its field are kept in sight.
+    const QRect visible = visibleRadar();
+    if (visible != m_lastVisibleRadar || m_keepInView) {
+        m_lastVisibleRadar = visible;
+        m_keepInView = false;
+        if (m_framed)
+            keepSelectedInView();
+    }
 }
 
 void ScopeScreen::resizeEvent(QResizeEvent *event)
@@ -404,6 +571,7 @@ void ScopeScreen::resizeEvent(QResizeEvent *event)
 void ScopeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    findCoachOverlay();
     m_frameTimer->start();
     m_silenceTimer->start();
     frameOnce();
@@ -414,8 +582,137 @@ void ScopeScreen::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_frameTimer->stop();
     m_silenceTimer->stop();
-    // The talk key can't be released into a scope that is gone.
-    resigned();
+    // The talk key can't be released into a scope that is gone: what it held is dropped.
+    dropTalk();
+}
+
+void ScopeScreen::findCoachOverlay()
+{
+    if (m_coachOverlay || !parentWidget())
+        return;
+    if (auto *overlay = parentWidget()->findChild<MissionOverlay *>(QString(), Qt::FindDirectChildrenOnly)) {
+        m_coachOverlay = overlay;
+        overlay->installEventFilter(this);
+        relayout();
+    }
+}
+
+bool ScopeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_coachOverlay.data()
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+        relayout();
+    else if (watched == m_dock.data() && type == QEvent::Leave)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect ScopeScreen::coachRect() const
+{
+    auto *overlay = qobject_cast<MissionOverlay *>(m_coachOverlay.data());
+    if (!overlay || overlay->isHidden() || overlay->dimmed() || overlay->size().isEmpty() || !parentWidget())
+        return {};
+    // The overlay and the screen share a parent.
+    return QRect(overlay->pos() - pos(), overlay->size());
+}
+
+QRect ScopeScreen::visibleRadar() const
+{
+    constexpr int spacing = 10;
+    QRect r = rect();
+    const auto shown = [](const QWidget *w) { return w && !w->isHidden(); };
+    if (shown(m_toolbar))
+        r.setTop(std::max(r.top(), m_toolbar->geometry().bottom() + 1 + spacing));
+    for (const QWidget *w : {static_cast<const QWidget *>(m_trafficPanel.data()), static_cast<const QWidget *>(m_trafficButton),
+                             static_cast<const QWidget *>(m_tools)}) {
+        if (shown(w))
+            r.setLeft(std::max(r.left(), w->geometry().right() + 1 + spacing));
+    }
+    const QRect coach = coachRect();
+    if (!coach.isEmpty())
+        r.setRight(std::min(r.right(), coach.left() - 1 - spacing));
+    if (shown(m_sideColumn))
+        r.setRight(std::min(r.right(), m_sideColumn->geometry().left() - 1 - spacing));
+    for (const QWidget *w : {static_cast<const QWidget *>(m_dock.data()), static_cast<const QWidget *>(m_commandBar)}) {
+        if (shown(w))
+            r.setBottom(std::min(r.bottom(), w->geometry().top() - 1 - spacing));
+    }
+    return r;
+}
+
+void ScopeScreen::keepSelectedInView()
+{
+    const auto map = m_session.map();
+    const std::optional<AircraftState> ac = selectedAircraft();
+    if (!map || !ac || tower3dShown())
+        return;
+    // Nothing moves under a drag: the camera waits for its end.
+    if (m_dragMode != DragMode::none) {
+        m_keepInView = true;
+        return;
+    }
+    const QRectF visible = QRectF(visibleRadar()).adjusted(24, 24, -24, -24);
+    if (visible.width() < 40 || visible.height() < 40)
+        return;
+    const QSizeF size = canvasSize();
+    const QPointF at = map->projection.point(ac->lat, ac->lon);
+    QList<QPointF> points{at};
+    // The field it is bound for: a ground or tower seat's own field; on a radar seat its
+    // destination when that is on the map and near enough to be worked together.
+    QString field;
+    const auto seat = m_session.seatField();
+    if (seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower))
+        field = seat->first;
+    else
+        field = ac->destination;
+    if (!field.isEmpty()) {
+        const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
+        for (const MapGeometry::Label &airport : map->airports) {
+            if (airport.text != text)
+                continue;
+            if (QLineF(airport.at, at).length() <= kFieldReachNm || seat)
+                points.append(airport.at);
+            break;
+        }
+    }
+    ScopeCamera target = m_cameraTarget;
+    const auto inside = [&](const ScopeCamera &c) {
+        return std::all_of(points.cbegin(), points.cend(), [&](QPointF p) { return visible.contains(c.toView(p, size)); });
+    };
+    if (inside(target))
+        return;
+    const auto bounds = [](const QList<QPointF> &ps) {
+        double x0 = ps.first().x(), x1 = x0, y0 = ps.first().y(), y1 = y0;
+        for (const QPointF &p : ps) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    };
+    const QRectF area = bounds(points);
+    // Zoomed out only as far as both points need.
+    const double need = std::min(visible.width() / std::max(area.width(), 1e-3), visible.height() / std::max(area.height(), 1e-3));
+    if (need < target.scale)
+        target.scale = target.clampedScale(need * 0.9);
+    // Moved only as far as the points need: each edge they cross, no further.
+    QList<QPointF> seen;
+    for (const QPointF &p : points)
+        seen.append(target.toView(p, size));
+    const QRectF box = bounds(seen);
+    double dx = 0, dy = 0;
+    if (box.left() < visible.left())
+        dx = box.left() - visible.left();
+    else if (box.right() > visible.right())
+        dx = box.right() - visible.right();
+    if (box.top() < visible.top())
+        dy = box.top() - visible.top();
+    else if (box.bottom() > visible.bottom())
+        dy = box.bottom() - visible.bottom();
+    target.center += QPointF(dx / target.scale, -dy / target.scale);
+    animateCamera(target, 250);
 }
 
 void ScopeScreen::claimScroll(QWidget *panel)
@@ -472,8 +769,7 @@ void ScopeScreen::refreshNotice()
     if (m_notice->text() != text)
         m_notice->setText(text);
     const bool down = m_session.engineDown().has_value();
-    m_startAgain->setText(m_session.endpoint() == EngineEndpoint::online ? QStringLiteral("Connect again")
-                                                                           : QStringLiteral("Start the engine again"));
+    m_startAgain->setText(m_session.startAgainText());
     if (show != m_notice->isVisible() || down != m_downRow->isVisible()) {
         m_notice->setVisible(show);
         m_downRow->setVisible(down);
@@ -488,7 +784,7 @@ void ScopeScreen::refreshTrafficButton()
         return;
     const bool needs = text != QStringLiteral("Traffic");
     if (needs != (m_trafficButton->text() != QStringLiteral("Traffic")))
-        ScopeStandIns::styleTrafficButton(m_trafficButton, needs);
+        ScopePanels::styleTrafficButton(m_trafficButton, needs);
     m_trafficButton->setText(text);
     if (!m_trafficPanel)
         relayout();
@@ -518,24 +814,24 @@ void ScopeScreen::rebuildSideColumn()
     if (relief()) {
         column = m_parts.reliefPanel ? m_parts.reliefPanel(*this) : new ReliefPanel(m_session);
     } else if (seat == SeatKind::tower) {
-        column = ScopeStandIns::column();
+        column = ScopePanels::column();
         if (m_side) {
-            QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
-            ScopeStandIns::addToColumn(column, panel, 1);
+            QWidget *panel = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopePanels::sidePanel(*this, *m_side);
+            ScopePanels::addToColumn(column, panel, 1);
             m_columnPanel = panel;
         } else if (m_parts.towerCab) {
             if (QWidget *cab = m_parts.towerCab(*this))
-                ScopeStandIns::addToColumn(column, cab, 0);
+                ScopePanels::addToColumn(column, cab, 0);
         }
         QWidget *inset = m_parts.towerInset(*this);
         m_columnInset = inset;
         claimScroll(inset); // scrolling over the inset zooms the inset, never the radar beneath
-        ScopeStandIns::addToColumn(column, inset, 0);
+        ScopePanels::addToColumn(column, inset, 0);
         // Without a side panel the strip and the inset sit together at the top.
         if (!m_side)
             static_cast<QVBoxLayout *>(column->layout())->addStretch(1);
     } else if (m_side) {
-        column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopeStandIns::sidePanel(*this, *m_side);
+        column = m_parts.sidePanel ? m_parts.sidePanel(*this, *m_side) : ScopePanels::sidePanel(*this, *m_side);
     }
     if (column) {
         column->setParent(this);
@@ -563,6 +859,10 @@ void ScopeScreen::rebuildDock()
     if (dockFor != m_dockFor) {
         const bool switched = m_dockFor && dockFor;
         m_dockFor = dockFor;
+        const QString typed = LineReadings::trim(m_input->typed());
+        // A line the old dock still reads goes to its aircraft, or fails where the player looks.
+        const auto *oldDock = qobject_cast<Dock *>(m_dock.data());
+        const bool dockReads = oldDock && oldDock->model().readsLine(typed);
         if (m_dock) {
             // Cleared now: the old dock is deleted later, after the new one has shown its previews.
             if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
@@ -570,12 +870,14 @@ void ScopeScreen::rebuildDock()
             m_dock->hide();
             m_dock->deleteLater();
             m_dock = nullptr;
+            m_dockTop.reset();
             m_input->dockStaged = false;
         }
-        // Straight from one aircraft to another the line typed for the first goes, unless the
-        // command line selected the aircraft its line names and is reading that line.
+        // Straight from one aircraft to another the line typed for the first goes, unless it is
+        // still being read, or the command line selected the aircraft its line names and is
+        // reading that line.
         const CommandLine *line = CommandLine::of(&m_session, m_input);
-        if (switched && !line->selecting() && !line->readsLine(LineReadings::trim(m_input->typed())))
+        if (switched && !dockReads && !line->selecting() && !line->readsLine(typed))
             m_input->setTyped(QString());
         if (ac) {
             if (m_parts.dock) {
@@ -593,6 +895,8 @@ void ScopeScreen::rebuildDock()
             }
             if (m_dock) {
                 m_dock->setParent(this);
+                // The pointer leaving lets the dock take its place again.
+                m_dock->installEventFilter(this);
                 KeyMonitor::markScopeLine(m_dock);
                 if (auto *dock = qobject_cast<Dock *>(m_dock.data()))
                     connect(dock, &Dock::sizeHintChanged, this, &ScopeScreen::relayout);
@@ -767,7 +1071,6 @@ void ScopeScreen::setCamera(const ScopeCamera &camera)
         return;
     m_camera = camera;
     emit cameraChanged();
-    m_canvas->update();
 }
 
 std::optional<ScopeCamera> ScopeScreen::cameraGlide() const
@@ -892,12 +1195,13 @@ void ScopeScreen::selectCallsign(const std::optional<QString> &callsign)
 
 void ScopeScreen::selectionChanged()
 {
+    m_keepInView = true;
     const std::optional<AircraftState> ac = selectedAircraft();
     m_session.selectSurfaceAircraft(ac ? ac->callsign : QString());
     if (!equalIds(m_shared->selectedId(), m_selectedId))
         m_shared->setSelectedId(m_selectedId);
     rebuildDock();
-    m_canvas->update();
+    sceneChanged();
 }
 
 void ScopeScreen::selectExampleAircraft(const QString &example)
@@ -973,7 +1277,7 @@ void ScopeScreen::dragChanged(QPointF start, QPointF location, QPointF translati
         if (h.id == m_dragId) {
             m_vector = ScopeFrame::Vector{h.at, location, vectorLabel(h.at, location, size).label};
             emit vectorChanged();
-            m_canvas->update();
+            sceneChanged();
             return;
         }
     }
@@ -1005,7 +1309,10 @@ void ScopeScreen::dragEnded(QPointF location, QSizeF size)
         m_vector.reset();
         emit vectorChanged();
     }
-    m_canvas->update();
+    // A selection made by the drag is brought into view now the drag is over.
+    if (std::exchange(m_keepInView, false))
+        keepSelectedInView();
+    sceneChanged();
 }
 
 void ScopeScreen::sendVector(const QString &text, const AircraftState &aircraft)
@@ -1115,7 +1422,16 @@ bool ScopeScreen::escapeKey()
 
 void ScopeScreen::resigned()
 {
-    // The release went elsewhere: what was recorded so far is dropped rather than sent.
+    // The release went to another window: losing the keys is letting go of Space, so what
+    // was heard is sent.
+    if (!m_input->spaceTalking)
+        return;
+    m_input->spaceTalking = false;
+    m_session.finishTalking(selectedAircraft());
+}
+
+void ScopeScreen::dropTalk()
+{
     if (!m_input->spaceTalking)
         return;
     m_input->spaceTalking = false;
@@ -1176,6 +1492,15 @@ std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
     frame.style = m_style->style();
     // The overlays as they stand now; an answer arriving mid-draw waits for the next frame.
     frame.drawChartOverlays = ChartOverlayPainter::hook(m_chartPainter, s.charts().overlays());
+    // The map's labels keep clear of the controls over the radar (the canvas fills the screen).
+    for (const QWidget *w : {m_toolbar, static_cast<QWidget *>(m_tools), static_cast<QWidget *>(m_trafficPanel.data()),
+                             static_cast<QWidget *>(m_trafficButton), static_cast<QWidget *>(m_sideColumn.data()),
+                             static_cast<QWidget *>(m_dock.data()), static_cast<QWidget *>(m_commandBar)}) {
+        if (w && !w->isHidden())
+            frame.keepClear.append(QRectF(w->geometry()));
+    }
+    if (const QRect coach = coachRect(); !coach.isEmpty())
+        frame.keepClear.append(QRectF(coach));
     Q_UNUSED(size);
     return frame;
 }
@@ -1195,6 +1520,7 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
             return;
         }
         frame->glideTo = cameraGlide();
+        frame->tagSlots = m_slots;
         m_hits.hits = frame->draw(painter, size);
         ++m_framesDrawn;
         return;
@@ -1202,4 +1528,104 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
     std::optional<ScopeFrame> frame = buildFrame(size, now);
     m_hits.hits = m_renderer->draw(*frame, painter, size);
     ++m_framesDrawn;
+}
+
+// ---- Frame loop ----------------------------------------------------------------------------
+
+namespace {
+
+quint64 mix(quint64 h, quint64 v)
+{
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+quint64 bitsOf(double d)
+{
+    quint64 b = 0;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// How far from a target what belongs to it reaches (its tag, trail and predicted line), in
+// points: a target this near a panel counts as under it.
+constexpr int kTargetReachX = 170;
+constexpr int kTargetReachY = 70;
+// While something pulses the area under the panels follows at this pace, not every tick.
+constexpr qint64 kPulseUnderPanelsMs = 500;
+
+} // namespace
+
+QRegion ScopeScreen::coveredRegion() const
+{
+    QRegion covered;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == m_canvas || w == m_notice || w->isHidden() || w->isWindow())
+            continue;
+        if (m_tower3dLayer && w == m_tower3dLayer)
+            continue;
+        covered += w->geometry();
+    }
+    return covered & m_canvas->geometry();
+}
+
+void ScopeScreen::frameTick()
+{
+    if (!isVisible())
+        return;
+    const QSizeF size = canvasSize();
+    const double ratio = m_canvas->devicePixelRatioF();
+    const QRegion covered = coveredRegion();
+
+    FrameKey key;
+    key.view = mix(mix(mix(bitsOf(m_camera.center.x()), bitsOf(m_camera.center.y())), bitsOf(m_camera.scale)),
+                   mix(mix(bitsOf(size.width()), bitsOf(size.height())), bitsOf(ratio)));
+    key.view = mix(key.view, m_sceneRevision);
+    for (const QRect &r : covered)
+        key.view = mix(mix(key.view, quint64(r.x()) << 32 | quint32(r.y())),
+                       quint64(r.width()) << 32 | quint32(r.height()));
+
+    // Each aircraft where it is drawn now, to the device pixel.
+    QVarLengthArray<QRect, 8> near;
+    for (const QRect &r : covered)
+        near.append(r.adjusted(-kTargetReachX, -kTargetReachY, kTargetReachX, kTargetReachY));
+    bool anyUnder = false;
+    if (const auto map = m_session.map()) {
+        const double now = m_session.wallNow();
+        const QTransform toView = m_camera.transform(size);
+        for (const AircraftState &a : m_session.aircraft()) {
+            const LatLon at = m_session.glidePosition(a, now);
+            const QPointF p = toView.map(map->projection.point(at.lat, at.lon));
+            const qint64 x = qint64(std::floor(p.x() * ratio)), y = qint64(std::floor(p.y() * ratio));
+            const QPoint q(int(std::clamp<qint64>(x, -1'000'000, 1'000'000) / ratio),
+                           int(std::clamp<qint64>(y, -1'000'000, 1'000'000) / ratio));
+            const bool under = std::any_of(near.cbegin(), near.cend(), [q](const QRect &r) { return r.contains(q); });
+            quint64 &h = under ? key.under : key.open;
+            h = mix(mix(h, quint64(x)), quint64(y));
+            anyUnder = anyUnder || under;
+        }
+    }
+    // A change of the traffic's records shows at the targets: under the panels only when a
+    // target is there.
+    key.open = mix(key.open, m_trafficRevision);
+    if (anyUnder)
+        key.under = mix(key.under, m_trafficRevision);
+
+    const bool radar = seatKind() != SeatKind::ground && seatKind() != SeatKind::tower;
+    const bool pulsing = radar && m_renderer->pulsing();
+    // A glide, a drag vector and pulses change the picture on every tick by themselves.
+    const bool moving = m_cameraMove->state() == QAbstractAnimation::Running || m_vector.has_value();
+    const bool first = !m_tickedKey;
+    const bool full = first || moving || m_tickedKey->view != key.view || m_tickedKey->under != key.under;
+    const bool open = full || pulsing || m_tickedKey->open != key.open;
+    m_tickedKey = key;
+    if (!open)
+        return;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (full || (pulsing && ms - m_lastFullPulseMs >= kPulseUnderPanelsMs)) {
+        m_lastFullPulseMs = ms;
+        m_canvas->update();
+    } else {
+        m_canvas->update(QRegion(m_canvas->rect()) - covered.translated(-m_canvas->pos()));
+    }
 }

@@ -14,6 +14,8 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -60,8 +62,8 @@ public:
     };
 
     // The views the screen hosts and the shared objects it works with. Anything left empty
-    // gets the screen's own view (the toolbar, the radar tools, the dock, the aircraft menu) or
-    // plain stand-in.
+    // gets the screen's own (the toolbar, the radar tools, the dock, the aircraft menu, the
+    // side panels).
     struct Parts
     {
         std::function<QWidget *(ScopeScreen &)> toolbar;
@@ -108,7 +110,8 @@ public:
     static constexpr double kHoverRadius = 14;
     static constexpr double kZoomStep = 1.4;
     static constexpr const char *kClaimsScroll = "quillfield.claimsScroll";
-    static constexpr int kBottomRowWidth = 780; // the dock's and the command line's row at most
+    static constexpr int kBottomRowWidth = 780;
+    static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view // the dock's and the command line's row at most
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
     ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);
@@ -168,6 +171,14 @@ public:
     // The side inset of a fit made on appear or on a change; the radar tools' inset.
     double appearInset() const;
     double toolsInset() const;
+    // The part of the radar no panel covers (toolbar, traffic list, tools, side column, coach
+    // card, dock, command line), in the screen's coordinates.
+    QRect visibleRadar() const;
+    // The mission's coach card over the screen, in the screen's coordinates; empty when none.
+    QRect coachRect() const;
+    // Moves the camera, only as far as needed, so that the selected aircraft and the field it
+    // is bound for lie inside the visible radar.
+    void keepSelectedInView();
 
     static bool isNarrow(QSizeF size) { return size.width() < size.height(); }
     static bool trafficOpenFor(std::optional<bool> show, QSizeF size) { return show.value_or(!isNarrow(size)); }
@@ -219,8 +230,11 @@ public:
     bool spaceKey(bool down);
     bool tabKey(bool shift);
     bool escapeKey();
-    // The scope stopped being active while the talk key was held: the talk is abandoned.
+    // The scope stopped being active while the talk key was held: as letting go of Space,
+    // the talk ends and what was heard is sent.
     void resigned();
+    // The scope went away while the talk key was held: the talk is abandoned.
+    void dropTalk();
     void walkTraffic(bool backwards);
     ScopeKeyHandlers keyHandlers();
     KeyMonitor *keyMonitor() const { return m_keys; }
@@ -237,6 +251,12 @@ public:
     std::optional<ScopeFrame> buildFrame(QSizeF size, double now);
     ScopeRenderer &renderer() const { return *m_renderer; }
     qint64 framesDrawn() const { return m_framesDrawn; }
+    // One tick of the frame loop: asks for a paint only when something the radar shows has
+    // changed, or moved by a device pixel, since the last tick that asked. Only the open part
+    // of the radar is painted unless something under the panels over it changed too.
+    void frameTick();
+    // The part of the radar the panels over it hide (screen coordinates).
+    QRegion coveredRegion() const;
 
 signals:
     void selectedIdChanged();
@@ -252,8 +272,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void findCoachOverlay();
     void buildOverlays();
     void relayout();
     void rebuildSideColumn();
@@ -306,6 +328,23 @@ private:
     qint64 m_framesDrawn = 0;
     KeyMonitor *m_keys = nullptr;
 
+    // Frame loop bookkeeping. What the radar shows beyond the aircraft's positions is counted
+    // in two revisions: the traffic's (records, trails, check-ins: drawn at the targets) and
+    // everything else's (drawn anywhere).
+    void sceneChanged() { ++m_sceneRevision; }
+    void trafficChanged() { ++m_trafficRevision; }
+    struct FrameKey
+    {
+        quint64 view = 0;  // camera, canvas size, pixel ratio, scene revision, covered region
+        quint64 open = 0;  // targets in the open part of the radar
+        quint64 under = 0; // targets near or under a panel
+        friend bool operator==(const FrameKey &, const FrameKey &) = default;
+    };
+    quint64 m_sceneRevision = 0;
+    quint64 m_trafficRevision = 0;
+    std::optional<FrameKey> m_tickedKey;
+    qint64 m_lastFullPulseMs = 0;
+
     ScopeCanvas *m_canvas = nullptr;
     QTimer *m_frameTimer = nullptr;
     QWidget *m_toolbar = nullptr;
@@ -316,6 +355,13 @@ private:
     // Counts the seconds without a snapshot.
     QTimer *m_silenceTimer = nullptr;
     QPointer<QWidget> m_trafficPanel;
+    // The traffic list comes in from the leading edge with a fade, and leaves the same way.
+    static constexpr int kTrafficSlideMs = 220;
+    QVariantAnimation *m_trafficSlide = nullptr;
+    double m_trafficIn = 1;               // 0: out at the leading edge, 1: in place
+    QPointer<QWidget> m_trafficLeaving;   // the list on its way out
+    void slideTraffic(bool in);
+    void placeSlidingTraffic(int left, int top, int width, int height);
     QPushButton *m_trafficButton = nullptr;
     QWidget *m_tools = nullptr;
     QPointer<QWidget> m_sideColumn;
@@ -326,6 +372,16 @@ private:
     QPointer<QWidget> m_columnInset;
     QPointer<QWidget> m_dock;
     std::optional<QString> m_dockFor;
+    // Where the dock's top stood at the last layout: it grows downward from there.
+    std::optional<int> m_dockTop;
+    // The mission overlay over the screen (a sibling): its coach card takes the side column's top.
+    QPointer<QWidget> m_coachOverlay;
+    QRect m_lastVisibleRadar;
+    bool m_keepInView = false;
+    static constexpr int kDockSpacing = 12;    // between the dock's rows
+    static constexpr int kMinRadarHeight = 200; // radar kept above the dock's room for staged moves
+    static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
+    int m_stagedRoom = 74;                      // the staged moves' height (one line), as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;

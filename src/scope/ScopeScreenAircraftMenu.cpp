@@ -126,7 +126,7 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     menu.addSeparator();
     QMenu *altitude = menu.addMenu(QStringLiteral("Altitude"));
     for (const qint64 feet : m.altitudes)
-        add(*altitude, InstructionRules::altitudeLabel(feet), sendTo({with(kind("altitude"), "feet", feet)}));
+        add(*altitude, InstructionRules::altitudeLabel(feet) + m.cancelsApproach, sendTo({with(kind("altitude"), "feet", feet)}));
 
     QMenu *speed = menu.addMenu(QStringLiteral("Speed"));
     for (const int knots : AircraftMenu::kSpeeds)
@@ -136,13 +136,13 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     QMenu *heading = menu.addMenu(QStringLiteral("Heading"));
     for (const int turn : {-AircraftMenu::kTurn, AircraftMenu::kTurn}) {
         const QString title = (turn < 0 ? QStringLiteral("Left ") : QStringLiteral("Right ")) + QString::number(AircraftMenu::kTurn)
-            + QStringLiteral("\u00b0");
+            + QStringLiteral("\u00b0") + m.cancelsApproach;
         add(*heading, title, [lookUp, turn](ScopeScreen &s) {
             if (const auto aircraft = lookUp(s))
                 s.turnBy(*aircraft, turn);
         });
     }
-    add(*heading, QStringLiteral("Fly Present Heading"), sendTo({kind("presentHeading")}));
+    add(*heading, QStringLiteral("Fly Present Heading") + m.cancelsApproach, sendTo({kind("presentHeading")}));
     add(*heading, QStringLiteral("Resume Own Navigation"), sendTo({kind("resumeOwnNav")}));
 
     if (m.arriving) {

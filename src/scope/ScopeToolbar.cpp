@@ -589,7 +589,9 @@ void ScopeToolbar::refreshXPlane()
         changed = changed || r->changed;
     }
 
-    if (phase.kind == Kind::failed && !m_alert) {
+    // Only a hand-off asked for here is answered here: a failure left over from the lobby stays
+    // there.
+    if (phase.kind == Kind::failed && !m_alert && launcher.requester() == this) {
         auto *box = new QMessageBox(window());
         box->setObjectName(QStringLiteral("xplaneAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -597,6 +599,7 @@ void ScopeToolbar::refreshXPlane()
         box->setTextFormat(Qt::PlainText);
         box->setText(phase.text);
         box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("ok"));
+        Theme::dressDialog(box);
         // However the alert goes away, a failure still shown is over.
         connect(box, &QDialog::finished, this, [] {
             XPlaneTowerLauncher &l = XPlaneTowerLauncher::shared();
@@ -627,7 +630,7 @@ void ScopeToolbar::startXPlane()
             }
         }
     }
-    XPlaneTowerLauncher::shared().start(seat->first, sector, s.socketURL());
+    XPlaneTowerLauncher::shared().start(seat->first, sector, s.socketURL(), this);
 }
 
 void ScopeToolbar::askGiveBack()

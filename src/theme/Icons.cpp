@@ -389,6 +389,32 @@ const QHash<QString, Painter> &glyphs()
             arc(k, {12, 10}, 8.5, 140, 80, 1.7);
             arc(k, {12, 10}, 8.5, -40, 80, 1.7);
         });
+        g.insert(QStringLiteral("keyboard"), [](Ink &k) {
+            k.box(QRectF(2.5, 6, 19, 12.5), 2.5, 1.7);
+            for (int row = 0; row < 2; ++row)
+                for (int i = 0; i < 5; ++i)
+                    k.dot(5.8 + i * 3.1, 9.3 + row * 3.1, 0.95);
+            k.line(8, 15.6, 16, 15.6, 1.7);
+        });
+        g.insert(QStringLiteral("graduationcap"), [](Ink &k) {
+            QPainterPath board;
+            board.moveTo(12, 4.5);
+            board.lineTo(22, 9.5);
+            board.lineTo(12, 14.5);
+            board.lineTo(2, 9.5);
+            board.closeSubpath();
+            k.pen(1.7);
+            k.p.drawPath(board);
+            // The crown under the board, and the tassel on its right.
+            QPainterPath crown;
+            crown.moveTo(6.5, 12.2);
+            crown.lineTo(6.5, 16.5);
+            crown.cubicTo(9, 19.5, 15, 19.5, 17.5, 16.5);
+            crown.lineTo(17.5, 12.2);
+            k.p.drawPath(crown);
+            k.line(21, 10, 21, 16, 1.5);
+            k.dot(21, 16.8, 1.2);
+        });
         return g;
     }();
     return table;

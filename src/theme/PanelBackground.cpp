@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+constexpr float fillOpacity = 0.95f;
+} // namespace
+
 PanelBackground::PanelBackground(QWidget *parent)
     : QWidget(parent)
 {
@@ -17,7 +21,10 @@ void PanelBackground::paint(QPainter &painter, const QRectF &rect)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
-    painter.fillPath(shape, ScopeTheme::panel);
+    // Nearly opaque: the radar's text must not read through a panel lying over it.
+    QColor fill = ScopeTheme::panel;
+    fill.setAlphaF(fillOpacity);
+    painter.fillPath(shape, fill);
     QPen pen(ScopeTheme::line, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.strokePath(shape, pen);

@@ -1,6 +1,7 @@
 #include "theme/Theme.h"
 
 #include "engine/AppPaths.h"
+#include "theme/Icons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -262,11 +266,109 @@ void applyDarkLook(QApplication &app)
     app.setFont(font(13));
 }
 
+QColor dialogFill()
+{
+    return {14, 21, 32};
+}
+
+QString dialogStyleSheet()
+{
+    const QColor ink(5, 8, 13);
+    const QColor cyan(94, 230, 255);
+    const QColor red(255, 77, 109);
+    const QColor plain(232, 238, 246);
+    const QColor slate(154, 168, 187);
+    const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.14f);
+    QColor hover = cyan;
+    hover.setAlphaF(0.85f);
+    const QColor wash = QColor::fromRgbF(1, 1, 1, 0.06f);
+    QColor redWash = red;
+    redWash.setAlphaF(0.12f);
+    // The fill is the palette's (dressDialog): a top-level window paints its palette's
+    // background, where a style-sheet background of its own may be left unpainted.
+    return QStringLiteral("QMessageBox QLabel, UpdateDialog QLabel { color: %1; background: transparent; }"
+                          "QMessageBox QLabel#qt_msgbox_informativelabel { color: %2; }"
+                          "QMessageBox QPushButton, UpdateDialog QPushButton { color: %1; background: transparent;"
+                          " border: 1px solid %3; border-radius: 9px; padding: 7px 16px; min-width: 64px; }"
+                          "QMessageBox QPushButton:hover, UpdateDialog QPushButton:hover { background: %4; }"
+                          "QMessageBox QPushButton:focus, UpdateDialog QPushButton:focus { border-color: %5; }"
+                          "QMessageBox QPushButton:default, UpdateDialog QPushButton:default { color: %6;"
+                          " background: %5; border: 1px solid %5; }"
+                          "QMessageBox QPushButton:default:hover, UpdateDialog QPushButton:default:hover { background: %7; }"
+                          "QMessageBox QPushButton[destructive=\"true\"] { color: %8; border-color: %8; }"
+                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %9; }")
+        .arg(css(plain), css(slate), css(hairline), css(wash), css(cyan), css(ink), css(hover), css(red), css(redWash));
+}
+
+namespace {
+
+// A message box's parts take the game's look once its buttons and icon are set, which its
+// makers do after dressing it: the destructive buttons are marked red, and the platform's
+// icon becomes the game's own glyph.
+class MessageBoxDresser : public QObject
+{
+public:
+    explicit MessageBoxDresser(QMessageBox *box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_box && (event->type() == QEvent::Show || event->type() == QEvent::Polish))
+            dress();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void dress()
+    {
+        for (QAbstractButton *button : m_box->buttons()) {
+            const bool destructive = m_box->buttonRole(button) == QMessageBox::DestructiveRole;
+            if (button->property("destructive").toBool() != destructive) {
+                button->setProperty("destructive", destructive);
+                button->style()->unpolish(button);
+                button->style()->polish(button);
+            }
+            button->setCursor(Qt::PointingHandCursor);
+            // The platform's stock marks (a cross on Cancel) are not the game's.
+            button->setIcon(QIcon());
+        }
+        const QMessageBox::Icon icon = m_box->icon();
+        if (icon == QMessageBox::NoIcon)
+            return;
+        const QString glyph = icon == QMessageBox::Warning || icon == QMessageBox::Critical
+                                  ? QStringLiteral("exclamationmark.triangle")
+                                  : QStringLiteral("info.circle");
+        const QColor colour = icon == QMessageBox::Critical ? QColor(255, 77, 109)
+                            : icon == QMessageBox::Warning  ? QColor(255, 181, 71)
+                                                            : QColor(94, 230, 255);
+        const qreal ratio = m_box->devicePixelRatioF();
+        m_box->setIconPixmap(Icons::pixmap(glyph, colour, 40, ratio));
+    }
+
+    QMessageBox *m_box;
+};
+
+} // namespace
+
 void dressDialog(QWidget *dialog)
 {
     dialog->setPalette(darkPalette());
     dialog->setFont(font(13));
     dialog->setAutoFillBackground(true);
+    auto *box = qobject_cast<QMessageBox *>(dialog);
+    if (!box)
+        return;
+    QPalette p = dialog->palette();
+    p.setColor(QPalette::Window, dialogFill());
+    dialog->setPalette(p);
+    dialog->setStyleSheet(dialogStyleSheet());
+    if (auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(font(16, QFont::DemiBold));
+    // Once per box, however often it is dressed.
+    if (!box->property("qfDressed").toBool()) {
+        box->setProperty("qfDressed", true);
+        new MessageBoxDresser(box);
+    }
 }
 
 } // namespace Theme

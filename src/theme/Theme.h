@@ -80,6 +80,11 @@ QPalette darkPalette();
 void applyDarkLook(QApplication &app);
 // Gives a dialog or message box the dark palette and the text font of its own, so it matches
 // the window it opens over whatever palette the desktop hands the application.
+// A message box also gets the game's buttons (the default one filled, destructive ones red)
+// and its glyph in place of the platform's icon.
 void dressDialog(QWidget *dialog);
+// The style of a dressed message box and of the update dialog, and their fill.
+QString dialogStyleSheet();
+QColor dialogFill();
 
 } // namespace Theme

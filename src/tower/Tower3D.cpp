@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 QList<Tower3D::View> Tower3D::allViews()
 {
     return {View::tower, View::spotter, View::ramp, View::orbit, View::follow};
@@ -66,4 +68,19 @@ double Tower3D::hourOfDay(double worldTimeSec, std::optional<qint64> startMinute
 bool Tower3D::isAvailable(const QString &icao)
 {
     return fieldPosition(icao).has_value() && pageFolder().has_value();
+}
+
+void Tower3D::prepareWebEngine()
+{
+    if (::geteuid() != 0)
+        return;
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Also as a flag, which holds whatever the variable above was set to.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains("--no-sandbox")) {
+        flags = flags.trimmed();
+        flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }

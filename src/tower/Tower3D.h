@@ -34,4 +34,10 @@ std::optional<QString> pageFolder();
 // Offered for an airfield of the reference table, and only while the page is installed.
 bool isAvailable(const QString &icao);
 
+// Called before the application object exists. The web engine's sandbox refuses the root
+// user and then ends the whole program; run as root, the engine goes without it. Its pages
+// only ever load this program's own files (the 3D page through qf3d, the core page from the
+// resources), so the sandbox guards nothing a player could bring in.
+void prepareWebEngine();
+
 } // namespace Tower3D

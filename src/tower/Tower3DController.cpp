@@ -116,10 +116,11 @@ void Tower3DController::makePage()
     page->scripts().insert(bridge);
     page->setWebChannel(static_cast<QWebChannel *>(m_channel), QWebEngineScript::MainWorld);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this, page](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
-                qCWarning(lcTower3D) << "the 3D tower page stopped, exit code" << exitCode << "- loading it again";
-                // Whatever the dead page was evaluating will never finish; a fresh page says
-                // "ready" again. Not from inside the engine's own notification.
+            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                qCWarning(lcTower3D) << "the 3D tower page stopped, status" << status << "exit code" << exitCode;
+                // Whatever the dead page was evaluating will never finish. It is not loaded
+                // again by itself: a renderer that cannot start would only fail again and again.
+                // Not from inside the engine's own notification.
                 QTimer::singleShot(0, this, [this, page] {
                     if (m_page != page)
                         return;
@@ -128,7 +129,10 @@ void Tower3DController::makePage()
                     m_page = nullptr;
                     page->disconnect(this);
                     page->deleteLater();
-                    makePage();
+                    if (!m_stopped) {
+                        m_stopped = true;
+                        emit stoppedChanged();
+                    }
                 });
             });
     m_page = page;
@@ -138,6 +142,17 @@ void Tower3DController::makePage()
     // Never throttled while the view is out of sight, like the core page.
     page->setVisible(true);
 #endif
+}
+
+void Tower3DController::reopen()
+{
+    if (!m_stopped)
+        return;
+    m_stopped = false;
+    m_inFlight = false;
+    ++m_generation;
+    makePage();
+    emit stoppedChanged();
 }
 
 QWidget *Tower3DController::webView() const
@@ -258,7 +273,7 @@ QJsonObject Tower3DController::trafficItem(const AircraftState &a)
 void Tower3DController::push(const QList<AircraftState> &aircraft, const std::optional<QString> &selectedCallsign,
                              double hour)
 {
-    if (!m_ready || m_inFlight)
+    if (!m_ready || m_inFlight || m_stopped)
         return;
     const std::optional<Tower3D::Field> field = Tower3D::fieldPosition(m_icao);
     if (!field)
@@ -353,6 +368,7 @@ void Tower3DController::receive(const QJsonValue &body)
         if (changed)
             emit readyChanged();
         sendView(m_view);
+        emit pageReady();
     } else if (t == u"selected") {
         const QJsonValue cs = message.value(QStringLiteral("callsign"));
         const std::optional<QString> callsign = cs.isString() ? std::optional(cs.toString()) : std::nullopt;

@@ -61,6 +61,12 @@ public:
 
     bool inFlight() const { return m_inFlight; }
 
+    // The page's render process ended (crashed, was killed or never started): the view shows
+    // nothing until the player opens it again. Nothing is pushed meanwhile.
+    bool stopped() const { return m_stopped; }
+    // A fresh page in the same view; it says "ready" again once loaded.
+    void reopen();
+
     static QJsonObject trafficItem(const AircraftState &aircraft);
     // Great-circle distance in nautical miles.
     static double distanceNm(double lat1, double lon1, double lat2, double lon2);
@@ -70,6 +76,9 @@ public:
 signals:
     void viewChanged();
     void readyChanged();
+    // Every "ready" of a page, also after a reload or a reopen.
+    void pageReady();
+    void stoppedChanged();
     // A line the page logged (already written to the system log).
     void pageLogged(const QString &text);
 
@@ -89,6 +98,7 @@ private:
     std::optional<std::optional<QString>> m_sentSelected;
     double m_sentHour = -1;
     bool m_inFlight = false;
+    bool m_stopped = false;
     quint64 m_generation = 0; // a traffic message's answer counts only for its own page and turn
 
     QWebEngineProfile *m_profile = nullptr;

@@ -6,7 +6,10 @@
 #include "tower/Tower3D.h"
 #include "tower/Tower3DController.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,20 +18,65 @@ Tower3DLayer::Tower3DLayer(EngineSession &session, Tower3DController &controller
     : QWidget(parent), m_session(session), m_controller(&controller), m_selected(std::move(selectedCallsign))
 {
     setObjectName(QStringLiteral("tower3dLayer"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
     if (QWidget *view = controller.webView()) {
-        layout->addWidget(view);
+        m_view = view;
+        m_stack->addWidget(view);
         view->show();
     } else {
         auto *none = Theme::label(QStringLiteral("This build has no 3D view."), Theme::font(15, QFont::Normal),
                                   ScopeTheme::textDim, this);
         none->setAlignment(Qt::AlignCenter);
-        layout->addWidget(none);
+        m_stack->addWidget(none);
     }
+
+    // In place of a page whose renderer is gone: one line and the way back. The scope around
+    // it goes on working.
+    m_stoppedLine = new QWidget(this);
+    m_stoppedLine->setObjectName(QStringLiteral("tower3dStopped"));
+    Theme::fill(m_stoppedLine, ScopeTheme::background);
+    auto *column = new QVBoxLayout(m_stoppedLine);
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch(1);
+    auto *text = Theme::label(kStoppedText, Theme::font(15, QFont::Normal), ScopeTheme::textDim, m_stoppedLine);
+    text->setWordWrap(false);
+    row->addWidget(text);
+    m_reopen = new QPushButton(kReopenText, m_stoppedLine);
+    m_reopen->setObjectName(QStringLiteral("tower3dReopen"));
+    m_reopen->setCursor(Qt::PointingHandCursor);
+    m_reopen->setFont(Theme::font(15, QFont::Medium));
+    m_reopen->setFixedHeight(34);
+    m_reopen->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                           "border-radius: 8px; padding: 0 14px; }")
+                                .arg(Theme::css(ScopeTheme::accent), Theme::css(ScopeTheme::accentSoft),
+                                     Theme::css(ScopeTheme::lineStrong)));
+    row->addWidget(m_reopen);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+    m_stack->addWidget(m_stoppedLine);
+    connect(m_reopen, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->reopen();
+    });
+    connect(&controller, &Tower3DController::stoppedChanged, this, [this] {
+        showStopped(m_controller && m_controller->stopped());
+    });
+    showStopped(controller.stopped());
     m_timer = new QTimer(this);
     m_timer->setInterval(kIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &Tower3DLayer::tick);
+}
+
+void Tower3DLayer::showStopped(bool stopped)
+{
+    if (stopped)
+        m_stack->setCurrentWidget(m_stoppedLine);
+    else
+        m_stack->setCurrentIndex(0);
 }
 
 void Tower3DLayer::tick()

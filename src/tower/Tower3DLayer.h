@@ -7,6 +7,9 @@
 #include <optional>
 
 class EngineSession;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
 class QTimer;
 class Tower3DController;
 
@@ -25,6 +28,12 @@ public:
     // One push, as a tick does.
     void tick();
 
+    static inline const QString kStoppedText = QStringLiteral("The 3D view stopped.");
+    static inline const QString kReopenText = QStringLiteral("Open it again");
+    // The line shown in place of a page whose render process ended, and its button.
+    QWidget *stoppedLine() const { return m_stoppedLine; }
+    QPushButton *reopenButton() const { return m_reopen; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -34,4 +43,10 @@ private:
     QPointer<Tower3DController> m_controller;
     std::function<std::optional<QString>()> m_selected;
     QTimer *m_timer = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_view = nullptr;
+    QWidget *m_stoppedLine = nullptr;
+    QPushButton *m_reopen = nullptr;
+
+    void showStopped(bool stopped);
 };

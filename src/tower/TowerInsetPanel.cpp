@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -457,34 +458,70 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
         kept.append({&a, sh.rank, at, color});
     }
 
-    // Tags, the selected first: a tag that would overlap one already placed is left out unless
-    // the aircraft is the selected one or the player's own.
+    // Tags, the selected first, each in the first of its places (right, left, then above and
+    // below either side) that meets no tag placed before it. The selected aircraft's and the
+    // player's own show their callsign alone where the whole tag finds no place; other tags
+    // without a place are left out.
     QList<QRectF> placed;
     const QFont first = Theme::mono(10.5, QFont::Medium);
     const QFont second = Theme::mono(9.5);
     const QFontMetricsF fm1(first);
     const QFontMetricsF fm2(second);
+    constexpr double tagHeight = 25;
+    constexpr double nameHeight = 13;
+    const auto isFree = [&placed](const QRectF &box) {
+        return std::none_of(placed.cbegin(), placed.cend(), [&box](const QRectF &r) { return r.intersects(box); });
+    };
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         const AircraftState &a = *it->ac;
         const TowerFinal::Traffic &tr = *traffic.value(a.callsign);
         const QString mark = !tr.arrival ? QStringLiteral(" ↑") : tr.clearedToLand ? QStringLiteral(" ✓") : QString();
         const QString name = a.callsign + mark;
         const QString detail = tagDetail(a, tr.nmOut);
-        const double width = std::max(fm1.horizontalAdvance(name), fm2.horizontalAdvance(detail));
-        // Right of the target, or left of it where the tag would run past the inset's right edge.
-        const double x = it->at.x() + 8 + width > W ? it->at.x() - 8 - width : it->at.x() + 8;
-        const QRectF box(x - 2, it->at.y() - 13, width + 4, 25);
         const bool always = it->rank > 0;
-        const bool overlaps = std::any_of(placed.cbegin(), placed.cend(), [&](const QRectF &r) { return r.intersects(box); });
-        if (overlaps && !always)
+        const QPointF at = it->at;
+        const auto findPlace = [&](double width, double height) -> std::optional<QRectF> {
+            const double right = at.x() + 8;
+            const double left = at.x() - 8 - width;
+            // Right of the target first, or left of it where the tag would run past the right edge.
+            const bool rightFits = right + width <= W;
+            const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
+            const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4};
+            for (double top : tops) {
+                for (double x : sides) {
+                    const QRectF box(x - 2, top, width + 4, height);
+                    if (isFree(box))
+                        return box;
+                }
+            }
+            return std::nullopt;
+        };
+        const double width = std::max(fm1.horizontalAdvance(name), fm2.horizontalAdvance(detail));
+        std::optional<QRectF> box = findPlace(width, tagHeight);
+        bool whole = true;
+        if (!box && always) {
+            box = findPlace(fm1.horizontalAdvance(name), nameHeight);
+            whole = false;
+        }
+        if (!box)
             continue;
-        placed.append(box);
+        placed.append(*box);
+        const double x = box->left() + 2;
+        const double top = box->top();
+        // Away from its target: joined to it by a short leader.
+        if (!(top == at.y() - 13)) {
+            const QPointF near(std::clamp(at.x(), box->left(), box->right()), std::clamp(at.y(), box->top(), box->bottom()));
+            p.setPen(QPen(ScopePen::withOpacity(it->color, 0.6), 1));
+            p.drawLine(at, near);
+        }
         p.setFont(first);
         p.setPen(it->color);
-        p.drawText(QPointF(x, it->at.y() - 3 - fm1.descent()), name);
+        p.drawText(QPointF(x, top + 10 - fm1.descent()), name);
+        if (!whole)
+            continue;
         p.setFont(second);
         p.setPen(always ? kTagDetail : ScopePen::withOpacity(ScopeTheme::textDim, 0.65));
-        p.drawText(QPointF(x, it->at.y() + 1 + fm2.ascent()), detail);
+        p.drawText(QPointF(x, top + 14 + fm2.ascent()), detail);
     }
     p.restore();
     return hits;
@@ -492,8 +529,20 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
 
 QString TowerInsetPanel::tagDetail(const AircraftState &a, double nmOut)
 {
-    return QString::asprintf("%03lld · %lldkt · %.1fnm", static_cast<long long>(std::llround(a.altFt / 100.0)),
-                             static_cast<long long>(std::llround(a.iasKts)), nmOut);
+    // A value that is not a number, or past anything an aircraft could show, reads "—" as on
+    // every other panel; rounding it would print a huge negative number.
+    constexpr double kLimit = 1e12;
+    const auto whole = [](double v) -> std::optional<long long> {
+        if (!std::isfinite(v) || std::fabs(v) > kLimit)
+            return std::nullopt;
+        return std::llround(v);
+    };
+    const std::optional<long long> alt = whole(a.altFt / 100.0);
+    const std::optional<long long> ias = whole(a.iasKts);
+    const bool out = std::isfinite(nmOut) && std::fabs(nmOut) <= kLimit;
+    return (alt ? QString::asprintf("%03lld", *alt) : QStringLiteral("—")) + QStringLiteral(" · ")
+        + (ias ? QString::asprintf("%lldkt", *ias) : QStringLiteral("—")) + QStringLiteral(" · ")
+        + (out ? QString::asprintf("%.1fnm", nmOut) : QStringLiteral("—"));
 }
 
 void TowerInsetPanel::paintCanvas(QPainter &p)

@@ -30,17 +30,24 @@ XPlaneBriefingBlock::XPlaneBriefingBlock(EngineSession &session, const XPlaneTow
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 10px; }")
                                 .arg(Theme::css(ScopeTheme::text), Theme::css(ScopeTheme::lineStrong)));
     connect(m_button, &QPushButton::clicked, this, [this] {
-        m_launcher.start(m_target.icao, m_target.sectorId, m_session.socketURL());
+        m_launcher.start(m_target.icao, m_target.sectorId, m_session.socketURL(), this);
     });
     column->addWidget(m_button);
     // The failure text comes from the hand-off (paths, server answers): plain text.
     m_line = Theme::label(QString(), Theme::font(12), ScopeTheme::textMuted, this);
     m_line->setObjectName(QStringLiteral("xplaneLine"));
-    m_line->setAlignment(Qt::AlignCenter);
+    m_line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_line->setWordWrap(true);
     m_line->installEventFilter(this);
-    column->addWidget(m_line);
+    column->addWidget(m_line, 1);
+    setFixedHeight(reservedHeight());
     connect(&m_launcher, &XPlaneTowerLauncher::phaseChanged, this, &XPlaneBriefingBlock::refresh);
     refresh();
+}
+
+int XPlaneBriefingBlock::reservedHeight()
+{
+    return 6 + 38 + 8 + 3 * QFontMetrics(Theme::font(12)).lineSpacing();
 }
 
 XPlaneBriefingBlock *XPlaneBriefingBlock::forPosition(EngineSession &session, const OpenPosition &position)
@@ -60,6 +67,8 @@ void XPlaneBriefingBlock::refresh()
                                                                      : QStringLiteral("Watch in X-Plane")));
     const bool failed = phase.kind == Kind::failed;
     m_line->setText(failed ? phase.text : kNote);
+    // A long failure may not fit its three lines: all of it on hovering.
+    m_line->setToolTip(failed ? Theme::plainToolTip(phase.text) : QString());
     QPalette pal = m_line->palette();
     pal.setColor(QPalette::WindowText, failed ? ScopeTheme::danger : ScopeTheme::textMuted);
     m_line->setPalette(pal);

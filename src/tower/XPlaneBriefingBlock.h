@@ -21,6 +21,10 @@ public:
 
     static inline const QString kNote = QStringLiteral("The computer keeps working the traffic while you watch from the cab.");
 
+    // The height the block keeps whatever its line says: the button and three lines of text.
+    // The briefing keeps this much under its start button on every position.
+    static int reservedHeight();
+
     // The block for a briefed position, or none when it has no target.
     static XPlaneBriefingBlock *forPosition(EngineSession &session, const OpenPosition &position);
 

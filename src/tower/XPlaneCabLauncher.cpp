@@ -2,10 +2,13 @@
 
 #include "engine/SettingsStore.h"
 #include "engine/XPlaneProbe.h"
+#include "theme/Theme.h"
 #include "tower/XPlaneTower.h"
+#include "tower/XPlaneWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -77,6 +80,31 @@ XPlaneCabLauncher::XPlaneCabLauncher(Options options, QObject *parent)
         m_options.store = &SettingsStore::instance();
     if (!m_options.network)
         m_options.network = new QNetworkAccessManager(this);
+    if (!m_options.raiser)
+        m_options.raiser = [] { XPlaneWindow::raise(); };
+}
+
+QFileDialog *XPlaneCabLauncher::folderDialog(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, kChooserTitle, QDir::homePath());
+    // The desktop's own chooser ignores the game's look; this one wears it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    dialog->setObjectName(QStringLiteral("xplaneFolderDialog"));
+    dialog->setWindowModality(Qt::WindowModal);
+    Theme::dressDialog(dialog);
+    return dialog;
+}
+
+std::optional<QString> XPlaneCabLauncher::chooseFolder(QWidget *parent)
+{
+    std::unique_ptr<QFileDialog> dialog(folderDialog(parent));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().constFirst();
 }
 
 bool XPlaneCabLauncher::current(const std::shared_ptr<Job> &job) const
@@ -98,6 +126,8 @@ void XPlaneCabLauncher::open(const std::shared_ptr<Job> &job)
     if (m_probe)
         m_probe->setWatchedSectorId(job->watched);
     setPhase(Phase::opened(job->cab.name));
+    // The player asked to watch: X-Plane comes up in front of the game.
+    m_options.raiser();
 }
 
 void XPlaneCabLauncher::handOff(const QString &icao, const std::optional<QString> &sectorId,
@@ -133,7 +163,14 @@ void XPlaneCabLauncher::withFolder(std::shared_ptr<Job> job, std::optional<QStri
         return;
     if (!folder && m_options.chooser) {
         const std::optional<QString> chosen = m_options.chooser();
-        if (chosen && XPlaneTower::isValidFolder(*chosen)) {
+        if (!current(job))
+            return;
+        if (!chosen) {
+            // The player changed their mind: nothing failed, and nothing is told later.
+            setPhase(Phase::idle());
+            return;
+        }
+        if (XPlaneTower::isValidFolder(*chosen)) {
             m_options.store->setValue(XPlaneTower::kFolderKey, *chosen);
             folder = chosen;
         }

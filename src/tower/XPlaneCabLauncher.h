@@ -13,7 +13,9 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QNetworkAccessManager;
+class QWidget;
 class SettingsStore;
 
 // The launcher that really hands a tower view to X-Plane 12: finds the installation, checks
@@ -32,7 +34,11 @@ public:
         Starter starter;                      // default: a detached process, no shell
         std::function<qint64()> clockMs;      // monotonic; default: since the launcher was made
         std::function<QDateTime()> now;       // time written into the hand-off; default: now
-        std::function<std::optional<QString>()> chooser; // the player picks a folder; default: none
+        // The player picks a folder; none when they cancel. Default: no chooser.
+        std::function<std::optional<QString>()> chooser;
+        // Brings the running X-Plane to the front once it has the tower. Default: through the
+        // window system (XPlaneWindow::raise).
+        std::function<void()> raiser;
         QString home;                         // default: the user's home folder
         QString mediaRoot = QStringLiteral("/media");
         QString user;                         // default: the login name
@@ -56,7 +62,14 @@ public:
 
     static inline const QString kNoFolderText = QStringLiteral(
         "Couldn't find X-Plane 12. Choose its folder (the one with X-Plane-x86_64 in it) to play the tower in X-Plane.");
+    static inline const QString kChooserTitle =
+        QStringLiteral("Choose your X-Plane 12 folder (the one with X-Plane-x86_64 in it)");
     static constexpr int kBodyLimit = 300;
+
+    // The folder chooser in the game's own look (never the desktop's dialog), over `parent`.
+    static QFileDialog *folderDialog(QWidget *parent);
+    // Runs the chooser modally; none when the player cancels.
+    static std::optional<QString> chooseFolder(QWidget *parent);
 
 protected:
     void handOff(const QString &icao, const std::optional<QString> &sectorId,

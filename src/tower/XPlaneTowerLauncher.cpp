@@ -32,10 +32,11 @@ void XPlaneTowerLauncher::setPhase(const Phase &phase)
 }
 
 void XPlaneTowerLauncher::start(const QString &icao, const std::optional<QString> &sectorId,
-                                const std::optional<QUrl> &engineURL)
+                                const std::optional<QUrl> &engineURL, const QObject *requester)
 {
     if (m_phase.kind == Phase::Kind::working)
         return;
+    m_requester = requester;
     handOff(icao, sectorId, engineURL);
 }
 

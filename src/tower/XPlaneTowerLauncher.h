@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -41,8 +42,12 @@ public:
     void setPhase(const Phase &phase);
 
     // Starts a hand-off of `icao`'s tower, for `sectorId`, to the engine at `engineURL`;
-    // ignored while one is working.
-    void start(const QString &icao, const std::optional<QString> &sectorId, const std::optional<QUrl> &engineURL);
+    // ignored while one is working. `requester` is the control the player used.
+    void start(const QString &icao, const std::optional<QString> &sectorId, const std::optional<QUrl> &engineURL,
+               const QObject *requester = nullptr);
+    // The control that started the latest hand-off (none once it is gone): a failure is told
+    // there, in answer to the player's own request, and nowhere else.
+    const QObject *requester() const { return m_requester; }
 
 signals:
     void phaseChanged();
@@ -54,4 +59,5 @@ protected:
 
 private:
     Phase m_phase;
+    QPointer<const QObject> m_requester;
 };

@@ -206,6 +206,7 @@ void ClipWriter::run()
     const int size = e.frame->nb_samples;
     std::vector<float> in(size_t(size) * size_t(ch));
     int filled = 0; // frames in the current AAC frame
+    qint64 written = 0;
     bool ok = true;
     // Whatever has arrived goes into the current AAC frame; a full one is encoded.
     const auto take = [&] {
@@ -225,6 +226,7 @@ void ClipWriter::run()
                     plane[filled + i] = in[size_t(i * ch + c)];
             }
             filled += frames;
+            written += frames;
             if (filled == size) {
                 ok = e.encode(size) && ok;
                 filled = 0;
@@ -241,6 +243,11 @@ void ClipWriter::run()
     if (filled > 0)
         ok = e.encode(filled) && ok;
     ok = e.close() && ok;
+    // A clip without a single sample is no clip: nothing is left on disk for anyone to copy.
+    if (written == 0) {
+        QFile::remove(m_path);
+        ok = false;
+    }
     if (m_done)
         QMetaObject::invokeMethod(QCoreApplication::instance(), [done = m_done, ok] { done(ok); }, Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -34,6 +35,8 @@ struct HoldToTalk::Attempt
     std::vector<float> mono; // channel 0 of one block, made before the capture starts
     std::atomic<float> level{0};
     std::atomic<float> peak{0};
+    std::atomic<qint64> frames{0}; // captured so far
+    int sampleRate = 0;
     QString live;
     std::optional<QString> logId;
     bool torn = false;
@@ -153,6 +156,7 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
         return;
     }
     a->channels = format.channels;
+    a->sampleRate = format.sampleRate;
     a->mono.assign(AudioCapture::blockFrames, 0.0f);
 
     if (m_parts.live) {
@@ -187,6 +191,7 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
             raw->request->append(mono, frames);
         if (raw->clip)
             raw->clip->append(x, frames);
+        raw->frames.fetch_add(frames, std::memory_order_relaxed);
         const float level = Microphones::inputLevel(mono, frames);
         raw->level.store(level);
         float peak = raw->peak.load();
@@ -197,8 +202,10 @@ void HoldToTalk::begin(const QStringList &contextualStrings, std::function<void(
     const std::weak_ptr<Attempt> weak = a;
     const auto started = a->capture->start(std::move(sink), [self, weak] {
         // The input went away (unplugged, end of file): the release handles what was heard.
-        if (const auto attempt = weak.lock(); self && attempt && !attempt->torn)
+        if (const auto attempt = weak.lock(); self && attempt && !attempt->torn) {
             qCInfo(lcVoice) << "Hold to Talk input ended while held";
+            emit self->inputEnded();
+        }
     });
     if (!started) {
         setProblem(QStringLiteral("The microphone didn't start: ") + started.error());
@@ -238,6 +245,13 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
         if (self)
             self->conclude(a, chosen, engine, done);
     };
+    // A tap of the key holds no speech: nothing goes to the log or the recognizers. What
+    // counts is the audio that came in, not how long the key was down.
+    const qint64 heardMs = a->sampleRate > 0 ? a->frames.load() * 1000 / a->sampleRate : 0;
+    if (a->clip && heardMs < shortestSpeechMs) {
+        a->clip->discard();
+        a->clip.reset();
+    }
     if (!a->clip) {
         waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
         return;
@@ -247,6 +261,11 @@ void HoldToTalk::finish(const QString &prompt, const QString &positionLabel, con
         if (a->torn)
             return;
         const QString file = a->clip->path();
+        // The writer keeps no file without a sample in it.
+        if (QFileInfo(file).size() <= 0) {
+            waitForLive(a, [afterLive] { afterLive(kNothing, QString()); });
+            return;
+        }
         if (m_parts.log && m_parts.log->enabled()) {
             VoiceLog::Entry e;
             e.id = m_parts.log->newId();
@@ -319,11 +338,14 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
                           std::function<void(std::optional<QString>)> done)
 {
     const QString live = trimmedLive(a->live);
+    const std::optional<double> liveConfidence = a->request ? a->request->confidence() : std::nullopt;
     tearDown(*a);
+    std::optional<double> confidence;
     if (!chosen && !live.isEmpty()) {
         chosen = live;
         engine = QStringLiteral("apple");
         setLastEngine(engine);
+        confidence = liveConfidence;
     }
     if (a->logId && m_parts.log)
         m_parts.log->edit(*a->logId, [&](VoiceLog::Entry &e) {
@@ -333,6 +355,7 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
         });
     // A cancelled attempt's chain still answers, but the state belongs to whatever came next.
     if (a == m_current) {
+        setLastConfidence(confidence);
         if (!chosen && a->durationMs > quietAfterMs && peakLevel() < quietBelow)
             setProblem(quietProblem(m_parts.microphoneName()));
         m_current.reset();

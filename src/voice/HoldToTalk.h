@@ -46,6 +46,8 @@ public:
     static constexpr qint64 quietAfterMs = 600;
     static constexpr float quietBelow = 0.12f;
     static constexpr int liveWaitMs = 350;
+    // Shorter than this holds no word: no clip is kept or logged for it.
+    static constexpr qint64 shortestSpeechMs = 250;
     static QString quietProblem(const QString &microphone);
 
     explicit HoldToTalk(Parts parts, QObject *parent = nullptr);
@@ -66,6 +68,10 @@ public:
     QString clipPath() const;
 
     struct Attempt;
+
+signals:
+    // The input of the attempt being held went away by itself (unplugged, end of a file).
+    void inputEnded();
 
 private:
     void publishLevels();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One attempt's live recognition: audio goes in as it is captured, texts (partial, then final)
 // come out on the main thread, the last one heard winning.
@@ -22,6 +23,8 @@ public:
     virtual void cancel() = 0;
     // After the end of audio: every text it will report has been sent on its way.
     virtual bool finished() const { return true; }
+    // Once finished: how sure the recognizer is of its final text, 0…1 (none: it can't say).
+    virtual std::optional<double> confidence() const { return std::nullopt; }
 };
 
 // The live recognizer ("apple" in the logs, after the system recognizer it stands for).

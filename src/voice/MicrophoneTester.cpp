@@ -21,8 +21,10 @@ void MicrophoneTester::start()
         return;
     auto capture = m_makeCapture();
     const AudioCapture::Format format = capture ? capture->format() : AudioCapture::Format{};
-    if (format.sampleRate <= 0 || format.channels <= 0)
+    if (format.sampleRate <= 0 || format.channels <= 0) {
+        m_problem = QStringLiteral("No microphone available.");
         return;
+    }
     m_meter->store(0);
     m_mono.assign(AudioCapture::blockFrames, 0.0f);
     // Capture thread: channel 0 measured, the meter moved; nothing allocated.
@@ -37,8 +39,11 @@ void MicrophoneTester::start()
             meter->store(Microphones::nextMeterLevel(meter->load(), Microphones::inputLevel(mono, frames)));
         },
         {});
-    if (!started)
+    if (!started) {
+        m_problem = QStringLiteral("The microphone didn't start: ") + started.error();
         return;
+    }
+    m_problem.clear();
     m_capture = std::move(capture);
     m_running = true;
     m_publish.start();

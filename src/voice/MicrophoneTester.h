@@ -22,6 +22,8 @@ public:
     ~MicrophoneTester() override;
 
     bool running() const { return m_running; }
+    // Why the last start didn't get going ("No microphone available."); empty once one did.
+    QString problem() const { return m_problem; }
     float level() const { return m_level; }
     // Does nothing while running; stays idle without an input or when it won't start.
     void start();
@@ -42,5 +44,6 @@ private:
     std::vector<float> m_mono;
     QTimer m_publish;
     bool m_running = false;
+    QString m_problem;
     float m_level = 0;
 };

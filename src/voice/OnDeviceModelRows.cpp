@@ -3,6 +3,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "voice/OnDeviceModel.h"
+#include "voice/OnDeviceRuntimes.h"
 #include "voice/WhisperSpeech.h"
 
 #include <QHBoxLayout>
@@ -103,12 +104,18 @@ void OnDeviceModelRow::refresh()
     }
 }
 
-QList<OnDeviceModel *> OnDeviceModelRows::all(OnDeviceModel *radioVoiceModel)
+OnDeviceModelRows::Runtimes OnDeviceModelRows::Runtimes::installed()
+{
+    return {OnDeviceRuntimes::installed().hasWhisper(), OnDeviceRuntimes::installed().hasKokoro()};
+}
+
+QList<OnDeviceModel *> OnDeviceModelRows::all()
 {
     QList<OnDeviceModel *> out;
-    if (radioVoiceModel)
-        out.append(radioVoiceModel);
-    out.append(&WhisperSpeech::shared().model());
+    if (OnDeviceModel *voices = OnDeviceRuntimes::radioVoiceModel())
+        out.append(voices);
+    if (OnDeviceRuntimes::installed().hasWhisper())
+        out.append(&WhisperSpeech::shared().model());
     return out;
 }
 
@@ -118,20 +125,71 @@ QString OnDeviceModelRows::explanation()
                           "system's own voices and recognizer stand in.");
 }
 
-OnDeviceModelRows::OnDeviceModelRows(const QList<OnDeviceModel *> &models, QWidget *parent)
+QString OnDeviceModelRows::voicesOffExplanation()
+{
+    return QStringLiteral("The on-device radio voices aren't installed on this computer, so the system voice speaks. For "
+                          "other voices, install more espeak-ng voices with your package manager.");
+}
+
+namespace {
+// A model that can't run here: its title, and what stands in.
+QWidget *statusRow(const QString &title, const QString &status)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *name = new QLabel(title);
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::text)));
+    line->addWidget(name);
+    line->addStretch(1);
+    auto *state = new QLabel(status);
+    state->setTextFormat(Qt::PlainText);
+    state->setWordWrap(true);
+    state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    state->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::textDim)));
+    line->addWidget(state, 2);
+    return row;
+}
+
+QLabel *note(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::textDim)));
+    return label;
+}
+} // namespace
+
+OnDeviceModelRows::OnDeviceModelRows(const QList<OnDeviceModel *> &models, Runtimes runtimes, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    if (!runtimes.voices) {
+        column->addWidget(statusRow(QStringLiteral("Radio voices"), OnDeviceRuntimes::systemVoiceSpeaks()));
+        m_texts << QStringLiteral("Radio voices") << OnDeviceRuntimes::systemVoiceSpeaks();
+    }
     for (OnDeviceModel *m : models) {
         auto *row = new OnDeviceModelRow(*m);
         m_rows.append(row);
         column->addWidget(row);
+        m_texts << m->title();
     }
-    auto *note = new QLabel(explanation());
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1").arg(Theme::css(Theme::textDim)));
-    column->addWidget(note);
+    if (!runtimes.speech) {
+        column->addWidget(statusRow(QStringLiteral("Speech model"), OnDeviceRuntimes::noSpeechRuntime()));
+        m_texts << QStringLiteral("Speech model") << OnDeviceRuntimes::noSpeechRuntime();
+    }
+    if (!models.isEmpty()) {
+        column->addWidget(note(explanation()));
+        m_texts << explanation();
+    }
+    if (!runtimes.voices) {
+        column->addWidget(note(voicesOffExplanation()));
+        m_texts << voicesOffExplanation();
+    }
 }
+
+QStringList OnDeviceModelRows::texts() const { return m_texts; }

@@ -33,18 +33,34 @@ private:
     QLabel *m_detail = nullptr;
 };
 
-// The models Settings lists, one row each, and what they are for.
+// The models Settings lists, one row each, and what they are for. A model whose runtime isn't
+// installed gets no row to download it (it could only fail): its row says so instead, and
+// what stands in for it.
 class OnDeviceModelRows final : public QWidget
 {
     Q_OBJECT
 public:
-    // The speech model; the radio-voice model only where its runtime exists (none here).
-    static QList<OnDeviceModel *> all(OnDeviceModel *radioVoiceModel = nullptr);
-    static QString explanation();
+    // Which runtimes are installed.
+    struct Runtimes
+    {
+        bool speech = false;
+        bool voices = false;
+        static Runtimes installed();
+    };
 
-    explicit OnDeviceModelRows(const QList<OnDeviceModel *> &models, QWidget *parent = nullptr);
+    // The models of the installed runtimes: the radio voice's, then the speech model.
+    static QList<OnDeviceModel *> all();
+    static QString explanation();
+    // Said when the on-device radio voices can't run here.
+    static QString voicesOffExplanation();
+
+    explicit OnDeviceModelRows(const QList<OnDeviceModel *> &models, Runtimes runtimes = Runtimes::installed(),
+                               QWidget *parent = nullptr);
     QList<OnDeviceModelRow *> rows() const { return m_rows; }
+    // The plain texts shown, in order (status rows and explanations), for tests and pictures.
+    QStringList texts() const;
 
 private:
     QList<OnDeviceModelRow *> m_rows;
+    QStringList m_texts;
 };

@@ -2,6 +2,13 @@
 
 #include "voice/RadioAudio.h"
 
+#include <cmath>
+
+namespace {
+// About 80 ms for the limiter's gain to come back.
+const float kRelease = float(1.0 - std::exp(-1.0 / (0.08 * AudioBuffer::radioRate)));
+} // namespace
+
 RadioMixer::RadioMixer()
     : m_noise(RadioAudio::makeNoise(1.0))
     , m_voiceHigh(Biquad::highPass(300, AudioBuffer::radioRate))
@@ -64,7 +71,14 @@ void RadioMixer::render(float *out, qsizetype frames)
                 h = m_hissLow.process(m_hissHigh.process(noise[m_noiseAt]));
                 m_noiseAt = (m_noiseAt + 1) % noiseFrames;
             }
-            out[i] = v * volume + h * hissVolume;
+            // Instant attack, so no sample ever passes the ceiling; a slow release, so the
+            // voice isn't pumped.
+            const float x = v * volume + h * hissVolume;
+            const float a = std::fabs(x);
+            if (a * m_limit > ceiling)
+                m_limit = ceiling / a;
+            out[i] = x * m_limit;
+            m_limit += (1.0f - m_limit) * kRelease;
         }
         // A line that ran out exactly at the block's end is over now, not a block later.
         while (!m_lines.empty() && m_lines.front().at >= m_lines.front().buffer.frames()) {

@@ -20,6 +20,9 @@ class RadioMixer
 public:
     // Hiss level under a line at full volume.
     static constexpr float hissLevel = 0.05f;
+    // The loudest sample the mix ever puts out, about -1.4 dBFS: the presence lift after the
+    // saturation can push a loud line past full scale, so a limiter holds it under this.
+    static constexpr float ceiling = 0.85f;
 
     RadioMixer();
 
@@ -64,4 +67,5 @@ private:
     qsizetype m_noiseAt = 0;
     Biquad m_voiceHigh, m_voiceLow, m_voiceBand, m_hissHigh, m_hissLow;
     std::vector<quint64> m_ended;
+    float m_limit = 1.0f; // the limiter's gain
 };

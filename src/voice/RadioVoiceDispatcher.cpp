@@ -1,5 +1,8 @@
 #include "voice/RadioVoiceDispatcher.h"
 
+#include "voice/KokoroVoice.h"
+#include "voice/OnDeviceRuntimes.h"
+
 #include "engine/AppSettings.h"
 #include "engine/CoreRuntime.h"
 #include "voice/AppleVoice.h"
@@ -19,11 +22,32 @@ RadioVoiceDispatcher::RadioVoiceDispatcher(CoreRuntime &core, RadioAudio &audio,
 
 RadioVoiceDispatcher::~RadioVoiceDispatcher() = default;
 
+namespace {
+// The process's one on-device voice, lent to a session's dispatcher.
+class LentVoice final : public RadioVoiceEngine
+{
+public:
+    explicit LentVoice(RadioVoiceEngine &engine)
+        : m_engine(engine)
+    {
+    }
+    QString name() const override { return m_engine.name(); }
+    void voice(const VoiceLine &line, Done done) override { m_engine.voice(line, std::move(done)); }
+    void stopNow() override { m_engine.stopNow(); }
+
+private:
+    RadioVoiceEngine &m_engine;
+};
+} // namespace
+
 RadioVoiceDispatcher *RadioVoiceDispatcher::create(CoreRuntime &core)
 {
     Engines e;
     e.hosted = std::make_unique<HostedVoice>();
     e.apple = std::make_unique<AppleVoice>();
+    // The neural voices only where their runtime is installed.
+    if (KokoroVoice *kokoro = OnDeviceRuntimes::radioVoice())
+        e.onDevice = std::make_unique<LentVoice>(*kokoro);
     return new RadioVoiceDispatcher(core, RadioAudio::shared(), AppSettings::shared(), std::move(e));
 }
 

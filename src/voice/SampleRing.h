@@ -55,11 +55,11 @@ public:
     }
     qsizetype dropped() const { return qsizetype(m_dropped.load(std::memory_order_relaxed)); }
 
-    // Reader side: waits a little for samples (the writer's wake-up isn't guaranteed to land).
-    void waitForData(std::chrono::milliseconds most)
+    // Reader side: waits a little for (at least `atLeast`) samples (the writer's wake-up isn't guaranteed to land).
+    void waitForData(std::chrono::milliseconds most, qsizetype atLeast = 1)
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, most, [this] { return available() > 0 || m_interrupt.load(); });
+        m_wake.wait_for(lock, most, [this, atLeast] { return available() >= atLeast || m_interrupt.load(); });
     }
     // Wakes a waiting reader without data (end of audio, cancel).
     void interrupt()

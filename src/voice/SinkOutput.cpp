@@ -62,7 +62,8 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
 
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("radio-out"));
-    m_thread->start();
+    // The sink's pulls must not wait behind anything else the program does.
+    m_thread->start(QThread::TimeCriticalPriority);
     QString problem;
     QPointer<SinkOutput> self(this);
     m_context = new QObject;
@@ -73,7 +74,9 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
             m_pull = new SinkPull(mixer);
             m_pull->open(QIODevice::ReadOnly);
             m_sink = new QAudioSink(device, format);
-            m_sink->setBufferSize(AudioBuffer::radioRate / 10 * int(sizeof(float)));
+            // 150 ms of the mix ahead of the card: a busy machine's late pull plays from it
+            // instead of leaving a gap.
+            m_sink->setBufferSize(AudioBuffer::radioRate * 15 / 100 * int(sizeof(float)));
             QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [self, sink = m_sink](QAudio::State state) {
                 if (state != QAudio::StoppedState || sink->error() == QAudio::NoError)
                     return;

@@ -1,5 +1,6 @@
 #include "voice/SphinxRecognizer.h"
 
+#include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
 #include "voice/SampleRing.h"
 #include "voice/VoiceLogging.h"
@@ -12,9 +13,13 @@
 #include <QSet>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +27,7 @@
 namespace {
 
 constexpr int kDecodeRate = 16000;
+constexpr qsizetype kBlock = 1024;
 const char *kSearch = "ptt";
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
@@ -82,6 +88,7 @@ struct SphinxRecognizer::Decoder
     ps_decoder_t *ps = nullptr;
     bool tried = false;
     QString grammar; // the one set last
+    std::vector<mfcc_t> startMean;
 
     ~Decoder()
     {
@@ -114,7 +121,24 @@ struct SphinxRecognizer::Decoder
             return false;
         ps = ps_init(config);
         cmd_ln_free_r(config);
+        if (ps) {
+            // The live mean as the model starts it: every attempt starts from it again, so
+            // one noisy clip does not colour how the next is heard.
+            if (feat_t *feat = ps_get_feat(ps); feat && feat->cmn_struct) {
+                startMean.resize(size_t(feat->cmn_struct->veclen));
+                cmn_live_get(feat->cmn_struct, startMean.data());
+            }
+
+        }
         return ps;
+    }
+
+    // Under `mutex`, with a decoder: forget what earlier attempts taught the front end.
+    void resetState()
+    {
+        feat_t *feat = ps_get_feat(ps);
+        if (feat && feat->cmn_struct && !startMean.empty())
+            cmn_live_set(feat->cmn_struct, startMean.data());
     }
 
     bool known(const QString &word)
@@ -159,7 +183,8 @@ public:
         m_thread = std::thread([this] { run(); });
     }
     // Lets the decoder finish what it was given (cancel first to drop it).
-    ~SphinxRequest() override
+    ~SphinxRequest() override { join(); }
+    void join()
     {
         endAudio();
         if (m_thread.joinable())
@@ -225,6 +250,7 @@ private:
         soxr_t soxr = soxr_create(double(m_rate), kDecodeRate, 1, &err, &io, &q, nullptr);
         if (err || !soxr)
             return;
+        m_decoder->resetState();
         if (ps_start_utt(ps) < 0) {
             soxr_delete(soxr);
             return;
@@ -250,11 +276,16 @@ private:
                     return total;
             }
         };
+        // The front end's running mean moves at block boundaries, so the audio goes in in
+        // blocks of one size however it arrived: a decoder that fell behind hears the same.
+        const qsizetype block = kBlock;
         for (;;) {
             if (m_cancelled->load())
                 break;
-            const qsizetype n = m_ring.pop(in.data(), qsizetype(in.size()));
-            if (n > 0) {
+            const bool ended = m_ended.load();
+            const qsizetype ready = m_ring.available();
+            if (ready >= block || (ended && ready > 0)) {
+                const qsizetype n = m_ring.pop(in.data(), std::min(block, ready));
                 feed(in.data(), size_t(n));
                 const char *hyp = ps_get_hyp(ps, nullptr);
                 const QString now = hyp ? QString::fromUtf8(hyp) : QString();
@@ -264,9 +295,9 @@ private:
                 }
                 continue;
             }
-            if (m_ended.load() && m_ring.available() == 0)
+            if (ended)
                 break;
-            m_ring.waitForData(std::chrono::milliseconds(20));
+            m_ring.waitForData(std::chrono::milliseconds(20), block);
         }
         if (!m_cancelled->load())
             feed(nullptr, 0);
@@ -274,6 +305,7 @@ private:
         soxr_delete(soxr);
         const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
+
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
@@ -349,11 +381,107 @@ const QList<Tail> &tails()
         {QStringLiteral("increase speed to"), QStringLiteral("<digit> <digit> <digit> [knots]")},
         {QStringLiteral("contact"), QStringLiteral("(tower | departure | approach | center | ground)")},
         {QStringLiteral("cleared"), QStringLiteral("(<kind>) [approach] runway <runway> [approach]")},
+        {QStringLiteral("fly heading"), QStringLiteral("<digit> <digit> <digit>")},
+        {QStringLiteral("maintain"), QStringLiteral("<altitude>")},
+        {QStringLiteral("cleared to land runway"), QStringLiteral("<runway>")},
+        {QStringLiteral("cleared for takeoff runway"), QStringLiteral("<runway>")},
+        {QStringLiteral("line up and wait runway"), QStringLiteral("<runway>")},
+        {QStringLiteral("fly present heading"), QString()},
+        {QStringLiteral("radar contact"), QString()},
+        {QStringLiteral("hold position"), QString()},
+        {QStringLiteral("resume normal speed"), QString()},
+        {QStringLiteral("descend via"), QString()},
+        {QStringLiteral("climb via"), QString()},
+        {QStringLiteral("resume own navigation"), QString()},
     };
     return list;
 }
 
+// Read whenever instructions are expected at all, besides the context's own phrases.
+const QStringList &extraPhrases()
+{
+    static const QStringList list{
+        QStringLiteral("reduce speed to"),       QStringLiteral("increase speed to"),       QStringLiteral("fly heading"),
+        QStringLiteral("maintain"),              QStringLiteral("fly present heading"),     QStringLiteral("radar contact"),
+        QStringLiteral("resume normal speed"),   QStringLiteral("descend via"),             QStringLiteral("climb via"),
+        QStringLiteral("resume own navigation"), QStringLiteral("hold position"),           QStringLiteral("cleared to land runway"),
+        QStringLiteral("cleared for takeoff runway"), QStringLiteral("line up and wait runway"),
+    };
+    return list;
+}
+
+const QStringList kUnitWords{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                             QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("seven"),
+                             QStringLiteral("eight"), QStringLiteral("nine")};
+
+// Two digits as a controller groups them: "ten", "forty one", "sixty", "zero five".
+QString pairWords(QStringView d)
+{
+    const int a = d[0].digitValue(), b = d[1].digitValue();
+    static const QStringList teens{QStringLiteral("ten"), QStringLiteral("eleven"), QStringLiteral("twelve"),
+                                   QStringLiteral("thirteen"), QStringLiteral("fourteen"), QStringLiteral("fifteen"),
+                                   QStringLiteral("sixteen"), QStringLiteral("seventeen"), QStringLiteral("eighteen"),
+                                   QStringLiteral("nineteen")};
+    static const QStringList tens{QString(), QString(), QStringLiteral("twenty"), QStringLiteral("thirty"),
+                                  QStringLiteral("forty"), QStringLiteral("fifty"), QStringLiteral("sixty"),
+                                  QStringLiteral("seventy"), QStringLiteral("eighty"), QStringLiteral("ninety")};
+    if (a == 0)
+        return kUnitWords[0] + QLatin1Char(' ') + kUnitWords[b];
+    if (a == 1)
+        return teens[b];
+    return b == 0 ? tens[a] : tens[a] + QLatin1Char(' ') + kUnitWords[b];
+}
+
+// A flight number in the ways it is said: digit by digit (with "niner" or "nine") and in
+// groups ("nineteen sixty", "three forty one", "two ten").
+QStringList numberForms(const QString &digits)
+{
+    QStringList out;
+    QStringList one, niner;
+    for (QChar c : digits) {
+        one.append(kUnitWords[c.digitValue()]);
+        niner.append(c == QLatin1Char('9') ? QStringLiteral("niner") : kUnitWords[c.digitValue()]);
+    }
+    out.append(niner.join(QLatin1Char(' ')));
+    out.append(one.join(QLatin1Char(' ')));
+    const QStringView d(digits);
+    if (digits.size() == 2 && digits[0] != QLatin1Char('0')) {
+        out.append(pairWords(d));
+    } else if (digits.size() == 3 && digits[0] != QLatin1Char('0')) {
+        out.append(kUnitWords[digits[0].digitValue()] + QLatin1Char(' ')
+                   + (d.mid(1) == u"00" ? QStringLiteral("hundred") : pairWords(d.mid(1))));
+    } else if (digits.size() == 4 && digits[0] != QLatin1Char('0')) {
+        out.append(pairWords(d.left(2)) + QLatin1Char(' ')
+                   + (d.mid(2) == u"00" ? QStringLiteral("hundred") : pairWords(d.mid(2))));
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+bool isNumberWord(const QString &w) { return SpokenCheck::digitsOf({w}).has_value(); }
+
 } // namespace
+
+QStringList SphinxRecognizer::callsignForms(const QString &spoken)
+{
+    const QStringList words = spoken.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Only the trailing number has other forms: the name before it is said one way.
+    qsizetype from = words.size();
+    while (from > 0 && (isNumberWord(words[from - 1]) || words[from - 1] == QLatin1String("hundred")
+                        || words[from - 1] == QLatin1String("niner")))
+        --from;
+    QStringList out{spoken};
+    if (from == words.size())
+        return out;
+    const auto digits = SpokenCheck::digitsOf(words.mid(from));
+    if (!digits || digits->isEmpty() || digits->size() > 5)
+        return out;
+    const QString name = words.mid(0, from).join(QLatin1Char(' '));
+    for (const QString &n : numberForms(*digits))
+        out.append(name.isEmpty() ? n : name + QLatin1Char(' ') + n);
+    out.removeDuplicates();
+    return out;
+}
 
 std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualStrings,
                                                  const std::function<bool(const QString &)> &known)
@@ -366,13 +494,15 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     for (QString &p : phrases)
         if (p.startsWith(QLatin1String("cleared ")))
             p = QStringLiteral("cleared");
-    // Speeds are read as well, whenever instructions are expected at all.
     if (!phrases.isEmpty())
-        phrases.append({QStringLiteral("reduce speed to"), QStringLiteral("increase speed to")});
+        phrases.append(extraPhrases());
     phrases = usable(phrases, known);
     if (phrases.isEmpty())
         return std::nullopt;
-    callsigns = usable(callsigns, known);
+    QStringList forms;
+    for (const QString &c : callsigns)
+        forms.append(callsignForms(c));
+    callsigns = usable(forms, known);
     const QStringList words = usable(instructionWords(), known);
     const QStringList digits = usable({QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"),
                                        QStringLiteral("three"), QStringLiteral("four"), QStringLiteral("five"),
@@ -427,9 +557,11 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     return g;
 }
 
-QString SphinxRecognizer::decode(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate)
+SphinxRecognizer::Hearing SphinxRecognizer::hear(const QStringList &contextualStrings, const std::vector<float> &samples,
+                                               int sampleRate)
 {
-    QString text;
+    Hearing heard;
+    QString &text = heard.text;
     QObject context;
     auto req = request(contextualStrings, sampleRate, &context, [&text](const QString &t) { text = t; });
     if (!req)
@@ -438,7 +570,10 @@ QString SphinxRecognizer::decode(const QStringList &contextualStrings, const std
         req->append(samples.data() + at, int(std::min<size_t>(1024, samples.size() - at)));
     req->endAudio();
     // The worker posts its texts to this thread: wait for it to end, then take them.
+    auto *sphinx = static_cast<SphinxRequest *>(req.get());
+    sphinx->join();
+    heard.confidence = req->confidence();
     req.reset();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    return text;
+    return heard;
 }

@@ -24,11 +24,24 @@ public:
     // unknown word is left out); nothing when no instruction phrase survives.
     static std::optional<QString> grammar(const QStringList &contextualStrings,
                                           const std::function<bool(const QString &)> &known);
+    // A spoken callsign ("american nineteen sixty") with the other ways its number is said
+    // ("american one niner six zero", "american one nine six zero"), itself first.
+    static QStringList callsignForms(const QString &spoken);
     // The words instructions are read from besides the phrases: digits, tens, units, sides.
     static const QStringList &instructionWords();
 
-    // Blocking, for tests and the benchmark: the final text of 16 kHz mono samples.
-    QString decode(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate);
+    // Blocking, for tests and the benchmark: the final text of mono samples, and how sure
+    // the decoder is of it.
+    struct Hearing
+    {
+        QString text;
+        std::optional<double> confidence;
+    };
+    Hearing hear(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate);
+    QString decode(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate)
+    {
+        return hear(contextualStrings, samples, sampleRate).text;
+    }
 
     struct Decoder;
 

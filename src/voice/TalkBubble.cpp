@@ -35,6 +35,21 @@ TalkBubble::TalkBubble(EngineSession &session, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_fade.setDuration(fadeMs);
+    m_fade.setEasingCurve(QEasingCurve::OutQuad);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        if (!m_leaving)
+            return;
+        // Faded out: now it goes, and whatever is to show by now shows.
+        m_leaving = false;
+        QWidget::setVisible(false);
+        m_shown.reset();
+        refresh();
+    });
     m_hide.setSingleShot(true);
     m_hide.setTimerType(Qt::PreciseTimer);
     m_hide.setInterval(showHeardMs);
@@ -88,12 +103,39 @@ std::optional<TalkBubble::Line> TalkBubble::line() const
 void TalkBubble::setVisible(bool visible)
 {
     m_hostShown = visible;
+    // The host's own showing and hiding is at once; only the bubble's line fades.
+    if (!visible) {
+        m_fade.stop();
+        m_leaving = false;
+    }
     QWidget::setVisible(visible && m_shown);
+}
+
+void TalkBubble::fadeTo(double opacity)
+{
+    m_fade.stop();
+    m_fade.setStartValue(m_opacity);
+    m_fade.setEndValue(opacity);
+    m_fade.start();
 }
 
 void TalkBubble::refresh()
 {
     const auto now = line();
+    if (m_hostShown && !now && m_shown && isVisible()) {
+        // The line goes: it fades out first, still drawn.
+        if (!m_leaving) {
+            m_leaving = true;
+            fadeTo(0.0);
+        }
+        return;
+    }
+    if (m_hostShown && now && (m_leaving || !isVisible())) {
+        if (!isVisible())
+            m_opacity = 0.0;
+        m_leaving = false;
+        fadeTo(1.0);
+    }
     QWidget::setVisible(m_hostShown && now.has_value());
     if (now == m_shown)
         return;
@@ -128,6 +170,7 @@ void TalkBubble::paintEvent(QPaintEvent *)
     if (!m_shown)
         return;
     QPainter p(this);
+    p.setOpacity(m_opacity);
     PanelBackground::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     p.setFont(bubbleFont());
     p.setPen(m_shown->color);

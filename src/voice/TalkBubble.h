@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -46,6 +47,9 @@ public:
     void setVisible(bool visible) override;
     bool showHeard() const { return m_showHeard; }
     int hideRemainingMs() const { return m_hide.remainingTime(); }
+    // How opaque it is drawn now: it fades in as a line appears and out as it goes.
+    double opacity() const { return m_opacity; }
+    static constexpr int fadeMs = 150;
     QSize sizeHint() const override;
 
 signals:
@@ -58,6 +62,7 @@ protected:
 private:
     void refresh();
     void heardCountChanged();
+    void fadeTo(double opacity);
     QRect textRect(int width) const;
 
     EngineSession &m_session;
@@ -65,4 +70,7 @@ private:
     QTimer m_hide;
     std::optional<Line> m_shown;
     bool m_hostShown = true;
+    QVariantAnimation m_fade;
+    double m_opacity = 1.0;
+    bool m_leaving = false; // fading out, still drawing the line that went
 };

@@ -1,5 +1,7 @@
 #include "voice/WhisperSpeech.h"
 
+#include "voice/OnDeviceRuntimes.h"
+
 #include "engine/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -25,8 +27,8 @@ WhisperSpeech::~WhisperSpeech() { m_worker.waitForDone(); }
 
 WhisperSpeech &WhisperSpeech::shared()
 {
-    static WhisperSpeech *speech =
-        new WhisperSpeech([] { return std::make_unique<NoWhisperRuntime>(); }, SettingsStore::instance());
+    // Without an installed runtime there is nothing to download the model for.
+    static WhisperSpeech *speech = new WhisperSpeech(OnDeviceRuntimes::installed().whisper, SettingsStore::instance());
     return *speech;
 }
 
@@ -50,6 +52,9 @@ std::function<void()> WhisperSpeech::fetch(const QString &models, OnDeviceModel:
 
 void WhisperSpeech::warmUp()
 {
+    // No runtime, no download: a talk press must not start one that can only fail.
+    if (!m_makeRuntime)
+        return;
     m_model->ensure(false);
     if (!m_model->state().is(OnDeviceModel::State::Kind::ready) || m_kit || m_loading || !m_model->folder())
         return;

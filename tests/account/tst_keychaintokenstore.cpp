@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QTest>
 
-using namespace std::chrono_literals;
 
 class TestKeychainTokenStore : public QObject
 {
@@ -42,6 +41,35 @@ bool writeRaw(const QString &service, const QString &account, const QByteArray &
     return job.error() == QKeychain::NoError;
 }
 
+// The store's jobs, waited for here (a test may spin the loop; the program never does).
+std::optional<QString> load(const QString &service, const QString &account)
+{
+    bool answered = false;
+    std::optional<QString> token;
+    KeychainTokenStore().load(service, account, [&](std::optional<QString> stored) {
+        token = std::move(stored);
+        answered = true;
+    });
+    if (!QTest::qWaitFor([&] { return answered; }, 20000))
+        qFatal("the keyring never answered a read");
+    return token;
+}
+bool save(const QString &service, const QString &account, const QString &token)
+{
+    std::optional<bool> kept;
+    KeychainTokenStore().save(service, account, token, [&](bool ok) { kept = ok; });
+    if (!QTest::qWaitFor([&] { return kept.has_value(); }, 20000))
+        qFatal("the keyring never answered a write");
+    return *kept;
+}
+void remove(const QString &service, const QString &account)
+{
+    bool answered = false;
+    KeychainTokenStore().remove(service, account, [&] { answered = true; });
+    if (!QTest::qWaitFor([&] { return answered; }, 20000))
+        qFatal("the keyring never answered a delete");
+}
+
 QStringList keychainWarnings;
 QtMessageHandler previousHandler = nullptr;
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -60,18 +88,17 @@ void TestKeychainTokenStore::saveReloadRemove()
         QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
     const QString service = QStringLiteral("Quillfield.premium");
     const QString account = QStringLiteral("127.0.0.1:8765");
-    KeychainTokenStore store(10s);
-    if (!store.save(service, account, QStringLiteral("tok-\u00fc-1")))
+    if (!save(service, account, QStringLiteral("tok-\u00fc-1")))
         QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
-    // A fresh store reads what the first one wrote: it went to the service, not to memory.
-    QCOMPARE(KeychainTokenStore(10s).load(service, account), std::optional<QString>(QStringLiteral("tok-\u00fc-1")));
-    QVERIFY(store.save(service, account, QStringLiteral("tok-2")));
-    QCOMPARE(KeychainTokenStore(10s).load(service, account), std::optional<QString>(QStringLiteral("tok-2")));
+    // Another store reads what the first one wrote: it went to the service, not to memory.
+    QCOMPARE(load(service, account), std::optional<QString>(QStringLiteral("tok-\u00fc-1")));
+    QVERIFY(save(service, account, QStringLiteral("tok-2")));
+    QCOMPARE(load(service, account), std::optional<QString>(QStringLiteral("tok-2")));
     // Another service or keychain account is another item.
-    QCOMPARE(KeychainTokenStore(10s).load(QStringLiteral("Quillfield.session"), account), std::nullopt);
-    QCOMPARE(KeychainTokenStore(10s).load(service, QStringLiteral("127.0.0.1")), std::nullopt);
-    KeychainTokenStore(10s).remove(service, account);
-    QCOMPARE(KeychainTokenStore(10s).load(service, account), std::nullopt);
+    QCOMPARE(load(QStringLiteral("Quillfield.session"), account), std::nullopt);
+    QCOMPARE(load(service, QStringLiteral("127.0.0.1")), std::nullopt);
+    remove(service, account);
+    QCOMPARE(load(service, account), std::nullopt);
 }
 
 void TestKeychainTokenStore::unusableItemsSignOut_data()
@@ -95,14 +122,13 @@ void TestKeychainTokenStore::unusableItemsSignOut()
         QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
     keychainWarnings.clear();
     previousHandler = qInstallMessageHandler(collect);
-    KeychainTokenStore store(10s);
-    const std::optional<QString> first = store.load(service, account);
-    const std::optional<QString> second = KeychainTokenStore(10s).load(service, account);
+    const std::optional<QString> first = load(service, account);
+    const std::optional<QString> second = load(service, account);
     qInstallMessageHandler(previousHandler);
     QCOMPARE(first, std::nullopt);
     QCOMPARE(second, std::nullopt);
     QCOMPARE(keychainWarnings.size(), 1);
-    KeychainTokenStore(10s).remove(service, account);
+    remove(service, account);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainTokenStore)

@@ -7,7 +7,11 @@
 #include "voice/MicrophoneTester.h"
 #include "voice/Microphones.h"
 #include "voice/OnDeviceModelRows.h"
+#include "voice/OnDeviceRuntimes.h"
+#include "voice/RadioVoiceDispatcher.h"
+#include "voice/RadioVoiceEngine.h"
 #include "account/SignInSheet.h"
+#include "theme/SheetDim.h"
 #include "engine/Account.h"
 #include "engine/AppSettings.h"
 #include "engine/EngineSession.h"
@@ -21,6 +25,7 @@
 #include <QTabBar>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -59,6 +64,29 @@ QList<Profile::Shift> unsent(int count)
     return list;
 }
 
+// Runtimes that load and say nothing: enough for the program to offer what they run.
+struct QuietWhisper final : WhisperRuntime
+{
+    std::expected<QString, QString> download(const QString &, const QString &folder, const std::function<void(double)> &) override
+    {
+        return folder;
+    }
+    std::expected<void, QString> create(const Config &) override { return {}; }
+    bool hasTokenizer() const override { return false; }
+    QList<int> encode(const QString &) const override { return {}; }
+    int firstSpecialId() const override { return 0; }
+    std::expected<QStringList, QString> transcribe(const QString &, const Options &) override { return QStringList(); }
+};
+struct QuietKokoro final : KokoroRuntime
+{
+    std::expected<void, QString> create(const QString &) override { return {}; }
+    std::expected<void, QString> prepare(const QStringList &) override { return {}; }
+    std::expected<QByteArray, QString> synthesize(const QString &, const QString &, float) override
+    {
+        return std::unexpected(QStringLiteral("quiet"));
+    }
+};
+
 // A session, an account and a career of the test's own under a settings view.
 struct Fixture
 {
@@ -70,11 +98,14 @@ struct Fixture
     VoiceLog voiceLog{env.store, logDir.filePath("VoiceLog")};
     Microphones mics{env.store, {[] { return QList<Microphones::Device>(); }, [] { return std::optional<QString>(); }}};
     QStringList folders;
+    bool folderOpens = true;
     QList<QUrl> opened;
     int acknowledgements = 0;
     std::unique_ptr<SettingsView> view;
 
-    explicit Fixture(bool embedded = false)
+    // `programRows`: the on-device model rows as the program wires them, over the runtimes
+    // installed in this process.
+    explicit Fixture(bool embedded = false, bool programRows = false)
     {
         SettingsView::Parts parts;
         parts.account = &account;
@@ -82,13 +113,17 @@ struct Fixture
         parts.openURL = [this](const QUrl &url) { opened.append(url); };
         parts.showAcknowledgements = [this] { ++acknowledgements; };
         parts.voiceLog = &voiceLog;
-        parts.openFolder = [this](const QString &folder) { folders.append(folder); };
+        parts.openFolder = [this](const QString &folder) {
+            folders.append(folder);
+            return folderOpens;
+        };
         // Radio rows over nothing of this machine's.
         parts.microphoneRows = [this] {
             return new MicrophoneRows(mics, [] { return std::make_unique<MicrophoneTester>([] { return nullptr; }); },
                                       [] { return std::optional<QString>(); });
         };
-        parts.modelRows = [] { return new OnDeviceModelRows({}); };
+        if (!programRows)
+            parts.modelRows = [] { return new OnDeviceModelRows({}); };
         view = std::make_unique<SettingsView>(*session, embedded, parts);
     }
     QStringList checked(QButtonGroup *group) const
@@ -126,6 +161,7 @@ private slots:
     void openingWritesNothing();
     void radioToggles();
     void voiceLogRows();
+    void radioTabTellsTheRuntimes();
     void pace_data();
     void pace();
     void trafficLevels_data();
@@ -225,6 +261,16 @@ void TestSettingsView::voiceLogRows()
     QVERIFY(!f.view->clearVoiceLog()->isEnabled());
     QTest::mouseClick(f.view->showVoiceLog(), Qt::LeftButton);
     QCOMPARE(f.folders, QStringList{f.voiceLog.folder()});
+    QVERIFY(f.view->voiceLogProblem()->isHidden());
+    // Nothing could show it: the row says why, and where the calls are.
+    f.folderOpens = false;
+    QTest::mouseClick(f.view->showVoiceLog(), Qt::LeftButton);
+    QVERIFY(!f.view->voiceLogProblem()->isHidden());
+    QVERIFY(f.view->voiceLogProblem()->text().startsWith(QStringLiteral("Couldn't show the folder")));
+    QVERIFY(f.view->voiceLogProblem()->text().contains(QDir::toNativeSeparators(f.voiceLog.folder())));
+    f.folderOpens = true;
+    QTest::mouseClick(f.view->showVoiceLog(), Qt::LeftButton);
+    QVERIFY(f.view->voiceLogProblem()->isHidden());
     f.view->voiceLogBox()->click();
     QVERIFY(!f.voiceLog.enabled());
     QVERIFY(f.view->voiceLogCount()->isHidden() || !f.view->voiceLogCount()->isVisible());
@@ -412,6 +458,24 @@ void TestSettingsView::embeddedPage()
         form = form->parentWidget();
     QVERIFY(form);
     grab(f.view.get(), "settings-embedded");
+
+    // The sign-in sheet opened from the page dims the whole window behind it, while it is up.
+    QVERIFY(!SheetDim::over(f.view->window()));
+    const QColor before = f.view->grab().toImage().pixelColor(6, 6);
+    QTest::mouseClick(f.view->accountSection()->signInButton(), Qt::LeftButton);
+    QPointer<SignInSheet> sheet = f.view->accountSection()->sheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(SheetDim::over(f.view->window()));
+    QCOMPARE(SheetDim::over(f.view->window())->geometry(), f.view->window()->rect());
+    const QColor dimmed = f.view->grab().toImage().pixelColor(6, 6);
+    QVERIFY2(dimmed.lightnessF() < before.lightnessF() || before.lightnessF() == 0,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before.name(), dimmed.name())));
+    f.view->resize(1000, 700);
+    QCOMPARE(SheetDim::over(f.view->window())->geometry(), f.view->window()->rect());
+    grab(f.view.get(), "settings-embedded-signing-in");
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!SheetDim::over(f.view->window()));
 }
 
 void TestSettingsView::acknowledgements()
@@ -516,3 +580,58 @@ void TestSettingsView::keyboard()
 
 QTEST_MAIN(TestSettingsView)
 #include "tst_settingsview.moc"
+
+void TestSettingsView::radioTabTellsTheRuntimes()
+{
+    const auto downloads = [](QWidget *view) {
+        QStringList out;
+        for (QPushButton *b : view->findChildren<QPushButton *>())
+            if (b->text().startsWith(QStringLiteral("Download")))
+                out.append(b->text());
+        out.sort();
+        return out;
+    };
+    const auto kokoroSpeaks = [](CoreRuntime &core) {
+        std::unique_ptr<RadioVoiceDispatcher> voice(RadioVoiceDispatcher::create(core));
+        for (RadioVoiceEngine *e : voice->engines())
+            if (e->name() == QStringLiteral("kokoro"))
+                return true;
+        return false;
+    };
+    // This computer: no runtime, so no download is offered and the rows say what speaks and
+    // hears instead.
+    {
+        Fixture f(false, true);
+        f.view->tabs()->setCurrentIndex(2);
+        f.view->show();
+        auto *rows = f.view->findChild<OnDeviceModelRows *>();
+        QVERIFY(rows);
+        QCOMPARE(rows->rows().size(), 0);
+        QVERIFY(rows->texts().contains(OnDeviceRuntimes::noSpeechRuntime()));
+        QVERIFY(rows->texts().contains(OnDeviceRuntimes::systemVoiceSpeaks()));
+        QVERIFY(rows->texts().contains(OnDeviceModelRows::voicesOffExplanation()));
+        QCOMPARE(downloads(f.view.get()), QStringList());
+        QVERIFY(!OnDeviceRuntimes::radioVoice());
+        QVERIFY(!kokoroSpeaks(f.env.core));
+        grab(f.view.get(), "settings-radio-no-runtime");
+    }
+    // A computer with the runtimes: the program's own wiring makes the on-device voice, hands
+    // it to the radio, and offers both models.
+    OnDeviceRuntimes::installed().kokoro = [] { return std::make_unique<QuietKokoro>(); };
+    OnDeviceRuntimes::installed().whisper = [] { return std::make_unique<QuietWhisper>(); };
+    {
+        Fixture f(false, true);
+        f.view->tabs()->setCurrentIndex(2);
+        f.view->show();
+        auto *rows = f.view->findChild<OnDeviceModelRows *>();
+        QVERIFY(rows);
+        QVERIFY(OnDeviceRuntimes::radioVoice());
+        QCOMPARE(rows->rows().size(), 2);
+        QVERIFY(!rows->texts().contains(OnDeviceRuntimes::noSpeechRuntime()));
+        QVERIFY(!rows->texts().contains(OnDeviceModelRows::voicesOffExplanation()));
+        QVERIFY(rows->texts().contains(OnDeviceModelRows::explanation()));
+        QVERIFY(kokoroSpeaks(f.env.core));
+        grab(f.view.get(), "settings-radio-fake-runtime");
+    }
+    OnDeviceRuntimes::installed() = {};
+}

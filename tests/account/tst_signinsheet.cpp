@@ -3,6 +3,7 @@
 #include "engine/Account.h"
 
 #include "common/FakeTransport.h"
+#include "common/Pictures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "theme/SheetDim.h"
 #include "theme/Theme.h"
 
 namespace {
@@ -64,6 +66,10 @@ class TestSignInSheet : public QObject
 {
     Q_OBJECT
 
+public:
+    // Each step, with the notice, an error and the busy button.
+    bool savePictures(const QString &dir);
+
 private slots:
     void initTestCase()
     {
@@ -83,7 +89,7 @@ private slots:
     void busySheetKeepsEscapeButCloseWorks();
     void lateSuccessAfterCloseSignsIn();
     void oneSheetPerAccount();
-    void pictures();
+    void dimsTheWindowBehind();
 };
 
 void TestSignInSheet::emailStep_data()
@@ -300,27 +306,57 @@ void TestSignInSheet::oneSheetPerAccount()
     QVERIFY(SignInSheet::openFor(account) == nullptr);
 }
 
-void TestSignInSheet::pictures()
+void TestSignInSheet::dimsTheWindowBehind()
 {
-    // For looking at: each step, with the notice, an error and the busy button.
-    const QString dir = qEnvironmentVariable("QF_PICTURES");
-    if (dir.isEmpty())
-        QSKIP("QF_PICTURES names no folder");
+    // Opened from a page deep inside a window (as the lobby's Settings page opens it), the
+    // sheet dims that whole window, above every page in it, and only while it is up.
+    TestAccount account;
+    QWidget window;
+    window.resize(700, 500);
+    auto *page = new QWidget(&window);
+    page->setGeometry(100, 80, 300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!SheetDim::over(&window));
+    QPointer<SignInSheet> sheet = SignInSheet::present(account, page);
+    QTRY_VERIFY(SheetDim::over(&window));
+    QWidget *dim = SheetDim::over(&window);
+    QCOMPARE(dim->geometry(), window.rect());
+    // A page added behind later stays under it; the window's new size is followed.
+    auto *later = new QWidget(&window);
+    later->show();
+    window.resize(900, 600);
+    QCOMPARE(dim->geometry(), window.rect());
+    QCOMPARE(window.children().last(), static_cast<QObject *>(dim));
+    // Closed: the dim goes; open again: it comes back.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!SheetDim::over(&window));
+    sheet = SignInSheet::present(account, page);
+    QTRY_VERIFY(SheetDim::over(&window));
+    sheet->close();
+    QTRY_VERIFY(!SheetDim::over(&window));
+}
+
+bool TestSignInSheet::savePictures(const QString &dir)
+{
+    initTestCase();
     Fixture f;
     f.account.setNotice(Account::expiryText(Account::Purpose::online));
-    f.sheet->grab().save(dir + "/signin-email.png");
+    bool saved = Pictures::save(*f.sheet, dir, "signin-email.png");
     f.typeEmail("pilot@example.com");
     QTest::keyClick(f.sheet->emailField(), Qt::Key_Return);
-    f.sheet->grab().save(dir + "/signin-email-busy.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-email-busy.png");
     f.transport.answer(429, R"({"error":"We just sent you a code. Try again in a moment.","retryInSec":25})");
     QTest::keyClicks(f.sheet->codeField(), "123 4");
-    f.sheet->grab().save(dir + "/signin-code.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-code.png");
     QTest::mouseClick(f.sheet->link("Use a different email"), Qt::LeftButton);
     QTest::mouseClick(f.sheet->link("Sign in with a password instead"), Qt::LeftButton);
     QTest::keyClicks(f.sheet->identifierField(), "tester");
     QTest::keyClicks(f.sheet->passwordField(), "secret");
-    f.sheet->grab().save(dir + "/signin-password.png");
+    saved &= Pictures::save(*f.sheet, dir, "signin-password.png");
+    return saved;
 }
 
-QTEST_MAIN(TestSignInSheet)
+QF_TEST_MAIN_WITH_PICTURES(TestSignInSheet)
 #include "tst_signinsheet.moc"

@@ -34,6 +34,48 @@ struct Fixture
     std::optional<QString> stored() { return store.load(account->keychainService(), accountKey); }
 };
 
+// A keyring whose jobs wait until the test answers them, first started first; each reads or
+// writes the items as they are when it is answered. The items outlive the accounts: a new
+// account on the same store is the next launch.
+struct SlowKeyring : TokenStore
+{
+    QHash<QString, QString> items; // by service and keychain account
+    QList<std::function<void()>> jobs;
+
+    static QString key(const QString &service, const QString &account) { return service + '|' + account; }
+    void load(const QString &service, const QString &account, Loaded done) override
+    {
+        jobs.append([this, k = key(service, account), done] {
+            done(items.contains(k) ? std::optional<QString>(items.value(k)) : std::nullopt);
+        });
+    }
+    void save(const QString &service, const QString &account, const QString &token, Saved done) override
+    {
+        jobs.append([this, k = key(service, account), token, done] {
+            items.insert(k, token);
+            done(true);
+        });
+    }
+    void remove(const QString &service, const QString &account, Removed done) override
+    {
+        jobs.append([this, k = key(service, account), done] {
+            items.remove(k);
+            done();
+        });
+    }
+    // Answers the jobs waiting now, and those they start, in order.
+    void answerAll()
+    {
+        while (!jobs.isEmpty())
+            jobs.takeFirst()();
+    }
+    std::optional<QString> stored() const
+    {
+        const QString k = key("Quillfield.premium", accountKey);
+        return items.contains(k) ? std::optional<QString>(items.value(k)) : std::nullopt;
+    }
+};
+
 } // namespace
 
 class TestWebAccount : public QObject
@@ -48,6 +90,8 @@ private slots:
     void checkAnsweredAfterAChange();
     void signInOutAndExpire();
     void purposesKeepTheirOwnItems();
+    void slowKeyring_data();
+    void slowKeyring();
 };
 
 void TestWebAccount::startsFromTheStore()
@@ -207,6 +251,78 @@ void TestWebAccount::purposesKeepTheirOwnItems()
     // The same host on another port is another item.
     WebAccount otherPort(QUrl("ws://127.0.0.1:9999"), Account::Purpose::premium, store, transport.send());
     QCOMPARE(otherPort.token(), std::nullopt);
+}
+
+void TestWebAccount::slowKeyring_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("token");  // held at the end of the run
+    QTest::addColumn<QString>("stored"); // what the next launch reads ("" nothing)
+    QTest::addColumn<QStringList>("calls");
+    // The old token's check is refused while the new sign-in is being written.
+    QTest::newRow("stale check refused mid-write") << "stale check" << "T2" << "T2" << QStringList{"onChange", "first", "second"};
+    // A 401 for the token being deleted arrives during the sign-out's delete.
+    QTest::newRow("401 during the sign-out's delete") << "late 401" << "" << "" << QStringList{"onChange", "first", "second"};
+    // The player signs in before the launch read answered: the read is stale.
+    QTest::newRow("sign-in during the launch read") << "sign-in while loading" << "T2" << "T2"
+                                                    << QStringList{"onChange", "first", "second"};
+    // Signed in and out again before the first write answered: the delete comes last.
+    QTest::newRow("sign-in, then sign-out, slow writes") << "in and out" << "" << ""
+                                                         << QStringList{"onChange", "first", "second", "onChange", "first", "second"};
+}
+
+void TestWebAccount::slowKeyring()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, token);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, calls);
+    SlowKeyring keyring;
+    keyring.items.insert(SlowKeyring::key("Quillfield.premium", accountKey), "T1");
+    FakeTransport transport;
+    QStringList heard;
+    WebAccount account(engine, Account::Purpose::premium, keyring, transport.send());
+    account.onChange = [&] { heard << "onChange"; };
+    account.addListener([&] { heard << "first"; });
+    account.addListener([&] { heard << "second"; });
+    // Nothing is held until the keyring answers.
+    QVERIFY(account.loading());
+    QCOMPARE(account.token(), std::nullopt);
+
+    if (road == "sign-in while loading") {
+        account.signedIn({"T2", bob});
+        keyring.answerAll();
+    } else {
+        keyring.answerAll();
+        QCOMPARE(account.token(), std::optional<QString>("T1"));
+        QCOMPARE(heard, (QStringList{"onChange", "first", "second"})); // the read token tells its owner
+        heard.clear();
+        if (road == "stale check") {
+            account.refresh();
+            account.signedIn({"T2", bob});
+            transport.answer(200, R"({"authenticated":false})"); // for T1, while T2 is written
+            keyring.answerAll();
+        } else if (road == "late 401") {
+            account.signOut();
+            account.expireToken("T1"); // the career upload's 401, asked with T1
+            keyring.answerAll();
+        } else if (road == "in and out") {
+            account.signedIn({"T2", bob});
+            account.signOut();
+            keyring.answerAll();
+        }
+    }
+    QVERIFY(!account.loading());
+    QCOMPARE(account.token().value_or(""), token);
+    QCOMPARE(heard, calls);
+    QCOMPARE(account.notice(), std::nullopt);
+    QVERIFY(!account.sheetShown());
+    QCOMPARE(keyring.stored().value_or(""), stored);
+
+    // The next launch.
+    WebAccount next(engine, Account::Purpose::premium, keyring, transport.send());
+    keyring.answerAll();
+    QCOMPARE(next.token().value_or(""), stored);
 }
 
 QTEST_GUILESS_MAIN(TestWebAccount)

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -74,6 +76,7 @@ private slots:
     }
     void towerMissionFromCardToFreePlay();
     void hostedSkyDisablesEveryCard();
+    void givingBackDuringTheDebrief();
 };
 
 void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
@@ -182,7 +185,10 @@ void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
     QVERIFY(report.context.contains("missionElapsedSec"));
     QVERIFY(debrief->findChild<QLabel *>("thanks")->isVisible());
 
-    // Free play: the lobby again, the card with its two stars.
+    // Free play: the lobby again, the card with its two stars, and the mission's world going on
+    // at its own clock (no restart, no clock set back).
+    QSignalSpy restarted(road.session.get(), &EngineSession::restarted);
+    const double clock = road->worldTimeSec();
     button(debrief, "freePlay")->click();
     QCOMPARE(desk.saved().size(), 1);
     QVERIFY(waitFor([&] { return !root.showsScope(); }, 30000));
@@ -194,7 +200,94 @@ void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
     QCOMPARE(card->stars()->opacity(), 1.0);
     QCOMPARE(section(root)->findChild<QLabel *>("starTotal")->text(), QStringLiteral("2 / %1").arg(3 * missionCount));
     QVERIFY(waitFor([&] { return road.live() && card->isEnabled(); }, 90000));
+    QVERIFY(waitFor([&] { return road->worldTimeSec() > clock + 5; }));
+    QCOMPARE(restarted.count(), 0);
     shoot(root, QStringLiteral("mission-section-after"));
+}
+
+// The shortest way through the tower mission: its card, the briefing, each step by its example.
+void flyToDebrief(Road &road, RootView &root)
+{
+    road->startOnDevice(1);
+    QVERIFY(road.live(90000));
+    bool loaded = false;
+    road->loadCatalog([&] { loaded = true; });
+    QVERIFY(waitFor([&] { return loaded; }));
+    road->send(ClientMessage::setSpeed(8));
+    auto *lobby = qobject_cast<LobbyView *>(root.currentScreen());
+    QVERIFY(lobby);
+    lobby->model().setSection(LobbySection::missions);
+    QVERIFY(waitFor([&] { return section(root) && !section(root)->cards().isEmpty(); }));
+    MissionCard *card = section(root)->findChild<MissionCard *>(QStringLiteral("missionCard-") + towerMission);
+    QVERIFY(card);
+    QVERIFY(waitFor([&] { return card->isEnabled(); }));
+    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return shown<MissionBriefing>(root) && root.showsScope(); }, 60000));
+    shown<MissionBriefing>(root)->defaultButton()->click();
+    QVERIFY(waitFor([&] { return shown<CoachCard>(root) != nullptr; }));
+    MissionController &missions = road->missions();
+    button(shown<CoachCard>(root), "continue")->click();
+    QVERIFY(waitFor([&] { return missions.status() && missions.status()->stepIndex == 1; }));
+    auto *line = root.currentScreen()->findChild<QLineEdit *>(QStringLiteral("commandField"));
+    QVERIFY(line);
+    for (const QString text : {"UAL512 rel", "UAL512 luaw", "UAL512 cto"}) {
+        const qint64 step = missions.status()->stepIndex;
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY2(waitFor([&] { return !missions.status() || missions.status()->stepIndex > step || missions.status()->isFinished(); }),
+                 qPrintable(text + " | " + road.messages.join(" | ")));
+    }
+    QVERIFY(waitFor([&] { return shown<MissionDebrief>(root) != nullptr; }, 60000));
+}
+
+// Session ▸ Give Back the Position while the debrief is up: the lobby, with no card or dimming
+// left over it, and the world still the live one.
+void TestMissionScreenRoads::givingBackDuringTheDebrief()
+{
+    Profile career;
+    Profile::install(&career);
+    const auto uninstall = qScopeGuard([] { Profile::install(nullptr); });
+    QTemporaryDir reports;
+    FeedbackDesk desk(reports.filePath(QStringLiteral("feedback")));
+    Road road;
+    RootView::Screens screens;
+    screens.feedbackDesk = &desk;
+    RootView root(*road.session, screens);
+    root.resize(1380, 860);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    flyToDebrief(road, root);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(root.missionOverlay()->dimmed());
+    // "Free play" in sight without scrolling.
+    QPushButton *freePlay = button(shown<MissionDebrief>(root), "freePlay");
+    QVERIFY(freePlay && freePlay->isVisible());
+    QVERIFY(root.rect().contains(QRect(freePlay->mapTo(&root, QPoint()), freePlay->size())));
+    shoot(root, QStringLiteral("mission-debrief-1380"));
+
+    QSignalSpy restarted(road.session.get(), &EngineSession::restarted);
+    auto *giveBack = root.currentScreen()->findChild<QAction *>(QStringLiteral("giveBack"));
+    QVERIFY(giveBack);
+    giveBack->trigger();
+    QMessageBox *question = nullptr;
+    QVERIFY(waitFor([&] { return (question = root.window()->findChild<QMessageBox *>(QStringLiteral("giveBackConfirmation"))); }));
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::Cancel));
+    question->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
+
+    QVERIFY(waitFor([&] { return !root.showsScope(); }, 30000));
+    QVERIFY(waitFor([&] { return !root.missionOverlay()->isVisible(); }));
+    QVERIFY(!root.missionOverlay()->cardContent());
+    QVERIFY(!road->missions().activeId());
+    QVERIFY(qobject_cast<LobbyView *>(root.currentScreen()));
+    const double clock = road->worldTimeSec();
+    QVERIFY(waitFor([&] { return road->worldTimeSec() > clock + 5; }));
+    QCOMPARE(restarted.count(), 0);
+    QVERIFY(road.live());
+    shoot(root, QStringLiteral("mission-given-back"));
 }
 
 void TestMissionScreenRoads::hostedSkyDisablesEveryCard()

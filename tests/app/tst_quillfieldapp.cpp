@@ -34,6 +34,7 @@ struct Harness
 {
     FakeCoreRuntime *core = nullptr;
     int sessionsMade = 0;
+    int quits = 0;
     QStringList log;
     std::function<void()> finishStart;
     QString coreProblem;
@@ -44,6 +45,8 @@ struct Harness
     {
         QuillfieldApp::Setup s;
         s.registerFonts = false;
+        // The real quit would end the test's own event loops.
+        s.quit = [this] { ++quits; };
         s.makeHost = [this](QString &problem) -> std::unique_ptr<CoreRuntime> {
             auto fake = std::make_unique<FakeCoreRuntime>();
             for (const QString &method : {CoreCall::catalog, CoreCall::ratings, CoreCall::trafficLevels, CoreCall::mapData})
@@ -99,6 +102,9 @@ private slots:
     void settingsComeFromTheFirstMenu();
     void careerWindowComesFromTheFirstMenu();
     void quitFromEveryWindow();
+    void closingTheLastMainWindowQuits_data();
+    void closingTheLastMainWindowQuits();
+    void ctrlQFromADialogQuits();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
@@ -275,9 +281,13 @@ void TestQuillfieldApp::secondMainWindowReusesTheSession()
     // Each window routes on its own root view.
     QVERIFY(qobject_cast<RootView *>(first->content()) != root);
 
-    // Closing every window keeps the session; a new one shows the same.
+    // Closing one of two windows keeps the game; closing the last ends it (the quit here only
+    // counts, so the session stays and a new window shows the same).
     first->close();
+    QTest::qWait(50);
+    QCOMPARE(h.quits, 0);
     second->close();
+    QTRY_COMPARE(h.quits, 1);
     QTRY_VERIFY(app.mainWindows().count(nullptr) == 2);
     MainWindow *third = app.newMainWindow();
     third->show();
@@ -630,6 +640,62 @@ void TestQuillfieldApp::settingsProblemsAreToldOnce()
     }
     QVERIFY2(notes().first()->text().contains(told), qPrintable(notes().first()->text()));
     QCOMPARE(notes().first()->textFormat(), Qt::PlainText);
+    delete window;
+}
+
+// The player closes the main window while one of its extra windows is open: the game ends
+// (the app's quit, which closes every window and stops the engine) rather than running on with
+// no way back to the lobby.
+void TestQuillfieldApp::closingTheLastMainWindowQuits_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("flight strips") << QString(ScopeShared::stripsId);
+    QTest::newRow("ground radar") << QString(ScopeShared::groundRadarId);
+    QTest::newRow("final radar") << QString(ScopeShared::finalRadarId);
+    QTest::newRow("settings") << QString(QuillfieldApp::settingsId);
+    QTest::newRow("career") << QString(QuillfieldApp::careerId);
+}
+
+void TestQuillfieldApp::closingTheLastMainWindowQuits()
+{
+    QFETCH(QString, extra);
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    QWidget *other = app.openWindow(extra);
+    QVERIFY(other);
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    other->activateWindow();
+
+    // A window that turns the close down keeps the game going.
+    window->close();
+    QTRY_COMPARE(h.quits, 1);
+    QTest::qWait(50);
+    QCOMPARE(h.quits, 1);
+    app.closeWindow(extra);
+}
+
+// Ctrl+Q in a question over the main window (which the menu's own shortcut doesn't reach, the
+// window beneath being blocked) still quits.
+void TestQuillfieldApp::ctrlQFromADialogQuits()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Give back LAX Tower?"),
+                                QStringLiteral("Give back LAX Tower?"), QMessageBox::Cancel, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    box->activateWindow();
+    QTRY_VERIFY(box->isActiveWindow());
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(h.quits, 1);
+    box->reject();
     delete window;
 }
 

@@ -242,6 +242,16 @@ void TestCareerScreens::paneDuplicateAndDelete()
     settle();
     QCOMPARE(lobby.library.activeId(), std::nullopt);
     QCOMPARE(lobby.sent(), QStringList{QString()});
+
+    // A pane closed with its question open: the question goes with it and deletes nothing.
+    auto *closing = new SchedulesPane(*lobby.session);
+    closing->askDelete(lobby.library.schedules().at(0));
+    const QPointer<QMessageBox> question = closing->deleteQuestion();
+    QVERIFY(question);
+    delete closing;
+    QVERIFY(!question);
+    settle();
+    QCOMPARE(lobby.library.schedules().size(), 1);
 }
 
 void TestCareerScreens::profileScreen()
@@ -260,6 +270,18 @@ void TestCareerScreens::profileScreen()
     QCOMPARE(view.findChild<QProgressBar *>("ratingProgress")->value(), 0);
     QCOMPARE(view.findChild<QLabel *>("starsTotal")->text(), QStringLiteral("0 of 0 stars"));
     QVERIFY(view.findChildren<QWidget *>("shiftRow").isEmpty());
+
+    // The mission catalogue comes after the screen opened, the rating table long before.
+    MissionCatalog catalog;
+    for (qint64 n : {1, 2}) {
+        Mission m;
+        m.id = QStringLiteral("m%1").arg(n);
+        m.number = n;
+        m.title = QStringLiteral("Mission %1").arg(n);
+        catalog.missions.append(m);
+    }
+    lobby.session->missions().setCatalog(catalog);
+    QCOMPARE(view.findChild<QLabel *>("starsTotal")->text(), QStringLiteral("0 of 6 stars"));
 
     // Shifts recorded while the screen is open show at once, newest first, at most 12.
     profile.recordShift(breakdown(-40, QString()), std::nullopt, 600);

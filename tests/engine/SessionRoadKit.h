@@ -216,12 +216,15 @@ struct HostedEngine
     // Further variables of the engine (its test account, code, files).
     QHash<QString, QString> extraEnv;
 
+    // On `port` when one is set (an engine started again where the last one was), else on a free one.
     bool start()
     {
-        const auto free = LocalServer::findFreePort();
-        if (!free)
-            return false;
-        port = *free;
+        if (port == 0) {
+            const auto free = LocalServer::findFreePort();
+            if (!free)
+                return false;
+            port = *free;
+        }
         QProcessEnvironment env;
         env.insert(QStringLiteral("SIM_MODE"), QStringLiteral("online"));
         env.insert(QStringLiteral("SIM_HOST"), QStringLiteral("127.0.0.1"));

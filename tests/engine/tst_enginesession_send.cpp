@@ -258,7 +258,7 @@ private slots:
         MissionController &missions = session->missions();
         QVERIFY(missions.canPlay());
         missions.send(QStringLiteral("start"), QStringLiteral("m1"));
-        // Without a held position only the restart goes out.
+        // Without a held position nothing goes out: the engine's world goes on as it is.
         missions.leaveToFreePlay();
 
         OpenPosition tower;
@@ -268,14 +268,13 @@ private slots:
         session->setMySectorIds({QStringLiteral("LAX_T")});
         missions.leaveToFreePlay();
 
+        // Free play is the mission's world going on at its own clock: the seat is given back,
+        // and no restart sets the clock back or empties the sky.
         const QList<QJsonObject> sent = sentLocal(env.core);
-        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].value("localControl").toObject().value("mission").toObject(),
                  (QJsonObject{{"action", "start"}, {"missionId", "m1"}}));
-        QCOMPARE(sent[1].value("localControl").toObject().value("resetSession").toObject(),
-                 (QJsonObject{{"startMinuteOfDay", 9999}, {"prewarmMinutes", 15}}));
-        QCOMPARE(sent[2], (QJsonObject{{"release", QJsonObject{{"sectorId", "LAX_TWR"}}}}));
-        QVERIFY(sent[3].value("localControl").toObject().contains("resetSession"));
+        QCOMPARE(sent[1], (QJsonObject{{"release", QJsonObject{{"sectorId", "LAX_TWR"}}}}));
 
         session->setEndpoint(EngineEndpoint::online);
         QVERIFY(!missions.canPlay());

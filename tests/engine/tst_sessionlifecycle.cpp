@@ -263,6 +263,84 @@ private slots:
         QCOMPARE(s->engineDown(), std::nullopt);
     }
 
+    void engineAtEngineUrlIsTriedAgain_data()
+    {
+        QTest::addColumn<bool>("engineUrl");
+        QTest::addColumn<QString>("then"); // "back", "stays down", "left the scope", "started by hand"
+        QTest::addColumn<QString>("offer");
+        QTest::newRow("at engineURL, back after two tries") << true << "back" << "Connect again";
+        QTest::newRow("at engineURL, the player leaves the scope") << true << "left the scope" << "Connect again";
+        QTest::newRow("at engineURL, the player connects by hand") << true << "started by hand" << "Connect again";
+        QTest::newRow("this computer's own engine") << false << "stays down" << "Start the engine again";
+    }
+
+    void engineAtEngineUrlIsTriedAgain()
+    {
+        // An engine this game doesn't start can't be started from here: once the restarts ran
+        // out, the session tries it again every so often while the scope shows the give-up,
+        // and takes the position back when it answers.
+        QFETCH(bool, engineUrl);
+        QFETCH(QString, then);
+        QFETCH(QString, offer);
+        RecordingSession s;
+        scriptCore(s.env.core);
+        if (engineUrl)
+            s.env.store.setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:9"));
+        QVERIFY(seatedOnThisComputer(s));
+        s->setMacRetries(EngineSession::maxMacRetries);
+        s.sockets.last()->onClose(closeReason);
+        QCOMPARE(s->engineDown(), std::optional<QString>("The engine stopped answering."));
+        QCOMPARE(s->startAgainText(), offer);
+        QCOMPARE(s->reclaiming(), std::optional<QString>("P1"));
+        s.env.clock.advance(29s);
+        settle();
+        QCOMPARE(s.sockets.size(), 1);
+        if (then == u"left the scope") {
+            s->leaveLostSeat();
+        } else if (then == u"started by hand") {
+            s->startAgain();
+            settle();
+            QCOMPARE(s.sockets.size(), 2);
+        }
+        s.env.clock.advance(1s);
+        settle();
+        if (then == u"stays down" || then == u"left the scope") {
+            s.env.clock.advance(120s);
+            settle();
+            QCOMPARE(s.sockets.size(), 1);
+            QVERIFY(s->engineDown().has_value());
+            return;
+        }
+        if (then == u"started by hand") {
+            // The player's own attempt replaced the waiting one: no second socket from it.
+            QCOMPARE(s.sockets.size(), 2);
+            return;
+        }
+        // Tried again: still nobody there, down again at once (the restart budget stays spent),
+        // and tried again a while later.
+        QCOMPARE(s.sockets.size(), 2);
+        QCOMPARE(s.socketUrls.last(), QUrl("ws://127.0.0.1:9"));
+        s.sockets.last()->onClose(closeReason);
+        QCOMPARE(s->engineDown(), std::optional<QString>("The engine stopped answering."));
+        QCOMPARE(s->mySectorIds(), QStringList{"S1"});
+        s.env.clock.advance(30s);
+        settle();
+        QCOMPARE(s.sockets.size(), 3);
+        // It answers: hello, the claim of the held position, and the seat is back.
+        s.sockets.last()->onOpen();
+        settle();
+        QCOMPARE(sentKinds(s.sockets.last()), (QStringList{"hello", "claim"}));
+        QVERIFY(deliver(s, s.sockets.last(), QStringLiteral(R"({"hello":{"worldTimeSec":5}})")));
+        QVERIFY(deliver(s, s.sockets.last(), seatJson({"S1"})));
+        QVERIFY(deliver(s, s.sockets.last(), snapshotJson(6, 2)));
+        QCOMPARE(s->reclaiming(), std::nullopt);
+        QCOMPARE(s->macRetries(), 0);
+        QCOMPARE(s->engineDown(), std::nullopt);
+        s.env.clock.advance(60s);
+        settle();
+        QCOMPARE(s.sockets.size(), 3);
+    }
+
     void giveUpWithTheScopeOpenKeepsThePosition()
     {
         // The seat came back but no snapshot followed before the restarts ran out: the
@@ -485,6 +563,34 @@ private slots:
         s.account->onChange();
         settle();
         QCOMPARE(s.sockets.size(), 2);
+    }
+
+    // The live network's refusal speaks for the token its connection said hello with.
+    void refusalOfAReplacedTokenExpiresNothing()
+    {
+        RecordingSession s;
+        scriptCore(s.env.core);
+        s.env.store.setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:7070"));
+        s.account->signIn(QStringLiteral("old"));
+        s->connectOnline();
+        FakeSocket *first = s.sockets.at(0);
+        first->onOpen();
+        settle();
+        s->setLastClaim(QStringLiteral("P1"));
+        // Signed in again before the old connection's refusal was read.
+        s.account->signIn(QStringLiteral("new"));
+        QVERIFY(deliver(s, first, seatJson({}, 0, "sign in required")));
+        QCOMPARE(s.account->expired, 0);
+        QCOMPARE(s.account->token(), std::optional<QString>("new"));
+        QVERIFY(!s.account->sheetShown());
+        QCOMPARE(s->claimAfterSignIn(), std::nullopt);
+        // For the token it said hello with, the refusal ends the sign-in.
+        s.account->signIn(QStringLiteral("old"));
+        QVERIFY(deliver(s, first, seatJson({}, 0, "Sign in required.")));
+        QCOMPARE(s.account->expired, 1);
+        QCOMPARE(s.account->token(), std::nullopt);
+        QVERIFY(s.account->sheetShown());
+        QCOMPARE(s->claimAfterSignIn(), std::optional<QString>("P1"));
     }
 
     void framesOfAReplacedSocketAreDropped()

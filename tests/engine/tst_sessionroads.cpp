@@ -135,6 +135,53 @@ private slots:
         QVERIFY(road->mySectorIds().isEmpty());
     }
 
+    void engineAtEngineUrlComesBack()
+    {
+        // The engine on this computer, started by someone else and reached through "engineURL"
+        // (as two games share one engine). It stops for longer than the five quick tries: the
+        // scope offers "Connect again", and once the engine is started again the game finds
+        // it by itself, with the player back on the position.
+        QTemporaryDir data;
+        const QHash<QString, QString> local{{QStringLiteral("SIM_MODE"), QStringLiteral("local")},
+                                            {QStringLiteral("SIM_DATA_DIR"), data.path()}};
+        auto engine = std::make_unique<HostedEngine>();
+        engine->extraEnv = local;
+        QVERIFY(engine->start());
+        const quint16 port = engine->port;
+        // The session's own engine starter, which follows "engineURL" in its settings.
+        Road road([](SessionParts &p) { p.localServer = {}; });
+        road.store.setValue(QStringLiteral("engineURL"), engine->url().toString());
+        road->loadCatalog();
+        road->startThisMac();
+        QVERIFY2(road.live(60000), qPrintable(engine->output()));
+        QCOMPARE(road->socketURL(), std::optional<QUrl>(engine->url()));
+        QVERIFY(!road->runsLocalEngine());
+        const std::optional<OpenPosition> position = road.busiestPosition();
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        engine.reset();
+        const QString giveUp = QStringLiteral("Couldn't take ") + position->label + QStringLiteral(" back: The engine stopped answering.");
+        QVERIFY2(waitFor([&] { return road->reclaimNotice() == giveUp; }, 30000),
+                 qPrintable(road.messages.join(QStringLiteral(" | "))));
+        QCOMPARE(road->macRetries(), EngineSession::maxMacRetries);
+        QCOMPARE(road->startAgainText(), QStringLiteral("Connect again"));
+        QCOMPARE(road->myPosition()->id, position->id);
+
+        engine = std::make_unique<HostedEngine>();
+        engine->extraEnv = local;
+        engine->port = port;
+        QVERIFY(engine->start());
+        QVERIFY2(waitFor([&] { return !road->engineDown() && !road->reclaiming() && road->myPosition()
+                                      && road->myPosition()->id == position->id
+                                      && road->phase().is(Phase::Kind::live); },
+                         90000),
+                 qPrintable(road.messages.join(QStringLiteral(" | ")) + QStringLiteral(" / ") + engine->output()));
+        QVERIFY(road.live());
+        QVERIFY(!road->mySectorIds().isEmpty());
+    }
+
     void online()
     {
         HostedEngine engine;

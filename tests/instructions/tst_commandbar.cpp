@@ -146,6 +146,8 @@ private slots:
     void emptyReturnClaimsDuringRelief();
     void prompt_data();
     void prompt();
+    void promptAtEachSeat_data();
+    void promptAtEachSeat();
     void promptFitsTheField_data();
     void promptFitsTheField();
     void shownBarFitsItsPrompt();
@@ -159,8 +161,10 @@ private slots:
     void returnAgainForAnotherAircraft();
     void lineEditedWhileReadingKeepsTheEdit();
     void typingClearsTheError();
-    void engineRefusalBringsTheLineBack_data();
-    void engineRefusalBringsTheLineBack();
+    void engineRefusalLeavesTheLineEmpty_data();
+    void engineRefusalLeavesTheLineEmpty();
+    void nextLineIsReadAlone_data();
+    void nextLineIsReadAlone();
     void longErrorIsShownWhole();
     void readingOutlivesTheBar();
     void hiddenBarDropsItsError();
@@ -406,6 +410,28 @@ void TestCommandBar::prompt()
     QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
 }
 
+// Each seat gets an example of its own commands: nothing to turn or climb at a ground or tower seat.
+void TestCommandBar::promptAtEachSeat_data()
+{
+    QTest::addColumn<QString>("seatId");
+    QTest::addColumn<QString>("prompt");
+    const QString tail = QStringLiteral(" · Tab for your traffic · hold Space to talk");
+    QTest::newRow("radar") << "ME" << QStringLiteral("Callsign and instruction: AAL1960 l180 a50") + tail;
+    QTest::newRow("tower") << "TWR" << QStringLiteral("Callsign and instruction: AAL1960 luaw / cto / ctl") + tail;
+    QTest::newRow("ground") << "GND" << QStringLiteral("Callsign and instruction: AAL1960 taxi 24L / hold / continue") + tail;
+}
+
+void TestCommandBar::promptAtEachSeat()
+{
+    QFETCH(QString, seatId);
+    QFETCH(QString, prompt);
+    Bar b;
+    seat::take(*b.session, seatId);
+    b.bar->refresh();
+    QCOMPARE(b.bar->prompt(), prompt);
+    QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
+}
+
 void TestCommandBar::promptFitsTheField_data()
 {
     QTest::addColumn<QString>("prompt");
@@ -624,7 +650,7 @@ void TestCommandBar::lineEditedWhileReadingKeepsTheEdit()
     QCOMPARE(b.typed(), QStringLiteral("UAL12 s2"));
 }
 
-void TestCommandBar::engineRefusalBringsTheLineBack_data()
+void TestCommandBar::engineRefusalLeavesTheLineEmpty_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("selected");
@@ -637,10 +663,11 @@ void TestCommandBar::engineRefusalBringsTheLineBack_data()
     QTest::newRow("no reason given") << "AAL1960 l180 a50" << "" << QString() << "";
 }
 
-void TestCommandBar::engineRefusalBringsTheLineBack()
+void TestCommandBar::engineRefusalLeavesTheLineEmpty()
 {
-    // A line the engine refuses comes back, selected, with the reason on the bar's own error
-    // line (not the scope's notice line at the top): the next keys typed replace it.
+    // A line the engine refuses after it went out does not come back into the field (the next
+    // keys would join it): the field stays empty and the reason shows on the bar's own error
+    // line (not the scope's notice line at the top) until the player types.
     QFETCH(QString, line);
     QFETCH(QString, selected);
     QFETCH(QString, parseVoice);
@@ -674,15 +701,74 @@ void TestCommandBar::engineRefusalBringsTheLineBack()
             QCOMPARE(b.error(), QStringLiteral("<none>"));
             continue;
         }
-        QCOMPARE(field->text(), line);
-        QCOMPARE(b.typed(), line);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(b.typed(), QString());
         QCOMPARE(b.error(), shown);
-        QCOMPARE(field->selectedText(), line);
         QCOMPARE(b.session->lastMessage(), std::nullopt);
         QTest::keyClicks(field, QStringLiteral("UAL12 h060"));
         QCOMPARE(b.typed(), QStringLiteral("UAL12 h060"));
         QCOMPARE(b.error(), QStringLiteral("<none>"));
     }
+}
+
+void TestCommandBar::nextLineIsReadAlone_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("answer"); // the engine's word on the line: "ok", "refused" or "none"
+    QTest::newRow("a, accepted") << "a" << "d88" << "ok";
+    QTest::newRow("a, refused") << "a" << "d88" << "refused";
+    QTest::newRow("r, refused") << "r" << "d88" << "refused";
+    QTest::newRow("take, not answered yet") << "take" << "j5" << "none";
+    QTest::newRow("take, refused") << "take" << "j5" << "refused";
+    QTest::newRow("callsign and a, nothing selected") << "DAL88 a" << "" << "refused";
+    QTest::newRow("callsign and a, another aircraft selected") << "DAL88 a" << "a1" << "ok";
+    QTest::newRow("a sent instruction, refused") << "AAL1960 l180 a50" << "" << "refused";
+}
+
+void TestCommandBar::nextLineIsReadAlone()
+{
+    // Typed and entered as a player does: whatever became of a line that was acted on, the
+    // line typed after it is read on its own ("UAL12 h060", never "aUAL12 h060").
+    QFETCH(QString, line);
+    QFETCH(QString, selected);
+    QFETCH(QString, answer);
+    Bar b;
+    b.select(selected);
+    b.env.core.answer(CoreCall::parseCommand, kCmd);
+    b.bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.bar.get()));
+    auto *field = b.bar->findChild<QLineEdit *>();
+    QTest::keyClicks(field, line);
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    QCOMPARE(b.sent().size(), 1);
+    QCOMPARE(field->text(), QString());
+    const qint64 seq = b.session->nextSeq() - 1;
+    if (answer != u"none") {
+        const QJsonObject result{{QStringLiteral("seq"), seq}, {QStringLiteral("ok"), answer == u"ok"},
+                                 {QStringLiteral("reason"), answer == u"ok" ? QString() : QStringLiteral("Not now.")}};
+        QSignalSpy answered(b.session.get(), &EngineSession::commandAnswered);
+        b.session->receiveServerJSON(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("commandResult"), result}}).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE(answered.size(), 1);
+        settle();
+    }
+    QCOMPARE(field->text(), QString());
+
+    const int parses = b.env.core.count(CoreCall::parseCommand);
+    b.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","heading":60}],"error":""})"));
+    QTest::keyClicks(field, QStringLiteral("UAL12 h060"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    QTRY_COMPARE(b.env.core.count(CoreCall::parseCommand), parses + 1);
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseCommand, parses, 0), QStringLiteral("h060"));
+    QCOMPARE(seat::arg(b.env.core, CoreCall::parseCommand, parses, 1), QStringLiteral("UAL12"));
+    QCOMPARE(b.selectedId, std::optional<QString>(QStringLiteral("u12")));
+    QTRY_COMPARE(b.sent().size(), 2);
+    QVERIFY2(b.sent().last().contains(QStringLiteral(R"("callsign":"UAL12")")), qPrintable(b.sent().last()));
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(b.error(), QStringLiteral("<none>"));
 }
 
 void TestCommandBar::typingClearsTheError()

@@ -7,6 +7,8 @@
 #include "radar/ScopeInput.h"
 #include "theme/Theme.h"
 
+#include "common/Pictures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -100,6 +102,10 @@ class TestDock : public QObject
 {
     Q_OBJECT
 
+public:
+    // The radar dock with a tab open and two moves staged, and a dock showing its status.
+    bool savePictures(const QString &dir);
+
 private slots:
     void initTestCase()
     {
@@ -114,7 +120,6 @@ private slots:
     void tabsChoicesAndTransmit();
     void textsStayPlainAndWithinTheWidth();
     void closeButton();
-    void pictures();
 };
 
 void TestDock::bodies_data()
@@ -269,10 +274,10 @@ void TestDock::closeButton()
     QCOMPARE(f.closes, 1);
 }
 
-void TestDock::pictures()
+bool TestDock::savePictures(const QString &dir)
 {
-    const QString dir = QDir::temp().filePath(QStringLiteral("quillfield-shots"));
-    QDir().mkpath(dir);
+    initTestCase();
+    bool saved = true;
     {
         AircraftState a = mine();
         a.sopNote = QStringLiteral("Descend via the ANJLL arrival; cross DAHJR at or below 11,000.");
@@ -284,8 +289,7 @@ void TestDock::pictures()
         f.dock->model().toggleTab(Dock::Tab::alt);
         f.dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 7000}}, QJsonObject{{"kind", "speed"}, {"knots", 210}}});
         settle();
-        const QImage image = f.grab();
-        QVERIFY(image.save(dir + QStringLiteral("/dock-radar.png")));
+        saved &= f.grab().save(QDir(dir).filePath(QStringLiteral("dock-radar.png")));
     }
     {
         AircraftState a = mine();
@@ -293,10 +297,10 @@ void TestDock::pictures()
         a.coordination = QStringLiteral("climbing to FL190");
         a.coordinationWith = QStringLiteral("NB");
         Fixture f(a);
-        const QImage image = f.grab();
-        QVERIFY(image.save(dir + QStringLiteral("/dock-status.png")));
+        saved &= f.grab().save(QDir(dir).filePath(QStringLiteral("dock-status.png")));
     }
+    return saved;
 }
 
-QTEST_MAIN(TestDock)
+QF_TEST_MAIN_WITH_PICTURES(TestDock)
 #include "tst_dock.moc"

@@ -127,6 +127,95 @@ private slots:
             return now && now->assignedHdgDeg > 0 && dock.model().shownHeading(now->assignedHdgDeg) == 180;
         }));
     }
+
+    // An altitude staged for an arrival holding an approach clearance: the dock's line is the line
+    // that goes out, the cancellation included, and the strip shows the clearance until then.
+    void clearedArrivalPreviewIsTheSentLine()
+    {
+        Road road;
+        QVERIFY(road.liveInApp());
+        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        // An arrival to the field, in the air and well above the final, taken from the relieved controller.
+        std::optional<AircraftState> target;
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft()) {
+                if (a.phase.isEmpty() && a.altFt > 4000 && a.destination == QStringLiteral("KLAX") && road->isMine(a)
+                    && !a.inheritedBy.isEmpty()) {
+                    target = a;
+                    return true;
+                }
+            }
+            return false;
+        }, 60000));
+        QVERIFY(road.takeFromRelieved(*target));
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *target, {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().info() && !dock.model().info()->approaches.isEmpty(); }));
+        const QString runway = dock.model().info()->approaches.first().runway;
+        road->sendInstruction({QJsonObject{{QStringLiteral("kind"), QStringLiteral("approach")},
+                               {QStringLiteral("runway"), runway}, {QStringLiteral("type"), QStringLiteral("ILS")}}},
+                              *target);
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, target->id);
+            return now && now->approachRunway == runway;
+        }));
+        // Its clearance heard, so the next line of ours is the one the dock sends.
+        QVERIFY(waitFor([&] {
+            for (const Transmission &t : road->myRadio())
+                if (t.speaker == QStringLiteral("controller") && t.callsign == target->callsign && t.text.contains(QStringLiteral("cleared")))
+                    return true;
+            return false;
+        }));
+        QVERIFY(waitFor([&] {
+            for (const DockModel::StripRow &r : dock.model().stripRows())
+                if (r.label == QStringLiteral("APP") && r.value.endsWith(runway))
+                    return true;
+            return false;
+        }));
+
+        // The world held still, so the line previewed and the line sent answer the same aircraft
+        // (one capturing its localizer in between would add a heading to the sent line).
+        road->setSimSpeed(0);
+        int pictures = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(road.session.get(), &EngineSession::aircraftChanged, road.session.get(), [&pictures] { ++pictures; });
+        QVERIFY(waitFor([&] { return pictures > 1; }));
+        QObject::disconnect(counted);
+
+        // A thousand feet below where it is, staged: the dock's line says what will be sent.
+        const auto now = find(*road.session, target->id);
+        QVERIFY(now);
+        const qint64 feet = qint64(std::round(now->altFt / 1000) * 1000) - 1000;
+        dock.model().stageMove({QJsonObject{{QStringLiteral("kind"), QStringLiteral("altitude")}, {QStringLiteral("feet"), feet}}});
+        QVERIFY(waitFor([&] { return !dock.model().readback().isEmpty(); }));
+        const QString preview = dock.model().readback();
+        QVERIFY2(preview.endsWith(QStringLiteral("approach clearance cancelled")), qPrintable(preview));
+
+        QSet<QUuid> heard;
+        for (const Transmission &t : road->myRadio())
+            heard.insert(t.id);
+        dock.model().transmit();
+        std::optional<QString> sent;
+        QVERIFY(waitFor([&] {
+            for (const Transmission &t : road->myRadio())
+                if (!heard.contains(t.id) && t.speaker == QStringLiteral("controller") && t.callsign == target->callsign) {
+                    sent = t.text;
+                    return true;
+                }
+            return false;
+        }));
+        QCOMPARE(preview, *sent);
+        QVERIFY(waitFor([&] {
+            const auto after = find(*road.session, target->id);
+            return after && after->approachRunway.isEmpty() && after->assignedAltFt == feet;
+        }));
+    }
 };
 
 QTEST_MAIN(TestDockStandIn)

@@ -137,6 +137,8 @@ private slots:
     void chipLabelsFollowTheStagedList();
     void answerThatIsNoObjectKeepsTheInfo();
     void answerAfterTakeDownIsDropped();
+    void typedLineOutlivesTheDock_data();
+    void typedLineOutlivesTheDock();
     void approachPreview();
 
     void typedLine_data();
@@ -211,6 +213,19 @@ void TestDockModel::stripRows_data()
     QTest::newRow("approach, landing time with no runway, coordination")
         << x << false
         << QStringList{"ALT=—", "ROUTE=own nav", "SPD=own", "APP=Cleared 24R", "LANDS= --:--Z", "☎=climbing to 8,000 · SAN Dep"};
+
+    // On the ground: no altitude or speed, but what it is doing, where it holds short and goes.
+    AircraftState g = mine();
+    g.phase = QStringLiteral("taxi");
+    g.phaseLabel = QStringLiteral("Holding short 24R");
+    g.crossRunway = QStringLiteral("24R");
+    g.runway = QStringLiteral("25R");
+    g.assignedAltFt = 5000;
+    QTest::newRow("taxiing, holding short") << g << false << QStringList{"NOW=Holding short 24R", "HOLD SHORT=24R", "RWY=25R"};
+    AircraftState p = mine();
+    p.phase = QStringLiteral("parked");
+    p.stand = QStringLiteral("S4");
+    QTest::newRow("parked, phase only") << p << false << QStringList{"NOW=parked", "STAND=S4"};
 }
 
 void TestDockModel::stripRows()
@@ -702,20 +717,70 @@ void TestDockModel::answerAfterTakeDownIsDropped()
 {
     Fixture f;
     f.env.core.neverAnswer(CoreCall::dock);
-    f.env.core.neverAnswer(CoreCall::parseCommand);
     f.dock->stageMove({move("speed", {{"knots", 210}})});
-    f.input.setTyped(QStringLiteral("l180"));
-    f.dock->submitLine();
-    settle();
-    QCOMPARE(f.env.core.heldCount(CoreCall::parseCommand), 1);
     f.dock->takeDown();
     QVERIFY(!f.input.dockStaged);
     f.env.core.release(CoreCall::dock, QStringLiteral(R"({"spoken":"late"})"));
-    f.env.core.release(CoreCall::parseCommand, parsed({move("heading", {{"degrees", 180}})}));
     settle();
     QCOMPARE(f.dock->info()->spoken, QString());
     QVERIFY(f.commands().isEmpty());
-    QCOMPARE(f.input.typed(), QStringLiteral("l180"));
+}
+
+void TestDockModel::typedLineOutlivesTheDock_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("parseCommand");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("typedAfter");
+    QTest::addColumn<QString>("told"); // the error line of the dock open now
+    QTest::newRow("read: goes to its aircraft with what was staged")
+        << "l180" << parsed({move("heading", {{"degrees", 180}})})
+        << QStringList{R"([{"callsign":"AAL1960","kind":"speed","knots":210},{"callsign":"AAL1960","degrees":180,"kind":"heading"}])"}
+        << "" << "<none>";
+    QTest::newRow("not read: told in the dock open now, the line kept")
+        << "turn left blah" << R"({"ok":false,"error":"F1"})" << QStringList() << "turn left blah" << "Say again?";
+}
+
+// Return in AAL1960's dock, then UAL12 selected before the core answered: the dock widget (the
+// model's owner) is gone by the time the answer comes.
+void TestDockModel::typedLineOutlivesTheDock()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, parseCommand);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, typedAfter);
+    QFETCH(QString, told);
+    Fixture f;
+    f.dock.reset();
+    f.env.core.neverAnswer(CoreCall::parseCommand);
+    f.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Say again?"})"));
+    auto *widget = new QObject;
+    QPointer<DockModel> first = new DockModel(f.session.get(), &f.input, mine(), widget);
+    first->refresh();
+    settle();
+    first->stageMove({move("speed", {{"knots", 210}})});
+    f.input.setTyped(line);
+    first->submitLine();
+    settle();
+    QCOMPARE(f.env.core.heldCount(CoreCall::parseCommand), 1);
+    QVERIFY(first->readsLine(line));
+    first->takeDown();
+    delete widget;
+    QVERIFY(first);
+    // The line stays in the input while it is read; UAL12's dock shows it.
+    DockModel second(f.session.get(), &f.input, mine(QStringLiteral("UAL12")));
+    second.refresh();
+    settle();
+
+    f.env.core.release(CoreCall::parseCommand, parseCommand);
+    settle();
+    QCOMPARE(f.commands(), sent);
+    QCOMPARE(f.input.typed(), typedAfter);
+    QCOMPARE(second.error().value_or(QStringLiteral("<none>")), told);
+    QVERIFY(second.staged().isEmpty());
+    QVERIFY(!f.input.dockStaged);
+    // Its reading over, the model goes too.
+    QTRY_VERIFY(!first);
 }
 
 void TestDockModel::approachPreview()

@@ -74,6 +74,8 @@ private slots:
     void kindChangeSelectsTheFirstPosition_data();
     void kindChangeSelectsTheFirstPosition();
     void arrowsAfterAClickInTheBriefing();
+    void takenRowIsNeverStarted_data();
+    void takenRowIsNeverStarted();
     void paneTexts();
     void narrowHeaderEndsInAnEllipsis();
     void sectorUpdateKeepsTheRows();
@@ -394,6 +396,89 @@ void TestSeatChooser::kindChangeSelectsTheFirstPosition()
     QCOMPARE(lobby.sent().first(), jsonObject(QStringLiteral(R"({"claim":{"sectorId":"%1"}})").arg(list.first().id)));
 }
 
+void TestSeatChooser::takenRowIsNeverStarted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click a taken row, then Return") << "click taken";
+    QTest::newRow("double-click a taken row") << "double-click taken";
+    QTest::newRow("the selected row is taken meanwhile, then Return") << "taken meanwhile";
+    QTest::newRow("the briefing's start after the seat was taken") << "briefing start";
+    QTest::newRow("a selection the list doesn't show, then Return") << "not listed";
+}
+
+void TestSeatChooser::takenRowIsNeverStarted()
+{
+    // Tower seats: LAX Tower is another player's, Santa Monica Tower (first in the list) is
+    // selected when the kind opens. Return starts only a row the player sees selected.
+    QFETCH(QString, how);
+    Lobby lobby;
+    QList<OpenPosition> list = positions();
+    for (OpenPosition &p : list)
+        if (p.id == QLatin1String("P_LAXT"))
+            p.workedBy = QStringLiteral("human");
+    lobby.session->setPositions(list);
+    ShownPane shown(lobby);
+    PlayPane &pane = shown.pane;
+    lobby.model.setKind(SeatKind::tower);
+    settle();
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SMOT")));
+    const auto row = [&pane](const QString &id) -> PositionLine * {
+        for (PositionLine *r : pane.rows())
+            if (r->position().id == id)
+                return r;
+        return nullptr;
+    };
+    QVERIFY(row(QStringLiteral("P_LAXT")) && row(QStringLiteral("P_SMOT")));
+    const auto click = [&pane](PositionLine *r, bool twice) {
+        const QPoint at = r->mapTo(&pane, r->rect().center());
+        if (twice)
+            QTest::mouseDClick(pane.windowHandle(), Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, at);
+    };
+
+    if (how == u"click taken" || how == u"double-click taken") {
+        click(row(QStringLiteral("P_LAXT")), how.startsWith(u"double"));
+        // Nothing new is selected, and the row clicked away from is no longer the selection.
+        QCOMPARE(lobby.model.selectedId(), std::nullopt);
+        QVERIFY(!row(QStringLiteral("P_LAXT"))->isSelected());
+        QVERIFY(!row(QStringLiteral("P_SMOT"))->isSelected());
+        QVERIFY(!pane.briefing());
+    } else if (how == u"taken meanwhile" || how == u"briefing start") {
+        // The seats swap: Santa Monica is taken, LAX Tower is free.
+        QVERIFY(pane.briefing());
+        const OpenPosition before = pane.briefing()->position();
+        for (OpenPosition &p : list)
+            p.workedBy = p.id == QLatin1String("P_SMOT") ? QStringLiteral("human")
+                : p.id == QLatin1String("P_LAXT")        ? QStringLiteral("computer")
+                                                         : p.workedBy;
+        lobby.session->setPositions(list);
+        settle();
+        QVERIFY(!row(QStringLiteral("P_SMOT"))->isSelected());
+        // The briefing's start holds the copy from before the seat was taken.
+        if (how == u"briefing start")
+            pane.chooser().takePosition(before);
+    } else if (how == u"not listed") {
+        // Selected by id, but listed under another kind: no row shows it.
+        lobby.model.setSelectedId(QStringLiteral("P_SAN"));
+        settle();
+        for (PositionLine *r : pane.rows())
+            QVERIFY(!r->isSelected());
+    }
+    QTest::keyClick(pane.windowHandle(), Qt::Key_Return);
+    settle();
+    QVERIFY(lobby.sent().isEmpty());
+    QCOMPARE(lobby.session->lastClaim(), std::nullopt);
+
+    // A row that can be chosen still is, and Return starts it.
+    const QString open = row(QStringLiteral("P_SMOT"))->position().workedBy == u"human" ? QStringLiteral("P_LAXT")
+                                                                                       : QStringLiteral("P_SMOT");
+    click(row(open), false);
+    QCOMPARE(lobby.model.selectedId(), std::optional(open));
+    QTest::keyClick(pane.windowHandle(), Qt::Key_Return);
+    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(QStringLiteral(R"({"claim":{"sectorId":"%1"}})").arg(open))});
+}
+
 void TestSeatChooser::arrowsAfterAClickInTheBriefing()
 {
     // A click inside the briefing column hands it the keyboard focus; ↑ and ↓ still walk the
@@ -496,7 +581,10 @@ void TestSeatChooser::sectorUpdateKeepsTheRows()
     for (PositionLine *row : pane.rows()) {
         if (row->position().id == QLatin1String("P_X")) {
             QCOMPARE(row->position().aircraftCount, 5);
-            QVERIFY(!row->isEnabled());
+            // Its click selects nothing.
+            QTest::mouseClick(row, Qt::LeftButton);
+            QCOMPARE(lobby.model.selectedId(), std::nullopt);
+            QVERIFY(!row->isSelected());
         }
     }
     // A press before the update and the release after it still click the row.

@@ -89,6 +89,10 @@ private slots:
     void leave_data();
     void leave();
     void leaveDialogClosesWhenTheMissionStopsRunning();
+    void escapeAndClickBesideTheCard_data();
+    void escapeAndClickBesideTheCard();
+    void losingTheSeatEndsTheMissionAndItsCard_data();
+    void losingTheSeatEndsTheMissionAndItsCard();
 };
 
 void TestMissionOverlay::idleAddsNothing()
@@ -363,6 +367,87 @@ void TestMissionOverlay::leaveDialogClosesWhenTheMissionStopsRunning()
     QVERIFY(w.rig.filed.isEmpty());
     QVERIFY(!w.rig.sent.contains("quit"));
     QVERIFY(qobject_cast<MissionDebrief *>(w.content()));
+}
+
+// Escape and a click on the dimmed backdrop leave the debrief for free play (a chosen rating
+// filed on the way) and cancel the setting-up; the briefing waits for one of its own buttons.
+void TestMissionOverlay::escapeAndClickBesideTheCard_data()
+{
+    // -1: still setting up (no status yet).
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("debrief, Escape") << int(State::passed) << false << true;
+    QTest::newRow("debrief, click beside") << int(State::failed) << true << true;
+    QTest::newRow("setting up, Escape") << -1 << false << true;
+    QTest::newRow("briefing, Escape") << int(State::briefing) << false << false;
+    QTest::newRow("briefing, click beside") << int(State::briefing) << true << false;
+}
+
+void TestMissionOverlay::escapeAndClickBesideTheCard()
+{
+    QFETCH(int, state);
+    QFETCH(bool, click);
+    QFETCH(bool, leaves);
+    Window w;
+    const bool settingUp = state < 0;
+    if (settingUp)
+        w.rig.missions().start(QStringLiteral("m2"));
+    else
+        w.rig.startIn(sampleStatus(State(state), 2));
+    QVERIFY(w.overlay->dimmed());
+    if (auto *debrief = qobject_cast<MissionDebrief *>(w.content()))
+        debrief->setRating(2);
+    if (click) {
+        const QRect card = w.overlay->card()->geometry();
+        QVERIFY(card.left() > 40);
+        QTest::mouseClick(w.overlay, Qt::LeftButton, {}, QPoint(card.left() / 2, w.overlay->height() / 2));
+    } else {
+        w.press(Qt::Key_Escape);
+    }
+    QCOMPARE(w.rig.leaves, leaves ? 1 : 0);
+    QCOMPARE(w.rig.missions().activeId().has_value(), !leaves);
+    QTRY_COMPARE(w.overlay->isVisible(), !leaves);
+    QCOMPARE(w.rig.sent.contains(QStringLiteral("quit")), leaves);
+    // The debrief's chosen rating went with it.
+    QCOMPARE(w.rig.filed.size(), leaves && !settingUp ? 1 : 0);
+    QVERIFY(w.radarKeys.isEmpty());
+}
+
+// Whatever takes the seat away (a give-back, a lost engine) takes the mission and its card
+// with it; the start of a mission, which drops the old seat before the new one comes, doesn't.
+void TestMissionOverlay::losingTheSeatEndsTheMissionAndItsCard_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("briefing") << int(State::briefing);
+    QTest::newRow("running") << int(State::running);
+    QTest::newRow("debrief") << int(State::passed);
+}
+
+void TestMissionOverlay::losingTheSeatEndsTheMissionAndItsCard()
+{
+    QFETCH(int, state);
+    Window w;
+    w.rig.session->setMySectorIds({QStringLiteral("LAX_T")});
+    w.rig.missions().start(QStringLiteral("m2"));
+    // The start drops the seat the player held; the mission sets up all the same.
+    w.rig.session->setMySectorIds({});
+    QVERIFY(w.rig.missions().activeId());
+    w.rig.session->setMySectorIds({QStringLiteral("LAX_T")});
+    if (State(state) == State::passed)
+        w.rig.push(sampleStatus(State::running, 2));
+    w.rig.push(sampleStatus(State(state), 2));
+    QVERIFY(w.overlay->isVisible());
+    const QStringList sentBefore = w.rig.sent;
+
+    w.rig.session->setMySectorIds({});
+    QVERIFY(!w.rig.missions().activeId());
+    QCOMPARE(w.rig.missions().state(), MissionController::State::idle);
+    QTRY_VERIFY(!w.overlay->isVisible());
+    QVERIFY(!w.overlay->cardContent());
+    // The engine that took the seat ended its mission itself; nothing to release or restart.
+    QCOMPARE(w.rig.sent, sentBefore);
+    QCOMPARE(w.rig.leaves, 0);
 }
 
 QTEST_MAIN(TestMissionOverlay)

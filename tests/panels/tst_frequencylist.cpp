@@ -53,6 +53,8 @@ private slots:
     void storedFlag();
     void everyOpenListFollows();
     void absentWithoutRows();
+    void rowsRebuiltWhileShown_data();
+    void rowsRebuiltWhileShown();
 };
 
 // KSAN's tower held ("TWR"); its ground "GND", departure "NB", a second tower "TW2", a center
@@ -210,6 +212,104 @@ void TestFrequencyList::absentWithoutRows()
     QVERIFY(!list.isVisible());
     f.session->setMySectorIds({QStringLiteral("TWR")});
     QVERIFY(list.isVisible());
+}
+
+// Each row the list shows: "label|badge|frequency", and whether every one of them is on screen
+// with a height of its own inside the visible part of the list.
+struct ShownRows
+{
+    QStringList texts;
+    bool laidOut = true;
+};
+
+ShownRows shownRows(const FrequencyList &list)
+{
+    ShownRows out;
+    auto *scroll = list.findChild<QScrollArea *>();
+    const QList<QWidget *> rows = scroll->widget()->findChildren<QWidget *>(QStringLiteral("frequencyRow"));
+    for (QWidget *row : rows) {
+        const auto text = [row](const char *name) { return row->findChild<QLabel *>(QString::fromLatin1(name))->text(); };
+        out.texts.append(QStringList{text("frequencyLabel"), text("frequencyBadge"), text("frequencyValue")}.join(u'|'));
+        auto *label = row->findChild<QLabel *>(QStringLiteral("frequencyLabel"));
+        const QRect inList(row->mapTo(scroll->widget(), QPoint(0, 0)), row->size());
+        out.laidOut = out.laidOut && row->isVisible() && label->isVisible()
+            && row->height() >= label->fontMetrics().height() && scroll->height() >= row->height()
+            && scroll->widget()->rect().contains(inList);
+    }
+    return out;
+}
+
+void TestFrequencyList::rowsRebuiltWhileShown_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("seat change") << "seat" << QStringList{"SAN Tower|AUTO|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("a LIVE badge") << "live" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|LIVE|124.500"};
+    QTest::newRow("a new row") << "new row"
+                               << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500", "Center 20|AUTO|132.0"};
+    QTest::newRow("after a reconnect") << "reconnect" << QStringList{"SAN Ground|KESTREL|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("after a reconnect that lost the seat")
+        << "seat lost" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("rebuilt while closed, then opened")
+        << "closed" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|LIVE|124.500"};
+}
+
+void TestFrequencyList::rowsRebuiltWhileShown()
+{
+    // Rows built after the list came on screen are shown and laid out like the first ones:
+    // none may sit hidden at no height under the header.
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    PanelFixture f(QStringLiteral("TWR"));
+    TrafficPanel panel(*f.session, {}, {});
+    panel.resize(360, 480);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    FrequencyList &list = *panel.frequencyList();
+    QTRY_VERIFY(shownRows(list).laidOut);
+    QCOMPARE(shownRows(list).texts.size(), 2);
+
+    QList<OpenPosition> positions = f.session->positions();
+    if (change == u"seat") {
+        f.session->setMySectorIds({QStringLiteral("GND")});
+    } else if (change == u"live" || change == u"closed") {
+        if (change == u"closed")
+            list.header()->click();
+        positions[1].workedBy = QStringLiteral("human");
+        f.session->setPositions(positions);
+        if (change == u"closed") {
+            QVERIFY(!list.findChild<QScrollArea *>()->isVisible());
+            list.header()->click();
+        }
+    } else if (change == u"new row") {
+        Catalog c = *f.session->catalog();
+        c.sectors.insert(QStringLiteral("CTR"), seat::facts(QStringLiteral("center"), {QStringLiteral("KSAN")}));
+        QList<SectorInfo> sectors = f.session->sectors();
+        SectorInfo center = seat::sector(QStringLiteral("CTR"), QStringLiteral("center"), QStringLiteral("Los Angeles Center 20"));
+        center.freq = QStringLiteral("132.0");
+        sectors.append(center);
+        f.session->setSectors(sectors);
+        f.session->setCatalog(c);
+    } else if (change == u"reconnect") {
+        // The engine came back with the seat taken back (kept meanwhile): its list of the
+        // open positions arrives anew, the persona at work on the ground.
+        f.session->setReclaiming(QStringLiteral("P_TWR"));
+        positions[3].workedBy = QStringLiteral("kestrel");
+        f.session->setPositions(positions);
+        f.session->setReclaiming(std::nullopt);
+    } else if (change == u"seat lost") {
+        // The engine went and came back without the seat: everything emptied, then sent again.
+        f.session->setMySectorIds({});
+        f.session->setPositions({});
+        f.session->setSectors({});
+        QVERIFY(list.isHidden());
+        seat::take(*f.session, QStringLiteral("TWR"));
+    }
+    QVERIFY(list.isVisible());
+    QTRY_VERIFY(shownRows(list).laidOut);
+    QCOMPARE(shownRows(list).texts, rows);
+    QCOMPARE(list.findChild<Eyebrow *>()->text(), QStringLiteral("FREQUENCIES · %1").arg(rows.size()));
+    QVERIFY(grabTo(panel, QStringLiteral("frequency-list-rebuilt-") + QString(change).replace(u' ', u'-'), QSize(360, 480)));
 }
 
 QTEST_MAIN(TestFrequencyList)

@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -96,6 +100,10 @@ private slots:
     void textTypedMeanwhileSurvivesTheSuccess();
     void lateQuickMessagesAreDropped();
     void fullLogStillMarksArrivalsRead();
+    void yourAnswerIsRecordedInTheThread_data();
+    void yourAnswerIsRecordedInTheThread();
+    void everyNeighbourIsWithinReach();
+    void exchangeKeepsAUsableHeight();
 
     void picture();
 };
@@ -398,6 +406,128 @@ void TestMessagesPanel::fullLogStillMarksArrivalsRead()
     QCOMPARE(d.session->messages().log().size(), Messages::capacity);
     QCOMPARE(panel.unread(*panel.currentTarget()), 0);
     QCOMPARE(panel.targetLog().last().text, QStringLiteral("One more"));
+}
+
+// The engine sends the player's answer to an ask from the player's own sector: it is the
+// player's line in the thread with the neighbour who asked, never a chip of its own.
+void TestMessagesPanel::yourAnswerIsRecordedInTheThread_data()
+{
+    QTest::addColumn<bool>("approve");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("point out approved") << true << QStringLiteral("Point-out N123AB approved");
+    QTest::newRow("unable") << false << QStringLiteral("Unable N123AB");
+}
+
+void TestMessagesPanel::yourAnswerIsRecordedInTheThread()
+{
+    QFETCH(bool, approve);
+    QFETCH(QString, text);
+    Desk d;
+    const auto landline = [&](const QString &from, const QString &to, const QString &outcome, const QString &line) {
+        d.session->receiveServerJSON(QStringLiteral(R"({"landline":{"seq":7,"worldTimeSec":120,"fromSectorId":"%1",)"
+                                                    R"("toSectorId":"%2","callsign":"N123AB","text":"%3","outcome":"%4","tag":"PO"}})")
+                                         .arg(from, to, line, outcome));
+    };
+    landline(QStringLiteral("GND"), QStringLiteral("TWR"), QStringLiteral("request"), QStringLiteral("Point out N123AB"));
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    QTRY_COMPARE(cards(panel).size(), 1);
+    const qsizetype chipsBefore = chips(panel).size();
+    cards(panel).value(0)->findChild<QPushButton *>(approve ? QStringLiteral("approve") : QStringLiteral("unable"))->click();
+    QCOMPARE(d.sent().last(), (QJsonObject{{QStringLiteral("answer"), 7}, {QStringLiteral("approve"), approve}}));
+    landline(QStringLiteral("TWR"), QStringLiteral("GND"), QStringLiteral("answered"), text);
+    QTRY_COMPARE(cards(panel).size(), 0);
+
+    QCOMPARE(panel.currentTarget()->id, QStringLiteral("GND"));
+    const QList<Messages::Entry> thread = panel.targetLog();
+    QCOMPARE(thread.size(), 2);
+    QCOMPARE(thread.first().text, QStringLiteral("Point out N123AB"));
+    QVERIFY(!thread.first().fromYou);
+    QCOMPARE(thread.last().text, text);
+    QVERIFY(thread.last().fromYou);
+    QCOMPARE(thread.last().sector, QStringLiteral("GND"));
+    QCOMPARE(thread.last().who, QStringLiteral("SAN Ground"));
+    // No chip for the player's own sector, nothing unread.
+    QCOMPARE(chips(panel).size(), chipsBefore);
+    QVERIFY(!chipFor(panel, QStringLiteral("TWR")));
+    QCOMPARE(d.session->messages().unreadCount(), 0);
+    QTRY_COMPARE(panel.findChildren<QWidget *>(QStringLiteral("logRow")).size(), 2);
+}
+
+// More neighbours than the panel is wide: the wheel scrolls the row, a menu at its end lists
+// every one (full names), and the chosen one's chip is brought into sight.
+void TestMessagesPanel::everyNeighbourIsWithinReach()
+{
+    Desk d;
+    const QStringList far{QStringLiteral("Center 28 North"), QStringLiteral("Las Vegas Approach East"),
+                          QStringLiteral("Joshua Tree Feeder"), QStringLiteral("Palm Springs Departure")};
+    for (qsizetype i = 0; i < far.size(); ++i)
+        d.line(20 + i, far.at(i), QStringLiteral("message"), QStringLiteral("Line %1").arg(i), QString());
+    d.session->messages().setTo(QStringLiteral("GND"));
+    MessagesPanel panel(*d.session, std::nullopt, {});
+    panel.resize(340, 640);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(panel.moreTargetsButton()->isVisible());
+    QScrollArea *row = panel.chipScroll();
+    QScrollBar *bar = row->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+
+    // An ordinary wheel turn moves the row sideways.
+    const QPoint at = row->viewport()->rect().center();
+    QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &wheel);
+    QVERIFY(bar->value() > 0);
+    bar->setValue(0);
+
+    // The menu names every neighbour whole, and choosing the last brings its chip into sight.
+    panel.moreTargetsButton()->click();
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = panel.findChild<QMenu *>(QStringLiteral("targetMenu"))) && menu->isVisible());
+    const QList<Messages::Target> all = panel.targets();
+    QCOMPARE(menu->actions().size(), all.size());
+    QStringList names;
+    for (QAction *a : menu->actions())
+        names << a->text();
+    for (const QString &name : far)
+        QVERIFY2(names.filter(name).size() == 1, qPrintable(names.join(" | ")));
+    const auto inSight = [&](const QString &id) {
+        QWidget *chip = panel.chipFor(id);
+        return chip && row->viewport()->rect().contains(QRect(chip->mapTo(row->viewport(), QPoint()), chip->size()));
+    };
+    // One the row doesn't show as it stands.
+    qsizetype hidden = -1;
+    for (qsizetype i = all.size() - 1; i >= 0 && hidden < 0; --i)
+        hidden = inSight(all.at(i).id) ? -1 : i;
+    QVERIFY(hidden >= 0);
+    QAction *pick = menu->actions().at(hidden);
+    QVERIFY(pick->text().contains(QStringLiteral(" new")) || all.at(hidden).id == QStringLiteral("GND"));
+    menu->setActiveAction(pick);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(panel.currentTarget()->id, all.at(hidden).id);
+    QTRY_VERIFY(inSight(all.at(hidden).id));
+    QVERIFY(grabTo(panel, QStringLiteral("messages-panel-many"), QSize(340, 640)));
+
+    // Wide enough for every chip: no menu.
+    panel.resize(1400, 640);
+    QTRY_VERIFY(!panel.moreTargetsButton()->isVisible());
+}
+
+// At its smallest (the scope's tower column gives the panel no less) it still keeps room for
+// an ask card and the thread under it.
+void TestMessagesPanel::exchangeKeepsAUsableHeight()
+{
+    Desk d;
+    d.line(7, QStringLiteral("GND"), QStringLiteral("request"), QStringLiteral("Point out N123AB"));
+    MessagesPanel panel(*d.session, Desk::departure(), {});
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.resize(340, 100);
+    auto *exchange = panel.findChild<QScrollArea *>(QStringLiteral("exchange"));
+    QTRY_VERIFY(panel.height() < 480);
+    QVERIFY(exchange->height() >= MessagesPanel::minimumExchangeHeight);
+    QVERIFY(cards(panel).value(0)->height() < exchange->height());
 }
 
 void TestMessagesPanel::picture()

@@ -7,6 +7,8 @@
 #include "theme/ElidedLabel.h"
 #include "theme/Theme.h"
 
+#include "common/Pictures.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -234,6 +236,25 @@ private slots:
         QVERIFY(visibleTexts(p, u"reliefCountNumber"_s).contains(u"500"_s));
     }
 
+    // The cleared arrivals: a radar seat hands them to the tower, the tower clears them to land.
+    void clearedArrivalsBySeat_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("radar") << u"ME"_s << u"Cleared for the approach: <b>UAL2</b>. Hand them to Tower."_s;
+        QTest::newRow("tower") << u"TWR"_s << u"Cleared for the approach: <b>UAL2</b>. Clear them to land."_s;
+    }
+    void clearedArrivalsBySeat()
+    {
+        QFETCH(QString, seat);
+        QFETCH(QString, expected);
+        Fixture f(seat);
+        f.env.core.answer(CoreCall::relief, answer(u"[]"_s, u"[]"_s, u"[\"UAL2\"]"_s));
+        ReliefPanel &p = f.open();
+        QTRY_VERIFY(p.relief());
+        QTRY_COMPARE(visibleTexts(p, u"reliefCleared"_s), QStringList{expected});
+    }
+
     // A failed answer after a good one takes the details away; header, countdown and the
     // sentence stay; the next good answer brings them back.
     void failedRefreshAfterAGoodOne()
@@ -366,8 +387,11 @@ private slots:
         }
     }
 
-    void picture()
+public:
+    // The relief briefing with its attention items, at its own width and at the scope's panel width.
+    bool savePictures(const QString &dir)
     {
+        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
         Fixture f;
         QList<SectorInfo> sectors = f.session->sectors();
         sectors[0].workedBy = u"kestrel"_s;
@@ -378,19 +402,16 @@ private slots:
                                  uR"({"cls":"","text":"Release requested for <b>DAL4</b>"}])"_s,
                                  uR"(["JBU5","ASA6","SKW7","FFT8","NKS9","AAY10","HAL11"])"_s, uR"(["UAL2"])"_s));
         ReliefPanel &p = f.open();
-        QTRY_VERIFY(p.relief());
+        if (!QTest::qWaitFor([&] { return p.relief().has_value(); }, 10000))
+            return false;
         QTest::qWait(50);
-        const QString path = QDir::temp().filePath(u"relief-panel.png"_s);
-        QVERIFY(p.grab().save(path));
-        qInfo() << "picture:" << path;
-        // At the scope's panel width.
+        bool saved = Pictures::save(p, dir, u"relief-panel.png"_s);
         p.resize(360, 900);
         QTest::qWait(50);
-        const QString narrow = QDir::temp().filePath(u"relief-panel-360.png"_s);
-        QVERIFY(p.grab().save(narrow));
-        qInfo() << "picture:" << narrow;
+        saved &= Pictures::save(p, dir, u"relief-panel-360.png"_s);
+        return saved;
     }
 };
 
-QTEST_MAIN(TestReliefPanel)
+QF_TEST_MAIN_WITH_PICTURES(TestReliefPanel)
 #include "tst_reliefpanel.moc"

@@ -1,12 +1,14 @@
 // The surface line of a ground or tower seat's dock over a real session and a scripted core:
 // the "surfaceDock" question, what its answers do to the line, the chip faces and slots, a
-// press and its parse, the taxi preview under the pointer, item widgets kept across reloads,
-// and a picture.
+// press and its parse, the taxi preview under the pointer, and item widgets kept across
+// reloads.
 #include "engine/SeatFixture.h"
 #include "instructions/Dock.h"
 #include "instructions/DockControl.h"
 #include "panels/SurfaceLineView.h"
 #include "radar/ScopeInput.h"
+
+#include "common/Pictures.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -324,17 +326,17 @@ private slots:
         QCOMPARE(f.session->surfacePreview(), QList<double>{});
     }
 
-    void picture()
+public:
+    // The surface line at a dock's width.
+    bool savePictures(const QString &dir)
     {
         Fixture f;
         f.dock->setFixedWidth(640);
         f.dock->adjustSize();
         settle();
-        const QString path = QDir::temp().filePath(u"surface-line.png"_s);
-        QVERIFY(f.dock->grab().save(path));
-        qInfo() << "picture:" << path;
+        return Pictures::save(*f.dock, dir, u"surface-line.png"_s);
     }
 };
 
-QTEST_MAIN(TestSurfaceLine)
+QF_TEST_MAIN_WITH_PICTURES(TestSurfaceLine)
 #include "tst_surfaceline.moc"

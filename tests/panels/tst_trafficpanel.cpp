@@ -68,6 +68,7 @@ private slots:
     void vfrSwitch();
     void inboundOrderAndNoRepeats();
     void stripsOnlySelect();
+    void orderHoldsUnderThePointer();
     void emptyBoardAndPicture();
 };
 
@@ -189,14 +190,22 @@ void TestTrafficPanel::doingText_data()
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("doing");
-    QTest::newRow("phase label") << "taxi" << "taxi to 25R" << "note" << "ORCKA5" << "KLAX" << "Taxi to 25R";
-    QTest::newRow("label without phase") << "" << "taxi to 25R" << "" << "" << "KLAX" << "To LAX";
-    QTest::newRow("sop note") << "" << "" << "Descend via" << "ORCKA5" << "KLAX" << "Descend via";
-    QTest::newRow("procedure") << "" << "" << "" << "ORCKA5" << "KLAX" << "ORCKA5";
-    QTest::newRow("K dropped") << "" << "" << "" << "" << "KLAX" << "To LAX";
-    QTest::newRow("four letters kept") << "" << "" << "" << "" << "MMTJ" << "To MMTJ";
-    QTest::newRow("K alone") << "" << "" << "" << "" << "K" << "";
-    QTest::newRow("nothing") << "" << "" << "" << "" << "" << "";
+    QTest::addColumn<QString>("approach");
+    QTest::newRow("phase label") << "taxi" << "taxi to 25R" << "note" << "ORCKA5" << "KLAX" << "Taxi to 25R" << "";
+    // An arrival holding an approach clearance says so, before and on the final.
+    QTest::newRow("cleared, not yet on the final")
+        << "" << "" << "" << "ANJLL4" << "KLAX" << "Cleared approach 24R" << "24R";
+    QTest::newRow("cleared and on the final") << "" << "ILS 24R" << "" << "ANJLL4" << "KLAX" << "ILS 24R" << "24R";
+    QTest::newRow("cleared to land")
+        << "" << "ILS 24R, cleared to land" << "" << "ANJLL4" << "KLAX" << "ILS 24R, cleared to land" << "24R";
+    QTest::newRow("landed: the ground phase speaks") << "landed" << "Landed" << "" << "" << "KLAX" << "Landed" << "24R";
+    QTest::newRow("label without phase") << "" << "taxi to 25R" << "" << "" << "KLAX" << "To LAX" << "";
+    QTest::newRow("sop note") << "" << "" << "Descend via" << "ORCKA5" << "KLAX" << "Descend via" << "";
+    QTest::newRow("procedure") << "" << "" << "" << "ORCKA5" << "KLAX" << "ORCKA5" << "";
+    QTest::newRow("K dropped") << "" << "" << "" << "" << "KLAX" << "To LAX" << "";
+    QTest::newRow("four letters kept") << "" << "" << "" << "" << "MMTJ" << "To MMTJ" << "";
+    QTest::newRow("K alone") << "" << "" << "" << "" << "K" << "" << "";
+    QTest::newRow("nothing") << "" << "" << "" << "" << "" << "" << "";
 }
 
 void TestTrafficPanel::doingText()
@@ -207,7 +216,9 @@ void TestTrafficPanel::doingText()
     QFETCH(QString, procedure);
     QFETCH(QString, destination);
     QFETCH(QString, doing);
+    QFETCH(QString, approach);
     AircraftState a;
+    a.approachRunway = approach;
     a.phase = phase;
     a.phaseLabel = phaseLabel;
     a.sopNote = sopNote;
@@ -449,6 +460,76 @@ void TestTrafficPanel::stripsOnlySelect()
     QCOMPARE(selected, std::optional<QString>(QStringLiteral("AAL1")));
     QTest::mouseClick(panel.strips().at(1), Qt::LeftButton);
     QCOMPARE(selected, std::nullopt);
+}
+
+// Real pointer moves and presses: while the pointer is over the board its strips keep their
+// places however the order changes, a press acts on the strip drawn under it, and the new
+// order shows once the pointer leaves or rests.
+void TestTrafficPanel::orderHoldsUnderThePointer()
+{
+    PanelFixture f;
+    const AircraftState first = PanelFixture::aircraft(QStringLiteral("ASA817"));
+    const AircraftState second = PanelFixture::aircraft(QStringLiteral("SWA522"));
+    AircraftState secondNeeds = second;
+    secondNeeds.handoffState = QStringLiteral("rejected"); // now needs the player: it goes first
+    f.session->setAircraft({first, second});
+
+    QWidget window;
+    window.resize(900, 600);
+    std::optional<QString> selected;
+    TrafficPanel panel(*f.session,
+                       {[&selected] { return selected; }, [&selected](const std::optional<QString> &id) { selected = id; }}, {},
+                       &window);
+    panel.setGeometry(0, 0, 360, 560);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto order = [&panel] {
+        QStringList out;
+        for (TrafficStrip *s : panel.strips())
+            out << s->item().ac.callsign;
+        return out;
+    };
+    QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+
+    // The pointer rests on the first strip; SWA522 starts to need the player.
+    TrafficStrip *aimed = panel.strips().at(0);
+    const QPoint aim = aimed->mapTo(&window, aimed->rect().center());
+    QTest::mouseMove(&window, aim);
+    QTRY_VERIFY(panel.underMouse());
+    const QRect before = aimed->geometry();
+    f.session->setAircraft({first, secondNeeds});
+    QVERIFY(panel.orderHeld());
+    QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+    QCOMPARE(aimed->geometry(), before);
+    // The strip still shows what changed on it.
+    QCOMPARE(panel.strips().at(1)->item().need->bad, true);
+
+    // The press lands on the strip drawn under the pointer, and the order changing again while
+    // the button is down moves nothing either.
+    // (The window system hands a press to the widget under the pointer.)
+    QWidget *under = window.childAt(aim);
+    QVERIFY(under);
+    QTest::mousePress(under, Qt::LeftButton, {}, under->mapFrom(&window, aim));
+    QCOMPARE(selected, std::optional<QString>(first.id));
+    f.session->setAircraft({first, secondNeeds});
+    QCOMPARE(window.childAt(aim), under);
+    QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(&window, aim));
+    QCOMPARE(selected, std::optional<QString>(first.id));
+    QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+
+    // The pointer leaves: the board takes its new order.
+    QTest::mouseMove(&window, QPoint(700, 300));
+    QTRY_VERIFY(!panel.orderHeld());
+    QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
+
+    // Back over the board and resting there: the next order shows after the rest.
+    QTest::mouseMove(&window, aim);
+    QTRY_VERIFY(panel.underMouse());
+    f.session->setAircraft({first, second});
+    QVERIFY(panel.orderHeld());
+    QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
+    QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
 }
 
 void TestTrafficPanel::emptyBoardAndPicture()

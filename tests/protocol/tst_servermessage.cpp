@@ -99,6 +99,8 @@ private slots:
     void snapshotKeepsOneAircraftPerId();
     void snapshotIsBoundedWithALoggedLine_data();
     void snapshotIsBoundedWithALoggedLine();
+    void boundIsTakenOnTheRecordsAsSent_data();
+    void boundIsTakenOnTheRecordsAsSent();
     void bareSnapshotIsToldWithoutDecoding_data();
     void bareSnapshotIsToldWithoutDecoding();
 };
@@ -452,6 +454,46 @@ void TestServerMessage::snapshotIsBoundedWithALoggedLine()
     QCOMPARE(m->snapshot->aircraft.first().callsign.size(), keptLength);
     QCOMPARE(m->snapshot->aircraft.first().id, QString("a0"));
     QCOMPARE(m->snapshot->aircraft.last().altFt, 12000.0);
+}
+
+// Reading stops at the bound, on the records as sent: what follows is only counted, so a
+// repeated id past it changes nothing, while an element past it that is not an object still
+// empties the list. Both decoders agree (the é takes the general path).
+void TestServerMessage::boundIsTakenOnTheRecordsAsSent_data()
+{
+    QTest::addColumn<QByteArray>("after"); // elements after a full list of distinct aircraft
+    QTest::addColumn<int>("keptCount");
+    QTest::addColumn<QString>("logged");
+
+    const int cap = int(WorldSnapshot::kMaxAircraft);
+    QTest::newRow("repeat past the bound unread") << QByteArray(R"({"id":"a0","callsign":"LATE"})") << cap
+                                                  << QString("dropped 0 .* and 1 beyond");
+    QTest::newRow("two past the bound counted") << QByteArray(R"({"id":"x"},{"id":"y","n":[1,{"z":"]"}]})") << cap
+                                                << QString("dropped 0 .* and 2 beyond");
+    QTest::newRow("number past the bound empties the list") << QByteArray("7") << 0 << QString();
+}
+
+void TestServerMessage::boundIsTakenOnTheRecordsAsSent()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(int, keptCount);
+    QFETCH(QString, logged);
+
+    QByteArray records;
+    for (qsizetype i = 0; i < WorldSnapshot::kMaxAircraft; ++i)
+        records += R"({"id":"a)" + QByteArray::number(i) + R"(","callsign":"C)" + QByteArray::number(i) + R"("},)";
+    for (const QByteArray &extra : {QByteArray(), QByteArray(R"(,"x":"é")")}) {
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        const auto m = ServerMessage::decode(R"({"snapshot":{"aircraft":[)" + records + after + "]" + extra + "}}");
+        QVERIFY(m && m->snapshot);
+        const QList<AircraftState> &aircraft = m->snapshot->aircraft;
+        QCOMPARE(aircraft.size(), keptCount);
+        if (keptCount > 0) {
+            QCOMPARE(aircraft.first().id + aircraft.first().callsign, QString("a0C0"));
+            QCOMPARE(aircraft.last().id, QString("a%1").arg(WorldSnapshot::kMaxAircraft - 1));
+        }
+    }
 }
 
 void TestServerMessage::bareSnapshotIsToldWithoutDecoding_data()

@@ -15,6 +15,8 @@
 #include "protocol/ServerMessage.h"
 #include "radar/SurfaceFrame.h"
 #include "radar/SurfacePalette.h"
+#include "radar/TagLayout.h"
+#include "protocol/SurfaceMapData.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -159,6 +161,8 @@ private slots:
     void selectedDrawnLast();
     void emptyLayoutDrawsBackgroundAndAircraft();
     void laxWithTheStandInTraffic();
+    void crowdedFieldTagsNeverMeet_data();
+    void crowdedFieldTagsNeverMeet();
     void movingCameraKeepsTheLayoutPicture_data();
     void movingCameraKeepsTheLayoutPicture();
 };
@@ -515,20 +519,23 @@ void TestGroundRadar::tags()
     QCOMPARE(texts(tagged(100, true, false, true)).size(), 2);
     QCOMPARE(texts(tagged(100, false, false, false)).size(), 2);
 
-    // Lines stack upwards from the leader: two lines put the first 12 + 28 pt above the symbol.
+    // A lone tag takes the first slot, up and right of its symbol, its lines one under the
+    // other, joined to the symbol by a leader.
     const auto ops = tagged(100, false, false, false);
     const QFontMetricsF first(Theme::mono(13, QFont::DemiBold)), other(Theme::mono(12));
+    const double width = std::max(first.horizontalAdvance(QStringLiteral("N1")), other.horizontalAdvance(QStringLiteral("C172")));
+    const QRectF box = TagLayout::slotRect(0, QPointF(400, 300), QSizeF(width + 4, 2 * 14 + 2));
     for (const PaintOp &op : ops) {
         if (op.text == "N1")
-            QCOMPARE(op.at, QPointF(400 + 14, 300 - 12 - 28 + first.ascent()));
+            QCOMPARE(op.at, QPointF(box.left() + 2, box.top() + 1 + first.ascent()));
         if (op.text == "C172")
-            QCOMPARE(op.at, QPointF(400 + 14, 300 - 12 - 14 + other.ascent()));
+            QCOMPARE(op.at, QPointF(box.left() + 2, box.top() + 1 + 14 + other.ascent()));
     }
-    // No lines: the leader only.
+    QCOMPARE(strokes(ops, leaderDimColor).size(), 1);
+    // No lines: no tag and no leader to it.
     const auto bare = tagged(100, false, false, false, {});
     QVERIFY(texts(bare).isEmpty());
-    const auto leader = strokes(bare, leaderDimColor);
-    QCOMPARE(leader.size(), 1);
+    QVERIFY(strokes(bare, leaderDimColor).isEmpty());
 }
 
 void TestGroundRadar::selectedDrawnLast()
@@ -659,6 +666,98 @@ void TestGroundRadar::laxWithTheStandInTraffic()
         }
         QVERIFY(close.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-lax-close.png"))));
     }
+}
+
+// Sixty aircraft on a real field's stands and taxiways, three-line tags each, in the window a
+// ground seat has: every tag drawn lies clear of every other (tags that find no place shrink to
+// the callsign or stay out), and the selected aircraft always has its tag.
+void TestGroundRadar::crowdedFieldTagsNeverMeet_data()
+{
+    QTest::addColumn<QString>("icao");
+    QTest::addColumn<double>("zoom"); // on the field's fitted scale
+    QTest::newRow("LAX, whole field") << QStringLiteral("KLAX") << 1.0;
+    QTest::newRow("LAX, closer") << QStringLiteral("KLAX") << 3.0;
+    QTest::newRow("KLAS, whole field") << QStringLiteral("KLAS") << 1.0;
+    QTest::newRow("KLAS, closer") << QStringLiteral("KLAS") << 3.0;
+}
+
+void TestGroundRadar::crowdedFieldTagsNeverMeet()
+{
+    QFETCH(QString, icao);
+    QFETCH(double, zoom);
+    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    QVERIFY2(QFileInfo::exists(script), "atc-core.js is built beside the binaries");
+    JSCoreHost core(script);
+    QVERIFY2(core.problem().isEmpty(), qPrintable(core.problem()));
+    const auto ask = [&core](const QString &method, const CoreArgs &args = {}) { return askCore(core, method, args); };
+    const auto map = MapData::fromJson(ask(QStringLiteral("mapData")).value_or(QString()).toUtf8());
+    QVERIFY(map);
+    const MapGeometry geometry(*map);
+    const auto data = SurfaceMapData::fromJson(ask(QStringLiteral("surfaceMap"), {icao}).value_or(QString()).toUtf8());
+    QVERIFY(data);
+    auto surface = std::make_shared<const SurfaceGeometry>(*data, geometry.projection);
+    // Sixty places: the stands (neighbours at the gates close together), then points along the
+    // taxiways.
+    QList<QPointF> places;
+    for (const SurfaceGeometry::Mark &stand : surface->stands) {
+        if (places.size() < 40)
+            places.append(stand.at);
+    }
+    QVERIFY(!surface->taxiways.isEmpty());
+    for (int i = 0; places.size() < 60; ++i)
+        places.append(surface->taxiways.pointAtPercent(std::fmod(0.013 + i * 0.0173, 1.0)));
+
+    SurfaceFrame f;
+    f.surface = surface;
+    f.projection = geometry.projection;
+    f.tagSlots = std::make_shared<TagSlots>();
+    // A third of them on the move, the rest ready to push (so all carry tags at any zoom).
+    for (int i = 0; i < 60; ++i) {
+        const QPointF nm = places.at(i);
+        const NMProjection &pr = geometry.projection;
+        AircraftState a;
+        a.id = a.callsign = QStringLiteral("TST%1").arg(100 + i);
+        a.lat = pr.lat0 + nm.y() / 60.0;
+        a.lon = pr.lon0 + nm.x() / (60.0 * pr.cosLat0);
+        a.hdgDeg = (i * 37) % 360;
+        f.aircraft.append(a);
+        SurfaceFrameInfo::Traffic t = traffic(a.callsign, {a.callsign, QStringLiteral("B738 %1").arg(i), QStringLiteral("TWY B")});
+        t.parked = i % 3 != 0;
+        t.readyPush = i % 3 != 0; // parked ones ready to push: all are tagged at any zoom
+        f.info.traffic.append(t);
+    }
+    f.works = [](const AircraftState &a) { return a.callsign.endsWith(QLatin1Char('1')); };
+
+    const QSize size(1380, 860);
+    const QRectF b = surface->bounds;
+    f.camera = ScopeCamera{b.center(), zoom * 0.95 * std::min(size.width() / b.width(), size.height() / b.height()), 9000};
+    const QTransform t = f.camera.transform(size);
+    // The selected aircraft: the one nearest the middle of the view.
+    const auto distance = [&](int i) { return QLineF(places.at(i), b.center()).length(); };
+    int middle = 0;
+    for (int i = 1; i < 60; ++i)
+        middle = distance(i) < distance(middle) ? i : middle;
+    const QString selected = QStringLiteral("TST%1").arg(100 + middle);
+    f.selectedId = selected;
+    // Two frames: the second starts from the slots the first remembered.
+    for (int frame = 0; frame < 2; ++frame) {
+        const QList<SurfaceFrame::PlacedTag> tags = f.placeTags(t, size);
+        QVERIFY(!tags.isEmpty());
+        QVERIFY2(std::any_of(tags.cbegin(), tags.cend(), [&](const SurfaceFrame::PlacedTag &g) { return g.id == selected; }),
+                 "the selected aircraft keeps its tag");
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            for (qsizetype j = i + 1; j < tags.size(); ++j)
+                QVERIFY2(!tags[i].box.intersects(tags[j].box),
+                         qPrintable(QStringLiteral("%1 meets %2").arg(tags[i].id, tags[j].id)));
+        }
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        f.draw(p, size);
+    }
+    QVERIFY(image.save(QDir(QStringLiteral(QF_BIN_DIR))
+                           .filePath(QStringLiteral("ground-radar-crowded-%1-%2.png").arg(icao).arg(int(zoom)))));
 }
 
 // While the camera pans or zooms the layout's picture is moved and scaled, not repainted: every

@@ -390,7 +390,7 @@ private slots:
         QTest::addColumn<int>("labels");
         QTest::newRow("110 points: none") << 110.0 << 0;
         QTest::newRow("111 points: one") << 111.0 << 1;
-        QTest::newRow("331 points: two") << 331.0 << 2;
+        QTest::newRow("331 points: still one") << 331.0 << 1;
     }
     void bandLabels()
     {
@@ -409,11 +409,37 @@ private slots:
         QList<QRectF> obstacles;
         const auto placed = ScopeMarks::drawSeatVolumes(painter, f, f.camera.transform(kCanvas), obstacles, kCanvas,
                                                         renderer.text());
-        // The edge there and the edge back are equally long: each gets the same labels.
-        QCOMPARE(placed.size(), qsizetype(labels * 2));
+        // A band is named once, at the first place along its edges with room.
+        QCOMPARE(placed.size(), qsizetype(labels));
         if (labels > 0)
             QCOMPARE(placed.first().center().x(), 150.0 + 110);
         QCOMPARE(obstacles, placed);
+    }
+
+    // A sector drawn as several volumes, each with long edges, carries its name once; the
+    // name keeps out of the controls over the radar (the radar tools at the top left), taking
+    // the next place along the edges.
+    void bandNamedOnceAndClearOfTheTools()
+    {
+        ScopeFrame f = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        auto latLon = [&](double x, double y) { return QList<double>{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
+        const QString band = QStringLiteral("SoCal Departure LAX West SFC-130");
+        for (int i = 0; i < 6; ++i)
+            f.seatMarks.volumes.append({{latLon(-35, 24 - i * 8), latLon(35, 24 - i * 8)}, band, {true, true}});
+        f.seatMarks.volumes.append({{latLon(-35, -26), latLon(35, -26)}, QStringLiteral("SFC-100"), {true, true}});
+        // The tools column where the first edge's first label would go.
+        const QRectF tools(40, 40, 300, 80);
+        f.keepClear = {tools};
+        ScopeRenderer renderer;
+        QImage image = canvas();
+        QPainter painter(&image);
+        QList<QRectF> obstacles = f.keepClear;
+        const auto placed = ScopeMarks::drawSeatVolumes(painter, f, f.camera.transform(kCanvas), obstacles, kCanvas,
+                                                        renderer.text());
+        QCOMPARE(placed.size(), 2); // one per band
+        for (const QRectF &box : placed)
+            QVERIFY2(!box.intersects(tools), qPrintable(QStringLiteral("label at %1,%2").arg(box.x()).arg(box.y())));
     }
 
     void bandLabelsStopAtTwelve()
@@ -421,9 +447,9 @@ private slots:
         ScopeFrame f = plainFrame();
         const NMProjection p = NMProjection::radarMap();
         auto latLon = [&](double x, double y) { return QList<double>{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
-        // Eight long, well separated edges, each with room for two labels.
-        for (int i = 0; i < 8; ++i)
-            f.seatMarks.volumes.append({{latLon(-35, -25 + i * 6), latLon(35, -25 + i * 6)}, "B", {true, true}});
+        // Thirteen bands on long, well separated edges.
+        for (int i = 0; i < 13; ++i)
+            f.seatMarks.volumes.append({{latLon(-35, -24 + i * 4), latLon(35, -24 + i * 4)}, QStringLiteral("B%1").arg(i), {true, true}});
         ScopeRenderer renderer;
         QImage image = canvas();
         QPainter painter(&image);

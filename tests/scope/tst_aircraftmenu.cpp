@@ -33,7 +33,7 @@ const QString kDockAnswer = QStringLiteral(R"({
 
 const QString kTitle = QStringLiteral("AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAS");
 
-enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving };
+enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving, cleared };
 
 AircraftState plane(Kind kind)
 {
@@ -66,6 +66,10 @@ AircraftState plane(Kind kind)
         break;
     case Kind::arriving:
         a.destination = QStringLiteral("KLAX"); // ME's airfield; checked in below
+        break;
+    case Kind::cleared:
+        a.destination = QStringLiteral("KLAX");
+        a.approachRunway = QStringLiteral("24R");
         break;
     }
     return a;
@@ -101,7 +105,7 @@ QAction *find(const QMenu &menu, const QString &path)
 }
 
 // The instruction part of a menu for an aircraft at 5,400 ft, not en route.
-QStringList instructionPart(const QStringList &moves, const QString &handOff, const QStringList &tail)
+QStringList instructionPart(const QStringList &moves, const QString &handOff, const QStringList &tail, const QString &cancels = {})
 {
     QStringList out;
     if (!moves.isEmpty())
@@ -111,11 +115,12 @@ QStringList instructionPart(const QStringList &moves, const QString &handOff, co
         out << QStringLiteral("Recall Handoff");
     out << QStringLiteral("-");
     for (int feet = 2000; feet <= 10000; feet += 1000)
-        out << QStringLiteral("Altitude>") + QLocale().toString(feet);
+        out << QStringLiteral("Altitude>") + QLocale().toString(feet) + cancels;
     for (const char *speed : {"160", "180", "190", "210", "230", "250", "280"})
         out << QStringLiteral("Speed>%1 kt").arg(QLatin1String(speed));
-    out << QStringLiteral("Speed>Own Speed") << QStringLiteral("Heading>Left 20\u00b0") << QStringLiteral("Heading>Right 20\u00b0")
-        << QStringLiteral("Heading>Fly Present Heading") << QStringLiteral("Heading>Resume Own Navigation");
+    out << QStringLiteral("Speed>Own Speed") << QStringLiteral("Heading>Left 20\u00b0") + cancels
+        << QStringLiteral("Heading>Right 20\u00b0") + cancels << QStringLiteral("Heading>Fly Present Heading") + cancels
+        << QStringLiteral("Heading>Resume Own Navigation");
     return out + tail;
 }
 
@@ -327,6 +332,13 @@ void TestAircraftMenu::layout_data()
         << Kind::arriving << kDockAnswer
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
             + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"});
+    // An altitude or a vector takes a cleared arrival off its approach: its items say so, as
+    // the line sent does.
+    QTest::newRow("cleared for the approach: altitudes and vectors cancel it")
+        << Kind::cleared << kDockAnswer
+        << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
+            + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
+                              QStringLiteral(", approach clearance cancelled"));
     QTest::newRow("no dock answer: no moves, no climb via")
         << Kind::mine << QString() << head + instructionPart({}, QStringLiteral("Hand Off to SAN Dep"), {});
 }

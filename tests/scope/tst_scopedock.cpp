@@ -4,6 +4,7 @@
 // placed again when it grows.
 #include "ScopeFixture.h"
 #include "engine/ChartsModel.h"
+#include "engine/SeatFixture.h"
 #include "instructions/CommandBar.h"
 #include "instructions/Dock.h"
 #include "radar/ScopeInput.h"
@@ -139,6 +140,7 @@ void TestScopeDock::closedDockLeavesTheNextDocksPreview()
 void TestScopeDock::lateAnswerForTheAircraftBefore()
 {
     ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so what is sent reaches the core
     f.work(traffic());
     f.env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
     f.env.core.neverAnswer(CoreCall::parseCommand);
@@ -150,11 +152,18 @@ void TestScopeDock::lateAnswerForTheAircraftBefore()
     settle();
     QCOMPARE(f.env.core.heldCount(CoreCall::parseCommand), 1);
     s.setSelectedId(QStringLiteral("UAL12"));
+    // The line stays while it is read: Return was pressed for AAL1960.
+    QCOMPARE(s.input().typed(), QStringLiteral("l180"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // AAL1960's dock goes now
     f.env.core.release(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180}]})"));
     settle();
-    for (const CoreArgs &args : f.env.core.argsOf(CoreCall::sendLocal))
-        QVERIFY2(!FakeCoreRuntime::text(args, 0).contains(QLatin1String("command")), qPrintable(FakeCoreRuntime::text(args, 0)));
+    // It goes to AAL1960 with the speed staged with it, and nothing of UAL12's dock changes.
+    const auto commands = seat::commands(f.env.core);
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands[0].second, QStringLiteral(R"([{"callsign":"AAL1960","kind":"speed","knots":210},)"
+                                                R"({"callsign":"AAL1960","degrees":180,"kind":"heading"}])"));
     QVERIFY(openDock(s)->model().staged().isEmpty());
+    QVERIFY(!s.input().dockStaged);
     QCOMPARE(s.input().typed(), QString());
 }
 
@@ -168,11 +177,17 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     settle();
     const QRect before = dock->geometry();
     QVERIFY(before.width() <= Dock::maxWidth);
+    // A staged move grows the dock downward into the room kept under it: the cards the player
+    // is clicking stay where they are.
     dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
-    dock->model().toggleTab(Dock::Tab::spd);
     QTRY_VERIFY(dock->geometry().height() > before.height());
+    QCOMPARE(dock->geometry().top(), before.top());
+    QVERIFY(dock->geometry().bottom() < s.height());
+    // Grown past that room (a tab of choices open), it is placed again, whole in the window.
+    dock->model().toggleTab(Dock::Tab::spd);
     QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
-    QCOMPARE(dock->geometry().bottom(), before.bottom());
+    QVERIFY(dock->geometry().bottom() < s.height());
+    QVERIFY(dock->geometry().top() < before.top());
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()

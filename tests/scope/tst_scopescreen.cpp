@@ -119,6 +119,9 @@ private slots:
     void escapeCancelsAnyTurnUnderWay();
     void escapeChain();
     void keysReachTheScopeFromItsCommandLine();
+    void heldSpaceIsOneTurn_data();
+    void heldSpaceIsOneTurn();
+    void losingTheWindowWhileTalkingSends();
 
     // ---- Scroll and zoom ---------------------------------------------------------------------
     void scrollFactors_data();
@@ -163,6 +166,8 @@ private slots:
     void toolbarGiveBackAsksFirst();
     void noticeFollowsEveryInput();
     void engineLostOnTheScope();
+    void offerAfterTheEngineIsLost_data();
+    void offerAfterTheEngineIsLost();
     void quietEngineIsNoticed();
     void giveBackWithoutASocketSendsNothing();
 };
@@ -323,7 +328,7 @@ void TestScopeScreen::monitorIgnoresAutoRepeatReleases()
         QApplication::sendEvent(line, &press);
     }
     QTest::keyRelease(line, Qt::Key_Space);
-    QCOMPARE(seen.size(), 5);
+    QTRY_COMPARE(seen.size(), 5);
     QVERIFY(seen.first().down && !seen.first().isRepeat);
     for (int i = 1; i < 4; ++i)
         QVERIFY(seen[i].down && seen[i].isRepeat);
@@ -385,10 +390,21 @@ void TestScopeScreen::spaceReleaseFinishesAndResignCancels()
     QVERIFY(s.spaceKey(false));
     QVERIFY(!s.input().spaceTalking);
 
+    // Losing the keys while talking is letting go: the turn is finished, so what was heard
+    // goes out (the release asks the core for the prompt), not dropped.
+    const qsizetype prompts = f.env.core.argsOf(CoreCall::speechPrompt).size();
     QVERIFY(s.spaceKey(true));
     s.resigned();
     QVERIFY(!s.input().spaceTalking);
-    QVERIFY(!f.session->ptt().keyed()); // cancelled, not sent
+    QVERIFY(!f.session->ptt().keyed());
+    QCOMPARE(f.env.core.argsOf(CoreCall::speechPrompt).size(), prompts + 1);
+
+    // The scope going away abandons it instead.
+    QVERIFY(s.spaceKey(true));
+    s.dropTalk();
+    QVERIFY(!s.input().spaceTalking);
+    QVERIFY(!f.session->ptt().keyed());
+    QCOMPARE(f.env.core.argsOf(CoreCall::speechPrompt).size(), prompts + 1);
 }
 
 void TestScopeScreen::tabWalksBothWaysAndWraps_data()
@@ -531,7 +547,7 @@ void TestScopeScreen::keysReachTheScopeFromItsCommandLine()
     QApplication::sendEvent(line, &repeatPress);
     QVERIFY(s.input().spaceTalking);
     QTest::keyRelease(line, Qt::Key_Space);
-    QVERIFY(!s.input().spaceTalking);
+    QTRY_VERIFY(!s.input().spaceTalking);
     QCOMPARE(line->text(), QString());
 
     // With something typed, Space belongs to the line.
@@ -1275,6 +1291,37 @@ void TestScopeScreen::noticeFollowsEveryInput()
     QCOMPARE(noticeOf(s)->text(), QStringLiteral("Taking SoCal Final back\u2026"));
 }
 
+void TestScopeScreen::offerAfterTheEngineIsLost_data()
+{
+    QTest::addColumn<int>("endpoint");
+    QTest::addColumn<QString>("engineUrl");
+    QTest::addColumn<QString>("offer");
+    QTest::newRow("the live network") << int(EngineEndpoint::online) << "" << "Connect again";
+    QTest::newRow("an engine at engineURL") << int(EngineEndpoint::thisMac) << "ws://127.0.0.1:7070" << "Connect again";
+    QTest::newRow("this computer's engine") << int(EngineEndpoint::thisMac) << "" << "Start the engine again";
+}
+
+void TestScopeScreen::offerAfterTheEngineIsLost()
+{
+    // Starting an engine this game didn't start is not on offer: it is connected to again.
+    QFETCH(int, endpoint);
+    QFETCH(QString, engineUrl);
+    QFETCH(QString, offer);
+    ScopeFixture f;
+    if (!engineUrl.isEmpty())
+        f.env.store.setValue(QStringLiteral("engineURL"), engineUrl);
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.session->setPositions({seat::position(QStringLiteral("P1"), QStringLiteral("SoCal Approach"), {QStringLiteral("SCT1")})});
+    f.session->setEndpoint(EngineEndpoint(EngineEndpoint::Value(endpoint)));
+    f.session->setMacRetries(EngineSession::maxMacRetries);
+    auto *socket = new FakeSocket;
+    f.session->setSocket(socket);
+    ScopeScreen &s = f.make();
+    f.session->socketClosed(QStringLiteral("Disconnected: gone."), socket);
+    QVERIFY(s.findChild<QWidget *>(QStringLiteral("engineDownRow"))->isVisible());
+    QCOMPARE(s.findChild<QPushButton *>(QStringLiteral("startAgainButton"))->text(), offer);
+}
+
 void TestScopeScreen::engineLostOnTheScope()
 {
     // The connection ends and nothing brings it back: the scope says so and offers a new
@@ -1312,4 +1359,88 @@ void TestScopeScreen::quietEngineIsNoticed()
     f.env.clock.advance(std::chrono::seconds(8));
     QTRY_COMPARE(noticeOf(s)->text(), QStringLiteral("No word from the engine for 8 s \u2014 the traffic shown is not moving on."));
     QVERIFY(noticeOf(s)->isVisible());
+}
+
+void TestScopeScreen::heldSpaceIsOneTurn_data()
+{
+    // What the server sends between the first press and the last release: pairs of a release
+    // and a press (none flagged as a repeat), `gapMs` apart.
+    QTest::addColumn<int>("pairs");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("sameStamp");
+    QTest::addColumn<int>("turns");
+
+    QTest::newRow("plain hold") << 0 << 0 << false << 1;
+    QTest::newRow("repeats 10 ms apart") << 3 << 10 << false << 1;
+    QTest::newRow("repeats with one time stamp") << 3 << 0 << true << 1;
+    QTest::newRow("let go and pressed again") << 1 << 200 << false << 2;
+}
+
+void TestScopeScreen::heldSpaceIsOneTurn()
+{
+    QFETCH(int, pairs);
+    QFETCH(int, gapMs);
+    QFETCH(bool, sameStamp);
+    QFETCH(int, turns);
+
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("A"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    QApplication::setActiveWindow(&s);
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto *line = s.commandBar()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    line->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+
+    const auto starts = [&] { return f.env.core.argsOf(CoreCall::spokenCallsigns).size(); };
+    const auto ends = [&] { return f.env.core.argsOf(CoreCall::speechPrompt).size(); };
+    const qsizetype started = starts(), ended = ends();
+    quint64 stamp = 1000;
+    const auto send = [&](QEvent::Type type) {
+        QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, 57, 0, 0, QStringLiteral(" "), false);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(QApplication::focusWidget(), &e);
+    };
+    send(QEvent::KeyPress);
+    for (int i = 0; i < pairs; ++i) {
+        stamp += 30;
+        send(QEvent::KeyRelease);
+        if (gapMs > 0)
+            QTest::qWait(gapMs);
+        if (!sameStamp)
+            stamp += quint64(gapMs);
+        send(QEvent::KeyPress);
+    }
+    stamp += 30;
+    send(QEvent::KeyRelease);
+    QTRY_VERIFY(!s.input().spaceTalking);
+    QTRY_COMPARE(ends() - ended, qsizetype(turns));
+    QCOMPARE(starts() - started, qsizetype(turns));
+    QCOMPARE(line->text(), QString());
+}
+
+void TestScopeScreen::losingTheWindowWhileTalkingSends()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("A"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    QApplication::setActiveWindow(&s);
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto *line = s.commandBar()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    line->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+
+    const qsizetype ended = f.env.core.argsOf(CoreCall::speechPrompt).size();
+    QTest::keyPress(line, Qt::Key_Space);
+    QVERIFY(s.input().spaceTalking);
+    // Another window takes the keys while Space is down; its release lands there.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!s.input().spaceTalking);
+    QVERIFY(!f.session->ptt().keyed());
+    QCOMPARE(f.env.core.argsOf(CoreCall::speechPrompt).size(), ended + 1);
 }

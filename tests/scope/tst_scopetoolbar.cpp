@@ -11,6 +11,7 @@
 #include "scope/ScopeMoreMenu.h"
 #include "scope/ScopeToolbar.h"
 #include "theme/Theme.h"
+#include "tower/XPlaneCabLauncher.h"
 #include "tower/XPlaneTowerLauncher.h"
 
 #include <QAction>
@@ -126,6 +127,7 @@ private slots:
     void xplane_data();
     void xplane();
     void xplaneFailureAlert();
+    void noAlertForAnEarlierFailure();
     void engineTextsShowLiterally();
     void moreMenuContents_data();
     void moreMenuContents();
@@ -536,6 +538,8 @@ void TestScopeToolbar::xplaneFailureAlert()
     b.open(QStringLiteral("TWR"));
     QVERIFY(!b.bar->xplaneAlert());
     const QString message = QStringLiteral("The <b>CabLink</b> plugin & its folder are missing.");
+    FaceButton *button = b.in(Layout::full, "xplane");
+    button->click(); // the player's own request, answered here
     b.launcher.setPhase(Phase::failed(message));
     QMessageBox *alert = b.bar->xplaneAlert();
     QVERIFY(alert);
@@ -547,14 +551,37 @@ void TestScopeToolbar::xplaneFailureAlert()
     ok->click();
     QCOMPARE(b.launcher.phase(), Phase::idle());
     QTRY_VERIFY(!b.bar->xplaneAlert());
-    FaceButton *button = b.in(Layout::full, "xplane");
     QVERIFY(button->isEnabled() && !button->lit());
 
     // Dismissed another way: also back to idle.
+    button->click();
     b.launcher.setPhase(Phase::failed(message));
     QVERIFY(b.bar->xplaneAlert());
     b.bar->xplaneAlert()->reject();
     QCOMPARE(b.launcher.phase(), Phase::idle());
+    QTRY_VERIFY(!b.bar->xplaneAlert());
+
+    // A hand-off asked for elsewhere (the lobby's card) fails there, not in an alert here.
+    QObject lobbyCard;
+    b.launcher.start(QStringLiteral("KSAN"), QStringLiteral("TWR"), std::nullopt, &lobbyCard);
+    b.launcher.setPhase(Phase::failed(message));
+    QVERIFY(!b.bar->xplaneAlert());
+    QCOMPARE(b.launcher.phase(), Phase::failed(message));
+}
+
+// A failure that stood before the scope opened pops up nothing when the relief starts.
+void TestScopeToolbar::noAlertForAnEarlierFailure()
+{
+    FakeLauncher launcher;
+    QObject lobbyCard;
+    launcher.start(QStringLiteral("KSAN"), QStringLiteral("TWR"), std::nullopt, &lobbyCard);
+    launcher.setPhase(Phase::failed(XPlaneCabLauncher::kNoFolderText));
+    Bar b;
+    XPlaneTowerLauncher::install(&launcher);
+    b.open(QStringLiteral("TWR"));
+    QVERIFY(!b.bar->xplaneAlert());
+    QVERIFY(!b.screen->findChild<QMessageBox *>(QStringLiteral("xplaneAlert")));
+    XPlaneTowerLauncher::install(&b.launcher);
 }
 
 void TestScopeToolbar::engineTextsShowLiterally()

@@ -38,7 +38,7 @@ private slots:
     void selectionFromThePageIsNotSentBack();
     void cameraBothWays();
     void staysOnItsOwnScheme();
-    void rendererDeathReloadsThePage();
+    void rendererDeathStopsUntilReopened();
 
 private:
     QTemporaryDir m_dir;
@@ -367,7 +367,7 @@ void TestTower3DController::staysOnItsOwnScheme()
 #endif
 }
 
-void TestTower3DController::rendererDeathReloadsThePage()
+void TestTower3DController::rendererDeathStopsUntilReopened()
 {
 #ifndef QF_WITH_WEBENGINE
     QSKIP("built without QtWebEngine");
@@ -377,12 +377,27 @@ void TestTower3DController::rendererDeathReloadsThePage()
     QVERIFY(waitReady(c));
     QTRY_VERIFY(c.page()->renderProcessPid() > 0);
     QWebEnginePage *first = c.page();
+    QSignalSpy stopped(&c, &Tower3DController::stoppedChanged);
     ::kill(pid_t(first->renderProcessPid()), SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(c.page() && c.page() != first, 20000);
-    // The fresh page says "ready" again and is told the camera; pushes flow once more.
-    QTRY_COMPARE_WITH_TIMEOUT(got(c), QStringList{R"({"mode":"tower","type":"view"})"}, 20000);
+    // Not loaded again by itself: a renderer that cannot start would fail over and over.
+    QTRY_VERIFY_WITH_TIMEOUT(c.stopped(), 20000);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!c.page());
+    c.push({}, std::nullopt, 12);
+    QVERIFY(!c.inFlight());
+    c.setView(Tower3D::View::orbit); // stored, sent nowhere
+    QCOMPARE(env.store.stringValue(Tower3DController::kViewKey), QStringLiteral("orbit"));
+
+    // Opened again: a fresh page says "ready", is told the camera, and pushes flow once more.
+    c.reopen();
+    QVERIFY(!c.stopped());
+    QCOMPARE(stopped.count(), 2);
+    QVERIFY(c.page() && c.page() != first);
+    QTRY_COMPARE_WITH_TIMEOUT(got(c), QStringList{R"({"mode":"orbit","type":"view"})"}, 20000);
     c.push({}, std::nullopt, 12);
     QTRY_VERIFY(!c.inFlight());
+    c.reopen(); // while running: nothing
+    QCOMPARE(stopped.count(), 2);
 #endif
 }
 

@@ -119,6 +119,51 @@ void TestTower3DPage::followsTheAppAndAnswers()
     c.push({a}, std::nullopt, 20.5);
     QTRY_VERIFY(!c.inFlight());
     QCOMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.traffic.length")).toInt(), 1);
+
+    // The cab, as its tooltip says: a drag looks around, the wheel zooms like binoculars.
+    c.setView(Tower3D::View::tower);
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.mode")).toString(), QStringLiteral("tower"));
+    const auto camera = [&] { return eval(c.page(), QStringLiteral("quillfield3D.camera()")).toMap(); };
+    const QVariantMap before = camera();
+    const double fov = before.value(QStringLiteral("fovDeg")).toDouble();
+    const double h = eval(c.page(), QStringLiteral("window.innerHeight")).toDouble();
+    picks.clear();
+    eval(c.page(), QStringLiteral(R"JS(
+        (function () {
+          const stage = document.getElementById('stage');
+          const at = (type, x, y) => stage.dispatchEvent(new PointerEvent(type,
+              { pointerId: 7, clientX: x, clientY: y, bubbles: true, isPrimary: true }));
+          at('pointerdown', 200, 150);
+          for (let x = 210; x <= 300; x += 10) at('pointermove', x, 150);
+          at('pointerup', 300, 150);
+          stage.dispatchEvent(new MouseEvent('click', { clientX: 300, clientY: 150, bubbles: true }));
+        })(); 0)JS"));
+    const QVariantMap dragged = camera();
+    QCOMPARE(dragged.value(QStringLiteral("position")), before.value(QStringLiteral("position")));
+    const double turned = dragged.value(QStringLiteral("headingDeg")).toDouble() - before.value(QStringLiteral("headingDeg")).toDouble();
+    QVERIFY2(qAbs(turned + 100 * fov / h) < 1e-6, qPrintable(QString::number(turned)));
+    const auto wheel = [&](int deltaY, int times) {
+        eval(c.page(), QStringLiteral("for (let i = 0; i < %1; i++) document.getElementById('stage').dispatchEvent("
+                                      "new WheelEvent('wheel', { deltaY: %2, clientX: 200, clientY: 150, bubbles: true, "
+                                      "cancelable: true })); 0")
+                           .arg(times)
+                           .arg(deltaY));
+        return camera().value(QStringLiteral("fovDeg")).toDouble();
+    };
+    const double narrower = wheel(-120, 1);
+    QVERIFY2(narrower < fov, qPrintable(QString::number(narrower)));
+    QCOMPARE(wheel(-600, 60), 4.0);
+    QCOMPARE(wheel(600, 60), 60.0);
+    QVERIFY2(picks.isEmpty(), "a drag is not a pick");
+
+    // The follow camera with nobody selected says what it needs.
+    eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: null }); 0"));
+    c.setView(Tower3D::View::follow);
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), false);
+    QCOMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
+             QStringLiteral("Click an aircraft to follow it"));
+    c.setView(Tower3D::View::tower);
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), true);
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include "common/RecordingPaintDevice.h"
 #include "engine/TowerModel.h"
 #include "panels/PanelFixture.h"
+#include "theme/Theme.h"
 
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
+
+#include <limits>
 
 #include <cmath>
 #include <numbers>
@@ -323,6 +326,38 @@ private slots:
         QVERIFY2(texts.contains(second), qPrintable(texts.join(u'|')));
     }
 
+    // A tag's numbers: rounded half away from zero; a value that is not a number or is past
+    // anything real reads "—" instead of whatever rounding it would print.
+    void tagDetail_data()
+    {
+        QTest::addColumn<double>("altFt");
+        QTest::addColumn<double>("iasKts");
+        QTest::addColumn<double>("nmOut");
+        QTest::addColumn<QString>("detail");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("plain") << 1250.0 << 164.5 << 2.44 << u"013 · 165kt · 2.4nm"_s;
+        QTest::newRow("on the ground") << 0.0 << 0.0 << 0.0 << u"000 · 0kt · 0.0nm"_s;
+        QTest::newRow("altitude not a number") << nan << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("altitude infinite") << -inf << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("altitude absurd") << 1e300 << 140.0 << 3.0 << u"— · 140kt · 3.0nm"_s;
+        QTest::newRow("speed not a number") << 1500.0 << nan << 3.0 << u"015 · — · 3.0nm"_s;
+        QTest::newRow("speed absurd") << 1500.0 << -1e20 << 3.0 << u"015 · — · 3.0nm"_s;
+        QTest::newRow("distance not a number") << 1500.0 << 140.0 << nan << u"015 · 140kt · —"_s;
+        QTest::newRow("nothing usable") << inf << nan << -inf << u"— · — · —"_s;
+    }
+    void tagDetail()
+    {
+        QFETCH(double, altFt);
+        QFETCH(double, iasKts);
+        QFETCH(double, nmOut);
+        QFETCH(QString, detail);
+        AircraftState a;
+        a.altFt = altFt;
+        a.iasKts = iasKts;
+        QCOMPARE(TowerInsetPanel::tagDetail(a, nmOut), detail);
+    }
+
     // A tag stays whole inside the inset: right of its target, or left of it near the right edge.
     void tagsInside_data()
     {
@@ -403,25 +438,23 @@ private slots:
         QCOMPARE(got->rgba(), color.rgba());
     }
 
-    // Overlapping tags, the selected first, then the player's own: someone else's is left out
-    // (its dot stays); the player's own are drawn, overlapping or not.
+    // Tags that would meet: the selected first, then the player's own, then the rest, each in
+    // the first free place beside, above or below its target; no two lie on each other.
     void overlap_data()
     {
         QTest::addColumn<QString>("firstOwner");
         QTest::addColumn<QString>("secondOwner");
         QTest::addColumn<bool>("selectSecond");
-        QTest::addColumn<bool>("bothTags");
-        QTest::newRow("two of someone else's") << u"NB"_s << u"NB"_s << false << false;
-        QTest::newRow("two of the player's own") << u"TWR"_s << u"TWR"_s << false << true;
-        QTest::newRow("the player's own under the selected") << u"TWR"_s << u"NB"_s << true << true;
-        QTest::newRow("someone else's under the selected") << u"NB"_s << u"NB"_s << true << false;
+        QTest::newRow("two of someone else's") << u"NB"_s << u"NB"_s << false;
+        QTest::newRow("two of the player's own") << u"TWR"_s << u"TWR"_s << false;
+        QTest::newRow("the player's own under the selected") << u"TWR"_s << u"NB"_s << true;
+        QTest::newRow("someone else's under the selected") << u"NB"_s << u"NB"_s << true;
     }
     void overlap()
     {
         QFETCH(QString, firstOwner);
         QFETCH(QString, secondOwner);
         QFETCH(bool, selectSecond);
-        QFETCH(bool, bothTags);
         Inset t;
         t.picture(finalJson(traffic(u"AAA1"_s, true) + u',' + traffic(u"BBB2"_s, true)));
         const QPointF c = t.panel.viewCenterNm(1);
@@ -429,10 +462,24 @@ private slots:
         if (selectSecond)
             t.selected = u"BBB2"_s;
         QList<TowerInsetPanel::Hit> hits;
-        const QStringList texts = Inset::texts(t.draw({380, 290}, &hits));
+        const QList<PaintOp> ops = t.draw({380, 290}, &hits);
         QCOMPARE(hits.size(), 2);
-        QVERIFY(texts.contains(u"BBB2"_s));
-        QCOMPARE(texts.contains(u"AAA1"_s), bothTags);
+        // Each tag's box from its lines: the callsign's baseline, then the detail's.
+        const QFontMetricsF name(Theme::mono(10.5, QFont::Medium));
+        const QFontMetricsF detail(Theme::mono(9.5));
+        QList<QRectF> boxes;
+        for (qsizetype i = 0; i < ops.size(); ++i) {
+            const PaintOp &op = ops[i];
+            if (op.kind != PaintOp::Text || (op.text != u"AAA1"_s && op.text != u"BBB2"_s))
+                continue;
+            QRectF box(op.at.x(), op.at.y() - name.ascent(), name.horizontalAdvance(op.text), name.height());
+            if (i + 1 < ops.size() && ops[i + 1].kind == PaintOp::Text)
+                box |= QRectF(ops[i + 1].at.x(), ops[i + 1].at.y() - detail.ascent(), detail.horizontalAdvance(ops[i + 1].text),
+                              detail.height());
+            boxes.append(box);
+        }
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(!boxes[0].intersects(boxes[1]), "the two tags lie apart");
     }
 
     // Nothing is drawn and nothing can be hit without a good picture; a bad runway is left out.

@@ -2,12 +2,15 @@
 // block following the shared launcher's phase, and the briefing's hook that places it.
 
 #include "tower/XPlaneBriefingBlock.h"
+#include "tower/XPlaneCabLauncher.h"
 #include "tower/XPlaneTower.h"
 #include "tower/XPlaneTowerLauncher.h"
 
 #include "lobby/BriefingView.h"
 #include "panels/PanelFixture.h"
+#include "theme/Theme.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -122,6 +125,69 @@ private slots:
         QVERIFY(!sheet.findChild<XPlaneBriefingBlock *>());
         QCOMPARE(asked, (QList<QString>{u"P_TWR"_s, u"P_ME"_s}));
         BriefingView::setXPlaneBlock({});
+    }
+
+    // "Start the relief" stands in the same place on a tower card with the X-Plane block and on
+    // one without; the block sits under it, whatever its line says.
+    void startButtonStaysPut()
+    {
+        PanelFixture f(u""_s);
+        seat::take(*f.session, {});
+        Catalog catalog = seat::catalog();
+        catalog.sectors.insert(u"LAXTWR"_s, seat::facts(u"tower"_s, {u"KLAX"_s}));
+        f.session->setCatalog(catalog);
+        QList<OpenPosition> positions = f.session->positions();
+        positions.append(seat::position(u"P_LAXTWR"_s, u"Los Angeles Tower"_s, {u"LAXTWR"_s}));
+        f.session->setPositions(positions);
+        RecordingLauncher launcher;
+        BriefingView::setXPlaneBlock(
+            [&launcher](EngineSession &s, const OpenPosition &p) -> QWidget * {
+                const auto target = XPlaneTower::handoffTarget(p, s.catalog());
+                return target ? new XPlaneBriefingBlock(s, *target, launcher) : nullptr;
+            },
+            XPlaneBriefingBlock::reservedHeight());
+        const auto startAt = [&](const QString &id) {
+            OpenPosition position;
+            for (const OpenPosition &p : positions)
+                if (p.id == id)
+                    position = p;
+            auto view = std::make_unique<BriefingView>(*f.session, position, [] {}, [] {}, [] {}, true);
+            view->resize(360, 720);
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get()))
+                qWarning("briefing not exposed");
+            auto *start = view->findChild<QPushButton *>(u"briefingStart"_s);
+            auto *block = view->findChild<XPlaneBriefingBlock *>();
+            const QRect startRect(start->mapTo(view.get(), QPoint(0, 0)), start->size());
+            const QRect blockRect = block ? QRect(block->mapTo(view.get(), QPoint(0, 0)), block->size()) : QRect();
+            return std::pair{startRect, blockRect};
+        };
+        const auto [sanStart, sanBlock] = startAt(u"P_TWR"_s);
+        const auto [laxStart, laxBlock] = startAt(u"P_LAXTWR"_s);
+        QVERIFY(!sanBlock.isNull());
+        QVERIFY(laxBlock.isNull());
+        QCOMPARE(sanStart, laxStart);
+        QVERIFY2(sanBlock.top() > sanStart.bottom(), "the X-Plane block is under the start button");
+
+        // A long failure wraps inside the block: the start button does not move.
+        launcher.setPhase(XPlaneTowerLauncher::Phase::failed(XPlaneCabLauncher::kNoFolderText));
+        const auto [failedStart, failedBlock] = startAt(u"P_TWR"_s);
+        QCOMPARE(failedStart, sanStart);
+        QCOMPARE(failedBlock, sanBlock);
+        BriefingView::setXPlaneBlock({});
+    }
+
+    // The X-Plane folder chooser is the game's own dialog, in the game's colours.
+    void folderChooserWearsTheTheme()
+    {
+        QWidget host;
+        std::unique_ptr<QFileDialog> dialog(XPlaneCabLauncher::folderDialog(&host));
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QCOMPARE(dialog->windowTitle(), XPlaneCabLauncher::kChooserTitle);
+        QCOMPARE(dialog->palette().color(QPalette::Window), Theme::darkPalette().color(QPalette::Window));
+        QCOMPARE(dialog->parentWidget(), &host);
     }
 };
 

@@ -120,6 +120,7 @@ struct Bench
     qint64 clock = 0;
     std::optional<QString> choice;
     bool asked = false;
+    int raised = 0;
     XPlaneProbe probe{dir.filePath(QStringLiteral("proc")), nullptr};
     std::unique_ptr<XPlaneCabLauncher> launcher;
     QList<XPlaneTowerLauncher::Phase> phases;
@@ -142,6 +143,7 @@ struct Bench
             asked = true;
             return choice;
         };
+        o.raiser = [this] { ++raised; };
         o.home = home();
         o.mediaRoot = dir.filePath(QStringLiteral("media"));
         o.user = QStringLiteral("pat");
@@ -269,13 +271,24 @@ void TestXPlaneCabLauncher::noEngineAddress()
 
 void TestXPlaneCabLauncher::noFolderAnywhere()
 {
+    // The player is asked, and picks a folder that holds no X-Plane: told so.
     Bench b;
     b.store.setValue(XPlaneTower::kFolderKey, b.dir.filePath(QStringLiteral("nothing here")));
+    b.choice = b.dir.filePath(QStringLiteral("home"));
     b.start();
     QTRY_VERIFY(b.settled());
     QVERIFY(b.asked);
     QCOMPARE(b.launcher->phase(), XPlaneTowerLauncher::Phase::failed(XPlaneCabLauncher::kNoFolderText));
     QVERIFY(b.launcher->phase().text.contains(QStringLiteral("X-Plane-x86_64")));
+    QCOMPARE(b.raised, 0);
+
+    // Cancelling the chooser is no failure: back to idle, nothing left to be told later.
+    Bench c;
+    c.start();
+    QTRY_VERIFY(c.asked);
+    QTRY_COMPARE(c.launcher->phase(), XPlaneTowerLauncher::Phase::idle());
+    QCOMPARE(c.texts(), QStringList({QStringLiteral("Finding X-Plane…"), QString()}));
+    QVERIFY(!c.store.contains(XPlaneTower::kFolderKey));
 }
 
 void TestXPlaneCabLauncher::chosenFolderIsStored()
@@ -317,6 +330,7 @@ void TestXPlaneCabLauncher::runningXPlaneLoadsTheFlight()
     QCOMPARE(b.texts(), QStringList({QStringLiteral("Finding X-Plane…"), QStringLiteral("Loading KSAN in X-Plane…"),
                                      QStringLiteral("San Diego Tower")}));
     QCOMPARE(b.launcher->phase().kind, XPlaneTowerLauncher::Phase::Kind::opened);
+    QCOMPARE(b.raised, 1); // the running X-Plane is asked to come to the front
     QCOMPARE(b.launcher->watchedSectorId(), std::optional<QString>(QStringLiteral("SAN_TWR")));
     QCOMPARE(b.probe.watchedSectorId(), std::optional<QString>(QStringLiteral("SAN_TWR")));
     QVERIFY(b.starts.isEmpty());
@@ -344,6 +358,7 @@ void TestXPlaneCabLauncher::flightRefusedCutsTheBody()
     QTRY_VERIFY(b.settled());
     const QString text = b.launcher->phase().text;
     QVERIFY(text.startsWith(QStringLiteral("X-Plane didn't load KSAN (HTTP 404) <b>no</b>zz")));
+    QCOMPARE(b.raised, 0);
     QCOMPARE(text.size(), QStringLiteral("X-Plane didn't load KSAN (HTTP 404) ").size() + XPlaneCabLauncher::kBodyLimit);
     QCOMPARE(b.launcher->watchedSectorId(), std::nullopt);
 }
@@ -368,6 +383,7 @@ void TestXPlaneCabLauncher::startsXPlaneAndWaitsForItsApi()
     QTRY_VERIFY(b.settled());
     QCOMPARE(b.launcher->phase(), XPlaneTowerLauncher::Phase::opened(QStringLiteral("San Diego Tower")));
     QCOMPARE(b.launcher->watchedSectorId(), std::nullopt);
+    QCOMPARE(b.raised, 1);
 }
 
 void TestXPlaneCabLauncher::apiNeverAnswers()
@@ -381,6 +397,7 @@ void TestXPlaneCabLauncher::apiNeverAnswers()
     QCOMPARE(b.launcher->phase().text,
              QStringLiteral("X-Plane started but its web API didn't answer. Check Settings > Network > \"Incoming traffic\" "
                             "is allowed for the web API."));
+    QCOMPARE(b.raised, 0);
 }
 
 void TestXPlaneCabLauncher::oneHandOffAtATime()

@@ -252,6 +252,7 @@ private slots:
         r.press();
         QCOMPARE(r.captures.size(), 1);
 
+        r.capture->play(0.5, 0.3);
         r.whisper.hold = true;
         r.release();
         QTRY_COMPARE(r.whisper.asked.size(), 1);
@@ -263,6 +264,37 @@ private slots:
         QVERIFY(answered);
         r.whisper.held(QStringLiteral("done"));
         QCOMPARE(r.ptt->state(), PushToTalk::State::idle);
+    }
+
+    // A tap too short to hold a word, or a hold that brought no audio, leaves no clip anywhere:
+    // no voice-log call, no file, no recognizer asked; the live text is still used.
+    void tapMakesNoClip_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("clip");
+        QTest::newRow("no audio at all") << 0.0 << false;
+        QTest::newRow("a tenth of a second") << 0.1 << false;
+        QTest::newRow("half a second") << 0.5 << true;
+    }
+    void tapMakesNoClip()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, clip);
+        Rig r;
+        r.log.setEnabled(true);
+        r.press();
+        if (seconds > 0)
+            r.capture->play(seconds, 0.3);
+        r.live.say(QStringLiteral("alaska three forty one"));
+        r.release();
+        QTRY_COMPARE(r.ptt->state(), PushToTalk::State::idle);
+        QCOMPARE(r.hosted.asked.size(), clip ? 1 : 0);
+        QCOMPARE(r.ptt->lastLogId().has_value(), clip);
+        QCOMPARE(r.tmpFiles(), QStringList());
+        const QStringList logged = QDir(r.log.folder()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
+        QCOMPARE(logged.size(), clip ? 1 : 0);
+        for (const QString &f : logged)
+            QVERIFY(QFileInfo(QDir(r.log.folder()).filePath(f)).size() > 1000);
     }
 
     // Let go before the press got going: nothing is captured.
@@ -445,6 +477,7 @@ private slots:
         Rig r;
         r.hosted.answer = QStringLiteral("first");
         r.press();
+        r.capture->play(0.7, 0.3);
         r.clock += 700;
         QCOMPARE(r.release(), QStringLiteral("first"));
         r.hosted.answer.reset();
@@ -564,6 +597,7 @@ private slots:
         r.log.setEnabled(false);
         r.hosted.answer = QStringLiteral("descend");
         r.press();
+        r.capture->play(0.7, 0.3);
         r.clock += 700;
         QCOMPARE(r.release(), QStringLiteral("descend"));
         QVERIFY(!r.ptt->lastLogId());

@@ -137,11 +137,12 @@ private slots:
 
         QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
         const qsizetype voicedBefore = radio.noting->voiced.size();
+        QSignalSpy played(ptt, &HoldToTalk::inputEnded);
         road->beginTalking(target);
         QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::listening; }));
-        // Held while the line plays, then let go.
-        QTest::qWait(int(lengthMs) + 300);
-        QVERIFY(ptt->peakLevel() > 0.12f);
+        // Held until the whole line has gone in, however long a busy machine takes, then let go.
+        QVERIFY(waitFor([&] { return !played.isEmpty(); }, 60000));
+        QVERIFY(waitFor([&] { return ptt->peakLevel() > 0.12f; }));
         road->finishTalking(target);
         QVERIFY(waitFor([&] { return road->heardCount() == 1; }));
 

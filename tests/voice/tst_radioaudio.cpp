@@ -2,6 +2,11 @@
 
 #include "voice/OfflineOutput.h"
 #include "voice/RadioAudio.h"
+#include "voice/RadioMixer.h"
+#include "voice/RadioRender.h"
+
+#include <atomic>
+#include <thread>
 
 #include <QtTest>
 
@@ -274,6 +279,95 @@ private slots:
         QCOMPARE(done, 0);
         c.schedule.runAll();
         QCOMPARE(done, 1); // still told, after the tail
+    }
+
+    // A loud line never reaches full scale: the presence lift after the saturation is held
+    // under the ceiling, a little below -1 dBFS.
+    void loudLineStaysUnderTheCeiling_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("vhf");
+        QTest::addColumn<float>("volume");
+        QTest::newRow("system voice at full scale") << "voice" << true << 1.0f;
+        QTest::newRow("full-scale square in the presence band") << "square" << true << 1.0f;
+        QTest::newRow("full-scale square without the effect") << "square" << false << 1.0f;
+        QTest::newRow("system voice, volume past full") << "voice" << true << 1.5f;
+    }
+    void loudLineStaysUnderTheCeiling()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, vhf);
+        QFETCH(float, volume);
+        AudioBuffer line;
+        if (what == QLatin1String("voice")) {
+            const auto spoken = RadioRender::speak(QStringLiteral("american twelve thirty four, descend and maintain five thousand"));
+            if (!spoken)
+                QSKIP("The speech synthesizer is not available.");
+            line = *spoken;
+            float peak = 0;
+            for (qsizetype i = 0; i < line.frames(); ++i)
+                peak = std::max(peak, std::abs(line.data()[i]));
+            QVERIFY(peak > 0);
+            for (qsizetype i = 0; i < line.frames(); ++i)
+                line.data()[i] /= peak;
+        } else {
+            line = sine(1800, 0.5, 1.0f);
+            for (qsizetype i = 0; i < line.frames(); ++i)
+                line.data()[i] = line.data()[i] >= 0 ? 1.0f : -1.0f;
+        }
+        RadioRender::Options o;
+        o.vhf = vhf;
+        o.volume = volume;
+        const std::vector<float> out = RadioRender::render(line, o);
+        float peak = 0;
+        qsizetype fullScale = 0;
+        for (float x : out) {
+            peak = std::max(peak, std::abs(x));
+            fullScale += std::abs(x) >= 0.9999f;
+        }
+        QVERIFY2(20 * std::log10(peak) < -1.0, qPrintable(QString::number(20 * std::log10(peak))));
+        QCOMPARE(fullScale, 0);
+        QVERIFY(peak > 0.5f); // held down, not silenced
+    }
+
+    // The mix pulled as a sound card pulls it, from a thread of its own, while every core is
+    // kept busy and the main thread keeps changing the chain's settings: the line comes out
+    // whole, without a silent gap.
+    void renderUnderLoadHasNoGaps()
+    {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> burners;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            burners.emplace_back([&] {
+                volatile double x = 1;
+                while (!stop.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+            });
+        const AudioBuffer line = sine(440, 2.0, 0.5f);
+        std::vector<float> out;
+        std::atomic<bool> rendered{false};
+        RadioRender::Options o;
+        o.vhf = false; // no hiss: a gap in the voice shows as silence
+        o.betweenPulls = [] { std::this_thread::yield(); };
+        std::thread device([&] {
+            out = RadioRender::render(line, o);
+            rendered = true;
+        });
+        // Meanwhile the main thread works the shared settings and the mixer's lock.
+        RadioMixer other;
+        while (!rendered.load()) {
+            other.play(line, 1);
+            other.stopVoice();
+            QCoreApplication::processEvents();
+        }
+        device.join();
+        stop = true;
+        for (std::thread &t : burners)
+            t.join();
+        // Skip the filter's first moments and the ends of the sine (its zero crossings are
+        // single samples, far under 5 ms).
+        const qsizetype gap = RadioRender::longestGap(out, 64, line.frames() - 64);
+        QVERIFY2(gap <= AudioBuffer::radioRate * 5 / 1000, qPrintable(QString::number(gap)));
     }
 };
 

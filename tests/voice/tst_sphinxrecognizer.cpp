@@ -26,13 +26,16 @@ private slots:
         QTest::addColumn<QStringList>("lacks");
         QTest::newRow("callsigns and phrases")
             << withPhrases({QStringLiteral("alaska three forty one"), QStringLiteral("united five")})
-            << QStringList{QStringLiteral("<callsign> = (alaska three forty one) | (united five);"), QStringLiteral("(turn left heading <digit> <digit> <digit>)"),
+            // Each callsign also in the other ways its number is said.
+            << QStringList{QStringLiteral("<callsign> = (alaska three forty one) | (alaska three four one) | (united five);"),
+                           QStringLiteral("(turn left heading <digit> <digit> <digit>)"), QStringLiteral("(fly heading <digit> <digit> <digit>)"),
+                           QStringLiteral("(maintain <altitude>)"), QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"),
                            QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;")}
             << QStringList{};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.
         QTest::newRow("unknown word")
             << withPhrases({QStringLiteral("zorblax one two"), QStringLiteral("delta nine")})
-            << QStringList{QStringLiteral("<callsign> = (delta nine);")} << QStringList{QStringLiteral("zorblax")};
+            << QStringList{QStringLiteral("<callsign> = (delta nine) | (delta niner);")} << QStringList{QStringLiteral("zorblax")};
         QTest::newRow("acronyms spelled") << withPhrases({})
                                           << QStringList{QStringLiteral("<kind> = (i l s) | (l o c) | (r nav) | (visual);"),
                                                          QStringLiteral("(cleared (<kind>) [approach] runway <runway> [approach])"),
@@ -52,6 +55,29 @@ private slots:
             QVERIFY2(g->contains(c), qPrintable(c + QStringLiteral(" in\n") + *g));
         for (const QString &l : lacks)
             QVERIFY2(!g->contains(l), qPrintable(l + QStringLiteral(" in\n") + *g));
+    }
+
+    void callsignForms_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QStringList>("forms");
+        QTest::newRow("groups") << "american nineteen sixty"
+                                << QStringList{QStringLiteral("american nineteen sixty"), QStringLiteral("american one niner six zero"),
+                                               QStringLiteral("american one nine six zero")};
+        QTest::newRow("digits") << "southwest two one zero"
+                                << QStringList{QStringLiteral("southwest two one zero"), QStringLiteral("southwest two ten")};
+        QTest::newRow("four digits with a hundred") << "delta one two zero zero"
+                                                    << QStringList{QStringLiteral("delta one two zero zero"), QStringLiteral("delta twelve hundred")};
+        QTest::newRow("no number") << "november alpha bravo" << QStringList{QStringLiteral("november alpha bravo")};
+    }
+    void callsignForms()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QStringList, forms);
+        const QStringList made = SphinxRecognizer::callsignForms(spoken);
+        QCOMPARE(made.first(), spoken);
+        for (const QString &f : forms)
+            QVERIFY2(made.contains(f), qPrintable(made.join(QStringLiteral(" / "))));
     }
 
     void noInstructionsNoGrammar()

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PushToTalk::State)
@@ -257,6 +258,36 @@ private slots:
         QCOMPARE(again.line()->text, QStringLiteral("“delta two”\n✓ Sent"));
     }
 
+    // The bubble fades in with its line and out when the line goes, drawing the old line
+    // until it is gone.
+    void bubbleFades()
+    {
+        Rig r;
+        QWidget host;
+        host.resize(500, 300);
+        auto *bubble = new TalkBubble(*r.session, &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!bubble->isVisible());
+        r.talk().setKeyed(true);
+        QVERIFY(bubble->isVisible());
+        QVERIFY(bubble->opacity() < 1.0);
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        r.talk().setKeyed(false);
+        QVERIFY(!bubble->line());
+        QVERIFY(bubble->isVisible()); // still on its way out
+        QTRY_VERIFY(bubble->opacity() < 1.0);
+        QTRY_VERIFY(!bubble->isVisible());
+        // Back again before it had gone: it stays and fades back in.
+        r.talk().setKeyed(true);
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        r.talk().setKeyed(false);
+        r.talk().setKeyed(true);
+        QVERIFY(bubble->isVisible());
+        QTRY_COMPARE(bubble->opacity(), 1.0);
+        QVERIFY(bubble->isVisible());
+    }
+
     void bubbleWrapsWithinItsWidth()
     {
         Rig r;
@@ -309,11 +340,49 @@ private slots:
         QCOMPARE(SpeechModelProgress::label(0.999), QStringLiteral("Speech model 99%"));
     }
 
-    void rowsListTheSpeechModel()
+    // What Settings says with and without the runtimes: a missing one offers no download, its
+    // row says what stands in.
+    void rowsTellTheRuntimes_data()
     {
+        QTest::addColumn<bool>("speech");
+        QTest::addColumn<bool>("voices");
+        QTest::addColumn<int>("modelRows");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("never");
+        const QString noSpeech = QStringLiteral("No on-device speech runtime is installed on this computer.");
+        const QString systemVoice = QStringLiteral("The system voice speaks.");
+        QTest::newRow("neither runtime") << false << false << 0
+                                         << QStringList{QStringLiteral("Radio voices"), systemVoice, QStringLiteral("Speech model"),
+                                                        noSpeech, OnDeviceModelRows::voicesOffExplanation()}
+                                         << QStringList{OnDeviceModelRows::explanation()};
+        QTest::newRow("speech runtime only") << true << false << 1
+                                             << QStringList{QStringLiteral("Radio voices"), systemVoice,
+                                                            OnDeviceModelRows::explanation(),
+                                                            OnDeviceModelRows::voicesOffExplanation()}
+                                             << QStringList{noSpeech};
+        QTest::newRow("both runtimes") << true << true << 1 << QStringList{OnDeviceModelRows::explanation()}
+                                       << QStringList{noSpeech, systemVoice, OnDeviceModelRows::voicesOffExplanation()};
+    }
+    void rowsTellTheRuntimes()
+    {
+        QFETCH(bool, speech);
+        QFETCH(bool, voices);
+        QFETCH(int, modelRows);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, never);
         ModelRig m;
-        OnDeviceModelRows rows({&m.model});
-        QCOMPARE(rows.rows().size(), 1);
+        QList<OnDeviceModel *> models;
+        if (speech)
+            models.append(&m.model);
+        OnDeviceModelRows rows(models, {speech, voices});
+        QCOMPARE(rows.rows().size(), modelRows);
+        for (const QString &t : says)
+            QVERIFY2(rows.texts().contains(t), qPrintable(t));
+        for (const QString &t : never)
+            QVERIFY2(!rows.texts().contains(t), qPrintable(t));
+        // No button anywhere offers a download the computer can't use.
+        for (QPushButton *b : rows.findChildren<QPushButton *>())
+            QVERIFY(speech || !b->text().startsWith(QStringLiteral("Download")));
         QVERIFY(OnDeviceModelRows::explanation().startsWith(QStringLiteral("These run on this computer, offline.")));
     }
 
@@ -360,7 +429,7 @@ private slots:
         OnDeviceModel extra{QStringLiteral("kokoro"), QStringLiteral("Radio voices"), 100, {}, m2.store,
                             m2.dir.filePath(QStringLiteral("Models"))};
         m.downloading(0.999);
-        auto *rows = new OnDeviceModelRows({&extra, &m.model});
+        auto *rows = new OnDeviceModelRows({&extra, &m.model}, {true, true});
         rows->setFixedWidth(460);
         Backdrop b(rows, {500, 220});
         savePicture(b.host, QStringLiteral("model-rows"));

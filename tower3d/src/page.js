@@ -1,7 +1,19 @@
 // The 3D tower page: the field, its runways and the traffic the app pushes, seen from one of
 // five cameras. Talks to the app through the "quillfield3d" message handler.
 import * as THREE from 'three';
-import { MODES, toLocal, runwayBox, lightForHour, cameraFor, createState, applyMessage } from './scene.js';
+import {
+  MODES,
+  toLocal,
+  runwayBox,
+  lightForHour,
+  cameraFor,
+  createState,
+  applyMessage,
+  createLook,
+  dragLook,
+  zoomLook,
+  wheelFactor,
+} from './scene.js';
 
 /* global __QF_FIELDS__ */
 const FIELDS = __QF_FIELDS__;
@@ -30,6 +42,7 @@ function hasWebGL2() {
 
 const stage = document.getElementById('stage');
 const note = document.getElementById('note');
+const hint = document.getElementById('hint');
 const size = () => ({ w: window.innerWidth || 800, h: window.innerHeight || 600 });
 
 const scene = new THREE.Scene();
@@ -73,7 +86,8 @@ if (field) {
   const c = toLocal(field, field.cab.lat, field.cab.lon);
   cab = { x: c.x, y: field.cab.eyeHeightFt * 0.3048, z: c.z, headingDeg: field.cab.headingDeg };
   const tower = new THREE.Mesh(new THREE.CylinderGeometry(6, 8, cab.y - 2, 12), new THREE.MeshLambertMaterial({ color: 0xb9c1c9 }));
-  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z + 20);
+  // Right under the cab's eye, so the cab never looks at its own tower.
+  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z);
   scene.add(tower);
 }
 
@@ -131,14 +145,26 @@ function syncLight() {
   scene.background = new THREE.Color(l.sky);
 }
 
-let orbitAngle = 0;
+// The camera as last placed, for the page's own checks and for tests.
+let placed = null;
 function placeCamera() {
   const sel = state.selected && planes.get(state.selected);
   const target = sel ? { x: sel.position.x, y: sel.position.y, z: sel.position.z, hdgDeg: sel.userData.hdgDeg } : null;
-  const c = cameraFor(state.mode, { cab, runways, target, orbitAngle });
+  const c = cameraFor(state.mode, { cab, runways, target, look: state.looks[state.mode] });
   camera.position.set(c.position.x, c.position.y, c.position.z);
   camera.lookAt(c.lookAt.x, c.lookAt.y, c.lookAt.z);
+  if (camera.fov !== c.fovDeg) {
+    camera.fov = c.fovDeg;
+    camera.updateProjectionMatrix();
+  }
   camera.updateMatrixWorld();
+  placed = c;
+  // The follow camera needs someone to follow.
+  const lost = state.mode === 'follow' && !target && !!field;
+  if (hint.hidden === lost) {
+    hint.textContent = 'Click an aircraft to follow it';
+    hint.hidden = !lost;
+  }
 }
 
 function setMode(mode, tell) {
@@ -168,7 +194,57 @@ function screenPointOf(callsign) {
   return { x: ((v.x + 1) / 2) * w, y: ((1 - v.y) / 2) * h };
 }
 
+// Drag to look (or to turn round the orbit and the followed aircraft), two fingers or the wheel
+// to zoom. A press that moved is a drag, not a pick.
+const pointers = new Map();
+let travelled = 0;
+stage.addEventListener('pointerdown', (e) => {
+  pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+  if (pointers.size === 1) travelled = 0;
+  try {
+    stage.setPointerCapture(e.pointerId);
+  } catch (err) {
+    /* a synthetic pointer cannot be captured */
+  }
+});
+stage.addEventListener('pointermove', (e) => {
+  const was = pointers.get(e.pointerId);
+  if (!was) return;
+  const now = { x: e.clientX, y: e.clientY };
+  const look = state.looks[state.mode];
+  if (pointers.size === 1) {
+    dragLook(look, state.mode, now.x - was.x, now.y - was.y, size().h);
+  } else if (pointers.size === 2) {
+    const other = [...pointers.entries()].find(([id]) => id !== e.pointerId)[1];
+    const before = Math.hypot(was.x - other.x, was.y - other.y);
+    const after = Math.hypot(now.x - other.x, now.y - other.y);
+    if (before > 0 && after > 0) zoomLook(look, state.mode, after / before);
+  }
+  travelled += Math.abs(now.x - was.x) + Math.abs(now.y - was.y);
+  pointers.set(e.pointerId, now);
+  placeCamera();
+});
+const lift = (e) => pointers.delete(e.pointerId);
+stage.addEventListener('pointerup', lift);
+stage.addEventListener('pointercancel', lift);
+// A trackpad pinch arrives as a wheel with the control key: the same zoom.
+stage.addEventListener(
+  'wheel',
+  (e) => {
+    e.preventDefault();
+    zoomLook(state.looks[state.mode], state.mode, wheelFactor(e.deltaY, e.deltaMode));
+    placeCamera();
+  },
+  { passive: false },
+);
+// A double click puts the camera back as it was.
+stage.addEventListener('dblclick', () => {
+  state.looks[state.mode] = createLook();
+  placeCamera();
+});
+
 stage.addEventListener('click', (e) => {
+  if (travelled > 4) return;
   const cs = pickAt(e.clientX, e.clientY);
   if (cs === null) return;
   state.selected = cs;
@@ -198,6 +274,11 @@ window.quillfield3D = {
   pickAt,
   screenPointOf,
   setMode: (mode) => setMode(mode, true),
+  // Where the camera stands, where it looks and how wide, as last placed.
+  camera: () => {
+    placeCamera();
+    return { ...placed, position: { ...placed.position } };
+  },
   webgl: !!renderer,
 };
 
@@ -205,7 +286,8 @@ syncLight();
 placeCamera();
 function frame() {
   if (renderer) {
-    if (state.mode === 'orbit') orbitAngle += 0.002;
+    const o = state.looks.orbit;
+    if (state.mode === 'orbit' && !o.orbitHeld) o.orbitDeg = ((o.orbitDeg + 180.115) % 360) - 180;
     placeCamera();
     renderer.render(scene, camera);
   }

@@ -41,50 +41,152 @@ export function lightForHour(hour) {
   };
 }
 
-// Where each camera stands and looks, in local metres.
+// What the player's hands have done to each camera: where the eye turned and how far it zoomed.
+// The cab, the final and the ramp are eyes that turn in place and zoom like binoculars; the
+// orbit and the follow camera turn round their point and come nearer or go further.
+export const LIMITS = {
+  fovMaxDeg: 60,
+  fovMinDeg: 4,
+  pitchMinDeg: -60,
+  pitchMaxDeg: 35,
+  elevMinDeg: 3,
+  elevMaxDeg: 80,
+  orbitMinM: 800,
+  orbitMaxM: 12000,
+  followMinM: 60,
+  followMaxM: 3000,
+};
+const EYES = ['tower', 'spotter', 'ramp'];
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+const wrap180 = (d) => ((((d + 180) % 360) + 360) % 360) - 180;
+
+export function createLook() {
+  return {
+    yawDeg: 0,
+    pitchDeg: 0,
+    fovDeg: 55,
+    orbitDeg: 0,
+    orbitElevDeg: 20,
+    orbitM: 4300,
+    orbitHeld: false,
+    followDeg: 0,
+    followElevDeg: 17,
+    followM: 260,
+  };
+}
+
+// A drag of (dx, dy) pixels over a view `heightPx` tall. The eye cameras move the scene with the
+// pointer: a degree for every pixel's worth of the field of view, so the binoculars turn finely.
+export function dragLook(look, mode, dx, dy, heightPx) {
+  if (!Number.isFinite(dx) || !Number.isFinite(dy)) return look;
+  if (EYES.includes(mode)) {
+    const perPx = look.fovDeg / Math.max(1, Number(heightPx) || 600);
+    look.yawDeg = wrap180(look.yawDeg - dx * perPx);
+    look.pitchDeg = clamp(look.pitchDeg + dy * perPx, LIMITS.pitchMinDeg, LIMITS.pitchMaxDeg);
+  } else if (mode === 'orbit') {
+    look.orbitHeld = true;
+    look.orbitDeg = wrap180(look.orbitDeg - dx * 0.3);
+    look.orbitElevDeg = clamp(look.orbitElevDeg + dy * 0.2, LIMITS.elevMinDeg, LIMITS.elevMaxDeg);
+  } else if (mode === 'follow') {
+    look.followDeg = wrap180(look.followDeg - dx * 0.3);
+    look.followElevDeg = clamp(look.followElevDeg + dy * 0.2, LIMITS.elevMinDeg, LIMITS.elevMaxDeg);
+  }
+  return look;
+}
+
+// Zoom by `factor` (above 1: nearer). The eyes narrow their field of view, the others come nearer;
+// always within the limits.
+export function zoomLook(look, mode, factor) {
+  if (!Number.isFinite(factor) || factor <= 0) return look;
+  if (EYES.includes(mode)) look.fovDeg = clamp(look.fovDeg / factor, LIMITS.fovMinDeg, LIMITS.fovMaxDeg);
+  else if (mode === 'orbit') look.orbitM = clamp(look.orbitM / factor, LIMITS.orbitMinM, LIMITS.orbitMaxM);
+  else if (mode === 'follow') look.followM = clamp(look.followM / factor, LIMITS.followMinM, LIMITS.followMaxM);
+  return look;
+}
+
+// The zoom factor of one wheel event: scrolling up (negative deltaY) zooms in. Lines and pages are
+// turned into pixels first.
+export function wheelFactor(deltaY, deltaMode = 0) {
+  const px = Number(deltaY) * (deltaMode === 1 ? 33 : deltaMode === 2 ? 600 : 1);
+  if (!Number.isFinite(px)) return 1;
+  return Math.exp(-clamp(px, -600, 600) * 0.0015);
+}
+
+// A point at `dist` from `from`, on a heading (degrees from north, clockwise) and a pitch (up).
+function along(from, headingDeg, pitchDeg, dist) {
+  const h = (headingDeg * Math.PI) / 180;
+  const p = (pitchDeg * Math.PI) / 180;
+  return {
+    x: from.x + Math.sin(h) * Math.cos(p) * dist,
+    y: from.y + Math.sin(p) * dist,
+    z: from.z - Math.cos(h) * Math.cos(p) * dist,
+  };
+}
+
+// The heading and pitch from one point to another.
+function aim(from, to) {
+  const dx = to.x - from.x;
+  const dy = to.y - from.y;
+  const dz = to.z - from.z;
+  return {
+    headingDeg: (Math.atan2(dx, -dz) * 180) / Math.PI,
+    pitchDeg: (Math.atan2(dy, Math.hypot(dx, dz)) * 180) / Math.PI,
+  };
+}
+
+function eye(position, base, look) {
+  const headingDeg = base.headingDeg + look.yawDeg;
+  const pitchDeg = clamp(base.pitchDeg + look.pitchDeg, -89, 89);
+  return { position, lookAt: along(position, headingDeg, pitchDeg, 1000), fovDeg: look.fovDeg, headingDeg, pitchDeg };
+}
+
+// Where each camera stands and looks, in local metres, with its field of view.
 export function cameraFor(mode, ctx) {
-  const { cab, runways, target, orbitAngle = 0 } = ctx;
+  const { cab, runways, target } = ctx;
+  const look = ctx.look || createLook();
   switch (mode) {
     case 'spotter': {
       const r = runways.find((w) => w.ident === '27') || runways[0];
       if (!r) break;
       const h = (r.hdgTrue * Math.PI) / 180;
       // 2 nm out on the approach, at 700 ft, looking along the runway.
-      return {
-        position: { x: r.x0 - Math.sin(h) * 3700, y: 213, z: r.z0 + Math.cos(h) * 3700 },
-        lookAt: { x: r.x0, y: 0, z: r.z0 },
-      };
+      const position = { x: r.x0 - Math.sin(h) * 3700, y: 213, z: r.z0 + Math.cos(h) * 3700 };
+      return eye(position, aim(position, { x: r.x0, y: 0, z: r.z0 }), look);
     }
-    case 'ramp':
-      return { position: { x: cab.x - 300, y: 40, z: cab.z + 350 }, lookAt: { x: cab.x + 200, y: 0, z: cab.z - 100 } };
-    case 'orbit':
-      return {
-        position: { x: Math.sin(orbitAngle) * 4000, y: 1500, z: Math.cos(orbitAngle) * 4000 },
-        lookAt: { x: 0, y: 0, z: 0 },
-      };
+    case 'ramp': {
+      const position = { x: cab.x - 300, y: 40, z: cab.z + 350 };
+      return eye(position, aim(position, { x: cab.x + 200, y: 0, z: cab.z - 100 }), look);
+    }
+    case 'orbit': {
+      const e = (look.orbitElevDeg * Math.PI) / 180;
+      const a = (look.orbitDeg * Math.PI) / 180;
+      const d = look.orbitM;
+      const position = { x: Math.sin(a) * Math.cos(e) * d, y: Math.sin(e) * d, z: Math.cos(a) * Math.cos(e) * d };
+      const lookAt = { x: 0, y: 0, z: 0 };
+      return { position, lookAt, fovDeg: 55, ...aim(position, lookAt) };
+    }
     case 'follow':
       if (target) {
-        const h = ((target.hdgDeg || 0) * Math.PI) / 180;
-        return {
-          position: { x: target.x - Math.sin(h) * 250, y: target.y + 80, z: target.z + Math.cos(h) * 250 },
-          lookAt: { x: target.x, y: target.y, z: target.z },
-        };
+        // Behind the aircraft and above it, turned round it as the player dragged.
+        const headingDeg = (target.hdgDeg || 0) + look.followDeg;
+        const at = { x: target.x, y: target.y, z: target.z };
+        const position = along(at, headingDeg + 180, look.followElevDeg, look.followM);
+        return { position, lookAt: at, fovDeg: 55, ...aim(position, at) };
       }
       break;
     default:
       break;
   }
-  // The cab: its eye point, looking along its heading.
-  const h = ((cab.headingDeg || 0) * Math.PI) / 180;
-  return {
-    position: { x: cab.x, y: cab.y, z: cab.z },
-    lookAt: { x: cab.x + Math.sin(h) * 1000, y: 0, z: cab.z - Math.cos(h) * 1000 },
-  };
+  // The cab: its eye point, looking along its heading a little down onto the field.
+  const position = { x: cab.x, y: cab.y, z: cab.z };
+  return eye(position, { headingDeg: cab.headingDeg || 0, pitchDeg: -4 }, look);
 }
 
 // What the page knows from the app: traffic, selection, hour and camera. Returns what changed.
 export function createState() {
-  return { traffic: [], selected: null, hour: 12, mode: 'tower' };
+  const looks = {};
+  for (const m of MODES) looks[m] = createLook();
+  return { traffic: [], selected: null, hour: 12, mode: 'tower', looks };
 }
 
 export function applyMessage(state, msg) {

@@ -1,6 +1,19 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { toLocal, runwayBox, lightForHour, cameraFor, createState, applyMessage, MODES } from '../src/scene.js';
+import {
+  toLocal,
+  runwayBox,
+  lightForHour,
+  cameraFor,
+  createState,
+  applyMessage,
+  MODES,
+  LIMITS,
+  createLook,
+  dragLook,
+  zoomLook,
+  wheelFactor,
+} from '../src/scene.js';
 
 const field = { lat: 32.733564, lon: -117.189664, elevFt: 17 };
 
@@ -52,4 +65,92 @@ test('messages: traffic, select, hour and view are taken; anything else changes 
   assert.equal(s.mode, 'tower');
   assert.equal(applyMessage(s, { type: 'view', mode: 'orbit' }), 'view');
   assert.equal(s.mode, 'orbit');
+});
+
+const cab = { x: 100, y: 61, z: -200, headingDeg: 200 };
+const runways = [{ ident: '27', hdgTrue: 286, x0: 1000, z0: 0 }];
+const near = (a, b, eps = 1e-6) => Math.abs(a - b) < eps;
+
+test('a drag in the cab turns the eye in place: right moves the scene right, the view turns left', () => {
+  const look = createLook();
+  const before = cameraFor('tower', { cab, runways, look });
+  dragLook(look, 'tower', 120, 0, 600);
+  const after = cameraFor('tower', { cab, runways, look });
+  assert.deepEqual(after.position, before.position, 'the eye stays in the cab');
+  // 120 px of a 600 px view at 55° is 11°.
+  assert.ok(near(after.headingDeg, before.headingDeg - 11), `${before.headingDeg} -> ${after.headingDeg}`);
+  assert.ok(near(after.pitchDeg, before.pitchDeg));
+  dragLook(look, 'tower', 0, 60, 600);
+  assert.ok(cameraFor('tower', { cab, runways, look }).pitchDeg > after.pitchDeg, 'dragging down looks up');
+  // Far drags stop at the limits; a drag all the way round comes back.
+  dragLook(look, 'tower', 0, 1e6, 600);
+  assert.equal(look.pitchDeg, LIMITS.pitchMaxDeg);
+  dragLook(look, 'tower', 0, -1e6, 600);
+  assert.equal(look.pitchDeg, LIMITS.pitchMinDeg);
+  const round = createLook();
+  dragLook(round, 'tower', (360 / 55) * 600, 0, 600);
+  assert.ok(Math.abs(round.yawDeg) < 1e-6 || Math.abs(Math.abs(round.yawDeg) - 360) < 1e-6);
+  for (const bad of [NaN, Infinity]) {
+    const l = createLook();
+    dragLook(l, 'tower', bad, 3, 600);
+    assert.deepEqual(l, createLook(), 'a broken event changes nothing');
+  }
+});
+
+test('the wheel zooms the cab like binoculars, within its limits', () => {
+  assert.ok(wheelFactor(-120) > 1, 'scrolling up zooms in');
+  assert.ok(wheelFactor(120) < 1);
+  assert.ok(near(wheelFactor(-3, 1), wheelFactor(-99)), 'lines count as pixels');
+  assert.equal(wheelFactor(NaN), 1);
+  const look = createLook();
+  zoomLook(look, 'tower', wheelFactor(-240));
+  assert.ok(look.fovDeg < 55 && look.fovDeg > LIMITS.fovMinDeg);
+  assert.equal(cameraFor('tower', { cab, runways, look }).fovDeg, look.fovDeg);
+  for (let i = 0; i < 100; i++) zoomLook(look, 'tower', wheelFactor(-600));
+  assert.equal(look.fovDeg, LIMITS.fovMinDeg);
+  // Zoomed in, the same drag turns the view less: the glasses follow the hand.
+  dragLook(look, 'tower', 120, 0, 600);
+  assert.ok(near(look.yawDeg, -(120 * LIMITS.fovMinDeg) / 600));
+  for (let i = 0; i < 100; i++) zoomLook(look, 'tower', wheelFactor(600));
+  assert.equal(look.fovDeg, LIMITS.fovMaxDeg);
+  for (const bad of [0, -2, NaN]) zoomLook(look, 'tower', bad);
+  assert.equal(look.fovDeg, LIMITS.fovMaxDeg);
+});
+
+test('the other cameras: final and ramp are eyes too; orbit and follow turn round their point and keep their distance within limits', () => {
+  for (const mode of ['spotter', 'ramp']) {
+    const look = createLook();
+    const before = cameraFor(mode, { cab, runways, look });
+    dragLook(look, mode, 60, 0, 600);
+    zoomLook(look, mode, 2);
+    const after = cameraFor(mode, { cab, runways, look });
+    assert.deepEqual(after.position, before.position, mode);
+    assert.ok(after.headingDeg < before.headingDeg, mode);
+    assert.ok(near(after.fovDeg, 27.5), mode);
+  }
+  const look = createLook();
+  const dist = (c, at) => Math.hypot(c.position.x - at.x, c.position.y - at.y, c.position.z - at.z);
+  const o1 = cameraFor('orbit', { cab, runways, look });
+  assert.ok(near(dist(o1, { x: 0, y: 0, z: 0 }), look.orbitM, 1e-6));
+  assert.equal(look.orbitHeld, false);
+  dragLook(look, 'orbit', 100, 0, 600);
+  assert.equal(look.orbitHeld, true, 'a dragged orbit stops turning by itself');
+  assert.ok(!near(cameraFor('orbit', { cab, runways, look }).position.x, o1.position.x));
+  for (let i = 0; i < 50; i++) zoomLook(look, 'orbit', 2);
+  assert.equal(look.orbitM, LIMITS.orbitMinM);
+  const target = { x: 500, y: 300, z: 500, hdgDeg: 90 };
+  const f1 = cameraFor('follow', { cab, runways, target, look });
+  assert.ok(near(dist(f1, target), look.followM, 1e-6));
+  assert.ok(f1.position.x < target.x, 'behind an aircraft heading east is west of it');
+  for (let i = 0; i < 50; i++) zoomLook(look, 'follow', 0.5);
+  assert.equal(look.followM, LIMITS.followMaxM);
+  dragLook(look, 'follow', 0, 1e6, 600);
+  assert.equal(look.followElevDeg, LIMITS.elevMaxDeg);
+});
+
+test('each camera keeps its own look', () => {
+  const s = createState();
+  dragLook(s.looks.tower, 'tower', 100, 0, 600);
+  assert.equal(s.looks.spotter.yawDeg, 0);
+  assert.ok(s.looks.tower.yawDeg !== 0);
 });

@@ -1,4 +1,4 @@
-#include "scope/ScopeStandIns.h"
+#include "scope/ScopePanels.h"
 
 #include "theme/Icons.h"
 #include "theme/ScopeTheme.h"
@@ -45,12 +45,12 @@ QPushButton *button(const QString &text, QWidget *parent, bool checkable = false
 
 } // namespace
 
-QPushButton *ScopeStandIns::plainButton(const QString &text, QWidget *parent)
+QPushButton *ScopePanels::plainButton(const QString &text, QWidget *parent)
 {
     return button(text, parent);
 }
 
-QPushButton *ScopeStandIns::trafficButton(QWidget *parent)
+QPushButton *ScopePanels::trafficButton(QWidget *parent)
 {
     auto *b = button(QStringLiteral("Traffic"), parent);
     b->setObjectName(QStringLiteral("trafficButton"));
@@ -60,7 +60,7 @@ QPushButton *ScopeStandIns::trafficButton(QWidget *parent)
     return b;
 }
 
-void ScopeStandIns::styleTrafficButton(QPushButton *button, bool needs)
+void ScopePanels::styleTrafficButton(QPushButton *button, bool needs)
 {
     const QColor colour = needs ? ScopeTheme::warning : ScopeTheme::text;
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
@@ -69,7 +69,7 @@ void ScopeStandIns::styleTrafficButton(QPushButton *button, bool needs)
     button->setIcon(Icons::icon(QStringLiteral("list.bullet"), colour, 16));
 }
 
-QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)
+QWidget *ScopePanels::sidePanel(ScopeScreen &screen, SidePanel side)
 {
     auto close = [&screen] { screen.setSide(std::nullopt); };
     if (side == SidePanel::display)
@@ -87,7 +87,7 @@ QWidget *ScopeStandIns::sidePanel(ScopeScreen &screen, SidePanel side)
     return new ChartsPanel(screen.session(), close);
 }
 
-QWidget *ScopeStandIns::column()
+QWidget *ScopePanels::column()
 {
     auto *c = new QWidget;
     auto *v = new QVBoxLayout(c);
@@ -96,7 +96,7 @@ QWidget *ScopeStandIns::column()
     return c;
 }
 
-void ScopeStandIns::addToColumn(QWidget *column, QWidget *child, int stretch)
+void ScopePanels::addToColumn(QWidget *column, QWidget *child, int stretch)
 {
     static_cast<QVBoxLayout *>(column->layout())->addWidget(child, stretch);
 }

@@ -8,10 +8,10 @@ class QPushButton;
 class QWidget;
 class ScopeScreen;
 
-// The scope's own plain pieces and the stand-ins for views still to come: the traffic
-// button, the side panels, the relief panel and the tower column. Each
+// The scope's own buttons and the panels it hosts: the traffic button, the plain buttons, the
+// side panels (scope style, radio log, messages, charts) and the tower seat's column. Each
 // works through the screen's public operations only.
-struct ScopeStandIns
+struct ScopePanels
 {
     // "Traffic" / "Needs you · n" with a bulleted-list mark, 44 pt high.
     static QPushButton *trafficButton(QWidget *parent);

@@ -1,0 +1,122 @@
+// Hand-offs reach the controller who works the aircraft next, and what was handed on stays handed on.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dataset } from '../src/dataset.js';
+import { movePoint, norm360 } from '../src/geo.js';
+import { applyInstruction } from '../src/instructions.js';
+import { session } from './helpers.mjs';
+
+// Where the player works each field's arrivals and departures.
+const SEATS = { KLAX: ['SCT_LAXF', 'SCT_LAXD'], KBUR: ['SCT_BUR', 'SCT_BUR'], KSAN: ['SCT_SAN', 'SCT_SAN'], KLAS: ['L30', 'L30'] };
+
+function quietSeat(positionId) {
+  const s = session({ warmupMin: 0 });
+  s.seated(positionId);
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  s.clear();
+  return { s, w };
+}
+
+const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
+const sectorOf = (id) => dataset().sectors.find((x) => x.id === id);
+
+// An arrival `along` nm out on its runway's extended centreline, `side` nm right of it, heading
+// `off` degrees left of the final course.
+function arrival(w, icao, owner, { along, side, off, above, clear }) {
+  const a = fieldOf(icao);
+  const rwy = a.runways.find((r) => r.ident === a.flows.arrivals[0]);
+  let [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], norm360(rwy.hdgTrue + 180), along);
+  [lat, lon] = movePoint(lat, lon, rwy.hdgTrue + 90, side);
+  const hdg = norm360(rwy.hdgTrue - off);
+  const alt = a.elevFt + above;
+  const ac = w.newAircraft({
+    callsign: 'TST1', type: 'B738', lat, lon, altFt: alt, hdgDeg: hdg, iasKts: 190, destination: icao, origin: 'KSFO',
+    _arrival: true, _field: icao, _mode: 'heading', staRunway: rwy.ident, _plannedRunway: rwy.ident,
+  });
+  Object.assign(ac, { _hdgTarget: hdg, _altTarget: alt, _spdTarget: 190, ownerSectorId: owner, assignedAltFt: Math.round(alt / 100) * 100 });
+  if (clear) applyInstruction(w, ac, [{ kind: 'approach', runway: rwy.ident, callsign: 'TST1' }], { dryRun: false });
+  return ac;
+}
+
+// A departure a few miles off its runway, climbing on its SID or on runway heading.
+function departure(w, icao, owner, onSid) {
+  const a = fieldOf(icao);
+  const d = w.spawnDeparture(a);
+  const rwy = a.runways.find((r) => r.ident === d.runway);
+  w.byCallsign.delete(d.callsign);
+  const [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], rwy.hdgTrue, rwy.lengthFt / 6076 + 4);
+  Object.assign(d, {
+    callsign: 'TST2', lat, lon, altFt: a.elevFt + 3000, hdgDeg: rwy.hdgTrue, iasKts: 230, phase: '', phaseLabel: '', runway: '',
+    _mode: 'heading', _hdgTarget: rwy.hdgTrue, _altTarget: d._climbTo || 10000, _spdTarget: 250, _airborneAt: w.timeSec, ownerSectorId: owner, stand: '',
+  });
+  w.byCallsign.set('TST2', d);
+  if (onSid) w.resumeRoute(d);
+  else d.assignedHdgDeg = rwy.hdgTrue;
+  return d;
+}
+
+const KINDS = [
+  ['ILS-cleared arrival', (w, icao, seats) => arrival(w, icao, seats[0], { along: 12, side: 0, off: 0, above: 3500, clear: true })],
+  ['arrival on vectors to the final', (w, icao, seats) => arrival(w, icao, seats[0], { along: 16, side: 4, off: 30, above: 4000, clear: false })],
+  ['arrival on a downwind', (w, icao, seats) => arrival(w, icao, seats[0], { along: -1, side: 5, off: 180, above: 5000, clear: false })],
+  ['departure on its SID', (w, icao, seats) => departure(w, icao, seats[1], true)],
+  ['departure on a heading', (w, icao, seats) => departure(w, icao, seats[1], false)],
+];
+
+for (const icao of Object.keys(SEATS)) {
+  for (const [kind, make] of KINDS) {
+    test(`${icao}, ${kind}: "ho" goes to the controller that accepts it, and it stays there`, () => {
+      const seats = SEATS[icao];
+      const seat = kind.startsWith('departure') ? seats[1] : seats[0];
+      const { s, w } = quietSeat(seat);
+      const ac = make(w, icao, seats);
+      const cs = ac.callsign;
+      s.run(2000);
+      const named = ac.nextSectorId;
+      assert.ok(named, 'a next controller is named');
+      assert.ok(!w.playerSectors.has(named), 'never the player\'s own airspace');
+      if (ac._arrival) assert.equal(sectorOf(named).kind, 'tower', 'arrivals go to the tower');
+      else assert.ok(['departure', 'combined', 'enroute'].includes(sectorOf(named).kind) && sectorOf(named).airportIcao !== icao || sectorOf(named).kind === 'enroute', `departures climb into departure or centre airspace, got ${named}`);
+      const send = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: cs }]) } });
+      send(1);
+      assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+      assert.equal(ac.handoffTo, named, 'offered to the controller the dock named');
+      s.run(10000);
+      assert.equal(ac.handoffState, 'accepted', `${named} accepts it`);
+      send(2);
+      assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+      assert.equal(ac.ownerSectorId, named, 'the accepting controller has it');
+      s.run(1000);
+      const label = sectorOf(named).label;
+      const lines = s.take('transmission').filter((t) => t.callsign === cs);
+      assert.ok(lines.some((t) => t.speaker === 'controller' && t.text.includes(`contact ${label}`)), 'the controller names it');
+      assert.ok(lines.some((t) => t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads it back');
+      s.clear();
+      // Ten minutes on: it never calls the player again, nor is it offered back.
+      for (let i = 0; i < 60 && w.find(cs); i++) {
+        s.run(10000);
+        assert.ok(!w.playerSectors.has(ac.ownerSectorId), `back with the player at ${Math.round(ac.altFt)} ft`);
+        assert.ok(!(ac.handoffState === 'offered' && w.playerSectors.has(ac.handoffTo)), `offered back at ${Math.round(ac.altFt)} ft`);
+        assert.ok(!w.playerSectors.has(ac.nextSectorId), `shown as coming back at ${Math.round(ac.altFt)} ft`);
+      }
+      assert.deepEqual(s.take('transmission').filter((t) => t.callsign === cs), [], 'no call on the player\'s frequency');
+    });
+  }
+}
+
+// A tower's departure goes up to the departure controller, never across to the field's other tower.
+for (const [icao, towerSeat, expected] of [['KLAX', 'LAX_TWR', 'SCT_LAXD'], ['KLAS', 'LAS_TWR_W', 'L30'], ['KSAN', 'SAN_TWR', 'SCT_SAN']]) {
+  test(`${towerSeat}: a departure just airborne is handed to ${expected}`, () => {
+    const { s, w } = quietSeat(towerSeat);
+    const d = departure(w, icao, towerSeat, true);
+    d.altFt = fieldOf(icao).elevFt + 1200;
+    s.run(2000);
+    assert.equal(d.nextSectorId, expected);
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: d.callsign }]) } });
+    assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+    assert.equal(d.handoffTo, expected);
+  });
+}

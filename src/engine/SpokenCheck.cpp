@@ -1,0 +1,224 @@
+#include "engine/SpokenCheck.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+const QHash<QString, int> &units()
+{
+    static const QHash<QString, int> map{
+        {QStringLiteral("zero"), 0}, {QStringLiteral("one"), 1},   {QStringLiteral("two"), 2},
+        {QStringLiteral("three"), 3}, {QStringLiteral("four"), 4}, {QStringLiteral("five"), 5},
+        {QStringLiteral("six"), 6},   {QStringLiteral("seven"), 7}, {QStringLiteral("eight"), 8},
+        {QStringLiteral("nine"), 9},  {QStringLiteral("niner"), 9}, {QStringLiteral("tree"), 3},
+        {QStringLiteral("fife"), 5},
+    };
+    return map;
+}
+const QHash<QString, int> &teens()
+{
+    static const QHash<QString, int> map{
+        {QStringLiteral("ten"), 10},      {QStringLiteral("eleven"), 11},  {QStringLiteral("twelve"), 12},
+        {QStringLiteral("thirteen"), 13}, {QStringLiteral("fourteen"), 14}, {QStringLiteral("fifteen"), 15},
+        {QStringLiteral("sixteen"), 16},  {QStringLiteral("seventeen"), 17}, {QStringLiteral("eighteen"), 18},
+        {QStringLiteral("nineteen"), 19},
+    };
+    return map;
+}
+const QHash<QString, int> &tens()
+{
+    static const QHash<QString, int> map{
+        {QStringLiteral("twenty"), 2}, {QStringLiteral("thirty"), 3},  {QStringLiteral("forty"), 4},
+        {QStringLiteral("fifty"), 5},  {QStringLiteral("sixty"), 6},   {QStringLiteral("seventy"), 7},
+        {QStringLiteral("eighty"), 8}, {QStringLiteral("ninety"), 9},
+    };
+    return map;
+}
+
+bool isNumberWord(const QString &w)
+{
+    return units().contains(w) || teens().contains(w) || tens().contains(w) || w == QLatin1String("hundred")
+        || w == QLatin1String("thousand");
+}
+
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression split(QStringLiteral("[^a-z0-9]+"));
+    return text.toLower().split(split, Qt::SkipEmptyParts);
+}
+
+// Runs of number words as one digit string each; other words as they are.
+QStringList normalized(const QString &text)
+{
+    const QStringList words = wordsOf(text);
+    QStringList out;
+    for (qsizetype i = 0; i < words.size();) {
+        if (!isNumberWord(words[i])) {
+            out.append(words[i++]);
+            continue;
+        }
+        qsizetype j = i;
+        while (j < words.size() && isNumberWord(words[j]))
+            ++j;
+        const auto digits = SpokenCheck::digitsOf(words.mid(i, j - i));
+        out.append(digits ? *digits : words.mid(i, j - i).join(QLatin1Char(' ')));
+        i = j;
+    }
+    return out;
+}
+
+QString callsignOf(const QJsonObject &command) { return command.value(QStringLiteral("callsign")).toString(); }
+
+} // namespace
+
+std::optional<QString> SpokenCheck::digitsOf(const QStringList &words)
+{
+    if (words.isEmpty())
+        return std::nullopt;
+    QString out;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (units().contains(w)) {
+            out += QString::number(units().value(w));
+        } else if (teens().contains(w)) {
+            out += QString::number(teens().value(w));
+        } else if (tens().contains(w)) {
+            out += QString::number(tens().value(w));
+            // "forty one" is one group; "forty" alone ends in a zero.
+            if (i + 1 < words.size() && units().contains(words[i + 1]) && units().value(words[i + 1]) > 0) {
+                out += QString::number(units().value(words[i + 1]));
+                ++i;
+            } else {
+                out += QLatin1Char('0');
+            }
+        } else if (w == QLatin1String("hundred") && !out.isEmpty()) {
+            out += QStringLiteral("00");
+        } else if (w == QLatin1String("thousand") && !out.isEmpty()) {
+            out += QStringLiteral("000");
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool SpokenCheck::namesCallsign(const QString &heard, const QStringList &callsignForms)
+{
+    const QStringList said = normalized(heard);
+    for (const QString &form : callsignForms) {
+        const QStringList callsign = normalized(form);
+        if (callsign.isEmpty() || callsign.size() > said.size())
+            continue;
+        for (qsizetype at = 0; at + callsign.size() <= said.size(); ++at) {
+            if (said.mid(at, callsign.size()) == callsign)
+                return true;
+        }
+    }
+    return false;
+}
+
+SpokenCheck::SpeedRange SpokenCheck::speedRange(const QString &type)
+{
+    const QString t = type.toUpper();
+    // Light singles and twins; turboprops; everything else flies as a jet.
+    static const QSet<QString> light{
+        QStringLiteral("C150"), QStringLiteral("C152"), QStringLiteral("C172"), QStringLiteral("C182"),
+        QStringLiteral("C206"), QStringLiteral("C210"), QStringLiteral("P28A"), QStringLiteral("P28R"),
+        QStringLiteral("PA28"), QStringLiteral("PA32"), QStringLiteral("PA34"), QStringLiteral("PA44"),
+        QStringLiteral("SR20"), QStringLiteral("SR22"), QStringLiteral("DA40"), QStringLiteral("DA42"),
+        QStringLiteral("BE33"), QStringLiteral("BE35"), QStringLiteral("BE36"), QStringLiteral("BE58"),
+        QStringLiteral("M20P"), QStringLiteral("M20T"), QStringLiteral("C310"), QStringLiteral("C340"),
+    };
+    static const QSet<QString> turboprop{
+        QStringLiteral("C208"), QStringLiteral("PC12"), QStringLiteral("B350"), QStringLiteral("BE20"),
+        QStringLiteral("BE9L"), QStringLiteral("DH8A"), QStringLiteral("DH8B"), QStringLiteral("DH8C"),
+        QStringLiteral("DH8D"), QStringLiteral("AT72"), QStringLiteral("AT76"), QStringLiteral("AT43"),
+        QStringLiteral("AT45"), QStringLiteral("SF34"), QStringLiteral("E120"), QStringLiteral("SW4"),
+        QStringLiteral("TBM9"), QStringLiteral("TBM8"), QStringLiteral("TBM7"), QStringLiteral("C441"),
+    };
+    if (light.contains(t))
+        return {60, 180};
+    if (turboprop.contains(t))
+        return {110, 290};
+    return {140, 350};
+}
+
+SpokenCheck::Stratum SpokenCheck::stratum(SeatKind kind)
+{
+    switch (kind) {
+    case SeatKind::ground:
+    case SeatKind::tower:
+        return {1000, 12000};
+    case SeatKind::approach:
+        return {1000, 19000};
+    case SeatKind::center:
+        return {3000, 45000};
+    }
+    return {1000, 45000};
+}
+
+QString SpokenCheck::sayAgain(const QString &reason)
+{
+    return QStringLiteral("Say again — ") + reason;
+}
+
+std::optional<QString> SpokenCheck::refusal(const Line &line)
+{
+    if (line.confidence && *line.confidence < leastConfidence)
+        return QStringLiteral("not sure what was said.");
+    if (!line.callsignForms.isEmpty() && !namesCallsign(line.heard, line.callsignForms))
+        return QStringLiteral("no callsign on your frequency heard.");
+
+    const QJsonDocument doc = QJsonDocument::fromJson(line.commandsJson.toUtf8());
+    QJsonArray commands = doc.isArray() ? doc.array() : QJsonArray();
+    if (doc.isObject())
+        commands.append(doc.object());
+    const QStringList words = wordsOf(line.heard);
+    const bool increase = words.contains(QLatin1String("increase"));
+    const bool reduce = words.contains(QLatin1String("reduce"));
+    for (const QJsonValue &v : commands) {
+        const QJsonObject c = v.toObject();
+        const QString callsign = callsignOf(c);
+        const AircraftState *aircraft = nullptr;
+        for (const AircraftState &a : line.onFrequency)
+            if (a.callsign == callsign)
+                aircraft = &a;
+        if (!aircraft)
+            return QStringLiteral("%1 isn't on your frequency.").arg(callsign.isEmpty() ? QStringLiteral("that aircraft") : callsign);
+        const QString kind = c.value(QStringLiteral("kind")).toString();
+        // Clearances on the airfield belong to the tower and ground seats.
+        static const QSet<QString> fieldKinds{QStringLiteral("takeoff"), QStringLiteral("land"), QStringLiteral("lineUp"),
+                                              QStringLiteral("taxi"), QStringLiteral("crossRunway"), QStringLiteral("pushback"),
+                                              QStringLiteral("holdPosition")};
+        if (fieldKinds.contains(kind) && line.seat && (*line.seat == SeatKind::approach || *line.seat == SeatKind::center))
+            return QStringLiteral("that's a clearance for the tower, not your seat.");
+        if (kind == QLatin1String("heading")) {
+            const int degrees = c.value(QStringLiteral("degrees")).toInt();
+            if (degrees < 5 || degrees > 360 || degrees % 5 != 0)
+                return QStringLiteral("heading %1 isn't one a controller gives.").arg(degrees, 3, 10, QLatin1Char('0'));
+        } else if (kind == QLatin1String("speed")) {
+            const int knots = c.value(QStringLiteral("knots")).toInt();
+            const SpeedRange range = speedRange(aircraft->type);
+            if (knots < range.least || knots > range.most || knots % 5 != 0)
+                return QStringLiteral("%1 can't fly %2 knots.").arg(callsign).arg(knots);
+            // The word said and the number heard must agree with what it flies now.
+            if (aircraft->iasKts > 0 && increase && knots < aircraft->iasKts - 5)
+                return QStringLiteral("\"increase\" to %1 knots, but %2 flies %3.").arg(knots).arg(callsign).arg(qRound(aircraft->iasKts));
+            if (aircraft->iasKts > 0 && reduce && knots > aircraft->iasKts + 5)
+                return QStringLiteral("\"reduce\" to %1 knots, but %2 flies %3.").arg(knots).arg(callsign).arg(qRound(aircraft->iasKts));
+        } else if (kind == QLatin1String("altitude")) {
+            const int feet = c.value(QStringLiteral("feet")).toInt();
+            const Stratum s = line.seat ? stratum(*line.seat) : Stratum{1000, 45000};
+            if (feet < s.floor || feet > s.ceiling || feet % 100 != 0)
+                return QStringLiteral("%1 feet is outside your airspace.").arg(feet);
+        }
+    }
+    return std::nullopt;
+}

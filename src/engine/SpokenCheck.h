@@ -1,0 +1,59 @@
+#pragma once
+
+#include "protocol/AircraftState.h"
+#include "protocol/SeatKind.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Whether a line heard over Hold to Talk may go out as the instructions the core read from
+// it. A recognizer picks the nearest thing its grammar allows, so a misheard line still reads
+// as a valid instruction; what it made must also fit the traffic before it is sent. Refused
+// lines are shown with "Say again" and handed to the command line to be put right.
+struct SpokenCheck
+{
+    // Below this the recognizer itself doubts its reading.
+    static constexpr double leastConfidence = 0.5;
+
+    struct Line
+    {
+        QString heard;                       // the recognizer's words
+        std::optional<double> confidence;    // 0…1; none when the recognizer can't say
+        QStringList callsignForms;           // the spoken callsigns the recognizer was given
+        QString commandsJson;                // what the core read, as it would be sent
+        QList<AircraftState> onFrequency;    // the aircraft the player may address
+        std::optional<SeatKind> seat;        // the player's seat kind
+    };
+
+    // The reason the line is not sent, or none when it may go.
+    static std::optional<QString> refusal(const Line &line);
+
+    // "Say again" with the reason, as the bubble shows it.
+    static QString sayAgain(const QString &reason);
+
+    // The heard line starts with (or holds) one of the callsign forms, in any of its spoken
+    // variants ("niner", digits one by one, or in groups).
+    static bool namesCallsign(const QString &heard, const QStringList &callsignForms);
+
+    // The speeds an aircraft of `type` can be asked to fly, in knots.
+    struct SpeedRange
+    {
+        int least = 0;
+        int most = 0;
+    };
+    static SpeedRange speedRange(const QString &type);
+    // The altitudes a seat of `kind` assigns, in feet.
+    struct Stratum
+    {
+        int floor = 0;
+        int ceiling = 0;
+    };
+    static Stratum stratum(SeatKind kind);
+
+    // The number of a run of spoken number words ("one niner six zero", "nineteen sixty",
+    // "three forty one", "two hundred") as digits; none when the words are not a number.
+    static std::optional<QString> digitsOf(const QStringList &words);
+};

@@ -1,0 +1,105 @@
+// The game's own ending, end to end: the real core and the local engine process, the app's real
+// quit. The player closes the main window while the Flight Strips window is open; the event loop
+// ends, every window goes with it, and the engine process is stopped.
+
+#include "app/MainWindow.h"
+#include "app/QuillfieldApp.h"
+#include "engine/SessionRoadKit.h"
+#include "radar/ScopeShared.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+class TestQuitRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+    }
+    void closingTheMainWindowEndsTheGameAndItsEngine();
+};
+
+void TestQuitRoad::closingTheMainWindowEndsTheGameAndItsEngine()
+{
+    QTemporaryDir home;
+    qputenv("QF_SUPPORT_DIR", home.path().toUtf8());
+    const QString support = home.filePath(QStringLiteral("support"));
+
+    QuillfieldApp::Setup setup;
+    setup.registerFonts = false;
+    setup.dataFolder = home.path();
+    setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
+        auto host = std::make_unique<JSCoreHost>(coreScript);
+        problem = host->problem();
+        return host;
+    };
+    setup.makeSession = [support](CoreRuntime &core, QObject *parent) {
+        SessionParts parts;
+        parts.localServer = [support] {
+            LocalServer::Options o;
+            o.engineDir = engineDir;
+            o.supportDir = support;
+            o.overrideUrl = [] { return std::optional<QUrl>(); };
+            return new LocalServer(o);
+        };
+        return new EngineSession(core, std::move(parts), parent);
+    };
+    setup.startEndpoint = QuillfieldApp::startLocalEngine;
+    // No quit of its own: the app's, as the player gets it.
+    QuillfieldApp app(std::move(setup));
+
+    MainWindow *window = app.newMainWindow();
+    window->resize(1380, 860);
+    window->show();
+    QVERIFY(waitFor([&] { return app.session() && app.session()->phase().is(EngineSession::Phase::Kind::live); }, 90000));
+    QFile pidFile(support + QStringLiteral("/engine.pid"));
+    QVERIFY(waitFor([&] { return pidFile.exists(); }));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+    QVERIFY(processAlive(pid));
+
+    QWidget *strips = app.openWindow(ScopeShared::stripsId);
+    QVERIFY(strips);
+    QVERIFY(QTest::qWaitForWindowExposed(strips));
+    const QPointer<QWidget> stripsWindow(strips);
+
+    QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    // Should the game not end, the loop is ended from here and the test fails.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    watchdog.start(60000);
+    const int code = QCoreApplication::exec();
+    watchdog.stop();
+
+    QCOMPARE(code, 0);
+    QCOMPARE(aboutToQuit.count(), 1);
+    QVERIFY(!stripsWindow || !stripsWindow->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
+    // Stopped on the way out, not left behind.
+    QVERIFY(waitFor([&] { return !processAlive(pid); }, 20000));
+}
+
+QTEST_MAIN(TestQuitRoad)
+#include "tst_quitroad.moc"

@@ -1,0 +1,132 @@
+// The scope's frame loop paints only what changed: a tick with nothing new paints nothing, a
+// target gliding less than a device pixel paints nothing, and a target moving in the open part
+// of the radar paints the radar alone, not the panels over it.
+
+#include "scope/ScopeFixture.h"
+
+#include "panels/TrafficPanel.h"
+#include "scope/ScopeCanvas.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+
+// Paint events a widget received.
+struct PaintCount : QObject
+{
+    int count = 0;
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// One tick of the loop, and the paint it asked for (if any) done now.
+void tickAndPaint(ScopeScreen &s)
+{
+    s.frameTick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+// The aircraft's place on the canvas in device pixels at the session's clock.
+QPointF devicePoint(const ScopeScreen &s, const AircraftState &a)
+{
+    const LatLon at = s.session().glidePosition(a, s.session().wallNow());
+    const QPointF nm = s.session().map()->projection.point(at.lat, at.lon);
+    return s.camera().toView(nm, s.canvasSize()) * s.canvas()->devicePixelRatioF();
+}
+
+} // namespace
+
+class TestScopeFrameLoop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void paintsOnlyWhatChanged();
+    void changeUnderAPanelPaintsIt();
+};
+
+void TestScopeFrameLoop::paintsOnlyWhatChanged()
+{
+    ScopeFixture f;
+    // Two snapshots 5 s apart: the aircraft glides 0.6 NM north, 6 points at scale 10.
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    a.lat = 33.9425;
+    a.lon = -118.4081;
+    f.work({});
+    f.env.clock.seconds = 100;
+    f.session->applySnapshotMotion({a}, {}, 100);
+    a.lat += 0.01;
+    f.env.clock.seconds = 105;
+    f.session->applySnapshotMotion({a}, {}, 105);
+
+    ScopeScreen &s = f.make({1400, 900});
+    // The aircraft in the open middle of the radar, half a pixel from a pixel's edge.
+    s.setCamera({{0, 0.05}, 10, 80});
+    QVERIFY(s.trafficOpen());
+    QWidget *traffic = s.findChild<TrafficPanel *>();
+    QVERIFY(traffic);
+    PaintCount toolbar(s.toolbar()), tools(s.radarTools()), list(traffic);
+    QTRY_VERIFY(s.framesDrawn() > 0);
+    tickAndPaint(s);
+    tickAndPaint(s);
+
+    // Nothing changed: nothing painted, tick after tick.
+    qint64 frames = s.framesDrawn();
+    const int panelPaints = toolbar.count + tools.count + list.count;
+    for (int i = 0; i < 5; ++i)
+        tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames);
+
+    // Glided by a small fraction of a pixel: still nothing.
+    const QPointF before = devicePoint(s, a);
+    f.env.clock.seconds += 0.002;
+    const QPointF slightly = devicePoint(s, a);
+    QVERIFY(slightly != before);
+    QCOMPARE(std::floor(slightly.y()), std::floor(before.y()));
+    tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames);
+
+    // Glided by pixels: the radar is painted, the panels over it are not.
+    f.env.clock.seconds += 3;
+    QVERIFY(before.y() - devicePoint(s, a).y() >= 2);
+    tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames + 1);
+    QCOMPARE(toolbar.count + tools.count + list.count, panelPaints);
+
+    // And settled again.
+    frames = s.framesDrawn();
+    tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames);
+}
+
+// A target under a panel shows through it: when it moves, the panel is painted over it again.
+void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
+{
+    ScopeFixture f;
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    a.lat = 33.9425;
+    a.lon = -118.4081;
+    f.work({a});
+    ScopeScreen &s = f.make({1400, 900});
+    QWidget *traffic = s.findChild<TrafficPanel *>();
+    QVERIFY(traffic);
+    // The aircraft under the middle of the traffic list.
+    const QPointF under = traffic->geometry().center();
+    s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
+    QTRY_VERIFY(s.framesDrawn() > 0);
+    tickAndPaint(s);
+    tickAndPaint(s);
+
+    PaintCount list(traffic);
+    a.lat += 0.01;
+    f.session->setAircraft({a});
+    tickAndPaint(s);
+    QVERIFY(list.count > 0);
+}
+
+QTEST_MAIN(TestScopeFrameLoop)
+#include "tst_scopeframeloop.moc"

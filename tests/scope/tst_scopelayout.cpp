@@ -1,0 +1,215 @@
+// What lies over the radar leaves the player's work in sight: with a mission's coach card, the
+// radio log, the tower inset, the traffic list and an aircraft's dock all open, none of them
+// lies on another, and the selected aircraft and the field it is bound for are inside the part
+// of the radar left free, at every window size a player uses, on every kind of seat.
+#include "ScopeFixture.h"
+
+#include "engine/SeatFixture.h"
+#include "instructions/Dock.h"
+#include "missions/MissionOverlay.h"
+#include "missions/MissionRig.h"
+#include "panels/RadioLog.h"
+#include "theme/Theme.h"
+#include "tower/TowerInsetPanel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QtTest>
+
+namespace {
+
+constexpr double kSanLat = 32.7336;
+constexpr double kSanLon = -117.19;
+
+// The fixture map with San Diego's field on it.
+std::shared_ptr<const MapGeometry> mapWithSan()
+{
+    MapGeometry map = *fixtureMap();
+    map.airports.append({QStringLiteral("SAN"), map.projection.point(kSanLat, kSanLon), QStringLiteral("San Diego")});
+    return std::make_shared<const MapGeometry>(map);
+}
+
+struct Shown
+{
+    QString name;
+    QRect rect;
+};
+
+} // namespace
+
+class TestScopeLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")); }
+    void nothingCoversTheWork_data();
+    void nothingCoversTheWork();
+    void trafficListSlidesInAndOut();
+};
+
+void TestScopeLayout::nothingCoversTheWork_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("seat");
+    for (const QSize size : {QSize(1280, 800), QSize(1380, 860), QSize(1920, 1080)}) {
+        for (const QString seat : {"approach", "tower", "ground"}) {
+            const QString name = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(seat);
+            QTest::newRow(qPrintable(name)) << size << seat;
+        }
+    }
+}
+
+void TestScopeLayout::nothingCoversTheWork()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, seat);
+    ScopeFixture f;
+    Profile profile;
+    MissionController &missions = f.session->missions();
+    missions.useProfile(&profile);
+    missions.setCatalog(sampleCatalog());
+    missions.send = [](const QString &, const QString &) {};
+    missions.leaveToFreePlay = [] {};
+    missions.canPlay = [] { return true; };
+
+    AircraftState ac;
+    QString field;
+    if (seat == u"approach") {
+        ac = ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"));
+        // North-east of LAX, bound for it.
+        ac.lat = 34.12;
+        ac.lon = -118.05;
+        ac.destination = QStringLiteral("KLAX");
+        f.work({ac});
+        field = QStringLiteral("LAX");
+    } else {
+        const QString sector = seat == u"tower" ? QStringLiteral("TWR") : QStringLiteral("GND");
+        f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
+            return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
+        });
+        f.session->setMap(mapWithSan());
+        f.session->setWorldTimeSec(100);
+        seat::take(*f.session, sector);
+        f.session->setReliefUntilSec(0);
+        f.session->refreshSurface();
+        QTRY_VERIFY(f.session->surface());
+        ac = ownedBy(QStringLiteral("SWA1"), sector);
+        // At the far end of the field's layout.
+        ac.lat = kSanLat + 0.009;
+        ac.lon = kSanLon + 0.014;
+        ac.destination = QStringLiteral("KLAS");
+        ac.origin = QStringLiteral("KSAN");
+        ac.phase = seat == u"tower" ? QString() : QStringLiteral("taxi");
+        f.session->setAircraft({ac});
+        field = QStringLiteral("SAN");
+    }
+
+    // The root view's place: the scope under the mission's overlay.
+    QWidget host;
+    host.resize(size);
+    ScopeScreen::Parts parts;
+    parts.store = &f.env.store;
+    parts.style = &f.style;
+    parts.shared = &f.shared;
+    parts.animate = false;
+    parts.speechModel = [] { return nullptr; };
+    auto *screen = new ScopeScreen(*f.session, std::move(parts), &host);
+    screen->setGeometry(host.rect());
+    auto *overlay = new MissionOverlay(*f.session, MissionReports{}, &host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    missions.start(QStringLiteral("m2"));
+    missions.applyStatus(statusJson(sampleStatus(MissionStatus::State::briefing)));
+    missions.applyStatus(statusJson(sampleStatus(MissionStatus::State::running, 1)));
+    QVERIFY(!overlay->dimmed());
+    QTRY_VERIFY(overlay->isVisible() && overlay->height() > 100);
+
+    screen->setShowTraffic(true);
+    screen->setSide(SidePanel::radio);
+    screen->setSelectedId(ac.id);
+    auto *dock = screen->findChild<Dock *>();
+    QVERIFY(dock);
+    // The tallest form a radar seat's dock takes: a tab of choices open.
+    if (seat == u"approach")
+        dock->model().toggleTab(DockModel::Tab::alt);
+    QTRY_VERIFY(dock->isVisible() && dock->height() > 0);
+    QTest::qWait(50); // the layout requests the dock's rows made
+    QApplication::processEvents();
+
+    // No two of the panels lie on each other.
+    const auto inScreen = [screen](QWidget *w) { return QRect(w->mapTo(screen, QPoint(0, 0)), w->size()); };
+    QList<Shown> shown;
+    shown.append({QStringLiteral("dock"), inScreen(dock)});
+    shown.append({QStringLiteral("coach card"), QRect(overlay->pos() - screen->pos(), overlay->size())});
+    if (QWidget *traffic = screen->findChild<QWidget *>(QStringLiteral("trafficPanel")); traffic && traffic->isVisible())
+        shown.append({QStringLiteral("traffic"), inScreen(traffic)});
+    if (QWidget *radio = screen->findChild<RadioLog *>(); radio && radio->isVisible())
+        shown.append({QStringLiteral("radio log"), inScreen(radio)});
+    if (auto *inset = screen->findChild<TowerInsetPanel *>(); inset && inset->isVisible())
+        shown.append({QStringLiteral("inset"), inScreen(inset)});
+    // Beside the card the radio log keeps its place, and a tower seat's inset its own.
+    const auto has = [&shown](const QString &name) {
+        return std::any_of(shown.cbegin(), shown.cend(), [&name](const Shown &s) { return s.name == name; });
+    };
+    QVERIFY(has(QStringLiteral("radio log")));
+    QVERIFY(has(QStringLiteral("traffic")));
+    if (seat == u"tower")
+        QVERIFY(has(QStringLiteral("inset")));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QVERIFY2(screen->rect().contains(shown[i].rect), qPrintable(shown[i].name + " runs off the window"));
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            QVERIFY2(!shown[i].rect.intersects(shown[j].rect), qPrintable(shown[i].name + " lies on " + shown[j].name));
+    }
+
+    // The aircraft and its field in the radar left free.
+    const QRect visible = screen->visibleRadar();
+    QVERIFY2(visible.width() >= 200 && visible.height() >= 150,
+             qPrintable(QStringLiteral("%1x%2 left of the radar").arg(visible.width()).arg(visible.height())));
+    const MapGeometry &map = *f.session->map();
+    const ScopeCamera &camera = screen->cameraTarget();
+    const QPointF aircraftAt = camera.toView(map.projection.point(ac.lat, ac.lon), QSizeF(screen->size()));
+    QVERIFY2(visible.contains(aircraftAt.toPoint()),
+             qPrintable(QStringLiteral("aircraft at %1,%2").arg(aircraftAt.x()).arg(aircraftAt.y())));
+    const auto airport = std::find_if(map.airports.cbegin(), map.airports.cend(),
+                                      [&field](const MapGeometry::Label &l) { return l.text == field; });
+    QVERIFY(airport != map.airports.cend());
+    const QPointF fieldAt = camera.toView(airport->at, QSizeF(screen->size()));
+    QVERIFY2(visible.contains(fieldAt.toPoint()), qPrintable(QStringLiteral("field at %1,%2").arg(fieldAt.x()).arg(fieldAt.y())));
+
+    if (const QString dir = qEnvironmentVariable("QF_SHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(450); // past the card's fade
+        host.grab().save(QStringLiteral("%1/layout-%2x%3-%4.png").arg(dir).arg(size.width()).arg(size.height()).arg(seat));
+    }
+}
+
+// The traffic list comes in from the leading edge, fading in, and leaves the same way; the
+// tools beside it move along and end where the open or closed list leaves them.
+void TestScopeLayout::trafficListSlidesInAndOut()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(1380, 860), true);
+    s.setShowTraffic(false);
+    QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
+    const int toolsClosed = s.radarTools()->x();
+
+    s.setShowTraffic(true);
+    auto *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+    QVERIFY(panel);
+    QVERIFY2(panel->x() < 12, qPrintable(QString::number(panel->x())));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+    QVERIFY(fade);
+    QVERIFY(fade->opacity() < 1);
+    QTRY_COMPARE(panel->x(), 12);
+    QTRY_VERIFY(!panel->graphicsEffect()); // at rest it paints without the effect
+    QCOMPARE(s.radarTools()->x(), 12 + int(s.panelWidth()) + 10);
+
+    s.setShowTraffic(false);
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(panel->x() < 0 || !panel->isVisible());
+    QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
+    QCOMPARE(s.radarTools()->x(), toolsClosed);
+}
+
+QTEST_MAIN(TestScopeLayout)
+#include "tst_scopelayout.moc"
