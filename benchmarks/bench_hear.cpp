@@ -7,6 +7,7 @@
 //   bench_hear [--callsigns "AAL1234,SWA522"] [WAV…]
 //   bench_hear --make-clips FOLDER
 #include "voice/HearBench.h"
+#include "common/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (files.isEmpty()) {
-        const QString folder = QStringLiteral(QF_BIN_DIR "/hear-clips");
+        const QString folder = (qfBinDir() + QStringLiteral("/hear-clips"));
         const auto tally = bench.runClipSet(folder, [](const HearBench::Result &r) {
             std::printf("%s\n", qPrintable(r.line()));
             std::fflush(stdout);

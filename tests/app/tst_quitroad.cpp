@@ -3,6 +3,7 @@
 // ends, every window goes with it, and the engine process is stopped.
 
 #include "app/MainWindow.h"
+#include "common/TestPaths.h"
 #include "app/QuillfieldApp.h"
 #include "engine/SessionRoadKit.h"
 #include "radar/ScopeShared.h"
@@ -32,7 +33,7 @@ private slots:
     void initTestCase()
     {
         if (!runtimeBuilt())
-            QSKIP("The core and engine are not laid out in " QF_BIN_DIR " (build the qf_sim_runtime target).");
+            QSKIP(qPrintable(QStringLiteral("The core and engine are not laid out in ") + qfBinDir() + QStringLiteral(" (build the qf_sim_runtime target).")));
     }
     void closingTheMainWindowEndsTheGameAndItsEngine();
 };

@@ -391,7 +391,7 @@ public:
     // The relief briefing with its attention items, at its own width and at the scope's panel width.
     bool savePictures(const QString &dir)
     {
-        Theme::registerFonts(QStringLiteral(QF_BIN_DIR "/fonts"));
+        Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
         Fixture f;
         QList<SectorInfo> sectors = f.session->sectors();
         sectors[0].workedBy = u"kestrel"_s;

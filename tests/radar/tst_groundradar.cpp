@@ -685,7 +685,7 @@ void TestGroundRadar::crowdedFieldTagsNeverMeet()
 {
     QFETCH(QString, icao);
     QFETCH(double, zoom);
-    const QString script = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+    const QString script = (qfBinDir() + QStringLiteral("/atc-core.js"));
     QVERIFY2(QFileInfo::exists(script), "atc-core.js is built beside the binaries");
     JSCoreHost core(script);
     QVERIFY2(core.problem().isEmpty(), qPrintable(core.problem()));
@@ -756,7 +756,7 @@ void TestGroundRadar::crowdedFieldTagsNeverMeet()
         QPainter p(&image);
         f.draw(p, size);
     }
-    QVERIFY(image.save(QDir(QStringLiteral(QF_BIN_DIR))
+    QVERIFY(image.save(QDir(qfBinDir())
                            .filePath(QStringLiteral("ground-radar-crowded-%1-%2.png").arg(icao).arg(int(zoom)))));
 }
 

@@ -3,6 +3,7 @@
 // lies on another, and the selected aircraft and the field it is bound for are inside the part
 // of the radar left free, at every window size a player uses, on every kind of seat.
 #include "ScopeFixture.h"
+#include "common/TestPaths.h"
 
 #include "engine/SeatFixture.h"
 #include "instructions/Dock.h"
@@ -40,7 +41,7 @@ class TestScopeLayout : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Theme::registerFonts(QStringLiteral(QF_SOURCE_DIR "/resources/fonts")); }
+    void initTestCase() { Theme::registerFonts((qfSourceDir() + QStringLiteral("/resources/fonts"))); }
     void nothingCoversTheWork_data();
     void nothingCoversTheWork();
     void trafficListSlidesInAndOut();

@@ -3,6 +3,7 @@
 // root gets the page too. A renderer that dies leaves a line and a way back.
 
 #include "ScopeFixture.h"
+#include "common/TestPaths.h"
 
 #include "engine/SeatFixture.h"
 #include "tower/Tower3D.h"
@@ -69,7 +70,7 @@ void TestTower3DRoads::opensAtTheTowerSeatAndComesBackAfterItsRendererDies()
     QVERIFY(!c->webView()->isVisible());
     QVERIFY(layer->reopenButton()->isVisible());
     QCOMPARE(layer->reopenButton()->text(), Tower3DLayer::kReopenText);
-    QVERIFY(s.grab().save(QStringLiteral(QF_BIN_DIR "/tower-3d-stopped.png"))); // for looking at
+    QVERIFY(s.grab().save((qfBinDir() + QStringLiteral("/tower-3d-stopped.png")))); // for looking at
     layer->tick(); // pushes go nowhere while stopped, and harm nothing
     QVERIFY(!c->inFlight());
     QVERIFY(s.toolbar()->isVisible());
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QF_RESOURCES_DIR", QF_BIN_DIR);
+    qputenv("QF_RESOURCES_DIR", qfBinDir().toLocal8Bit());
     Tower3DFiles::registerScheme();
     Tower3D::prepareWebEngine();
     // Root gets the engine without its sandbox; anyone else keeps it.

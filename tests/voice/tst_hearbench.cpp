@@ -2,6 +2,7 @@
 // clean and under noise): neither what is sent misheard nor the share heard right may get
 // worse than it is now.
 #include "voice/EspeakSynth.h"
+#include "common/TestPaths.h"
 #include "voice/HearBench.h"
 
 #include <QFileInfo>
@@ -9,7 +10,7 @@
 #include <QtTest>
 
 namespace {
-const QString kCore = QStringLiteral(QF_BIN_DIR "/atc-core.js");
+const QString kCore = (qfBinDir() + QStringLiteral("/atc-core.js"));
 }
 
 class TestHearBench : public QObject
