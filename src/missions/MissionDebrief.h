@@ -51,13 +51,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The buttons pinned under the scrolling part.
+    int footerHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     static constexpr int footerGap = 14;
-    int footerHeight() const;
     void refresh();
     void refreshBest();
     void refreshFeedback();

@@ -160,6 +160,12 @@ bool KeyMonitor::offer(QObject *receiver, QKeyEvent *event)
         event->accept();
         return true;
     }
+    if (space && key->down && m_heldRelease->isActive()
+        && (widget->window() != m_scope->window() || !windowReady())) {
+        // Pressed where the scope can't hear it (a popup took the keys): the held release was real.
+        m_heldRelease->stop();
+        offerHeldRelease();
+    }
     if (space && key->down && m_heldRelease->isActive()) {
         // The held release and this press are one repeat of a key that never went up.
         m_heldRelease->stop();

@@ -259,7 +259,7 @@ void TestRootView::newsPopupCoversTheLobbyAndTheScope()
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(scope->input().spaceTalking);
     QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
-    QVERIFY(!scope->input().spaceTalking);
+    QTRY_VERIFY(!scope->input().spaceTalking); // a release is heard once no repeat follows it
 }
 
 QTEST_MAIN(TestRootView)

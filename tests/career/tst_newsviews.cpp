@@ -156,8 +156,8 @@ void TestNewsViews::popupKeepsTheKeys()
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     scope->setFocus();
     QTest::keyClick(scope, Qt::Key_Space);
+    QTRY_COMPARE(taken.size(), 2); // the scope hears Space without the popup (its release a moment later)
     const qsizetype heardBefore = taken.size();
-    QVERIFY(heardBefore > 0); // the scope hears Space without the popup
     f.feed(twoPopups);
     QVERIFY(f.popup->isVisible());
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);

@@ -180,8 +180,8 @@ private slots:
         QTest::newRow("empty commands are sent") << true << true << R"({"ok":true,"commands":[]})" << "Sent" << true << "[]"
                                                  << "sent";
         QTest::newRow("commands as the core wrote them")
-            << true << true << R"({"ok":true,"commands":[{"kind":"altitude","callsign":"AAL1","altFt":5000}]})" << "Sent"
-            << true << R"([{"altFt":5000,"callsign":"AAL1","kind":"altitude"}])" << "sent";
+            << true << true << R"({"ok":true,"commands":[{"kind":"altitude","callsign":"AAL1","feet":5000}]})" << "Sent"
+            << true << R"([{"callsign":"AAL1","feet":5000,"kind":"altitude"}])" << "sent";
         QTest::newRow("commands that are no list go as []") << true << true << R"({"ok":true,"commands":7})" << "Sent"
                                                             << true << "[]" << "sent";
         QTest::newRow("not ok, no error") << true << true << R"({"ok":false})" << "Couldn't read that." << false << "-"

@@ -318,7 +318,8 @@ void TestMissionDebrief::tallContentScrolls()
     Debrief shortOne(s);
     const int natural = shortOne.card->heightForWidth(620);
     QVERIFY(natural < MissionDebrief::maxHeight);
-    QCOMPARE(natural, shortOne.card->widget()->layout()->totalHeightForWidth(620));
+    // The scrolling part at its whole height, and the buttons pinned under it.
+    QCOMPARE(natural, shortOne.card->widget()->layout()->totalHeightForWidth(620) + shortOne.card->footerHeight());
 
     s.reason = QString("A very long reason that goes on. ").repeated(40);
     for (int i = 0; i < 30; ++i)

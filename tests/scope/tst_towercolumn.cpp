@@ -102,9 +102,11 @@ private slots:
         QTest::newRow("1280 x 800 with a dock") << QSize(1280, 800) << true << true;
         QTest::newRow("1440 x 900") << QSize(1440, 900) << false << true;
         QTest::newRow("1920 x 1200 with a dock") << QSize(1920, 1200) << true << true;
-        // The column runs down beside the dock where the window is wide enough for both.
-        QTest::newRow("1280 x 680 with a dock") << QSize(1280, 680) << true << true;
-        QTest::newRow("1100 x 680 with a dock") << QSize(1100, 680) << true << false;
+        // The column runs down beside the dock where the window is wide enough for both; in a short
+        // one the inset steps aside so the messages keep their height.
+        QTest::newRow("1280 x 680 with a dock") << QSize(1280, 680) << true << false;
+        QTest::newRow("1280 x 760 with a dock") << QSize(1280, 760) << true << true;
+        QTest::newRow("1100 x 800 with a dock") << QSize(1100, 800) << true << false;
     }
     void sidePanelAndInsetShareAShortColumn()
     {
