@@ -235,7 +235,12 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     refreshTower3d();
 }
 
-ScopeScreen::~ScopeScreen() = default;
+ScopeScreen::~ScopeScreen()
+{
+    // The key monitor goes first: closing the window deactivates it, and a release it still holds
+    // must not reach a screen whose members are already gone.
+    delete m_keys;
+}
 
 // ---- Overlays and layout --------------------------------------------------------------------
 

@@ -66,11 +66,12 @@ QPointF along(const ScopeCamera &camera, QSizeF size, QPointF fromView, double b
 // offered, the scope's command line and another text field.
 struct MonitoredWindow
 {
+    // Outlives the window: the monitor may still hand over a held release while the window goes.
+    QList<KeyEvent> seen;
     QWidget window;
     QWidget *scope = new QWidget;
     QLineEdit *line = new QLineEdit;
     QLineEdit *foreign = new QLineEdit;
-    QList<KeyEvent> seen;
     KeyMonitor *monitor = nullptr;
 
     MonitoredWindow()
