@@ -33,24 +33,39 @@ void playPosition(Road &road)
              qPrintable(QStringLiteral("%1 at %2,%3 ias %4, world %5 -> %6").arg(mine->callsign).arg(mine->lat).arg(mine->lon)
                             .arg(mine->iasKts).arg(worldBefore).arg(road->worldTimeSec())));
 
-    // A typed command: one result, then the controller's line and the pilot's read-back.
-    QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
-    const qsizetype radioBefore = road->radio().size();
-    std::optional<std::optional<QString>> typed;
-    road->runTypedCommand(QStringLiteral("rc"), *now, [&](std::optional<QString> message) { typed = message; });
-    QVERIFY(waitFor([&] { return typed.has_value(); }));
-    QCOMPARE(*typed, std::nullopt);
-    QVERIFY(answered.wait(10000) || !answered.isEmpty());
-    QCOMPARE(answered.first().at(1).toBool(), true);
+    // A typed command: one result, then the controller's line and the pilot's read-back. On a slow
+    // machine the aircraft chosen may have landed or left by the time the line arrives: another is taken.
+    const std::optional<AircraftState> first = *now; // a copy: the list is replaced by the next snapshot
+    qsizetype radioBefore = 0;
+    std::optional<AircraftState> spoken;
+    for (int attempt = 0; attempt < 3 && !spoken; ++attempt) {
+        const std::optional<AircraftState> target = attempt == 0 ? first : road.oneOfMine();
+        QVERIFY(target);
+        QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
+        radioBefore = road->radio().size();
+        std::optional<std::optional<QString>> typed;
+        road->runTypedCommand(QStringLiteral("rc"), *target, [&](std::optional<QString> message) { typed = message; });
+        QVERIFY(waitFor([&] { return typed.has_value(); }));
+        QCOMPARE(*typed, std::nullopt);
+        QVERIFY(answered.wait(10000) || !answered.isEmpty());
+        const QString reason = answered.first().at(2).toString();
+        if (answered.first().at(1).toBool())
+            spoken = target;
+        else
+            QVERIFY2(reason.contains(QLatin1String("isn't yours")) || reason.startsWith(QLatin1String("No aircraft")),
+                     qPrintable(reason));
+    }
+    QVERIFY(spoken);
+    const QString callsign = spoken->callsign;
     QVERIFY(waitFor([&] {
         int lines = 0;
         for (qsizetype i = radioBefore; i < road->radio().size(); ++i)
-            lines += road->radio().at(i).callsign == now->callsign ? 1 : 0;
+            lines += road->radio().at(i).callsign == callsign ? 1 : 0;
         return lines >= 2;
     }));
     QStringList speakers;
     for (qsizetype i = radioBefore; i < road->radio().size(); ++i)
-        if (road->radio().at(i).callsign == now->callsign)
+        if (road->radio().at(i).callsign == callsign)
             speakers.append(road->radio().at(i).speaker);
     QCOMPARE(speakers.mid(0, 2), (QStringList{"controller", "pilot"}));
 }
