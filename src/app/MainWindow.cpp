@@ -12,13 +12,19 @@
 #include "scope/ScopeScreen.h"
 
 #include <QMenuBar>
+#include <QScreen>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Quillfield"));
     setMinimumSize(minimumContentSize);
-    resize(defaultSize);
+    // Never larger than the screen: without a window manager to shrink it, a 1280x800 screen showed
+    // only part of the window.
+    QSize size = defaultSize;
+    if (const QScreen *s = screen())
+        size = size.boundedTo(s->availableGeometry().size()).expandedTo(minimumContentSize);
+    resize(size);
     Theme::fill(this, Theme::background);
 
     auto *blank = new QWidget(this);
