@@ -1,6 +1,7 @@
 // How well Hold to Talk hears its own clip set (the system voice in four voices at two rates,
 // clean and under noise): neither what is sent misheard nor the share heard right may get
 // worse than it is now.
+#include "common/ExpectedCheck.h"
 #include "voice/EspeakSynth.h"
 #include "voice/HearBench.h"
 
@@ -30,13 +31,13 @@ private slots:
     {
         QTemporaryDir dir;
         const auto made = HearBench::makeClips(dir.path());
-        QVERIFY2(made, qPrintable(made.error()));
+        QF_VERIFY_EXPECTED(made);
         QVERIFY(*made >= 40);
         HearBench bench(kCore);
         QVERIFY2(bench.problem().isEmpty(), qPrintable(bench.problem()));
         QStringList lines;
         const auto tallies = bench.runClipSet(dir.path(), [&](const HearBench::Result &r) { lines.append(r.line()); });
-        QVERIFY2(tallies, qPrintable(tallies.error()));
+        QF_VERIFY_EXPECTED(tallies);
         const QString all = lines.join(QLatin1Char('\n'));
         int right = 0, total = 0;
         // What may be sent misheard, per set, no more than today: of the clean lines, the first
