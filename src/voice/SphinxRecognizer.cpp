@@ -4,6 +4,7 @@
 #include "engine/VoiceContext.h"
 #include "voice/DecodeResampler.h"
 #include "voice/SampleRing.h"
+#include "voice/SpeechGate.h"
 #include "voice/VoiceLogging.h"
 
 #include <QCoreApplication>
@@ -256,9 +257,29 @@ private:
             ps_process_raw(ps, samples, n, FALSE, FALSE);
         };
         const auto feed = [&](const float *samples, size_t n) { return resampler.feed(samples, n, toDecoder); };
+        const auto hypothesis = [&] {
+            const char *hyp = ps_get_hyp(ps, nullptr);
+            const QString now = hyp ? QString::fromUtf8(hyp) : QString();
+            if (!now.isEmpty() && now != partial) {
+                partial = now;
+                post(partial);
+            }
+        };
         // The front end's running mean moves at block boundaries, so the audio goes in in
         // blocks of one size however it arrived: a decoder that fell behind hears the same.
         const qsizetype block = kBlock;
+        SpeechGate gate(m_rate);
+        std::vector<float> pending; // let through by the gate, not yet a whole block
+        const auto decodeBlocks = [&](bool all) {
+            size_t at = 0;
+            while (pending.size() - at >= size_t(block) || (all && at < pending.size())) {
+                const size_t n = std::min(size_t(block), pending.size() - at);
+                feed(pending.data() + at, n);
+                at += n;
+                hypothesis();
+            }
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at));
+        };
         for (;;) {
             if (m_cancelled->load())
                 break;
@@ -266,21 +287,21 @@ private:
             const qsizetype ready = m_ring.available();
             if (ready >= block || (ended && ready > 0)) {
                 const qsizetype n = m_ring.pop(in.data(), std::min(block, ready));
-                feed(in.data(), size_t(n));
-                const char *hyp = ps_get_hyp(ps, nullptr);
-                const QString now = hyp ? QString::fromUtf8(hyp) : QString();
-                if (!now.isEmpty() && now != partial) {
-                    partial = now;
-                    post(partial);
-                }
+                const std::vector<float> through = gate.push(in.data(), size_t(n));
+                pending.insert(pending.end(), through.begin(), through.end());
+                decodeBlocks(false);
                 continue;
             }
             if (ended)
                 break;
             m_ring.waitForData(std::chrono::milliseconds(20), block);
         }
-        if (!m_cancelled->load())
+        if (!m_cancelled->load()) {
+            const std::vector<float> rest = gate.finish();
+            pending.insert(pending.end(), rest.begin(), rest.end());
+            decodeBlocks(true);
             feed(nullptr, 0);
+        }
         ps_end_utt(ps);
         const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
