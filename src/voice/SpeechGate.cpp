@@ -21,6 +21,7 @@ void SpeechGate::frameDone()
     const double energy = m_sum / double(m_frame);
     m_sum = 0;
     m_inFrame = 0;
+    m_energies.push_back(energy);
     if (m_floor < 0 || energy < m_floor)
         m_floor = energy;
     const bool loud = energy > kSilent && energy > std::max(m_floor, kSilent) * kOver;
@@ -41,13 +42,19 @@ std::vector<float> SpeechGate::push(const float *samples, std::size_t n)
         frameDone();
         if (!m_open)
             continue;
-        // From a little before the run of loud frames on, and the rest of this push.
-        const std::size_t runStart = m_held.size() - std::min(m_held.size(), m_frame * kFramesToOpen);
+        // From a little before the first frame as loud as the run (measured against the floor
+        // now known) on, and the rest of this push.
+        const double loud = std::max(m_floor, kSilent) * kOver;
+        std::size_t first = 0;
+        while (first < m_energies.size() && m_energies[first] <= loud)
+            ++first;
+        const std::size_t runStart = first * m_frame;
         const std::size_t from = runStart - std::min(runStart, m_preroll);
         std::vector<float> out(m_held.begin() + std::ptrdiff_t(from), m_held.end());
         out.insert(out.end(), samples + i + 1, samples + n);
         m_held.clear();
         m_held.shrink_to_fit();
+        m_energies.clear();
         return out;
     }
     return {};

@@ -97,11 +97,23 @@ private slots:
         QVERIFY(p.samples == x);
     }
 
+    void speechFromTheFirstSample_data()
+    {
+        QTest::addColumn<double>("noise");
+        QTest::newRow("over silence") << 0.0;
+        QTest::newRow("over hiss") << 0.01;
+    }
     void speechFromTheFirstSample()
     {
-        const std::vector<float> x = clip(0.0, 0.0, 0.1);
+        // Loud from the first frame, so the quietest frame is only known in the pause between
+        // two words, and the gate opens at the second: the first still goes through.
+        QFETCH(double, noise);
+        std::vector<float> x = clip(0.0, noise, 0.14);
+        const std::vector<float> second = clip(0.3, noise, 0.14);
+        x.insert(x.end(), second.begin(), second.end());
         const Passed p = run(x, 1024);
         QCOMPARE(p.heldBack, std::size_t(0));
+        QVERIFY(p.samples == x);
     }
 };
 
