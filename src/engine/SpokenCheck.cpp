@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -175,6 +176,20 @@ std::optional<QString> SpokenCheck::refusal(const Line &line)
         return QStringLiteral("not sure what was said.");
     if (!line.callsignForms.isEmpty() && !namesCallsign(line.heard, line.callsignForms))
         return QStringLiteral("no callsign on your frequency heard.");
+
+    // A heading or a speed is said in three digits; fewer is a number cut short (the end of the
+    // line lost in noise: "heading zero niner zero" heard as "heading zero five").
+    const QStringList tokens = normalized(line.heard);
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+        const bool heading = tokens[i] == QLatin1String("heading");
+        const bool speed = tokens[i] == QLatin1String("to") && i > 0 && tokens[i - 1] == QLatin1String("speed");
+        if (!heading && !speed)
+            continue;
+        const QString &number = tokens[i + 1];
+        const bool digits = !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+        if (digits && number.size() != 3)
+            return QStringLiteral("%1 %2 is cut short.").arg(heading ? QStringLiteral("heading") : QStringLiteral("speed"), number);
+    }
 
     const QJsonDocument doc = QJsonDocument::fromJson(line.commandsJson.toUtf8());
     QJsonArray commands = doc.isArray() ? doc.array() : QJsonArray();

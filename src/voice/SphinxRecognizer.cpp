@@ -2,7 +2,9 @@
 
 #include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
+#include "voice/DecodeResampler.h"
 #include "voice/SampleRing.h"
+#include "voice/SpeechGate.h"
 #include "voice/VoiceLogging.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,41 +245,41 @@ private:
             return;
         }
         ps_decoder_t *ps = m_decoder->ps;
-        soxr_error_t err = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_MQ, 0);
-        soxr_t soxr = soxr_create(double(m_rate), kDecodeRate, 1, &err, &io, &q, nullptr);
-        if (err || !soxr)
+        DecodeResampler resampler(m_rate, kDecodeRate);
+        if (!resampler.isValid())
             return;
         m_decoder->resetState();
-        if (ps_start_utt(ps) < 0) {
-            soxr_delete(soxr);
+        if (ps_start_utt(ps) < 0)
             return;
-        }
         std::vector<float> in(4096);
-        std::vector<int16> out(size_t(4096.0 * kDecodeRate / m_rate) + 64);
         QString partial;
-        // All of the input goes in, however many rounds the output buffer needs; no input
-        // at all drains the resampler.
-        const auto feed = [&](const float *samples, size_t n) {
-            size_t total = 0;
-            for (;;) {
-                size_t used = 0, made = 0;
-                soxr_process(soxr, samples, n, &used, out.data(), out.size(), &made);
-                if (made)
-                    ps_process_raw(ps, out.data(), made, FALSE, FALSE);
-                total += made;
-                if (samples) {
-                    samples += used;
-                    n -= used;
-                }
-                if ((samples && n == 0) || (used == 0 && made == 0))
-                    return total;
+        const DecodeResampler::Sink toDecoder = [ps](const std::int16_t *samples, std::size_t n) {
+            ps_process_raw(ps, samples, n, FALSE, FALSE);
+        };
+        const auto feed = [&](const float *samples, size_t n) { return resampler.feed(samples, n, toDecoder); };
+        const auto hypothesis = [&] {
+            const char *hyp = ps_get_hyp(ps, nullptr);
+            const QString now = hyp ? QString::fromUtf8(hyp) : QString();
+            if (!now.isEmpty() && now != partial) {
+                partial = now;
+                post(partial);
             }
         };
         // The front end's running mean moves at block boundaries, so the audio goes in in
         // blocks of one size however it arrived: a decoder that fell behind hears the same.
         const qsizetype block = kBlock;
+        SpeechGate gate(m_rate);
+        std::vector<float> pending; // let through by the gate, not yet a whole block
+        const auto decodeBlocks = [&](bool all) {
+            size_t at = 0;
+            while (pending.size() - at >= size_t(block) || (all && at < pending.size())) {
+                const size_t n = std::min(size_t(block), pending.size() - at);
+                feed(pending.data() + at, n);
+                at += n;
+                hypothesis();
+            }
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at));
+        };
         for (;;) {
             if (m_cancelled->load())
                 break;
@@ -286,23 +287,22 @@ private:
             const qsizetype ready = m_ring.available();
             if (ready >= block || (ended && ready > 0)) {
                 const qsizetype n = m_ring.pop(in.data(), std::min(block, ready));
-                feed(in.data(), size_t(n));
-                const char *hyp = ps_get_hyp(ps, nullptr);
-                const QString now = hyp ? QString::fromUtf8(hyp) : QString();
-                if (!now.isEmpty() && now != partial) {
-                    partial = now;
-                    post(partial);
-                }
+                const std::vector<float> through = gate.push(in.data(), size_t(n));
+                pending.insert(pending.end(), through.begin(), through.end());
+                decodeBlocks(false);
                 continue;
             }
             if (ended)
                 break;
             m_ring.waitForData(std::chrono::milliseconds(20), block);
         }
-        if (!m_cancelled->load())
+        if (!m_cancelled->load()) {
+            const std::vector<float> rest = gate.finish();
+            pending.insert(pending.end(), rest.begin(), rest.end());
+            decodeBlocks(true);
             feed(nullptr, 0);
+        }
         ps_end_utt(ps);
-        soxr_delete(soxr);
         const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
 

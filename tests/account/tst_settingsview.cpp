@@ -1,3 +1,4 @@
+#include "common/ExpectedCheck.h"
 #include "account/AccountSection.h"
 #include "common/TestPaths.h"
 #include "account/Acknowledgements.h"
@@ -485,7 +486,7 @@ void TestSettingsView::acknowledgements()
          "text":"A\n\n\nB\n\n","files":["nowhere.txt"]},
         {"id":"b","name":"Beta","platforms":"Linux","use":"More.","licence":"BSD","url":"::bad"}]}]})";
     const std::expected<Acknowledgements, QString> decoded = Acknowledgements::decode(json);
-    QVERIFY2(decoded.has_value(), qPrintable(decoded.error()));
+    QF_VERIFY_EXPECTED(decoded);
     const Acknowledgements::Item alpha = decoded->sections[0].items[0];
     const Acknowledgements::Item beta = decoded->sections[0].items[1];
     QCOMPARE(alpha.heading(), QString("Alpha 2"));

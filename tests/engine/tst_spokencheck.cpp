@@ -55,6 +55,15 @@ private slots:
                                                << command(aal, QStringLiteral("\"kind\":\"heading\",\"degrees\":52")) << "heading 052";
         QTest::newRow("heading past north") << "american twelve thirty four fly heading three seven zero" << sure
                                             << command(aal, QStringLiteral("\"kind\":\"heading\",\"degrees\":370")) << "heading 370";
+        QTest::newRow("heading cut short") << "american twelve thirty four turn right heading zero five" << sure
+                                           << command(aal, QStringLiteral("\"kind\":\"heading\",\"degrees\":5,\"turn\":\"right\""))
+                                           << "heading 05 is cut short";
+        QTest::newRow("heading of one digit") << "american twelve thirty four fly heading zero" << sure
+                                              << command(aal, QStringLiteral("\"kind\":\"heading\",\"degrees\":360")) << "cut short";
+        QTest::newRow("speed cut short") << "skywest thirty three zero one reduce speed to two one" << sure
+                                         << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210")) << "speed 21 is cut short";
+        QTest::newRow("speed in groups") << "skywest thirty three zero one reduce speed to two ten" << sure
+                                         << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210")) << "";
         QTest::newRow("a jet at 102 knots") << "skywest thirty three zero one reduce speed to one zero two" << sure
                                             << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":102")) << "can't fly 102 knots";
         QTest::newRow("increase, to below its speed") << "skywest thirty three zero one increase speed to two one zero" << sure

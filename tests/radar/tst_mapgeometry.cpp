@@ -1,3 +1,4 @@
+#include "common/ExpectedCheck.h"
 #include "protocol/MapData.h"
 #include "protocol/MapGeometry.h"
 
@@ -33,7 +34,7 @@ private slots:
     void decodesTheFixture()
     {
         auto data = MapData::fromJson(bytes(QStringLiteral("map.json")));
-        QVERIFY2(data, qPrintable(data.error()));
+        QF_VERIFY_EXPECTED(data);
         QCOMPARE(data->airports.size(), 5);
         QCOMPARE(data->airports[0].elevFt, 128.0);
         QCOMPARE(data->sectors.size(), 5);

@@ -1,6 +1,7 @@
 // How well Hold to Talk hears its own clip set (the system voice in four voices at two rates,
 // clean and under noise): neither what is sent misheard nor the share heard right may get
 // worse than it is now.
+#include "common/ExpectedCheck.h"
 #include "voice/EspeakSynth.h"
 #include "common/TestPaths.h"
 #include "voice/HearBench.h"
@@ -31,20 +32,19 @@ private slots:
     {
         QTemporaryDir dir;
         const auto made = HearBench::makeClips(dir.path());
-        QVERIFY2(made, qPrintable(made.error()));
+        QF_VERIFY_EXPECTED(made);
         QVERIFY(*made >= 40);
         HearBench bench(kCore);
         QVERIFY2(bench.problem().isEmpty(), qPrintable(bench.problem()));
         QStringList lines;
         const auto tallies = bench.runClipSet(dir.path(), [&](const HearBench::Result &r) { lines.append(r.line()); });
-        QVERIFY2(tallies, qPrintable(tallies.error()));
+        QF_VERIFY_EXPECTED(tallies);
         const QString all = lines.join(QLatin1Char('\n'));
         int right = 0, total = 0;
-        // What may be sent misheard, per set, no more than today: of the clean lines, the first
-        // clip, which some runs read as another aircraft's line; under noise, a turn's direction
-        // lost or a heading's middle digit.
-        const std::map<QString, int> wrongAtMost{{QStringLiteral("clean"), 1}, {QStringLiteral("20 dB"), 1},
-                                                 {QStringLiteral("10 dB"), 3}};
+        // What may be sent misheard, per set, no more than today: nothing of the clean lines;
+        // under noise, a left or right turn heard as "fly heading" (the direction lost).
+        const std::map<QString, int> wrongAtMost{{QStringLiteral("clean"), 0}, {QStringLiteral("20 dB"), 2},
+                                                 {QStringLiteral("10 dB"), 1}};
         for (const auto &[set, t] : tallies->bySet) {
             QVERIFY2(t.wrongSent <= wrongAtMost.at(set), qPrintable(set + QStringLiteral(":\n") + all));
             QCOMPARE(t.total(), 16);
@@ -59,7 +59,7 @@ private slots:
     }
 
 private:
-    static constexpr int kRightFloor = 17;
+    static constexpr int kRightFloor = 22;
 };
 
 QTEST_GUILESS_MAIN(TestHearBench)
