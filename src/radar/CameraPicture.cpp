@@ -63,6 +63,10 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A glide's end picture has no margin: its edge is drawn whole, never blended, so it
+        // covers the view up to its very edge.
+        if (m_forGlideEnd)
+            painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setTransform(*place, true);
         painter.drawImage(QPointF(0, 0), m_image);
     }
@@ -88,8 +92,8 @@ std::optional<QTransform> CameraPicture::placement(const ScopeCamera &camera, QS
     const QTransform t = QTransform::fromTranslate(-m_margin.left() / m_ratio, -m_margin.top() / m_ratio)
                          * m_camera.transform(size).inverted() * camera.transform(size);
     const QRectF covered = t.mapRect(QRectF(QPointF(0, 0), QSizeF(m_image.size()) / m_ratio));
-    // A pixel to spare: the scaled picture's own edge is blended.
-    const double px = 1 / m_ratio;
+    // A pixel to spare where the scaled picture's own edge is blended.
+    const double px = m_forGlideEnd ? 0 : 1 / m_ratio;
     if (!covered.contains(QRectF(QPointF(-px, -px), size + QSizeF(2 * px, 2 * px))))
         return std::nullopt;
     return t;

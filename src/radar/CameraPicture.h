@@ -69,7 +69,7 @@ private:
     QImage m_image;
     bool m_valid = false;
     bool m_exact = false;  // painted for a camera at rest, without margin
-    bool m_forGlideEnd = false; // painted, without margin, for the view a running glide ends on
+    bool m_forGlideEnd = false; // painted for the view a running glide ends on
     ScopeCamera m_camera;  // the camera it was painted for
     QSizeF m_size;
     double m_ratio = 0;
