@@ -15,6 +15,7 @@ const host = env.SIM_HOST || '127.0.0.1';
 const port = Number(env.SIM_PORT || 0);
 const warmupMin = Number.isFinite(Number(env.SIM_WARMUP_MIN)) && env.SIM_WARMUP_MIN !== '' ? Number(env.SIM_WARMUP_MIN) : 15;
 const TICK_MS = 25;
+const MAX_IDLE_MS = 1000;
 const MAX_FRAME = 16 * 1024 * 1024;
 
 function log(...args) {
@@ -186,6 +187,7 @@ wss.on('connection', (ws, req, url) => {
     if (text === null) return;
     try {
       sim.receive(client, JSON.parse(text));
+      tickAfter(0);
     } catch (e) {
       log(`client ${client.id}: message failed: ${e && e.stack ? e.stack : e}`);
     }
@@ -218,14 +220,32 @@ function startSim() {
   log(`world ready: traffic ${sim.trafficLevel}, schedule ${sim.scheduleId() || 'real day'}`);
 }
 
-const timer = setInterval(() => {
-  if (!sim) return;
-  try {
-    sim.tick(performance.now());
-  } catch (e) {
-    log(`tick failed: ${e && e.stack ? e.stack : e}`);
+// The world is ticked when its last tick said something is next due (at most TICK_MS apart while
+// it has nothing to say), and again right after a client's message.
+let timer = null;
+let timerAt = Infinity;
+function tickAfter(ms) {
+  const at = performance.now() + ms;
+  if (timer && timerAt <= at) return;
+  clearTimeout(timer);
+  timerAt = at;
+  timer = setTimeout(runTick, ms);
+}
+function runTick() {
+  timer = null;
+  timerAt = Infinity;
+  let due = TICK_MS;
+  if (sim) {
+    try {
+      const next = sim.tick(performance.now());
+      if (Number.isFinite(next)) due = Math.max(0, Math.min(next, MAX_IDLE_MS));
+    } catch (e) {
+      log(`tick failed: ${e && e.stack ? e.stack : e}`);
+    }
   }
-}, TICK_MS);
+  tickAfter(due);
+}
+tickAfter(TICK_MS);
 
 server.listen(port, host, () => {
   const a = server.address();
@@ -239,7 +259,7 @@ server.on('error', (e) => {
 
 function shutdown(sig) {
   log(`${sig}: shutting down`);
-  clearInterval(timer);
+  clearTimeout(timer);
   if (sim) sim.forgetSeats();
   for (const ws of wss.clients) ws.terminate();
   server.close();

@@ -3,7 +3,7 @@
 // in-process simulation), so the queries answer the same everywhere.
 import { dataset, airport } from './dataset.js';
 import * as answers from './answers.js';
-import { encodeFrame, decodeFrame } from './framing.js';
+import { encodeFrame, decodeFrameMessage } from './framing.js';
 import { SimServer } from './server.js';
 import { PROTOCOL_VERSION } from './server.js';
 import { alerts, seatMarks, focusRing } from './scope.js';
@@ -112,10 +112,10 @@ export function makeCore(native = {}) {
     },
     encodeClient: (jsonText) => encodeFrame(jsonText) ?? undefined,
     decodeServer(b64) {
-      const text = decodeFrame(b64);
-      if (text === null) return undefined;
-      mirror.apply(JSON.parse(text));
-      return text;
+      const m = decodeFrameMessage(b64);
+      if (m === null) return undefined;
+      mirror.apply(m.value);
+      return m.text;
     },
 
     // Reading instructions and speech.
@@ -166,10 +166,12 @@ export function makeCore(native = {}) {
     quickActions: (flagsJson) => str(quickActions(flagsJson)),
   };
 
+  // Returns the milliseconds until the pump has work again (Infinity: only a call can give it any).
   function pump() {
-    if (!running || !server) return;
-    server.tick(now());
+    if (!running || !server) return Infinity;
+    const due = server.tick(now());
     reportProgress();
+    return due;
   }
 
   return { core, pump, mirror, get server() { return server; } };

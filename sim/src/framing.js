@@ -28,31 +28,43 @@ export function utf8Encode(text) {
 }
 
 // Strict decoder: any malformed sequence gives null (a frame we can't read is dropped, not guessed at).
+// Code units are gathered in a buffer and turned into text a chunk at a time: a string grown by
+// one character per byte costs a copy or a rope node each, which a big snapshot feels.
+const DECODE_CHUNK = 8192;
+const decodeUnits = new Uint16Array(DECODE_CHUNK + 2);
+
 export function utf8Decode(bytes, start = 0) {
-  let s = '';
+  const units = decodeUnits;
   const parts = [];
-  for (let i = start; i < bytes.length;) {
+  let u = 0;
+  const len = bytes.length;
+  for (let i = start; i < len;) {
     const b = bytes[i];
-    let c;
-    let n;
-    if (b < 0x80) { c = b; n = 0; }
-    else if (b >= 0xc2 && b < 0xe0) { c = b & 31; n = 1; }
-    else if (b >= 0xe0 && b < 0xf0) { c = b & 15; n = 2; }
-    else if (b >= 0xf0 && b < 0xf5) { c = b & 7; n = 3; }
-    else return null;
-    if (i + n >= bytes.length && n > 0) return null;
-    for (let k = 1; k <= n; k++) {
-      const x = bytes[i + k];
-      if ((x & 0xc0) !== 0x80) return null;
-      c = (c << 6) | (x & 63);
+    if (b < 0x80) {
+      units[u++] = b;
+      i++;
+    } else {
+      let c;
+      let n;
+      if (b >= 0xc2 && b < 0xe0) { c = b & 31; n = 1; }
+      else if (b >= 0xe0 && b < 0xf0) { c = b & 15; n = 2; }
+      else if (b >= 0xf0 && b < 0xf5) { c = b & 7; n = 3; }
+      else return null;
+      if (i + n >= len) return null;
+      for (let k = 1; k <= n; k++) {
+        const x = bytes[i + k];
+        if ((x & 0xc0) !== 0x80) return null;
+        c = (c << 6) | (x & 63);
+      }
+      if ((n === 2 && (c < 0x800 || (c >= 0xd800 && c <= 0xdfff))) || (n === 3 && (c < 0x10000 || c > 0x10ffff))) return null;
+      if (c < 0x10000) units[u++] = c;
+      else { c -= 0x10000; units[u++] = 0xd800 + (c >> 10); units[u++] = 0xdc00 + (c & 1023); }
+      i += n + 1;
     }
-    if ((n === 2 && (c < 0x800 || (c >= 0xd800 && c <= 0xdfff))) || (n === 3 && (c < 0x10000 || c > 0x10ffff))) return null;
-    s += String.fromCodePoint(c);
-    if (s.length > 8192) { parts.push(s); s = ''; }
-    i += n + 1;
+    if (u >= DECODE_CHUNK) { parts.push(String.fromCharCode.apply(null, units.subarray(0, u))); u = 0; }
   }
-  parts.push(s);
-  return parts.join('');
+  parts.push(String.fromCharCode.apply(null, units.subarray(0, u)));
+  return parts.length === 1 ? parts[0] : parts.join('');
 }
 
 export function base64Encode(bytes) {
@@ -82,19 +94,22 @@ export function base64Decode(text) {
   let pad = 0;
   if (text.endsWith('==')) pad = 2;
   else if (text.endsWith('=')) pad = 1;
-  const n = (text.length / 4) * 3 - pad;
+  const len = text.length;
+  const n = (len / 4) * 3 - pad;
   const out = new Uint8Array(n);
   let o = 0;
-  for (let i = 0; i < text.length; i += 4) {
-    const q = [0, 0, 0, 0];
+  for (let i = 0; i < len; i += 4) {
+    let v = 0;
     for (let k = 0; k < 4; k++) {
       const ch = text.charCodeAt(i + k);
-      if (ch === 61 && i + 4 === text.length && k >= 4 - pad) { q[k] = 0; continue; }
-      const v = ch < 128 ? B64_INDEX[ch] : -1;
-      if (v < 0) return null;
-      q[k] = v;
+      let d;
+      if (ch === 61 && i + 4 === len && k >= 4 - pad) d = 0;
+      else {
+        d = ch < 128 ? B64_INDEX[ch] : -1;
+        if (d < 0) return null;
+      }
+      v = (v << 6) | d;
     }
-    const v = (q[0] << 18) | (q[1] << 12) | (q[2] << 6) | q[3];
     if (o < n) out[o++] = v >> 16;
     if (o < n) out[o++] = (v >> 8) & 255;
     if (o < n) out[o++] = v & 255;
@@ -112,12 +127,25 @@ export function frameBytes(jsonText) {
   return out;
 }
 
-// Frame payload bytes -> JSON text of one object, or null.
-export function frameText(bytes) {
+// Frame payload bytes -> the JSON text of one object and the object, or null.
+export function frameMessage(bytes) {
   if (!bytes || bytes.length < 2 || bytes[0] !== FRAME_VERSION) return null;
   const text = utf8Decode(bytes, 1);
-  if (text === null || !isJsonObject(text)) return null;
-  return text;
+  if (text === null) return null;
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+  return { text, value };
+}
+
+// Frame payload bytes -> JSON text of one object, or null.
+export function frameText(bytes) {
+  const m = frameMessage(bytes);
+  return m ? m.text : null;
 }
 
 export function encodeFrame(jsonText) {
@@ -128,6 +156,12 @@ export function encodeFrame(jsonText) {
 export function decodeFrame(b64) {
   const b = base64Decode(b64);
   return b ? frameText(b) : null;
+}
+
+// Base64 of a frame -> { text, value } of its message (parsed once), or null.
+export function decodeFrameMessage(b64) {
+  const b = base64Decode(b64);
+  return b ? frameMessage(b) : null;
 }
 
 function isJsonObject(text) {

@@ -18,6 +18,8 @@ export const SNAPSHOT_HZ = 4;
 export const RELIEF_SEC = 90;
 const MAX_STEPS_PER_TICK = 40;
 const SECTOR_STATE_EVERY_MS = 5000;
+// Warm-up runs a minute of world time every this many milliseconds of wall time.
+const WARM_TICK_MS = 4;
 const SPEEDS = [0, 1, 2, 4, 8];
 const ORPHAN_SEC = 120;
 // Seats written down for an engine that replaces this one after a crash: how old a record may be,
@@ -172,13 +174,16 @@ export class SimServer {
   }
 
   // Drive the world from the wall clock: warm-up first (one minute a tick), then fixed world steps.
+  // Returns the milliseconds until something is next due (a step, a snapshot, a sector state, a
+  // seat record), so a host can sleep until then; anything a message changes is picked up by the
+  // tick the host runs after handling it.
   tick(wallMs) {
     if (this.lastWall === null) this.lastWall = wallMs;
     const dtWall = Math.max(0, (wallMs - this.lastWall) / 1000);
     this.lastWall = wallMs;
     if (this.warming) {
       this.warmStep();
-      return;
+      return this.warming ? WARM_TICK_MS : 0;
     }
     this.acc += dtWall * this.simSpeed;
     // The briefing holds the world still; snapshots go on.
@@ -196,7 +201,16 @@ export class SimServer {
       this.broadcast({ snapshot: snap });
     }
     this.maybeSectorState(wallMs);
-    if (this.seatStore && wallMs - this.lastSeatSave >= CARRY_RENEW_MS && (this.orphans.size || [...this.clients].some((c) => c.seat))) this.saveSeats();
+    const holdsSeats = this.seatStore && (this.orphans.size || [...this.clients].some((c) => c.seat));
+    if (holdsSeats && wallMs - this.lastSeatSave >= CARRY_RENEW_MS) this.saveSeats();
+    return this.nextDueMs(wallMs, holdsSeats);
+  }
+
+  nextDueMs(wallMs, holdsSeats) {
+    let due = Math.min(this.lastSnapshotWall + 1000 / SNAPSHOT_HZ, this.lastSectorStateWall + SECTOR_STATE_EVERY_MS) - wallMs;
+    if (this.simSpeed > 0 && !(this.mission && this.mission.frozen)) due = Math.min(due, ((STEP_SEC - this.acc) / this.simSpeed) * 1000);
+    if (holdsSeats) due = Math.min(due, this.lastSeatSave + CARRY_RENEW_MS - wallMs);
+    return Math.max(0, due);
   }
 
   stepWorld() {

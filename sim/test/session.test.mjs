@@ -127,6 +127,51 @@ test('speed 0 freezes world time; other speeds scale it', () => {
   }
 });
 
+test('a host that ticks only when the tick says something is due keeps the same world, snapshots and sector states', () => {
+  // One server ticked every 4 ms, the other woken only when its last tick said; both at every speed.
+  const steady = session();
+  const due = session();
+  for (const x of [steady, due]) { x.hello(); x.send({ claim: { sectorId: 'SCT_LAXF' } }); }
+  let steadyWall = 0, dueWall = 0, dueTicks = 0, next = 0;
+  const runBoth = (ms) => {
+    const end = steadyWall + ms;
+    while (steadyWall < end) { steadyWall += 4; steady.server.tick(steadyWall); }
+    while (dueWall + next <= end) {
+      dueWall += next;
+      next = due.server.tick(dueWall);
+      dueTicks++;
+      assert.ok(Number.isFinite(next) && next >= 0, `due in ${next} ms`);
+    }
+  };
+  for (const speed of [1, 0, 8]) {
+    for (const x of [steady, due]) x.send({ localControl: { setSpeed: speed } });
+    next = 0; // a host ticks again right after a message
+    const ticksBefore = dueTicks;
+    runBoth(20000);
+    // Within one step: the two hosts' clocks cross a step's boundary a tick apart at most.
+    assert.ok(Math.abs(due.server.world.timeSec - steady.server.world.timeSec) <= 0.5, `world time at speed ${speed}: ${due.server.world.timeSec} vs ${steady.server.world.timeSec}`);
+    assert.ok(dueTicks - ticksBefore < 20 * (4 + 2 * Math.max(1, speed)) + 5, `${dueTicks - ticksBefore} ticks at speed ${speed}`);
+  }
+  assert.deepEqual(due.last('snapshot').aircraft.map((a) => a.callsign), steady.last('snapshot').aircraft.map((a) => a.callsign));
+  // Snapshots keep their rate (4 ms ticks round each period up to 252 ms).
+  const snaps = (x) => x.take('snapshot').length;
+  assert.ok(snaps(due) >= snaps(steady) && snaps(due) <= snaps(steady) * 1.02 + 2, `${snaps(due)} vs ${snaps(steady)}`);
+  assert.deepEqual(due.last('sectorState'), steady.last('sectorState'));
+  assert.ok(due.take('sectorState').length >= 60 / 5, 'a sector state at least every 5 s');
+});
+
+test('while warming up the tick asks to come back soon; a world that will not step waits for its snapshot', () => {
+  const s = session({ warmupMin: 3 });
+  s.hello();
+  assert.ok(s.server.tick(4) <= 4, 'warm-up goes a minute a tick');
+  s.run(100);
+  assert.equal(s.server.isWarming, false);
+  s.send({ localControl: { setSpeed: 0 } });
+  const wall = s.wall + 4;
+  const next = s.server.tick(wall);
+  assert.ok(next > 0 && next <= 250, `${next}`);
+});
+
 test('traffic level and custom schedule are echoed and change future traffic', () => {
   const s = session();
   s.hello();

@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,12 @@ namespace {
 constexpr qsizetype kStackSize = 16 * 1024 * 1024;
 // Seconds of script CPU time between two checks whether the script must be cut short.
 constexpr double kWatchdogPeriod = 0.05;
+// The pump's pace when the script doesn't say when it is next due, and how soon it looks again
+// after a call.
+constexpr int kDefaultPumpMs = 4;
+constexpr int kPumpAfterCallMs = 4;
+// The longest the pump sleeps, even when the script has nothing due until a call comes.
+constexpr int kIdlePumpMs = 60000;
 
 thread_local JSCoreThread *t_core = nullptr;
 
@@ -226,10 +233,12 @@ void JSCoreThread::run()
         if (!m_stopping) {
             QTimer pumpTimer;
             pumpTimer.setTimerType(Qt::PreciseTimer);
-            pumpTimer.setInterval(4);
-            connect(&pumpTimer, &QTimer::timeout, &pumpTimer, [this] { pump(); });
-            pumpTimer.start();
+            pumpTimer.setSingleShot(true);
+            connect(&pumpTimer, &QTimer::timeout, &pumpTimer, [this, &pumpTimer] { pumpTimer.start(pump()); });
+            m_pumpTimer = &pumpTimer;
+            pumpTimer.start(kPumpAfterCallMs);
             exec();
+            m_pumpTimer = nullptr;
         }
     }
 
@@ -262,19 +271,39 @@ void JSCoreThread::makeContext()
                         nullptr);
 }
 
-void JSCoreThread::pump()
+int JSCoreThread::pump()
 {
     if (m_stopping)
-        return;
+        return kIdlePumpMs;
     JSObjectRef fn = functionOrNull(m_context, jsProperty(m_context, JSContextGetGlobalObject(m_context), "__atcPump"));
     if (!fn)
-        return;
+        return kIdlePumpMs;
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(m_context, fn, nullptr, 0, nullptr, &exception);
-    if (exception)
+    JSValueRef due = JSObjectCallAsFunction(m_context, fn, nullptr, 0, nullptr, &exception);
+    if (exception) {
         reportException(exception, true);
-    else
-        m_lastPumpError.clear();
+        return kDefaultPumpMs;
+    }
+    m_lastPumpError.clear();
+    // The pump says how long until it has work again; one that says nothing is pumped at the
+    // old steady pace.
+    if (!due || !JSValueIsNumber(m_context, due))
+        return kDefaultPumpMs;
+    const double ms = JSValueToNumber(m_context, due, nullptr);
+    if (std::isnan(ms))
+        return kDefaultPumpMs;
+    return int(std::clamp(std::ceil(ms), 0.0, double(kIdlePumpMs)));
+}
+
+void JSCoreThread::pumpSoonAfterCall()
+{
+    // A call may have started a world or changed what is due: the pump looks again shortly,
+    // once for a burst of calls.
+    if (!m_pumpTimer)
+        return;
+    const int remaining = m_pumpTimer->remainingTime();
+    if (remaining < 0 || remaining > kPumpAfterCallMs)
+        m_pumpTimer->start(kPumpAfterCallMs);
 }
 
 void JSCoreThread::invoke(const QString &method, const CoreArgs &args, const std::function<void(CoreAnswer)> &answered)
@@ -306,6 +335,7 @@ void JSCoreThread::invoke(const QString &method, const CoreArgs &args, const std
                 answer = textOf(m_context, result);
         }
     }
+    pumpSoonAfterCall();
     if (answered && !m_stopping)
         answered(std::move(answer));
 }

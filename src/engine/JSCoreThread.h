@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+class QTimer;
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,8 +16,10 @@ typedef const struct OpaqueJSContext *JSContextRef;
 typedef struct OpaqueJSContext *JSGlobalContextRef;
 typedef const struct OpaqueJSValue *JSValueRef;
 
-// The "atc-core" thread. It alone touches the script context: top-level evaluation, the 4 ms
-// pump and every call run here, one at a time. Its callbacks are invoked on this thread; the
+// The "atc-core" thread. It alone touches the script context: top-level evaluation, the pump
+// and every call run here, one at a time. The script's `__atcPump` returns the milliseconds until
+// it is next due and the thread sleeps until then (a pump that returns no number runs every 4 ms);
+// shortly after every call the pump runs again. Its callbacks are invoked on this thread; the
 // owner hands their results to wherever it wants them.
 class JSCoreThread : public QThread
 {
@@ -51,13 +55,15 @@ private:
     friend struct JSCoreNatives;
 
     void makeContext();
-    void pump();
+    int pump(); // the milliseconds until the next pump
+    void pumpSoonAfterCall();
     void invoke(const QString &method, const CoreArgs &args, const std::function<void(CoreAnswer)> &answered);
     void reportException(JSValueRef exception, bool fromPump);
     bool shouldTerminate() const;
     double elapsedMs() const;
 
     QString m_source;
+    QTimer *m_pumpTimer = nullptr; // on the core thread while its loop runs
     QObject *m_inbox = nullptr; // lives on the core thread; queued calls are posted to it
     JSGlobalContextRef m_context = nullptr;
     std::chrono::steady_clock::time_point m_start;

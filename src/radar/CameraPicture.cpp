@@ -35,15 +35,24 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
 
     std::optional<QTransform> place;
     if (current && m_valid && m_size == size && m_ratio == ratio && m_dpi == dpi) {
-        if (m_exact && sameView(m_camera, camera))
+        if ((m_exact || m_forGlideEnd) && sameView(m_camera, camera))
             place = QTransform();
         else if (moving && !m_exact)
             place = placement(camera, size);
+    }
+    if (!place && gliding && current && glideEndCovers(camera, *glideTo, size)) {
+        // A glide out is painted once, exactly, for the view it ends on, which holds every view
+        // on its way: its frames scale that picture and the frame it settles on shows it as is.
+        repaint(*glideTo, size, ratio, dpi, QMargins(), paint);
+        m_exact = false;
+        m_forGlideEnd = true;
+        place = placement(camera, size);
     }
     if (!place) {
         const QMargins margin = moving ? motionMargin(camera, glideTo, zoomingOut, size, ratio) : QMargins();
         repaint(camera, size, ratio, dpi, margin, paint);
         m_exact = !moving;
+        m_forGlideEnd = false;
         place = QTransform::fromTranslate(-margin.left() / ratio, -margin.top() / ratio);
     }
 
@@ -54,6 +63,10 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A glide's end picture has no margin: its edge is drawn whole, never blended, so it
+        // covers the view up to its very edge.
+        if (m_forGlideEnd)
+            painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setTransform(*place, true);
         painter.drawImage(QPointF(0, 0), m_image);
     }
@@ -79,11 +92,23 @@ std::optional<QTransform> CameraPicture::placement(const ScopeCamera &camera, QS
     const QTransform t = QTransform::fromTranslate(-m_margin.left() / m_ratio, -m_margin.top() / m_ratio)
                          * m_camera.transform(size).inverted() * camera.transform(size);
     const QRectF covered = t.mapRect(QRectF(QPointF(0, 0), QSizeF(m_image.size()) / m_ratio));
-    // A pixel to spare: the scaled picture's own edge is blended.
-    const double px = 1 / m_ratio;
+    // A pixel to spare where the scaled picture's own edge is blended.
+    const double px = m_forGlideEnd ? 0 : 1 / m_ratio;
     if (!covered.contains(QRectF(QPointF(-px, -px), size + QSizeF(2 * px, 2 * px))))
         return std::nullopt;
     return t;
+}
+
+bool CameraPicture::glideEndCovers(const ScopeCamera &camera, const ScopeCamera &end, QSizeF size) const
+{
+    const double stretch = camera.scale / end.scale;
+    if (stretch > kMaxStretch || stretch < 1)
+        return false;
+    // Every view of a glide lies within the box of its first and last views: when the first lies
+    // within the last, the last view's own picture covers them all.
+    const QRectF view(QPointF(0, 0), size);
+    const QRectF start = end.transform(size).mapRect(camera.transform(size).inverted().mapRect(view));
+    return view.contains(start);
 }
 
 QMargins CameraPicture::motionMargin(const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo,
@@ -132,7 +157,7 @@ void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio
         picture.setRenderHint(QPainter::Antialiasing);
         picture.setRenderHint(QPainter::TextAntialiasing);
         const QTransform inset = QTransform::fromTranslate(margin.left() / ratio, margin.top() / ratio);
-        paint(picture, camera.transform(size) * inset, QSizeF(pixels) / ratio);
+        paint(picture, camera, camera.transform(size) * inset, QSizeF(pixels) / ratio);
     }
     m_valid = true;
     m_camera = camera;

@@ -19,13 +19,15 @@ class QPainter;
 // moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
 // a move starts, whenever the moved picture would leave part of the view bare or be stretched
 // too far, and on the frame the camera settles on, so a still view never shows a moved picture.
+// A glide out is painted once, for the view it ends on.
 // One per view. Main thread only.
 class CameraPicture
 {
 public:
-    // Paints the layers through a plane → picture transform over a picture of the given size
-    // in points (the view and the margin painted around it while the camera moves).
-    using Paint = std::function<void(QPainter &, const QTransform &, QSizeF)>;
+    // Paints the layers for a camera (the one drawn, or where its glide ends) through its
+    // plane → picture transform over a picture of the given size in points (the view and the
+    // margin painted around it while the camera moves).
+    using Paint = std::function<void(QPainter &, const ScopeCamera &, const QTransform &, QSizeF)>;
 
     // An opaque colour makes the picture opaque, filled with it and copied over whatever the
     // painter holds; without one (or with a translucent one) the picture starts transparent
@@ -56,6 +58,9 @@ private:
     // Where the picture goes on the view for `camera` (picture points → view points), or none
     // when it would not cover the view or would be stretched too far.
     std::optional<QTransform> placement(const ScopeCamera &camera, QSizeF size) const;
+    // Whether the view a glide ends on holds every view on its way from `camera` (a glide out),
+    // close enough to be scaled.
+    bool glideEndCovers(const ScopeCamera &camera, const ScopeCamera &end, QSizeF size) const;
     QMargins motionMargin(const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo, bool zoomingOut,
                           QSizeF size, double ratio) const;
     void repaint(const ScopeCamera &camera, QSizeF size, double ratio, QPoint dpi, QMargins margin, const Paint &paint);
@@ -64,6 +69,7 @@ private:
     QImage m_image;
     bool m_valid = false;
     bool m_exact = false;  // painted for a camera at rest, without margin
+    bool m_forGlideEnd = false; // painted for the view a running glide ends on
     ScopeCamera m_camera;  // the camera it was painted for
     QSizeF m_size;
     double m_ratio = 0;

@@ -405,7 +405,15 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     if (!current)
         m_staticKey = std::move(key);
     m_map.draw(painter, size, frame.camera, frame.glideTo, current,
-               [&](QPainter &picture, const QTransform &t, QSizeF area) { paintStatic(picture, frame, t, area); });
+               [&](QPainter &picture, const ScopeCamera &camera, const QTransform &t, QSizeF area) {
+                   if (camera.center == frame.camera.center && camera.scale == frame.camera.scale) {
+                       paintStatic(picture, frame, t, area);
+                   } else { // what the map shows at a scale follows the camera it is painted for
+                       ScopeFrame at = frame;
+                       at.camera = camera;
+                       paintStatic(picture, at, t, area);
+                   }
+               });
 
     // Steps 6–7: targets and conflicts.
     frame.makeTargets(transform, cull, m_targets);

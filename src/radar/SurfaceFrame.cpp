@@ -215,10 +215,17 @@ QList<HitBox::Hit> SurfaceFrame::draw(QPainter &painter, QSizeF size) const
             entry->runways = info.runways;
         }
         entry->picture.setFill(groundBackground);
-        entry->picture.draw(painter, size, camera, glideTo, current, [this](QPainter &base, const QTransform &bt, QSizeF area) {
-            drawBase(*this, base, bt, area);
-            ++baseBuilds;
-        });
+        entry->picture.draw(painter, size, camera, glideTo, current,
+                            [this](QPainter &base, const ScopeCamera &at, const QTransform &bt, QSizeF area) {
+                                if (at.center == camera.center && at.scale == camera.scale) {
+                                    drawBase(*this, base, bt, area);
+                                } else { // what the surfaces show at a scale follows the camera
+                                    SurfaceFrame there = *this;
+                                    there.camera = at;
+                                    drawBase(there, base, bt, area);
+                                }
+                                ++baseBuilds;
+                            });
     } else {
         drawBase(*this, painter, t, size);
     }

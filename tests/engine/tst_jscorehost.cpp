@@ -3,6 +3,8 @@
 #include "common/FakeCoreRuntime.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +26,8 @@ private slots:
     void pumpRunsAndNowCountsFromZero();
     void topLevelThrowStillPumps();
     void pumpExceptionIsLoggedOnceWhileRepeating();
+    void pumpSleepsUntilTheScriptIsDue();
+    void idlePumpWakesForCalls();
     void endlessTopLevelIsBounded();
     void missingScriptAnswersNothing();
     void postWithoutCompletionStillRuns();
@@ -251,6 +255,52 @@ void TestJSCoreHost::pumpExceptionIsLoggedOnceWhileRepeating()
     QTRY_VERIFY(core.ask(QStringLiteral("ticks")).value_or("0").toInt() > healedAt + 1);
     core.ask(QStringLiteral("breakAgain"));
     QTRY_COMPARE(core.logs.filter(QStringLiteral("tick failed")).size(), 2);
+}
+
+void TestJSCoreHost::pumpSleepsUntilTheScriptIsDue()
+{
+    // The pump's answer is when it is next due: nothing runs it sooner while no call comes.
+    Core core(QString::fromUtf8(R"JS(
+        let last = -1, ticks = 0;
+        const gaps = [];
+        function __atcPump() {
+          const t = __native.now();
+          if (last >= 0) gaps.push(t - last);
+          last = t;
+          if (++ticks === 6) __native.progress(ticks, 0);
+          return 40;
+        }
+        var atcCore = { gaps: () => JSON.stringify(gaps) };
+    )JS"));
+    QTRY_VERIFY_WITH_TIMEOUT(core.events.contains(QStringLiteral("progress:6/0")), 20000);
+    const QJsonArray gaps = QJsonDocument::fromJson(core.ask(QStringLiteral("gaps")).value_or("[]").toUtf8()).array();
+    QVERIFY(gaps.size() >= 5);
+    for (qsizetype i = 0; i < 5; ++i)
+        QVERIFY2(gaps.at(i).toDouble() >= 38, qPrintable(QString::number(gaps.at(i).toDouble())));
+}
+
+void TestJSCoreHost::idlePumpWakesForCalls()
+{
+    // A script with nothing due is left alone until a call gives it something to do; the pump
+    // then runs soon after the call, not when its far deadline comes.
+    Core core(QString::fromUtf8(R"JS(
+        let ticks = 0, armed = false;
+        function __atcPump() {
+          ticks++;
+          if (armed) { armed = false; __native.progress(ticks, 1); }
+          return Infinity;
+        }
+        var atcCore = { arm: () => { armed = true; return ""; }, ticks: () => String(ticks) };
+    )JS"));
+    QTRY_VERIFY(core.ask(QStringLiteral("ticks")).value_or("0").toInt() >= 1);
+    const int before = core.ask(QStringLiteral("ticks")).value_or("0").toInt();
+    QTest::qWait(300);
+    // The ask itself is followed by one pump at most.
+    QVERIFY(core.ask(QStringLiteral("ticks")).value_or("0").toInt() <= before + 1);
+
+    core.events.clear();
+    core.host->post(QStringLiteral("arm"), {});
+    QTRY_VERIFY(!core.events.filter(QStringLiteral("progress:")).isEmpty());
 }
 
 void TestJSCoreHost::endlessTopLevelIsBounded()

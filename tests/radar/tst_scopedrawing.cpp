@@ -536,20 +536,23 @@ private slots:
 
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
     // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
-    // painted at most twice (when the move starts and when it stops), and the frame the camera
-    // settles on is the very frame a fresh renderer draws there.
+    // painted at most twice (when the move starts and when it stops; once, for where it ends,
+    // for a glide out whose last view holds the others), and the frame the camera settles on is
+    // the very frame a fresh renderer draws there.
     void movingCameraKeepsThePicture_data()
     {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QPointF>("panNm");
         QTest::addColumn<bool>("glide");
-        QTest::newRow("pan by input") << 1.0 << QPointF(6, -3) << false;
-        QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false;
-        QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false;
-        QTest::newRow("glide in") << 1.4 << QPointF() << true;
-        QTest::newRow("glide out") << 1 / 1.4 << QPointF() << true;
-        QTest::newRow("glide out and across") << 0.5 << QPointF(-20, 10) << true;
-        QTest::newRow("glide in and across") << 2.0 << QPointF(10, 5) << true;
+        QTest::addColumn<int>("builds");
+        QTest::newRow("pan by input") << 1.0 << QPointF(6, -3) << false << 2;
+        QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false << 2;
+        QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false << 2;
+        QTest::newRow("glide in") << 1.4 << QPointF() << true << 2;
+        QTest::newRow("glide out") << 1 / 1.4 << QPointF() << true << 1;
+        QTest::newRow("glide out and across") << 0.5 << QPointF(-20, 10) << true << 2;
+        QTest::newRow("glide out, a little across") << 0.5 << QPointF(-2, 1) << true << 1;
+        QTest::newRow("glide in and across") << 2.0 << QPointF(10, 5) << true << 2;
     }
 
     void movingCameraKeepsThePicture()
@@ -557,6 +560,7 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(QPointF, panNm);
         QFETCH(bool, glide);
+        QFETCH(int, builds);
         ScopeFrame f = ScopeScene::frame();
         ScopeScene::addTraffic(f, 40, 60);
         // The same frame from a new renderer, its tags placed from the same remembered slots.
@@ -597,11 +601,11 @@ private slots:
             render(renderer, f, image);
         const TagSlots memory = *f.tagSlots;
         render(renderer, f, image);
-        QVERIFY2(renderer.mapBuilds() - still <= 2, qPrintable(QString::number(renderer.mapBuilds() - still)));
+        QVERIFY2(renderer.mapBuilds() - still <= builds, qPrintable(QString::number(renderer.mapBuilds() - still)));
         QCOMPARE(image, fresh(memory));
-        const int builds = renderer.mapBuilds();
+        const int settled = renderer.mapBuilds();
         render(renderer, f, image);
-        QCOMPARE(renderer.mapBuilds(), builds);
+        QCOMPARE(renderer.mapBuilds(), settled);
     }
 
     // Callsigns, coordination notes and seat names come from the core: markup in them is
