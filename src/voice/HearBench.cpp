@@ -70,20 +70,6 @@ std::optional<std::vector<float>> readMono(const QString &path, int &rate)
     return mono;
 }
 
-bool writeWav(const QString &path, const std::vector<float> &samples, int rate)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    const sf_count_t n = sf_writef_float(f, samples.data(), sf_count_t(samples.size()));
-    sf_close(f);
-    return n == sf_count_t(samples.size());
-}
-
 std::optional<AudioBuffer> synthesize(const EspeakSynth::Request &request)
 {
     std::optional<AudioBuffer> out;
@@ -202,7 +188,7 @@ std::expected<int, QString> HearBench::makeClips(const QString &folder)
             snr = 20.0;
         else if (c.set == QLatin1String("10 dB"))
             snr = 10.0;
-        if (!writeWav(QDir(folder).filePath(c.file), withNoise(*speech, snr, seed++), speech->sampleRate()))
+        if (!HearBench::writeWav(QDir(folder).filePath(c.file), withNoise(*speech, snr, seed++), speech->sampleRate()))
             return std::unexpected(QStringLiteral("Can't write %1.").arg(c.file));
         manifest.append(c.file + QLatin1Char('\t') + c.set + QLatin1Char('\t') + c.callsigns.join(QLatin1Char(','))
                         + QLatin1Char('\t') + c.said);
@@ -333,4 +319,18 @@ std::expected<HearBench::Tallies, QString> HearBench::runClipSet(const QString &
             each(r);
     }
     return tallies;
+}
+
+bool HearBench::writeWav(const QString &path, const std::vector<float> &samples, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    const sf_count_t n = sf_writef_float(f, samples.data(), sf_count_t(samples.size()));
+    sf_close(f);
+    return n == sf_count_t(samples.size());
 }

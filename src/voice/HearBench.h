@@ -20,6 +20,9 @@ class JSCoreHost;
 class HearBench
 {
 public:
+    // Mono 16-bit WAV of the samples; false when the file couldn't be written whole.
+    static bool writeWav(const QString &path, const std::vector<float> &samples, int rate);
+
     struct Result
     {
         QString file;

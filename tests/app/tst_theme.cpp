@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,7 +195,14 @@ void TestTheme::themedWindowRenders()
     window.setContent(content);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.size(), MainWindow::defaultSize);
+    // Its first size fits the screen (the offscreen one is small), and never under the minimum.
+    const QSize screen = window.screen()->availableGeometry().size();
+    QVERIFY(window.width() <= std::max(screen.width(), MainWindow::minimumContentSize.width()));
+    QVERIFY(window.height() <= std::max(screen.height(), MainWindow::minimumContentSize.height()));
+    QVERIFY(window.width() >= MainWindow::minimumContentSize.width());
+    QVERIFY(window.height() >= MainWindow::minimumContentSize.height());
+    if (screen.width() >= MainWindow::defaultSize.width() && screen.height() >= MainWindow::defaultSize.height())
+        QCOMPARE(window.size(), MainWindow::defaultSize);
 
     const QImage shot = window.grab().toImage();
     const QString path = qfBinDir() + "/app_theme_window.png";

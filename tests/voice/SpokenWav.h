@@ -4,11 +4,11 @@
 // WAV file, for feeding the recognizers as if the player said it.
 
 #include "voice/EspeakSynth.h"
+#include "voice/HearBench.h"
 
 #include <QString>
 #include <QtTest>
 
-#include <sndfile.h>
 
 #include <optional>
 #include <vector>
@@ -42,16 +42,7 @@ inline std::vector<float> padded(const AudioBuffer &b)
 
 inline bool writeWav(const QString &path, const std::vector<float> &samples, int rate)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    const sf_count_t n = sf_writef_float(f, samples.data(), sf_count_t(samples.size()));
-    sf_close(f);
-    return n == sf_count_t(samples.size());
+    return HearBench::writeWav(path, samples, rate);
 }
 
 } // namespace spoken

@@ -97,58 +97,74 @@ private slots:
         QVERIFY(road.seatedAtTheBusiest());
 
         // One of the player's flying aircraft whose spoken callsign the recognizer's dictionary
-        // knows, taken from the relieved controller.
+        // knows, taken from the relieved controller. The recognizer mishears some lines: one it
+        // mishears must not be sent, and the line is said to another aircraft (at most three).
         const QSet<QString> known = dictionaryWords();
         std::optional<AircraftState> target;
-        QString spoken;
-        QVERIFY(waitFor([&] {
-            QList<AircraftState> mine;
-            QJsonArray callsigns;
-            for (const AircraftState &a : road->aircraft())
-                if (road->mySectorIds().contains(a.ownerSectorId) && a.iasKts >= 60) {
-                    mine.append(a);
-                    callsigns.append(a.callsign);
+        QString spoken, said, expected;
+        QSet<QString> tried;
+        qint64 lengthMs = 0;
+        qsizetype voicedBefore = 0;
+        std::unique_ptr<QSignalSpy> answered;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(waitFor([&] {
+                QList<AircraftState> mine;
+                QJsonArray callsigns;
+                for (const AircraftState &a : road->aircraft())
+                    if (road->mySectorIds().contains(a.ownerSectorId) && a.iasKts >= 60 && !tried.contains(a.id)) {
+                        mine.append(a);
+                        callsigns.append(a.callsign);
+                    }
+                // Their spoken forms in one call, as the press asks for them.
+                const CoreAnswer answer = askCore(*road.core, QStringLiteral("spokenCallsigns"),
+                                                  {QString::fromUtf8(QJsonDocument(callsigns).toJson(QJsonDocument::Compact))});
+                const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
+                for (qsizetype i = 0; i < mine.size() && i < forms.size(); ++i) {
+                    const QString form = forms[i].toString();
+                    const QStringList words = form.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                    // Plain words only: a spelled-out acronym ("UPS") reads differently to each side.
+                    const auto plain = [&](const QString &w) { return (w.size() == 1 || w != w.toUpper()) && known.contains(w.toLower()); };
+                    if (!words.isEmpty() && std::all_of(words.begin(), words.end(), plain)) {
+                        target = mine[i];
+                        spoken = form;
+                        return true;
+                    }
                 }
-            // Their spoken forms in one call, as the press asks for them.
-            const CoreAnswer answer = askCore(*road.core, QStringLiteral("spokenCallsigns"),
-                                              {QString::fromUtf8(QJsonDocument(callsigns).toJson(QJsonDocument::Compact))});
-            const QJsonArray forms = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array();
-            for (qsizetype i = 0; i < mine.size() && i < forms.size(); ++i) {
-                const QString form = forms[i].toString();
-                const QStringList words = form.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                // Plain words only: a spelled-out acronym ("UPS") reads differently to each side.
-                const auto plain = [&](const QString &w) { return (w.size() == 1 || w != w.toUpper()) && known.contains(w.toLower()); };
-                if (!words.isEmpty() && std::all_of(words.begin(), words.end(), plain)) {
-                    target = mine[i];
-                    spoken = form;
-                    return true;
-                }
-            }
-            return false;
-        }));
-        QVERIFY(road.takeFromRelieved(*target));
+                return false;
+            }));
+            tried.insert(target->id);
+            QVERIFY(road.takeFromRelieved(*target));
 
-        // The plain US voice says the line; it becomes the "microphone".
-        const QString said = spoken + QStringLiteral(", turn left heading one eight zero");
-        const auto voice = spoken::say(said);
-        QVERIFY(voice);
-        QVERIFY(spoken::writeWav(wav, spoken::padded(*voice), voice->sampleRate()));
-        const qint64 lengthMs = qint64(1000.0 * (voice->frames() + voice->sampleRate()) / voice->sampleRate());
+            // The plain US voice says the line; it becomes the "microphone".
+            said = spoken + QStringLiteral(", turn left heading one eight zero");
+            const auto voice = spoken::say(said);
+            QVERIFY(voice);
+            QVERIFY(spoken::writeWav(wav, spoken::padded(*voice), voice->sampleRate()));
+            lengthMs = qint64(1000.0 * (voice->frames() + voice->sampleRate()) / voice->sampleRate());
 
-        QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
-        const qsizetype voicedBefore = radio.noting->voiced.size();
-        QSignalSpy played(ptt, &HoldToTalk::inputEnded);
-        road->beginTalking(target);
-        QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::listening; }));
-        // Held until the whole line has gone in, however long a busy machine takes, then let go.
-        QVERIFY(waitFor([&] { return !played.isEmpty(); }, 60000));
-        QVERIFY(waitFor([&] { return ptt->peakLevel() > 0.12f; }));
-        road->finishTalking(target);
-        QVERIFY(waitFor([&] { return road->heardCount() == 1; }));
+            answered = std::make_unique<QSignalSpy>(road.session.get(), &EngineSession::commandAnswered);
+            voicedBefore = radio.noting->voiced.size();
+            QSignalSpy played(ptt, &HoldToTalk::inputEnded);
+            road->beginTalking(target);
+            QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::listening; }));
+            // Held until the whole line has gone in, however long a busy machine takes, then let go.
+            QVERIFY(waitFor([&] { return !played.isEmpty(); }, 60000));
+            QVERIFY(waitFor([&] { return ptt->peakLevel() > 0.12f; }));
+            road->finishTalking(target);
+            QVERIFY(waitFor([&] { return road->heardCount() == attempt + 1; }));
+
+            expected = said.toLower().remove(QLatin1Char(','));
+            QVERIFY(road->lastHeard());
+            if (road->lastHeard()->text == expected)
+                break;
+            qWarning("misheard \"%s\" as \"%s\" (%s)", qPrintable(expected), qPrintable(road->lastHeard()->text),
+                     qPrintable(road->lastHeard()->result));
+            // Misheard: never sent.
+            QVERIFY2(road->lastHeard()->result != QStringLiteral("Sent"), qPrintable(road->lastHeard()->text));
+            QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::idle; }));
+        }
 
         // Heard as said, read and sent.
-        const QString expected = said.toLower().remove(QLatin1Char(','));
-        QVERIFY(road->lastHeard());
         QCOMPARE(road->lastHeard()->text, expected);
         QCOMPARE(road->lastHeard()->result, QStringLiteral("Sent"));
         QVERIFY(road->lastHeard()->ok);
@@ -156,8 +172,8 @@ private slots:
         QCOMPARE(ptt->state(), PushToTalk::State::idle);
 
         // The engine takes a left turn to magnetic 180 (true 192 here) and the aircraft turns.
-        QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
-        QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
+        QVERIFY(waitFor([&] { return !answered->isEmpty(); }));
+        QVERIFY2(answered->first().at(1).toBool(), qPrintable(answered->first().at(2).toString()));
         constexpr double variation = 12;
         const double startGap = headingGap(target->hdgDeg, 180 + variation);
         QVERIFY(waitFor([&] {
@@ -173,12 +189,21 @@ private slots:
 
         // The voice log keeps the clip and the call's record.
         const QStringList ids = log.callIds();
-        QCOMPARE(ids.size(), 1);
-        const QString base = log.folder() + QLatin1Char('/') + ids[0];
+        QCOMPARE(ids.size(), qsizetype(tried.size()));
+        // The call that was heard right (earlier ones were misheard and refused).
+        QString base;
+        QJsonObject entry;
+        for (const QString &id : ids) {
+            QFile json(log.folder() + QLatin1Char('/') + id + QStringLiteral(".json"));
+            QVERIFY(json.open(QIODevice::ReadOnly));
+            const QJsonObject e = QJsonDocument::fromJson(json.readAll()).object();
+            if (e.value(QStringLiteral("used")).toString() == expected) {
+                base = log.folder() + QLatin1Char('/') + id;
+                entry = e;
+            }
+        }
+        QVERIFY(!base.isEmpty());
         QVERIFY(QFileInfo(base + QStringLiteral(".m4a")).size() > 1000);
-        QFile json(base + QStringLiteral(".json"));
-        QVERIFY(json.open(QIODevice::ReadOnly));
-        const QJsonObject entry = QJsonDocument::fromJson(json.readAll()).object();
         QCOMPARE(entry.value(QStringLiteral("usedEngine")).toString(), QStringLiteral("apple"));
         QCOMPARE(entry.value(QStringLiteral("result")).toString(), QStringLiteral("sent"));
         QCOMPARE(entry.value(QStringLiteral("used")).toString(), expected);
