@@ -23,7 +23,27 @@ function freePort() {
   });
 }
 
+// Started once it listens (or has exited): a port found free can be taken by another test before the
+// engine binds it, and then the engine is started again on another.
 async function startEngine(mode = 'local', warmup = '3', extra = {}) {
+  for (let attempt = 0; ; ++attempt) {
+    const e = await spawnEngine(mode, warmup, extra);
+    const outcome = await Promise.race([
+      e.exited.then(() => 'exited'),
+      new Promise((resolve) => {
+        const check = setInterval(() => {
+          if (/listening on /.test(e.log())) { clearInterval(check); resolve('listening'); }
+        }, 20);
+        e.exited.then(() => clearInterval(check));
+        setTimeout(() => { clearInterval(check); resolve('slow'); }, 30000);
+      }),
+    ]);
+    if (outcome === 'exited' && /EADDRINUSE/.test(e.log()) && attempt < 5) continue;
+    return e;
+  }
+}
+
+async function spawnEngine(mode, warmup, extra) {
   const port = await freePort();
   const dir = mkdtempSync(join(tmpdir(), 'qf-engine-'));
   const env = {
