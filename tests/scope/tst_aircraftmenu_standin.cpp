@@ -155,8 +155,9 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     qint64 feet = prepared.altitudes.first();
     if (qint64(before.assignedAltFt) == feet)
         feet = prepared.altitudes.last();
-    QAction *choice = find(*altitudes, InstructionRules::altitudeLabel(feet));
-    QVERIFY(choice);
+    // Offered to a cleared arrival, the item says it cancels the approach clearance.
+    QAction *choice = find(*altitudes, InstructionRules::altitudeLabel(feet) + prepared.cancelsApproach);
+    QVERIFY2(choice, qPrintable(texts(*altitudes)));
     QSignalSpy answered(&session, &EngineSession::commandAnswered);
     choice->trigger();
     QCOMPARE(screen.selectedId(), std::optional(id));
