@@ -102,7 +102,12 @@ private slots:
 
     void quitOnThisComputerReturnsToFreePlay()
     {
-        Road road;
+        // A busy steady day, so new traffic shows within a minute whatever the seed and the hour.
+        Road road([](SessionParts &p) {
+            const CustomSchedule busy = steadyDay(QStringLiteral("KLAX"), 240);
+            p.schedules->save(busy);
+            p.schedules->setActive(busy.id);
+        });
         road->startThisMac();
         QVERIFY(road.live(60000));
         bool loaded = false;
@@ -112,10 +117,20 @@ private slots:
         missions.start(QStringLiteral("approach-turn-descend-clear"));
         QVERIFY(waitFor([&] { return missions.state() == State::briefing; }));
         QVERIFY(waitFor([&] { return road->mySectorIds() == QStringList{"SCT_LAXF"}; }));
+        QSet<QString> mission;
+        for (const AircraftState &a : road->aircraft())
+            mission.insert(a.callsign);
         missions.quit();
         QVERIFY(waitFor([&] { return road->mySectorIds().isEmpty(); }));
-        // Traffic of its own again once the warm-up is done.
-        QVERIFY(waitFor([&] { return road->phase().is(EngineSession::Phase::Kind::live) && road->aircraft().size() > 2; }, 90000));
+        // Traffic of its own again: aircraft the mission didn't have.
+        const auto newcomers = [&] {
+            int n = 0;
+            for (const AircraftState &a : road->aircraft())
+                n += mission.contains(a.callsign) ? 0 : 1;
+            return n;
+        };
+        QVERIFY2(waitFor([&] { return road->phase().is(EngineSession::Phase::Kind::live) && newcomers() >= 2; }, 150000),
+                 qPrintable(QStringLiteral("%1 aircraft, %2 new").arg(road->aircraft().size()).arg(newcomers())));
     }
 
     void hostedStandInStartsNothing()
