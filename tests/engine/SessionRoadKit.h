@@ -46,6 +46,12 @@ bool waitFor(F done, int ms = 20000)
     return true;
 }
 
+// In the air: an aircraft on its take-off roll is fast but still answers "on the ground".
+inline bool flying(const AircraftState &a)
+{
+    return a.phase.isEmpty() && a.iasKts > 60;
+}
+
 struct Road
 {
     QTemporaryDir dir;
@@ -133,7 +139,7 @@ struct Road
         for (const OpenPosition &p : session->positions()) {
             qsizetype n = 0;
             for (const AircraftState &a : session->aircraft())
-                n += p.sectorIds.contains(a.ownerSectorId) && a.iasKts > 60 ? 1 : 0;
+                n += p.sectorIds.contains(a.ownerSectorId) && flying(a) ? 1 : 0;
             if (n > bestCount) {
                 best = p;
                 bestCount = n;
@@ -199,7 +205,7 @@ struct Road
         for (const AircraftState &a : session->aircraft()) {
             if (!session->mySectorIds().contains(a.ownerSectorId))
                 continue;
-            if (a.iasKts > 60)
+            if (flying(a))
                 return a;
             if (!any)
                 any = a;

@@ -131,7 +131,12 @@ private slots:
 
     void burbankDepartureIsPushedTaxiedAndReleased()
     {
-        Road road;
+        // Burbank's own traffic follows the real hour unless it has the steady day: at night it launches no one.
+        Road road([](SessionParts &p) {
+            const CustomSchedule burbank = steadyDay(QStringLiteral("KBUR"));
+            p.schedules->save(burbank);
+            p.schedules->setActive(burbank.id);
+        });
         QVERIFY(start(road));
         const auto position = positionOf(*road.session, u"BUR_TWR"_s);
         QVERIFY(position);

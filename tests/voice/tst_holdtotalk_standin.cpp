@@ -111,7 +111,7 @@ private slots:
                 QList<AircraftState> mine;
                 QJsonArray callsigns;
                 for (const AircraftState &a : road->aircraft())
-                    if (road->mySectorIds().contains(a.ownerSectorId) && a.iasKts >= 60 && !tried.contains(a.id)) {
+                    if (road->mySectorIds().contains(a.ownerSectorId) && flying(a) && !tried.contains(a.id)) {
                         mine.append(a);
                         callsigns.append(a.callsign);
                     }

@@ -36,7 +36,7 @@ private slots:
         std::optional<AircraftState> target;
         QVERIFY(waitFor([&] {
             target = road.oneOfMine();
-            return target && target->iasKts > 60;
+            return target && flying(*target);
         }));
         QVERIFY(road.takeFromRelieved(*target));
         const QString heard = target->callsign + QStringLiteral(": ");
