@@ -33,10 +33,36 @@ namespace {
 constexpr int kDecodeRate = 16000;
 constexpr qsizetype kBlock = 1024;
 // How far down the decoder's list of next-best readings to look for one that means something
-// else, and the score gap (in the decoder's log units) under which such a reading makes the
-// best one doubtful: a confidence of 0.5 stands at this gap.
+// else.
 constexpr int kRivalsLooked = 300;
-constexpr double kDoubtfulGap = 500.0;
+
+// The score gap (in the decoder's log units) to the nearest reading that would send something
+// else, under which the best one is doubtful (a confidence of 0.5 stands there). Noise narrows
+// the gap a misreading wins by, so the noisier the line the wider the gap asked for.
+double doubtfulGap(double snrDb)
+{
+    constexpr double clearGap = 300.0, noisyGap = 600.0, clearDb = 30.0, noisyDb = 10.0;
+    const double t = std::clamp((clearDb - snrDb) / (clearDb - noisyDb), 0.0, 1.0);
+    return clearGap + t * (noisyGap - clearGap);
+}
+
+// Speech over noise in the audio the decoder heard, in dB: the loud frames' power over the
+// quiet frames' (20 ms frames, the 90th and 10th percentiles).
+double snrOf(const std::vector<std::int16_t> &pcm)
+{
+    constexpr size_t frame = 320;
+    std::vector<double> power;
+    for (size_t at = 0; at + frame <= pcm.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i)
+            sum += double(pcm[i]) * double(pcm[i]);
+        power.push_back(sum / double(frame) + 1.0); // one LSB of floor: digital silence isn't infinitely clear
+    }
+    if (power.size() < 10)
+        return 0.0;
+    std::sort(power.begin(), power.end());
+    return 10.0 * std::log10(power[power.size() * 9 / 10] / power[power.size() / 10]);
+}
 const char *kSearch = "ptt";
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
@@ -269,7 +295,7 @@ struct SphinxRecognizer::Decoder
     // Under `mutex`, after the utterance: how sure the decoder is of `best`. Nothing it can
     // say without a grammar; 0 for a sentence it never finished; else by how far behind the
     // first whole reading that means something else comes (1 when none is near).
-    std::optional<double> confidence(const QString &best)
+    std::optional<double> confidence(const QString &best, double gapAsked)
     {
         if (best.isEmpty() || !acceptor)
             return std::nullopt;
@@ -284,8 +310,10 @@ struct SphinxRecognizer::Decoder
             if (!top)
                 top = score;
             const QString text = hyp ? QString::fromUtf8(hyp) : QString();
-            if (!text.isEmpty() && accepts(text) && meaning(text) != key)
+            if (!text.isEmpty() && accepts(text) && meaning(text) != key) {
                 rival = *top - score;
+                qCDebug(lcVoice) << "nearest other reading" << text << *rival;
+            }
             if (rival || ++looked >= kRivalsLooked) {
                 ps_nbest_free(nb);
                 break;
@@ -293,7 +321,7 @@ struct SphinxRecognizer::Decoder
         }
         if (!rival)
             return 1.0;
-        return std::clamp(double(*rival) / (2.0 * kDoubtfulGap), 0.0, 1.0);
+        return std::clamp(double(*rival) / (2.0 * gapAsked), 0.0, 1.0);
     }
 };
 
@@ -438,7 +466,9 @@ private:
         // The live pass's reading and how sure it was, to weigh the second pass against.
         const char *firstHyp = ps_get_hyp(ps, nullptr);
         const QString first = firstHyp ? QString::fromUtf8(firstHyp) : QString();
-        const std::optional<double> firstConfidence = m_decoder->confidence(first);
+        const double snr = snrOf(decoded);
+        const double gapAsked = doubtfulGap(snr);
+        const std::optional<double> firstConfidence = m_decoder->confidence(first, gapAsked);
         if (!m_cancelled->load() && !decoded.empty())
             m_decoder->secondPass(decoded);
         const char *hyp = ps_get_hyp(ps, nullptr);
@@ -447,12 +477,14 @@ private:
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
-        m_confidence = m_decoder->confidence(last.isEmpty() ? partial : last);
+        m_confidence = m_decoder->confidence(last.isEmpty() ? partial : last, gapAsked);
         // Two readings of one line that would send different things, the first of them sure of
         // itself: neither can be trusted.
         if (m_confidence && !first.isEmpty() && firstConfidence && *firstConfidence >= SpokenCheck::leastConfidence
             && SphinxRecognizer::Decoder::meaning(first) != SphinxRecognizer::Decoder::meaning(last.isEmpty() ? partial : last))
             m_confidence = 0.0;
+        qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << (last.isEmpty() ? partial : last)
+                         << m_confidence.value_or(-1);
     }
 
 public:
