@@ -251,12 +251,29 @@ struct SphinxRecognizer::Decoder
         ps_end_utt(ps);
     }
 
-    bool known(const QString &word)
+    // The dictionary's phones for a word; empty when it lacks it.
+    QByteArray phonesOf(const QString &word)
     {
         char *phones = ps_lookup_word(ps, word.toUtf8().constData());
-        const bool ok = phones != nullptr;
+        const QByteArray out = phones ? QByteArray(phones) : QByteArray();
         ckd_free(phones);
-        return ok;
+        return out;
+    }
+
+    // Whether the dictionary has the word, after teaching it a compound it lacks from the two
+    // words it is made of ("jetblue" as "jet" and "blue", "skywest", "fedex", "westjet"): an
+    // airline's one-word name would otherwise take its callsigns out of the grammar.
+    bool known(const QString &word)
+    {
+        if (!phonesOf(word).isEmpty())
+            return true;
+        for (qsizetype cut = 2; cut + 2 <= word.size(); ++cut) {
+            const QByteArray head = phonesOf(word.left(cut)), tail = phonesOf(word.mid(cut));
+            if (head.isEmpty() || tail.isEmpty())
+                continue;
+            return ps_add_word(ps, word.toUtf8().constData(), (head + ' ' + tail).constData(), FALSE) >= 0;
+        }
+        return false;
     }
 
     // Under `mutex`, with a decoder.

@@ -141,7 +141,9 @@ private slots:
         for (const char *said : {"alaska three forty one, turn left heading one eight zero",
                                  "united five, turn right heading zero niner zero", "united five, contact tower",
                                  "united five, cleared i l s runway two four right approach",
-                                 "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero"})
+                                 "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero",
+                                 // An airline's one-word name the dictionary lacks, learned from its parts.
+                                 "jetblue twenty seven forty seven, turn right heading two six zero"})
             QTest::newRow(said) << QString::fromLatin1(said);
     }
     void hearsASpokenInstruction()
@@ -154,7 +156,7 @@ private slots:
             QSKIP("The speech synthesizer is not available.");
         SphinxRecognizer sphinx;
         const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
-                                    QStringLiteral("american one niner six zero")};
+                                    QStringLiteral("american one niner six zero"), QStringLiteral("jetblue twenty seven forty seven")};
         const QString heard = sphinx.decode(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
         QCOMPARE(heard, QString(said).remove(QLatin1Char(',')));
     }
