@@ -2,6 +2,7 @@
 // system voice speaks.
 #include "SpokenWav.h"
 
+#include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
 #include "voice/SphinxRecognizer.h"
 
@@ -157,8 +158,36 @@ private slots:
         SphinxRecognizer sphinx;
         const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
                                     QStringLiteral("american one niner six zero"), QStringLiteral("jetblue twenty seven forty seven")};
-        const QString heard = sphinx.decode(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
-        QCOMPARE(heard, QString(said).remove(QLatin1Char(',')));
+        const auto heard = sphinx.hear(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
+        QCOMPARE(heard.text, QString(said).remove(QLatin1Char(',')));
+        // A clear line heard right is trusted.
+        QVERIFY(heard.confidence);
+        QVERIFY2(*heard.confidence >= SpokenCheck::leastConfidence, qPrintable(QString::number(*heard.confidence)));
+    }
+
+    // The end of a line lost (the key let go too soon): what was heard is no whole instruction,
+    // and the recognizer says it can't vouch for it.
+    void lineCutShortIsNotTrusted_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::newRow("last word lost") << 0.85;
+        QTest::newRow("number half said") << 0.75;
+    }
+    void lineCutShortIsNotTrusted()
+    {
+        QFETCH(double, kept);
+        if (!haveModel())
+            QSKIP("The pocketsphinx English model is not installed.");
+        const auto audio = spoken::say(QStringLiteral("united five, turn right heading zero niner zero"));
+        if (!audio)
+            QSKIP("The speech synthesizer is not available.");
+        std::vector<float> cut(audio->data(), audio->data() + qsizetype(double(audio->frames()) * kept));
+        SphinxRecognizer sphinx;
+        const auto heard = sphinx.hear(withPhrases({QStringLiteral("united five")}), spoken::padded(AudioBuffer::fromFloat(cut.data(), qsizetype(cut.size()), audio->sampleRate())),
+                                       audio->sampleRate());
+        QVERIFY(!heard.text.isEmpty());
+        QVERIFY(heard.confidence);
+        QVERIFY2(*heard.confidence < SpokenCheck::leastConfidence, qPrintable(heard.text + QStringLiteral(" ") + QString::number(*heard.confidence)));
     }
 
     // Without a model: no text, and the request still ends cleanly.
