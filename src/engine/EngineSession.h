@@ -348,6 +348,9 @@ public:
     // position left out. Empty without a catalogue or a held field.
     QList<SeatFrequency> frequencyRows() const;
     QList<AircraftState> talkCandidates(const std::optional<AircraftState> &selected) const;
+    // The candidates Hold to Talk listens for and may send to: the selected aircraft and the
+    // player's own (all candidates when there are none of those).
+    QList<AircraftState> onFrequency(const std::optional<AircraftState> &selected) const;
     QList<QJsonObject> landlineCandidates(const std::optional<AircraftState> &selected) const;
     bool needsSignIn() const;
 

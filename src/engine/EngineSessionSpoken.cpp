@@ -37,22 +37,38 @@ QJsonObject EngineSession::voiceContext(const std::optional<AircraftState> &sele
     return VoiceContext::build(selected, field, candidates, myFields(), seatField(), position ? position->label : QString());
 }
 
+QList<AircraftState> EngineSession::onFrequency(const std::optional<AircraftState> &selected) const
+{
+    // The aircraft the player talks to: the one chosen and those of the player's sectors. An
+    // airborne aircraft of another sector is not listened for (its callsign in the grammar
+    // only gave a misheard line somewhere to go); with none of the player's own, every
+    // candidate is.
+    const QList<AircraftState> all = talkCandidates(selected);
+    QList<AircraftState> out;
+    for (const AircraftState &a : all)
+        if ((selected && a.callsign == selected->callsign) || isMine(a))
+            out.append(a);
+    return out.isEmpty() ? all : out;
+}
+
 void EngineSession::beginTalking(const std::optional<AircraftState> &selected, std::function<void()> done)
 {
     m_ptt->setKeyed(true);
     m_radioVoice->setKeyed(true);
-    const QStringList callsigns = VoiceContext::callsigns(talkCandidates(selected), VoiceContext::spokenCallsignLimit);
-    m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done](CoreAnswer answer) {
+    const QStringList callsigns = VoiceContext::callsigns(onFrequency(selected), VoiceContext::spokenCallsignLimit);
+    // The seat's side decides which clearances the recognizer listens for.
+    const std::optional<bool> towerSeat = myPosition() ? std::optional(seatField().has_value()) : std::nullopt;
+    m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done, towerSeat](CoreAnswer answer) {
         // Released or cancelled while the core worked: a capture started now would never end.
         if (!m_ptt->keyed()) {
             if (done)
                 done();
             return;
         }
-        const QStringList context = VoiceContext::recognizerContext(answer);
+        const QStringList context = VoiceContext::recognizerContext(answer, towerSeat);
         m_talkCallsignForms.clear();
         for (const QString &s : context)
-            if (!VoiceContext::fixedPhrases().contains(s))
+            if (!VoiceContext::isPhrase(s))
                 m_talkCallsignForms.append(s);
         m_ptt->begin(context, done);
     });
@@ -103,7 +119,7 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
     line.heard = text;
     line.confidence = m_ptt->lastConfidence();
     line.callsignForms = m_talkCallsignForms;
-    line.onFrequency = candidates;
+    line.onFrequency = onFrequency(selected);
     if (const auto seat = seatField())
         line.seat = seat->second;
     m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,

@@ -79,6 +79,8 @@ QString callsignOf(const QJsonObject &command) { return command.value(QStringLit
 
 } // namespace
 
+QStringList SpokenCheck::normalizedWords(const QString &text) { return normalized(text); }
+
 std::optional<QString> SpokenCheck::digitsOf(const QStringList &words)
 {
     if (words.isEmpty())

@@ -53,6 +53,10 @@ struct SpokenCheck
     };
     static Stratum stratum(SeatKind kind);
 
+    // The words of a line with each run of number words as one digit string ("delta eighty
+    // eight" and "delta eight eight" both give "delta 88").
+    static QStringList normalizedWords(const QString &text);
+
     // The number of a run of spoken number words ("one niner six zero", "nineteen sixty",
     // "three forty one", "two hundred") as digits; none when the words are not a number.
     static std::optional<QString> digitsOf(const QStringList &words);

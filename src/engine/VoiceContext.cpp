@@ -13,6 +13,24 @@ const QStringList &VoiceContext::fixedPhrases()
     return phrases;
 }
 
+const QStringList &VoiceContext::seatPhrases(bool towerSeat)
+{
+    static const QStringList tower{
+        QStringLiteral("cleared to land runway"), QStringLiteral("cleared for takeoff runway"),
+        QStringLiteral("line up and wait runway"), QStringLiteral("hold position"),
+    };
+    static const QStringList radar{
+        QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("resume own navigation"),
+        QStringLiteral("radar contact"),
+    };
+    return towerSeat ? tower : radar;
+}
+
+bool VoiceContext::isPhrase(const QString &s)
+{
+    return fixedPhrases().contains(s) || seatPhrases(true).contains(s) || seatPhrases(false).contains(s);
+}
+
 QStringList VoiceContext::callsigns(const QList<AircraftState> &candidates, qsizetype limit)
 {
     const qsizetype n = limit < 0 ? candidates.size() : std::min(limit, candidates.size());
@@ -23,7 +41,7 @@ QStringList VoiceContext::callsigns(const QList<AircraftState> &candidates, qsiz
     return out;
 }
 
-QStringList VoiceContext::recognizerContext(const CoreAnswer &spokenCallsigns)
+QStringList VoiceContext::recognizerContext(const CoreAnswer &spokenCallsigns, std::optional<bool> towerSeat)
 {
     QStringList out;
     const QJsonDocument doc = QJsonDocument::fromJson(spokenCallsigns.value_or(QStringLiteral("[]")).toUtf8());
@@ -36,7 +54,10 @@ QStringList VoiceContext::recognizerContext(const CoreAnswer &spokenCallsigns)
             out.append(v.toString());
         }
     }
-    return out + fixedPhrases();
+    out += fixedPhrases();
+    if (towerSeat)
+        out += seatPhrases(*towerSeat);
+    return out;
 }
 
 QString VoiceContext::voiceField(const std::optional<AircraftState> &selected, const QStringList &mySectorIds,

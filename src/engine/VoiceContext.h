@@ -25,6 +25,11 @@ struct VoiceContext
 
     // Phrases that end every recognizer context.
     static const QStringList &fixedPhrases();
+    // Phrases only one side says: the airfield clearances at a tower or ground seat, the
+    // procedures and radar calls at an approach or center seat.
+    static const QStringList &seatPhrases(bool towerSeat);
+    // A phrase of the recognizer context (fixed or a seat's), not a spoken callsign.
+    static bool isPhrase(const QString &s);
     static QString fallbackField() { return QStringLiteral("KLAX"); }
     static QString fallbackPositionLabel() { return QStringLiteral("SoCal Approach"); }
 
@@ -32,8 +37,9 @@ struct VoiceContext
     static QStringList callsigns(const QList<AircraftState> &candidates, qsizetype limit = -1);
 
     // The recognizer's contextual strings: the core's spoken callsigns (a JSON array of
-    // texts; anything else counts as none), then the fixed phrases.
-    static QStringList recognizerContext(const CoreAnswer &spokenCallsigns);
+    // texts; anything else counts as none), then the fixed phrases, then the phrases of the
+    // seat's side when it is known.
+    static QStringList recognizerContext(const CoreAnswer &spokenCallsigns, std::optional<bool> towerSeat = std::nullopt);
 
     // The selected aircraft's destination, else the first airfield of the player's sectors
     // in the catalogue, else KLAX.

@@ -222,7 +222,8 @@ QStringList HearBench::spokenForms(const QStringList &callsigns)
 {
     const CoreAnswer answer = ask(*m_core, CoreCall::spokenCallsigns,
                                   {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(callsigns)).toJson(QJsonDocument::Compact))});
-    return VoiceContext::recognizerContext(answer);
+    // The bench hears as an approach seat does.
+    return VoiceContext::recognizerContext(answer, false);
 }
 
 std::optional<QString> HearBench::readLine(const QString &text, const QStringList &callsigns)
@@ -265,7 +266,7 @@ HearBench::Result HearBench::hearSamples(const QString &name, const std::vector<
     line.heard = heard.text;
     line.confidence = heard.confidence;
     for (const QString &s : context)
-        if (!VoiceContext::fixedPhrases().contains(s))
+        if (!VoiceContext::isPhrase(s))
             line.callsignForms.append(s);
     line.commandsJson = *commands;
     for (const QString &c : callsigns) {

@@ -97,6 +97,36 @@ std::function<void()> KokoroVoice::fetch(const QString &models, OnDeviceModel::P
         done(std::unexpected(tr("The Models folder can't be written.")));
         return {};
     }
+    // A runtime that lists its files has the program's checked downloader fetch them; it then
+    // only loads them.
+    std::optional<ModelListing> listing;
+    if (m_makeRuntime) {
+        if (const std::unique_ptr<KokoroRuntime> rt = m_makeRuntime())
+            listing = rt->listing();
+    }
+    if (!listing)
+        return prepareIn(folder, std::move(progress), std::move(done));
+    auto then = std::make_shared<std::function<void()>>(); // cancels the load once it runs
+    const QPointer<KokoroVoice> self(this);
+    const std::function<void()> download = ModelDownloader::fetch(
+        listing->base, listing->files, folder, [progress](double f) { progress(std::min(f, 0.97)); },
+        [self, folder, progress, done, then](std::expected<QString, QString> got) {
+            if (!self)
+                return;
+            if (!got)
+                return done(got);
+            *then = self->prepareIn(folder, progress, done);
+        });
+    return [download, then] {
+        download();
+        if (*then)
+            (*then)();
+    };
+}
+
+std::function<void()> KokoroVoice::prepareIn(const QString &folder, OnDeviceModel::Progress progress,
+                                             OnDeviceModel::FetchDone done)
+{
     // What has arrived on disk, every 0.4 s, until the runtime is done.
     auto *watch = new QTimer(this);
     watch->setInterval(400);

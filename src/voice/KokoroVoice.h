@@ -44,6 +44,8 @@ public:
 private:
     void warmUp();
     std::function<void()> fetch(const QString &models, OnDeviceModel::Progress progress, OnDeviceModel::FetchDone done);
+    // The runtime fills `folder` with what is missing and loads it.
+    std::function<void()> prepareIn(const QString &folder, OnDeviceModel::Progress progress, OnDeviceModel::FetchDone done);
 
     MakeRuntime m_makeRuntime;
     std::unique_ptr<OnDeviceModel> m_model;

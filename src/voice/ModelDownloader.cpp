@@ -1,5 +1,6 @@
 #include "voice/ModelDownloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +17,34 @@ ModelDownloader::ModelDownloader(QNetworkAccessManager &network, QUrl base, QLis
 {
     for (const File &f : m_files)
         m_total += std::max<qint64>(0, f.size);
+}
+
+QNetworkAccessManager &ModelDownloader::network()
+{
+    // Owned by the application, so it goes before the event loop's objects do.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+std::function<void()> ModelDownloader::fetch(const QUrl &base, const QList<File> &files, const QString &folder,
+                                             std::function<void(double)> progress,
+                                             std::function<void(std::expected<QString, QString>)> done)
+{
+    auto *d = new ModelDownloader(network(), base, files, folder);
+    const QPointer<ModelDownloader> guard(d);
+    d->start(std::move(progress), [guard, done = std::move(done)](std::expected<QString, QString> r) {
+        if (guard)
+            guard->deleteLater();
+        done(std::move(r));
+    });
+    return [guard] {
+        if (guard) {
+            guard->cancel();
+            guard->deleteLater();
+        }
+    };
 }
 
 ModelDownloader::~ModelDownloader()

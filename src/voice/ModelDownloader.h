@@ -36,6 +36,14 @@ public:
                     std::chrono::milliseconds stallTimeout = std::chrono::seconds(30), QObject *parent = nullptr);
     ~ModelDownloader() override;
 
+    // The program's one network access for model files, made on first use (main thread).
+    static QNetworkAccessManager &network();
+    // Fetches the listed files into `folder` with a downloader of its own (deleted when it ends);
+    // the returned function cancels it. `done` as for start().
+    static std::function<void()> fetch(const QUrl &base, const QList<File> &files, const QString &folder,
+                                       std::function<void(double)> progress,
+                                       std::function<void(std::expected<QString, QString>)> done);
+
     // `done` runs once with the folder, or the reason for the player; never after cancel().
     void start(std::function<void(double)> progress, std::function<void(std::expected<QString, QString>)> done);
     void cancel();
@@ -58,4 +66,12 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_part;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+// Where a runtime's model files are served and what they are, when the program fetches them
+// itself (each checked by its size and sum) instead of leaving it to the runtime.
+struct ModelListing
+{
+    QUrl base;
+    QList<ModelDownloader::File> files;
 };

@@ -17,6 +17,9 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/fsg_model.h>
+#include <sphinxbase/jsgf.h>
+#include <sphinxbase/logmath.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,37 @@ namespace {
 
 constexpr int kDecodeRate = 16000;
 constexpr qsizetype kBlock = 1024;
+// How far down the decoder's list of next-best readings to look for one that means something
+// else.
+constexpr int kRivalsLooked = 300;
+
+// The score gap (in the decoder's log units) to the nearest reading that would send something
+// else, under which the best one is doubtful (a confidence of 0.5 stands there). Noise narrows
+// the gap a misreading wins by, so the noisier the line the wider the gap asked for.
+double doubtfulGap(double snrDb)
+{
+    constexpr double clearGap = 300.0, noisyGap = 600.0, clearDb = 30.0, noisyDb = 10.0;
+    const double t = std::clamp((clearDb - snrDb) / (clearDb - noisyDb), 0.0, 1.0);
+    return clearGap + t * (noisyGap - clearGap);
+}
+
+// Speech over noise in the audio the decoder heard, in dB: the loud frames' power over the
+// quiet frames' (20 ms frames, the 90th and 10th percentiles).
+double snrOf(const std::vector<std::int16_t> &pcm)
+{
+    constexpr size_t frame = 320;
+    std::vector<double> power;
+    for (size_t at = 0; at + frame <= pcm.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i)
+            sum += double(pcm[i]) * double(pcm[i]);
+        power.push_back(sum / double(frame) + 1.0); // one LSB of floor: digital silence isn't infinitely clear
+    }
+    if (power.size() < 10)
+        return 0.0;
+    std::sort(power.begin(), power.end());
+    return 10.0 * std::log10(power[power.size() * 9 / 10] / power[power.size() / 10]);
+}
 const char *kSearch = "ptt";
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
@@ -82,6 +116,53 @@ std::atomic<bool> g_noGrammar{false};
 
 } // namespace
 
+namespace {
+
+// Whether the word graph takes `text` from its start to its end state.
+bool fsgAccepts(fsg_model_t *fsg, const QString &text)
+{
+    std::vector<char> in(size_t(fsg_model_n_state(fsg)), 0);
+    // Adds the states reached from `todo` without a word.
+    const auto close = [&](std::vector<int> todo) {
+        while (!todo.empty()) {
+            const int s = todo.back();
+            todo.pop_back();
+            for (fsg_arciter_t *it = fsg_model_arcs(fsg, s); it; it = fsg_arciter_next(it)) {
+                const fsg_link_t *l = fsg_arciter_get(it);
+                if (fsg_link_wid(l) < 0 && !in[size_t(fsg_link_to_state(l))]) {
+                    in[size_t(fsg_link_to_state(l))] = 1;
+                    todo.push_back(fsg_link_to_state(l));
+                }
+            }
+        }
+    };
+    in[size_t(fsg_model_start_state(fsg))] = 1;
+    close({fsg_model_start_state(fsg)});
+    for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int wid = fsg_model_word_id(fsg, w.toUtf8().constData());
+        if (wid < 0)
+            return false;
+        std::vector<char> next(in.size(), 0);
+        std::vector<int> reached;
+        for (size_t s = 0; s < in.size(); ++s) {
+            if (!in[s])
+                continue;
+            for (fsg_arciter_t *it = fsg_model_arcs(fsg, int32(s)); it; it = fsg_arciter_next(it)) {
+                const fsg_link_t *l = fsg_arciter_get(it);
+                if (fsg_link_wid(l) == wid && !next[size_t(fsg_link_to_state(l))]) {
+                    next[size_t(fsg_link_to_state(l))] = 1;
+                    reached.push_back(fsg_link_to_state(l));
+                }
+            }
+        }
+        in.swap(next);
+        close(reached);
+    }
+    return in[size_t(fsg_model_final_state(fsg))];
+}
+
+} // namespace
+
 struct SphinxRecognizer::Decoder
 {
     QString folder;
@@ -91,8 +172,12 @@ struct SphinxRecognizer::Decoder
     QString grammar; // the one set last
     std::vector<mfcc_t> startMean;
 
+    fsg_model_t *acceptor = nullptr; // the grammar set last, to check whole sentences against
+
     ~Decoder()
     {
+        if (acceptor)
+            fsg_model_free(acceptor);
         if (ps)
             ps_free(ps);
     }
@@ -117,7 +202,12 @@ struct SphinxRecognizer::Decoder
                                        "-remove_noise", "no",
                                        // Wider than the defaults: a grammar this small costs little,
                                        // and narrow beams lose the right callsign early.
-                                       "-beam", "1e-80", "-pbeam", "1e-80", nullptr);
+                                       "-beam", "1e-80", "-pbeam", "1e-80",
+                                       // The grammar's word weight, well under the default 6.5: a
+                                       // grammar this small says little about which phrase comes,
+                                       // and at 6.5 it outweighed the sound (a "turn left heading"
+                                       // under noise came out as the shorter "fly heading").
+                                       "-lw", "2.2", nullptr);
         if (!config)
             return false;
         ps = ps_init(config);
@@ -142,12 +232,48 @@ struct SphinxRecognizer::Decoder
             cmn_live_set(feat->cmn_struct, startMean.data());
     }
 
-    bool known(const QString &word)
+    // Under `mutex`, after an utterance: the same audio once more, the front end's mean now
+    // starting where the whole line left it. The first pass began from the model's mean and
+    // learned the speaker and the channel as it went, so its first words were heard through a
+    // mean that wasn't theirs yet.
+    void secondPass(const std::vector<std::int16_t> &pcm)
+    {
+        feat_t *feat = ps_get_feat(ps);
+        if (!feat || !feat->cmn_struct)
+            return;
+        std::vector<mfcc_t> mean(size_t(feat->cmn_struct->veclen));
+        cmn_live_get(feat->cmn_struct, mean.data());
+        if (ps_start_utt(ps) < 0)
+            return;
+        cmn_live_set(feat->cmn_struct, mean.data());
+        for (size_t at = 0; at < pcm.size(); at += size_t(kBlock))
+            ps_process_raw(ps, pcm.data() + at, std::min(size_t(kBlock), pcm.size() - at), FALSE, FALSE);
+        ps_end_utt(ps);
+    }
+
+    // The dictionary's phones for a word; empty when it lacks it.
+    QByteArray phonesOf(const QString &word)
     {
         char *phones = ps_lookup_word(ps, word.toUtf8().constData());
-        const bool ok = phones != nullptr;
+        const QByteArray out = phones ? QByteArray(phones) : QByteArray();
         ckd_free(phones);
-        return ok;
+        return out;
+    }
+
+    // Whether the dictionary has the word, after teaching it a compound it lacks from the two
+    // words it is made of ("jetblue" as "jet" and "blue", "skywest", "fedex", "westjet"): an
+    // airline's one-word name would otherwise take its callsigns out of the grammar.
+    bool known(const QString &word)
+    {
+        if (!phonesOf(word).isEmpty())
+            return true;
+        for (qsizetype cut = 2; cut + 2 <= word.size(); ++cut) {
+            const QByteArray head = phonesOf(word.left(cut)), tail = phonesOf(word.mid(cut));
+            if (head.isEmpty() || tail.isEmpty())
+                continue;
+            return ps_add_word(ps, word.toUtf8().constData(), (head + ' ' + tail).constData(), FALSE) >= 0;
+        }
+        return false;
     }
 
     // Under `mutex`, with a decoder.
@@ -163,7 +289,56 @@ struct SphinxRecognizer::Decoder
             return false;
         }
         grammar = *g;
+        if (acceptor)
+            fsg_model_free(acceptor);
+        acceptor = jsgf_read_string(g->toUtf8().constData(), ps_get_logmath(ps), 1.0f);
         return true;
+    }
+
+    // Whether the grammar holds this whole sentence. A decoder that never reached the end of
+    // one reports the best part it had (the line's end lost in noise).
+    bool accepts(const QString &text) const { return acceptor && fsgAccepts(acceptor, text); }
+
+    // What a reading would have sent: its words with numbers as digits, without the words
+    // that change nothing.
+    static QStringList meaning(const QString &text)
+    {
+        QStringList words = SpokenCheck::normalizedWords(text);
+        words.removeAll(QStringLiteral("knots"));
+        words.removeAll(QStringLiteral("approach"));
+        return words;
+    }
+
+    // Under `mutex`, after the utterance: how sure the decoder is of `best`. Nothing it can
+    // say without a grammar; 0 for a sentence it never finished; else by how far behind the
+    // first whole reading that means something else comes (1 when none is near).
+    std::optional<double> confidence(const QString &best, double gapAsked)
+    {
+        if (best.isEmpty() || !acceptor)
+            return std::nullopt;
+        if (!accepts(best))
+            return 0.0;
+        const QStringList key = meaning(best);
+        std::optional<int32> top, rival;
+        int looked = 0;
+        for (ps_nbest_t *nb = ps_nbest(ps); nb; nb = ps_nbest_next(nb)) {
+            int32 score = 0;
+            const char *hyp = ps_nbest_hyp(nb, &score);
+            if (!top)
+                top = score;
+            const QString text = hyp ? QString::fromUtf8(hyp) : QString();
+            if (!text.isEmpty() && accepts(text) && meaning(text) != key) {
+                rival = *top - score;
+                qCDebug(lcVoice) << "nearest other reading" << text << *rival;
+            }
+            if (rival || ++looked >= kRivalsLooked) {
+                ps_nbest_free(nb);
+                break;
+            }
+        }
+        if (!rival)
+            return 1.0;
+        return std::clamp(double(*rival) / (2.0 * gapAsked), 0.0, 1.0);
     }
 };
 
@@ -253,7 +428,9 @@ private:
             return;
         std::vector<float> in(4096);
         QString partial;
-        const DecodeResampler::Sink toDecoder = [ps](const std::int16_t *samples, std::size_t n) {
+        std::vector<std::int16_t> decoded; // everything the decoder was given, for the second pass
+        const DecodeResampler::Sink toDecoder = [ps, &decoded](const std::int16_t *samples, std::size_t n) {
+            decoded.insert(decoded.end(), samples, samples + n);
             ps_process_raw(ps, samples, n, FALSE, FALSE);
         };
         const auto feed = [&](const float *samples, size_t n) { return resampler.feed(samples, n, toDecoder); };
@@ -303,14 +480,37 @@ private:
             feed(nullptr, 0);
         }
         ps_end_utt(ps);
+        // The live pass's reading and how sure it was, to weigh the second pass against.
+        const char *firstHyp = ps_get_hyp(ps, nullptr);
+        const QString first = firstHyp ? QString::fromUtf8(firstHyp) : QString();
+        const double snr = snrOf(decoded);
+        const double gapAsked = doubtfulGap(snr);
+        const std::optional<double> firstConfidence = m_decoder->confidence(first, gapAsked);
+        if (!m_cancelled->load() && !decoded.empty())
+            m_decoder->secondPass(decoded);
         const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
 
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
+        m_confidence = m_decoder->confidence(last.isEmpty() ? partial : last, gapAsked);
+        // Two readings of one line that would send different things, the first of them sure of
+        // itself: neither can be trusted.
+        if (m_confidence && !first.isEmpty() && firstConfidence && *firstConfidence >= SpokenCheck::leastConfidence
+            && SphinxRecognizer::Decoder::meaning(first) != SphinxRecognizer::Decoder::meaning(last.isEmpty() ? partial : last))
+            m_confidence = 0.0;
+        qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << (last.isEmpty() ? partial : last)
+                         << m_confidence.value_or(-1);
     }
 
+public:
+    std::optional<double> confidence() const override
+    {
+        return m_finished.load() ? m_confidence : std::nullopt;
+    }
+
+private:
     std::shared_ptr<SphinxRecognizer::Decoder> m_decoder;
     QStringList m_strings;
     int m_rate;
@@ -320,6 +520,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_finished{false};
+    std::optional<double> m_confidence; // written by the worker before it finishes
     std::thread m_thread;
 };
 
@@ -372,16 +573,19 @@ struct Tail
 };
 const QList<Tail> &tails()
 {
+    // Only numbers a controller gives: a heading or a speed in three digits ending in zero or
+    // five, an altitude in thousands (one to nineteen) with hundreds, a flight level. A
+    // decoder held to these can't land on "eight three thousand" or "heading two two one".
     static const QList<Tail> list{
-        {QStringLiteral("turn left heading"), QStringLiteral("<digit> <digit> <digit>")},
-        {QStringLiteral("turn right heading"), QStringLiteral("<digit> <digit> <digit>")},
+        {QStringLiteral("turn left heading"), QStringLiteral("<heading>")},
+        {QStringLiteral("turn right heading"), QStringLiteral("<heading>")},
         {QStringLiteral("descend and maintain"), QStringLiteral("<altitude>")},
         {QStringLiteral("climb and maintain"), QStringLiteral("<altitude>")},
-        {QStringLiteral("reduce speed to"), QStringLiteral("<digit> <digit> <digit> [knots]")},
-        {QStringLiteral("increase speed to"), QStringLiteral("<digit> <digit> <digit> [knots]")},
+        {QStringLiteral("reduce speed to"), QStringLiteral("<speed> [knots]")},
+        {QStringLiteral("increase speed to"), QStringLiteral("<speed> [knots]")},
         {QStringLiteral("contact"), QStringLiteral("(tower | departure | approach | center | ground)")},
         {QStringLiteral("cleared"), QStringLiteral("(<kind>) [approach] runway <runway> [approach]")},
-        {QStringLiteral("fly heading"), QStringLiteral("<digit> <digit> <digit>")},
+        {QStringLiteral("fly heading"), QStringLiteral("<heading>")},
         {QStringLiteral("maintain"), QStringLiteral("<altitude>")},
         {QStringLiteral("cleared to land runway"), QStringLiteral("<runway>")},
         {QStringLiteral("cleared for takeoff runway"), QStringLiteral("<runway>")},
@@ -397,15 +601,13 @@ const QList<Tail> &tails()
     return list;
 }
 
-// Read whenever instructions are expected at all, besides the context's own phrases.
+// Read whenever instructions are expected at all, besides the context's own phrases (the
+// seat's own clearances come with the context).
 const QStringList &extraPhrases()
 {
     static const QStringList list{
-        QStringLiteral("reduce speed to"),       QStringLiteral("increase speed to"),       QStringLiteral("fly heading"),
-        QStringLiteral("maintain"),              QStringLiteral("fly present heading"),     QStringLiteral("radar contact"),
-        QStringLiteral("resume normal speed"),   QStringLiteral("descend via"),             QStringLiteral("climb via"),
-        QStringLiteral("resume own navigation"), QStringLiteral("hold position"),           QStringLiteral("cleared to land runway"),
-        QStringLiteral("cleared for takeoff runway"), QStringLiteral("line up and wait runway"),
+        QStringLiteral("reduce speed to"),     QStringLiteral("increase speed to"),   QStringLiteral("fly heading"),
+        QStringLiteral("maintain"),            QStringLiteral("fly present heading"), QStringLiteral("resume normal speed"),
     };
     return list;
 }
@@ -486,13 +688,12 @@ QStringList SphinxRecognizer::callsignForms(const QString &spoken)
 std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualStrings,
                                                  const std::function<bool(const QString &)> &known)
 {
-    const QStringList &fixed = VoiceContext::fixedPhrases();
     QStringList callsigns, phrases;
     for (const QString &s : contextualStrings)
-        (fixed.contains(s) ? phrases : callsigns).append(s);
+        (VoiceContext::isPhrase(s) ? phrases : callsigns).append(s);
     // "cleared ILS" opens every kind of approach clearance.
     for (QString &p : phrases)
-        if (p.startsWith(QLatin1String("cleared ")))
+        if (p == QLatin1String("cleared ILS"))
             p = QStringLiteral("cleared");
     if (!phrases.isEmpty())
         phrases.append(extraPhrases());
@@ -515,7 +716,10 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     const QStringList sides = usable({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")}, known);
     // A tail needs every rule it names.
     const auto fits = [&](const QString &tail) {
-        if (tail.contains(QLatin1String("<digit>")) && digits.isEmpty())
+        if ((tail.contains(QLatin1String("<digit>")) || tail.contains(QLatin1String("<heading>"))
+             || tail.contains(QLatin1String("<speed>")) || tail.contains(QLatin1String("<altitude>"))
+             || tail.contains(QLatin1String("<runway>")))
+            && digits.size() < 11)
             return false;
         if (tail.contains(QLatin1String("<kind>")) && kinds.isEmpty())
             return false;
@@ -531,7 +735,24 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     QString g = QStringLiteral("#JSGF V1.0;\ngrammar ptt;\n");
     if (!digits.isEmpty()) {
         g += QStringLiteral("<digit> = ") + digits.join(QStringLiteral(" | ")) + QStringLiteral(";\n");
-        g += QStringLiteral("<altitude> = <digit> [<digit>] thousand [<digit> hundred] | flight level <digit> <digit> <digit>;\n");
+        const auto any = [&](const QStringList &ws) {
+            QStringList have;
+            for (const QString &w : ws)
+                if (digits.contains(w))
+                    have.append(w);
+            return QStringLiteral("(") + have.join(QStringLiteral(" | ")) + QLatin1Char(')');
+        };
+        const QString endsFive = any({QStringLiteral("zero"), QStringLiteral("five")});
+        g += QStringLiteral("<heading> = (") + any({QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two")})
+            + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(") | (three ")
+            + any({QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                   QStringLiteral("four"), QStringLiteral("five")})
+            + QLatin1Char(' ') + endsFive + QStringLiteral(") | (three six zero);\n");
+        g += QStringLiteral("<speed> = ") + any({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
+            + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(";\n");
+        g += QStringLiteral("<altitude> = ([one] <digit> thousand [<digit> hundred]) | (flight level ")
+            + any({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")})
+            + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
         g += QStringLiteral("<runway> = <digit> [<digit>]") + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
             + QStringLiteral(";\n");
     }
@@ -555,6 +776,18 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         g += QStringLiteral("public <say> = <instruction>+;\n");
     }
     return g;
+}
+
+bool SphinxRecognizer::holds(const QString &grammar, const QString &text)
+{
+    logmath_t *math = logmath_init(1.0001, 0, 0);
+    fsg_model_t *fsg = math ? jsgf_read_string(grammar.toUtf8().constData(), math, 1.0f) : nullptr;
+    const bool ok = fsg && fsgAccepts(fsg, text);
+    if (fsg)
+        fsg_model_free(fsg);
+    if (math)
+        logmath_free(math);
+    return ok;
 }
 
 SphinxRecognizer::Hearing SphinxRecognizer::hear(const QStringList &contextualStrings, const std::vector<float> &samples,

@@ -9,7 +9,11 @@
 // The live recognizer over pocketsphinx and its US English model, restricted to a grammar made
 // from the contextual strings: an optional spoken callsign, then instructions. Audio is
 // resampled to 16 kHz and decoded on a thread of the request's own; the decoder is made once
-// and shared, one request at a time.
+// and shared, one request at a time. At the end the line is decoded once more from the front
+// end's mean over the whole line, and that reading is the final one. Its confidence is 0 when
+// the decoder never finished a sentence of the grammar or the two passes would send different
+// things; otherwise it grows with the score gap to the nearest reading that would send
+// something else.
 class SphinxRecognizer final : public LiveRecognizer
 {
 public:
@@ -24,6 +28,8 @@ public:
     // unknown word is left out); nothing when no instruction phrase survives.
     static std::optional<QString> grammar(const QStringList &contextualStrings,
                                           const std::function<bool(const QString &)> &known);
+    // Whether the JSGF grammar takes the whole of `text` (lower-case words, one space apart).
+    static bool holds(const QString &grammar, const QString &text);
     // A spoken callsign ("american nineteen sixty") with the other ways its number is said
     // ("american one niner six zero", "american one nine six zero"), itself first.
     static QStringList callsignForms(const QString &spoken);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "voice/ModelDownloader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 // A runtime of the Whisper family of recognition models. Calls block; they are made from one
 // worker thread at a time.
@@ -45,6 +48,12 @@ public:
     };
 
     virtual ~WhisperRuntime() = default;
+    // The variant's files for the program to fetch itself; none when download() fetches them.
+    virtual std::optional<ModelListing> listing(const QString &variant) const
+    {
+        Q_UNUSED(variant);
+        return std::nullopt;
+    }
     // Fetches a model variant into `folder`; the folder that holds it.
     virtual std::expected<QString, QString> download(const QString &variant, const QString &folder,
                                                      const std::function<void(double)> &progress) = 0;

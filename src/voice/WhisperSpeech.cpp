@@ -36,6 +36,15 @@ std::function<void()> WhisperSpeech::fetch(const QString &models, OnDeviceModel:
                                            OnDeviceModel::FetchDone done)
 {
     const QString folder = models + QStringLiteral("/speech-downloads");
+    // A runtime that lists its model's files leaves the fetching to the program's checked
+    // downloader.
+    if (m_makeRuntime) {
+        if (const std::unique_ptr<WhisperRuntime> rt = m_makeRuntime()) {
+            if (const auto listing = rt->listing(QString::fromLatin1(variant)))
+                return ModelDownloader::fetch(listing->base, listing->files,
+                                              folder + QLatin1Char('/') + QString::fromLatin1(variant), progress, done);
+        }
+    }
     QDir().mkpath(folder);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_worker.start([make = m_makeRuntime, folder, progress, done, cancelled] {

@@ -1,4 +1,5 @@
 #include "common/ExpectedCheck.h"
+#include "common/HttpFixtureServer.h"
 #include "account/AccountSection.h"
 #include "common/TestPaths.h"
 #include "account/Acknowledgements.h"
@@ -26,7 +27,10 @@
 #include <QTabBar>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,9 +69,13 @@ QList<Profile::Shift> unsent(int count)
     return list;
 }
 
+// Where the fake runtimes say their model files are; none: they fetch them themselves.
+std::optional<ModelListing> g_whisperFiles, g_kokoroFiles;
+
 // Runtimes that load and say nothing: enough for the program to offer what they run.
 struct QuietWhisper final : WhisperRuntime
 {
+    std::optional<ModelListing> listing(const QString &) const override { return g_whisperFiles; }
     std::expected<QString, QString> download(const QString &, const QString &folder, const std::function<void(double)> &) override
     {
         return folder;
@@ -80,6 +88,7 @@ struct QuietWhisper final : WhisperRuntime
 };
 struct QuietKokoro final : KokoroRuntime
 {
+    std::optional<ModelListing> listing() const override { return g_kokoroFiles; }
     std::expected<void, QString> create(const QString &) override { return {}; }
     std::expected<void, QString> prepare(const QStringList &) override { return {}; }
     std::expected<QByteArray, QString> synthesize(const QString &, const QString &, float) override
@@ -599,6 +608,9 @@ void TestSettingsView::radioTabTellsTheRuntimes()
                 return true;
         return false;
     };
+    // The models land in a folder of the test's own.
+    QTemporaryDir home;
+    qputenv("QF_SUPPORT_DIR", home.path().toUtf8());
     // This computer: no runtime, so no download is offered and the rows say what speaks and
     // hears instead.
     {
@@ -633,6 +645,44 @@ void TestSettingsView::radioTabTellsTheRuntimes()
         QVERIFY(rows->texts().contains(OnDeviceModelRows::explanation()));
         QVERIFY(kokoroSpeaks(f.env.core));
         grab(f.view.get(), "settings-radio-fake-runtime");
+
+        // Runtimes that list their files: each row's Download has the program's checked
+        // downloader fetch them from where they are served into the Models folder.
+        HttpFixtureServer http;
+        const QByteArray speech(120000, 's'), voices(90000, 'v');
+        http.serve(QStringLiteral("/speech/model.bin"), speech);
+        http.serve(QStringLiteral("/voices/voices.bin"), voices);
+        const auto listed = [](const QString &name, const QByteArray &body) {
+            return ModelDownloader::File{name, body.size(), QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()};
+        };
+        g_whisperFiles = ModelListing{http.url(QStringLiteral("/speech/")), {listed(QStringLiteral("model.bin"), speech)}};
+        g_kokoroFiles = ModelListing{http.url(QStringLiteral("/voices/")), {listed(QStringLiteral("voices.bin"), voices)}};
+        for (OnDeviceModelRow *row : rows->rows()) {
+            QVERIFY2(row->buttonText().startsWith(QStringLiteral("Download")), qPrintable(row->buttonText()));
+            QTest::mouseClick(row->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+        const auto states = [&] {
+            QStringList out;
+            for (OnDeviceModelRow *r : rows->rows())
+                out.append(r->buttonText() + QStringLiteral(": ") + r->detailText());
+            return out.join(QStringLiteral("; "));
+        };
+        const auto allReady = [&] {
+            const QList<OnDeviceModelRow *> list = rows->rows();
+            return std::all_of(list.begin(), list.end(), [](OnDeviceModelRow *r) { return r->buttonText() == QStringLiteral("Delete"); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(allReady(), qPrintable(states()), 20000);
+        const auto holds = [](const QString &path, const QByteArray &body) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == body;
+        };
+        const QString models = home.path() + QStringLiteral("/Models");
+        QVERIFY(holds(models + QStringLiteral("/speech-downloads/openai_whisper-base.en/model.bin"), speech));
+        QVERIFY(holds(models + QStringLiteral("/kokoro/voices.bin"), voices));
+        QCOMPARE(http.requests, 2);
+        g_whisperFiles.reset();
+        g_kokoroFiles.reset();
     }
     OnDeviceRuntimes::installed() = {};
+    qunsetenv("QF_SUPPORT_DIR");
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PushToTalk.h"
 #include "engine/RadioVoice.h"
+#include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
 
 #include <QSignalSpy>
@@ -141,7 +142,57 @@ private slots:
         QCOMPARE(t.ptt->finished.first().prompt, QStringLiteral("the prompt"));
         const QJsonObject context = jsonObject(seat::arg(t.env.core, CoreCall::parseVoice, 0, 1));
         QCOMPARE(context.value("candidates").toArray().size(), 30);
-        QCOMPARE(t.ptt->begun.first(), QStringList{"american one"} + VoiceContext::fixedPhrases());
+        QCOMPARE(t.ptt->begun.first(), QStringList{"american one"} + VoiceContext::fixedPhrases() + VoiceContext::seatPhrases(false));
+    }
+
+    // The recognizer listens for the aircraft on the player's frequency (the one selected and
+    // the player's own), not for every airborne aircraft, and with the seat's side's phrases;
+    // a line the core reads for an aircraft of another frequency is not sent.
+    void talksToTheFrequency_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("listened");
+        QTest::addColumn<QString>("addressed");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("approach, own aircraft") << "ME" << "" << QStringList{"AAL1", "AAL2"} << "AAL2" << true;
+        QTest::newRow("approach, another sector's") << "ME" << "" << QStringList{"AAL1", "AAL2"} << "AAL3" << false;
+        QTest::newRow("approach, the selected one") << "ME" << "AAL4" << QStringList{"AAL4", "AAL1", "AAL2"} << "AAL4" << true;
+        QTest::newRow("tower, own aircraft") << "TWR" << "" << QStringList{"AAL5"} << "AAL5" << true;
+    }
+    void talksToTheFrequency()
+    {
+        QFETCH(QString, seat);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, listened);
+        QFETCH(QString, addressed);
+        QFETCH(bool, sent);
+        Talk t(seat);
+        QList<AircraftState> list;
+        std::optional<AircraftState> chosen;
+        const QStringList owners{"ME", "ME", "NB", "NB", "TWR"};
+        for (int i = 0; i < owners.size(); ++i) {
+            AircraftState a = aircraftNamed(QStringLiteral("AAL%1").arg(i + 1));
+            a.ownerSectorId = owners[i];
+            a.type = QStringLiteral("A321");
+            list.append(a);
+            if (a.callsign == selected)
+                chosen = a;
+        }
+        t.session->setAircraft(list);
+        t.env.core.answer(CoreCall::spokenCallsigns, QStringLiteral(R"(["american one"])"));
+        t.env.core.answer(CoreCall::parseVoice,
+                          QStringLiteral(R"({"ok":true,"commands":[{"kind":"altitude","callsign":"%1","feet":5000}]})").arg(addressed));
+        t.ptt->heard = QStringLiteral("american one descend and maintain five thousand");
+        t.turn(chosen);
+
+        QCOMPARE(arrayOfTexts(seat::arg(t.env.core, CoreCall::spokenCallsigns, 0, 0)), listened);
+        QCOMPARE(t.ptt->begun.first(),
+                 QStringList{"american one"} + VoiceContext::fixedPhrases() + VoiceContext::seatPhrases(seat == "TWR"));
+        QCOMPARE(seat::commands(t.env.core).size(), sent ? 1 : 0);
+        QCOMPARE(t.session->lastHeard()->ok, sent);
+        if (!sent)
+            QCOMPARE(t.session->lastHeard()->result, SpokenCheck::sayAgain(addressed + QStringLiteral(" isn't on your frequency.")));
     }
 
     void recognizerContext_data()

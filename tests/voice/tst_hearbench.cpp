@@ -1,5 +1,5 @@
 // How well Hold to Talk hears its own clip set (the system voice in four voices at two rates,
-// clean and under noise): neither what is sent misheard nor the share heard right may get
+// clean and under noise): nothing misheard is sent, and the share heard right may not get
 // worse than it is now.
 #include "common/ExpectedCheck.h"
 #include "voice/EspeakSynth.h"
@@ -40,26 +40,18 @@ private slots:
         const auto tallies = bench.runClipSet(dir.path(), [&](const HearBench::Result &r) { lines.append(r.line()); });
         QF_VERIFY_EXPECTED(tallies);
         const QString all = lines.join(QLatin1Char('\n'));
-        int right = 0, total = 0;
-        // What may be sent misheard, per set, no more than today: nothing of the clean lines;
-        // under noise, a left or right turn heard as "fly heading" (the direction lost).
-        const std::map<QString, int> wrongAtMost{{QStringLiteral("clean"), 0}, {QStringLiteral("20 dB"), 2},
-                                                 {QStringLiteral("10 dB"), 1}};
+        // Nothing is sent misheard, however loud the noise; and no set is heard right less
+        // often than it is now (15 of 16 clean and at 20 dB, 8 of 16 at 10 dB).
+        const std::map<QString, int> rightAtLeast{{QStringLiteral("clean"), 15}, {QStringLiteral("20 dB"), 15},
+                                                  {QStringLiteral("10 dB"), 8}};
+        QCOMPARE(tallies->bySet.size(), rightAtLeast.size());
         for (const auto &[set, t] : tallies->bySet) {
-            QVERIFY2(t.wrongSent <= wrongAtMost.at(set), qPrintable(set + QStringLiteral(":\n") + all));
             QCOMPARE(t.total(), 16);
-            if (set != QLatin1String("10 dB")) {
-                right += t.right;
-                total += t.total();
-            }
+            QVERIFY2(t.wrongSent == 0, qPrintable(set + QStringLiteral(":\n") + all));
+            QVERIFY2(t.right >= rightAtLeast.at(set), qPrintable(set + QStringLiteral(": ") + QString::number(t.right)
+                                                                 + QStringLiteral(" right\n") + all));
         }
-        QCOMPARE(total, 32);
-        // What it hears right of the clean and 20 dB clips today; less is a regression.
-        QVERIFY2(right >= kRightFloor, qPrintable(QString::number(right) + QStringLiteral("\n") + all));
     }
-
-private:
-    static constexpr int kRightFloor = 22;
 };
 
 QTEST_GUILESS_MAIN(TestHearBench)

@@ -2,6 +2,7 @@
 // system voice speaks.
 #include "SpokenWav.h"
 
+#include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
 #include "voice/SphinxRecognizer.h"
 
@@ -28,10 +29,22 @@ private slots:
             << withPhrases({QStringLiteral("alaska three forty one"), QStringLiteral("united five")})
             // Each callsign also in the other ways its number is said.
             << QStringList{QStringLiteral("<callsign> = (alaska three forty one) | (alaska three four one) | (united five);"),
-                           QStringLiteral("(turn left heading <digit> <digit> <digit>)"), QStringLiteral("(fly heading <digit> <digit> <digit>)"),
-                           QStringLiteral("(maintain <altitude>)"), QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"),
+                           QStringLiteral("(turn left heading <heading>)"), QStringLiteral("(fly heading <heading>)"),
+                           QStringLiteral("(maintain <altitude>)"), QStringLiteral("(reduce speed to <speed> [knots])"),
                            QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;")}
-            << QStringList{};
+            // Neither side's own phrases without the seat.
+            << QStringList{QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"), QStringLiteral("cleared to land")};
+        // A radar seat listens for no airfield clearance, a tower seat for no procedure.
+        QTest::newRow("radar seat")
+            << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(false)
+            << QStringList{QStringLiteral("(descend via)"), QStringLiteral("(radar contact)"), QStringLiteral("(resume own navigation)")}
+            << QStringList{QStringLiteral("cleared to land"), QStringLiteral("takeoff"), QStringLiteral("line up and wait"),
+                           QStringLiteral("hold position"), QStringLiteral("<callsign> = (united five) | (descend via)")};
+        QTest::newRow("tower seat")
+            << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(true)
+            << QStringList{QStringLiteral("(cleared to land runway <runway>)"), QStringLiteral("(cleared for takeoff runway <runway>)"),
+                           QStringLiteral("(line up and wait runway <runway>)"), QStringLiteral("(hold position)")}
+            << QStringList{QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("radar contact")};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.
         QTest::newRow("unknown word")
             << withPhrases({QStringLiteral("zorblax one two"), QStringLiteral("delta nine")})
@@ -55,6 +68,42 @@ private slots:
             QVERIFY2(g->contains(c), qPrintable(c + QStringLiteral(" in\n") + *g));
         for (const QString &l : lacks)
             QVERIFY2(!g->contains(l), qPrintable(l + QStringLiteral(" in\n") + *g));
+    }
+
+    // The grammar holds only numbers a controller gives, so the decoder can't settle on a
+    // heading, speed or altitude nobody would say; and a line cut short is no sentence of it.
+    void grammarHoldsWholeInstructions_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("held");
+        const auto row = [](const char *line, bool held) { QTest::newRow(line) << QString::fromLatin1(line) << held; };
+        row("united five turn left heading two seven zero", true);
+        row("united five turn right heading zero niner five", true);
+        row("united five fly heading three six zero", true);
+        row("united five reduce speed to two one zero knots", true);
+        row("united five descend and maintain one one thousand", true);
+        row("united five descend and maintain four thousand five hundred", true);
+        row("united five climb and maintain flight level two four zero", true);
+        row("united five contact tower", true);
+        row("united five cleared i l s runway two four right approach", true);
+        row("turn left heading one eight zero maintain three thousand", true);
+        row("united five fly heading two two one", false);
+        row("united five turn left heading three seven zero", false);
+        row("united five reduce speed to four one zero", false);
+        row("united five descend and maintain eight three thousand", false);
+        row("united five climb and maintain flight level two four one", false);
+        row("united five fly heading two zero", false);
+        row("united five turn left heading", false);
+        row("united five", false);
+        row("delta nine fly heading two seven zero", false);
+    }
+    void grammarHoldsWholeInstructions()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, held);
+        const auto g = SphinxRecognizer::grammar(withPhrases({QStringLiteral("united five")}), [](const QString &) { return true; });
+        QVERIFY(g);
+        QCOMPARE(SphinxRecognizer::holds(*g, line), held);
     }
 
     void callsignForms_data()
@@ -93,7 +142,9 @@ private slots:
         for (const char *said : {"alaska three forty one, turn left heading one eight zero",
                                  "united five, turn right heading zero niner zero", "united five, contact tower",
                                  "united five, cleared i l s runway two four right approach",
-                                 "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero"})
+                                 "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero",
+                                 // An airline's one-word name the dictionary lacks, learned from its parts.
+                                 "jetblue twenty seven forty seven, turn right heading two six zero"})
             QTest::newRow(said) << QString::fromLatin1(said);
     }
     void hearsASpokenInstruction()
@@ -106,9 +157,37 @@ private slots:
             QSKIP("The speech synthesizer is not available.");
         SphinxRecognizer sphinx;
         const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
-                                    QStringLiteral("american one niner six zero")};
-        const QString heard = sphinx.decode(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
-        QCOMPARE(heard, QString(said).remove(QLatin1Char(',')));
+                                    QStringLiteral("american one niner six zero"), QStringLiteral("jetblue twenty seven forty seven")};
+        const auto heard = sphinx.hear(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
+        QCOMPARE(heard.text, QString(said).remove(QLatin1Char(',')));
+        // A clear line heard right is trusted.
+        QVERIFY(heard.confidence);
+        QVERIFY2(*heard.confidence >= SpokenCheck::leastConfidence, qPrintable(QString::number(*heard.confidence)));
+    }
+
+    // The end of a line lost (the key let go too soon): what was heard is no whole instruction,
+    // and the recognizer says it can't vouch for it.
+    void lineCutShortIsNotTrusted_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::newRow("last word lost") << 0.85;
+        QTest::newRow("number half said") << 0.75;
+    }
+    void lineCutShortIsNotTrusted()
+    {
+        QFETCH(double, kept);
+        if (!haveModel())
+            QSKIP("The pocketsphinx English model is not installed.");
+        const auto audio = spoken::say(QStringLiteral("united five, turn right heading zero niner zero"));
+        if (!audio)
+            QSKIP("The speech synthesizer is not available.");
+        std::vector<float> cut(audio->data(), audio->data() + qsizetype(double(audio->frames()) * kept));
+        SphinxRecognizer sphinx;
+        const auto heard = sphinx.hear(withPhrases({QStringLiteral("united five")}), spoken::padded(AudioBuffer::fromFloat(cut.data(), qsizetype(cut.size()), audio->sampleRate())),
+                                       audio->sampleRate());
+        QVERIFY(!heard.text.isEmpty());
+        QVERIFY(heard.confidence);
+        QVERIFY2(*heard.confidence < SpokenCheck::leastConfidence, qPrintable(heard.text + QStringLiteral(" ") + QString::number(*heard.confidence)));
     }
 
     // Without a model: no text, and the request still ends cleanly.
