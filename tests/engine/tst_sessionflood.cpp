@@ -87,7 +87,7 @@ private slots:
         // The core answers: the first frame, then only the newest of the rest.
         readFrames(s.env.core);
         QSignalSpy handled(s.session.get(), &EngineSession::serverMessageHandled);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("beyond"));
+        // The one line asked for above: the second picture's is held back by the log's pace.
         s.env.core.release(CoreCall::decodeServer,
                            QString::fromUtf8(bigSnapshot(1, 20'000)));
         QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
