@@ -51,6 +51,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <limits>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -715,6 +716,11 @@ private:
     std::shared_ptr<FrameInbox> m_frames;
     QPointer<EngineSocket> m_framesFrom;
     bool m_frameAtCore = false;
+    // Without a seat a picture a second is read: the lobby's counts and clock change no faster.
+    // The newest waits in the inbox meanwhile; other messages pass it.
+    static constexpr double lobbyPictureEverySec = 1.0;
+    double m_pictureReadAt = -std::numeric_limits<double>::infinity();
+    bool m_pictureWaiting = false;
     std::function<EngineSocket *(const QUrl &)> m_makeSocket;
     std::function<void()> m_uploadCareer;
     std::chrono::milliseconds m_restartDelay{1500};

@@ -88,9 +88,24 @@ void EngineSession::readNextFrame()
         m_frames->clear();
         return;
     }
-    std::optional<QByteArray> next = m_frames->take();
-    if (!next)
+    const double now = m_wallNow();
+    const double due = m_pictureReadAt + lobbyPictureEverySec;
+    const bool hold = m_mySectorIds.isEmpty() && !m_reclaiming && now < due;
+    bool picture = false;
+    std::optional<QByteArray> next = m_frames->take(hold, &picture);
+    if (!next) {
+        if (hold && !m_pictureWaiting && m_frames->holdsBareSnapshot()) {
+            m_pictureWaiting = true;
+            const QPointer<EngineSession> self(this);
+            m_schedule(std::chrono::milliseconds(qint64(std::ceil((due - now) * 1000))), this, [self] {
+                self->m_pictureWaiting = false;
+                self->readNextFrame();
+            });
+        }
         return;
+    }
+    if (picture)
+        m_pictureReadAt = now;
     m_frameAtCore = true;
     const QPointer<EngineSession> self(this);
     const QPointer<EngineSocket> socket = m_framesFrom;
@@ -269,6 +284,9 @@ void EngineSession::handleSeat(const SeatState &seat)
         setCheckedIn({});
         setMyRadio({});
         m_radioVoice->flush();
+    } else {
+        // A picture held while in the lobby is read at once for the seat.
+        readNextFrame();
     }
 }
 

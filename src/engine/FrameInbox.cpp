@@ -18,11 +18,17 @@ bool FrameInbox::push(QByteArray frame)
     return !std::exchange(m_told, true);
 }
 
-std::optional<QByteArray> FrameInbox::take()
+std::optional<QByteArray> FrameInbox::take(bool holdBareSnapshot, bool *bareSnapshot)
 {
     QMutexLocker lock(&m_mutex);
     m_told = false;
-    return m_backlog.take();
+    return m_backlog.take(holdBareSnapshot, bareSnapshot);
+}
+
+bool FrameInbox::holdsBareSnapshot() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_backlog.holdsBareSnapshot();
 }
 
 void FrameInbox::clear()

@@ -16,8 +16,10 @@ class FrameInbox
 public:
     // Any thread. True when the reader has to be told: nothing it was told of is still untaken.
     bool push(QByteArray frame);
-    // Main thread: the oldest waiting frame. The reader is told again of what comes next.
-    std::optional<QByteArray> take();
+    // Main thread: the oldest waiting frame (with `holdBareSnapshot`, the oldest but the bare
+    // snapshot waiting). The reader is told again of what comes next.
+    std::optional<QByteArray> take(bool holdBareSnapshot = false, bool *bareSnapshot = nullptr);
+    bool holdsBareSnapshot() const;
     void clear();
     qsizetype size() const;
     qint64 superseded() const;

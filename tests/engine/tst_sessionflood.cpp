@@ -1,5 +1,5 @@
 // An engine that sends more than the session can read: big snapshots at rate through a socket
-// and the core, or faster than the decoder. What waits stays bounded, superseded snapshots are
+// and the core, or faster than the decoder; and a lobby that reads a picture a second. What waits stays bounded, superseded snapshots are
 // dropped before anything reads them, and every other message keeps its place.
 
 #include "SessionMessageKit.h"
@@ -68,6 +68,8 @@ private slots:
         RecordingSession s;
         readFrames(s.env.core);
         s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
         QVERIFY(!s.sockets.isEmpty());
         FakeSocket *socket = s.sockets.last();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("beyond"));
@@ -104,6 +106,8 @@ private slots:
         RecordingSession s;
         readFrames(s.env.core);
         s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
         FakeSocket *socket = s.sockets.last();
         Applied applied(*s, this);
         s.env.core.neverAnswer(CoreCall::decodeServer);
@@ -144,6 +148,8 @@ private slots:
         readFrames(s.env.core);
         s.env.core.neverAnswer(CoreCall::decodeServer);
         s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
         Applied applied(*s, this);
         QTRY_VERIFY_WITH_TIMEOUT(peer, 10000);
 
@@ -173,6 +179,38 @@ private slots:
         // Every frame that was not superseded went to the core, the foreign one last.
         QCOMPARE(s.env.core.count(CoreCall::decodeServer), 7);
         QCOMPARE(s->waitingMessages(), 0);
+    }
+
+    // Without a seat a picture a second is read: the newest waits meanwhile, other messages pass
+    // it, and a seat gained reads the waiting one at once.
+    void lobbyReadsAPictureASecond()
+    {
+        RecordingSession s;
+        readFrames(s.env.core);
+        s->connectOnline();
+        FakeSocket *socket = s.sockets.last();
+        Applied applied(*s, this);
+
+        socket->onFrame(frameOf(snapshotJson(1).toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, QStringList{"t1"}, 5000);
+        for (const QString &json : {snapshotJson(2), transmissionJson("S9", "AAL1", "pilot", "one"), snapshotJson(3)})
+            socket->onFrame(frameOf(json.toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one"}), 5000);
+        settle();
+        QCOMPARE(applied.order, (QStringList{"t1", "one"}));
+        QCOMPARE(s->waitingMessages(), 1);
+
+        s.env.clock.advance(std::chrono::milliseconds(999));
+        settle();
+        QCOMPARE(applied.order, (QStringList{"t1", "one"}));
+        s.env.clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one", "t3"}), 5000);
+
+        socket->onFrame(frameOf(snapshotJson(4).toUtf8()));
+        settle();
+        QCOMPARE(applied.order.last(), QString("t3"));
+        QVERIFY(s.apply(seatJson({"S1"})));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one", "t3", "seat", "t4"}), 5000);
     }
 
     // Text the in-process core posts faster than it can be decoded: one decode at a time,
