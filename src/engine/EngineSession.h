@@ -2,7 +2,9 @@
 
 #include "engine/CoreRuntime.h"
 #include "engine/EngineEndpoint.h"
+#include "engine/DecodeInbox.h"
 #include "engine/EngineSocket.h"
+#include "engine/FrameInbox.h"
 #include "engine/Glide.h"
 #include "engine/LandlineNeighbours.h"
 #include "engine/MessageBacklog.h"
@@ -49,6 +51,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <limits>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -493,7 +496,7 @@ public:
     // One decode runs at a time; a bare snapshot waiting behind it is replaced by a newer one.
     void receiveServerJSON(const QString &json);
     // Server messages received but not yet handed to the core or the decoder.
-    qsizetype waitingMessages() const { return m_frames.size() + m_decodeBacklog.size(); }
+    qsizetype waitingMessages() const { return (m_frames ? m_frames->size() : 0) + m_decodeBacklog.size(); }
     void noteCheckIn(const Transmission &transmission);
     // "+12 pts · reason" for a score event's JSON; none when it has no numeric delta.
     static std::optional<QString> scoreEventText(const QString &json);
@@ -710,11 +713,17 @@ private:
     LocalServer *m_localServer = nullptr;
     XPlaneProbe *m_xplane = nullptr;
     QThreadPool *m_decodeQueue = nullptr;
-    MessageBacklog m_decodeBacklog;
+    DecodeInbox m_decodeBacklog;
     bool m_decoding = false;
-    MessageBacklog m_frames;
+    // The frames of the socket m_framesFrom, filled on the thread that reads it.
+    std::shared_ptr<FrameInbox> m_frames;
     QPointer<EngineSocket> m_framesFrom;
     bool m_frameAtCore = false;
+    // Without a seat a picture a second is read: the lobby's counts and clock change no faster.
+    // The newest waits in the inbox meanwhile; other messages pass it.
+    static constexpr double lobbyPictureEverySec = 1.0;
+    double m_pictureReadAt = -std::numeric_limits<double>::infinity();
+    bool m_pictureWaiting = false;
     std::function<EngineSocket *(const QUrl &)> m_makeSocket;
     std::function<void()> m_uploadCareer;
     std::chrono::milliseconds m_restartDelay{1500};

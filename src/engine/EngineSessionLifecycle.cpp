@@ -197,6 +197,15 @@ void EngineSession::connectSocket(const QUrl &url, const QString &token)
                                socket);
         });
     };
+    // Read on the socket's own thread where it has one: superseded snapshots are dropped there.
+    auto inbox = std::make_shared<FrameInbox>();
+    if (socket->readInto(inbox, [self, current] {
+            if (current())
+                self->readNextFrame();
+        })) {
+        m_frames = std::move(inbox);
+        m_framesFrom = weakSocket;
+    }
     socket->onFrame = [self, current, weakSocket](const QByteArray &bytes) {
         if (!current())
             return;

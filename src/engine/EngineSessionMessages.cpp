@@ -21,42 +21,43 @@
 
 // Server messages: decoded one at a time off the main thread, applied on it in arrival order.
 // Only one decode is under way at a time, so an engine that sends faster than we decode fills
-// the backlog, where a newer bare snapshot replaces the one still waiting.
+// the backlog, where a newer bare snapshot replaces the one still waiting. The main thread
+// only hands the text over: converting it and telling a bare snapshot are the decoder's.
 
 void EngineSession::receiveServerJSON(const QString &json)
 {
-    QByteArray bytes = json.toUtf8();
-    // Only a message that has to wait is looked at: one that may be superseded later.
-    const bool waits = m_decoding || !m_decodeBacklog.isEmpty();
-    const bool bare = waits && ServerMessage::isBareSnapshot(bytes);
-    m_decodeBacklog.push(std::move(bytes), bare);
+    m_decodeBacklog.push(json);
     decodeNext();
 }
 
 void EngineSession::decodeNext()
 {
-    if (m_decoding)
-        return;
-    std::optional<QByteArray> next = m_decodeBacklog.take();
-    if (!next)
+    if (m_decoding || m_decodeBacklog.isEmpty())
         return;
     m_decoding = true;
     const QPointer<EngineSession> self(this);
-    // The engine the text came from: a message handled after a stop or switch is dropped.
-    const quint64 epoch = m_engineEpoch;
-    m_decodeQueue->start([self, epoch, json = std::move(*next)] {
-        auto message = ServerMessage::decode(json);
-        // The session waits for this queue before it goes, so it is still here to post to;
-        // whether it is still here when the event runs is for the weak reference to say.
+    DecodeInbox *backlog = &m_decodeBacklog;
+    m_decodeQueue->start([self, backlog] {
+        // The session waits for this queue before it goes, so the backlog and the session
+        // are still here; whether the session is still here when the event runs is for the
+        // weak reference to say.
+        std::optional<std::expected<ServerMessage, QString>> message;
+        quint64 generation = 0;
+        if (std::optional<DecodeInbox::Taken> taken = backlog->take()) {
+            message = ServerMessage::decode(taken->json);
+            generation = taken->generation;
+        }
+        backlog->sort();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, epoch, message = std::move(message)] {
+            [self, generation, message = std::move(message)] {
                 if (!self)
                     return;
                 self->m_decoding = false;
-                // Not a server message (dropped without a word), or one of an engine left behind.
-                if (message && self->m_engineEpoch == epoch)
-                    self->handle(*message);
+                // Not a server message (dropped without a word), or one of an engine left
+                // behind: a stop or switch empties the backlog and starts its next generation.
+                if (message && *message && self->m_decodeBacklog.generation() == generation)
+                    self->handle(**message);
                 if (self)
                     self->decodeNext();
             },
@@ -65,31 +66,46 @@ void EngineSession::decodeNext()
 }
 
 // Frames from a socket go through the core's reader first, which is as slow as the decoder for a
-// big snapshot, so they queue the same way: one at the core, bare snapshots superseded. Our
-// engine's frame is a version byte before the message's JSON text; a frame that is not is
-// never taken for a snapshot and keeps its place.
+// big snapshot, so they queue the same way: one at the core, bare snapshots superseded. A socket
+// that reads on a thread of its own fills the inbox there (connectSocket); one that hands its
+// frames over here comes through receiveFrame. Our engine's frame is a version byte before the
+// message's JSON text; a frame that is not is never taken for a snapshot and keeps its place.
 void EngineSession::receiveFrame(const QByteArray &bytes, const QPointer<EngineSocket> &from)
 {
-    if (m_framesFrom != from) {
-        m_frames.clear();
+    if (!m_frames || m_framesFrom != from) {
+        m_frames = std::make_shared<FrameInbox>();
         m_framesFrom = from;
     }
-    const bool waits = m_frameAtCore || !m_frames.isEmpty();
-    const bool bare = waits && bytes.size() > 1 && bytes.front() == '\x01'
-        && ServerMessage::isBareSnapshot(QByteArrayView(bytes).sliced(1));
-    m_frames.push(bytes, bare);
+    m_frames->push(bytes);
     readNextFrame();
 }
 
 void EngineSession::readNextFrame()
 {
-    if (m_frameAtCore)
+    if (m_frameAtCore || !m_frames)
         return;
-    if (!m_framesFrom || m_framesFrom != m_socket)
-        m_frames.clear();
-    std::optional<QByteArray> next = m_frames.take();
-    if (!next)
+    if (!m_framesFrom || m_framesFrom != m_socket) {
+        m_frames->clear();
         return;
+    }
+    const double now = m_wallNow();
+    const double due = m_pictureReadAt + lobbyPictureEverySec;
+    const bool hold = m_mySectorIds.isEmpty() && !m_reclaiming && now < due;
+    bool picture = false;
+    std::optional<QByteArray> next = m_frames->take(hold, &picture);
+    if (!next) {
+        if (hold && !m_pictureWaiting && m_frames->holdsBareSnapshot()) {
+            m_pictureWaiting = true;
+            const QPointer<EngineSession> self(this);
+            m_schedule(std::chrono::milliseconds(qint64(std::ceil((due - now) * 1000))), this, [self] {
+                self->m_pictureWaiting = false;
+                self->readNextFrame();
+            });
+        }
+        return;
+    }
+    if (picture)
+        m_pictureReadAt = now;
     m_frameAtCore = true;
     const QPointer<EngineSession> self(this);
     const QPointer<EngineSocket> socket = m_framesFrom;
@@ -268,6 +284,9 @@ void EngineSession::handleSeat(const SeatState &seat)
         setCheckedIn({});
         setMyRadio({});
         m_radioVoice->flush();
+    } else {
+        // A picture held while in the lobby is read at once for the seat.
+        readNextFrame();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/HostedSocket.h"
 
+#include "engine/FrameInbox.h"
+
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -11,6 +13,22 @@ namespace {
 const QString reachPrefix = QStringLiteral("Couldn't reach the server: ");
 const QString lostPrefix = QStringLiteral("Disconnected: ");
 const QString sendPrefix = QStringLiteral("Send failed: ");
+
+// Why the connection ended, in the player's words; read on the connection's own thread.
+QString lostReason(const QWebSocket &ws)
+{
+    if (!ws.closeReason().isEmpty())
+        return ws.closeReason();
+    // error() is UnknownSocketError for failures found before a TCP socket exists, while
+    // errorString() still says what went wrong.
+    const QString error = ws.errorString();
+    if (!error.isEmpty() && error != QLatin1String("Unknown error"))
+        return error;
+    const auto code = ws.closeCode();
+    if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway)
+        return HostedSocket::tr("The connection closed (code %1).").arg(int(code));
+    return HostedSocket::tr("The server closed the connection.");
+}
 } // namespace
 
 HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
@@ -18,6 +36,7 @@ HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
     , m_url(url)
     , m_ws(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest))
 {
+    m_thread.setObjectName(QStringLiteral("atc.socket"));
     m_ws->setMaxAllowedIncomingMessageSize(maxMessageBytes);
     m_ws->setMaxAllowedIncomingFrameSize(maxMessageBytes);
 
@@ -27,20 +46,65 @@ HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
         endWith(reachPrefix + tr("The server didn't answer within %1 seconds.").arg(secs, 0, 'g', 3));
     });
 
+    // Queued to this (main) thread, in the order the connection's thread saw them.
     connect(m_ws, &QWebSocket::connected, this, &HostedSocket::handleConnected);
     connect(m_ws, &QWebSocket::pong, this, &HostedSocket::handlePong);
-    connect(m_ws, &QWebSocket::binaryMessageReceived, this, &HostedSocket::handleBinary);
+    // The reason is read where the connection lives, before it is handed over.
+    QWebSocket *ws = m_ws;
+    const auto lost = [this, ws] {
+        const QString reason = lostReason(*ws);
+        QMetaObject::invokeMethod(this, [this, reason] { handleLost(reason); }, Qt::QueuedConnection);
+    };
+    connect(m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), m_ws, lost);
+    connect(m_ws, &QWebSocket::disconnected, m_ws, lost);
     // Text messages are not part of the wire; they are dropped and receiving goes on.
-    connect(m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &HostedSocket::handleError);
-    connect(m_ws, &QWebSocket::disconnected, this, &HostedSocket::handleDisconnected);
+    connect(m_ws, &QWebSocket::binaryMessageReceived, this, &HostedSocket::handleBinary);
+
+    m_ws->moveToThread(&m_thread);
+    m_thread.start();
 }
 
 HostedSocket::~HostedSocket()
 {
-    // The owner may drop us from inside one of m_ws's own signals: let it unwind first.
-    // Its destructor says goodbye to the server when the connection is still up.
-    m_ws->disconnect(this);
-    m_ws->deleteLater();
+    // The connection goes on its own thread (its destructor says goodbye to a server still
+    // connected), and nothing it does reaches us once this returns.
+    QWebSocket *ws = m_ws;
+    QMetaObject::invokeMethod(
+        ws,
+        [ws] {
+            ws->disconnect();
+            delete ws;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template<typename F>
+void HostedSocket::onReader(F work)
+{
+    QMetaObject::invokeMethod(m_ws, [ws = m_ws, work = std::move(work)] { work(*ws); }, Qt::QueuedConnection);
+}
+
+bool HostedSocket::readInto(std::shared_ptr<FrameInbox> inbox, std::function<void()> ready)
+{
+    m_ready = std::move(ready);
+    QWebSocket *ws = m_ws;
+    onReader([this, ws, inbox = std::move(inbox)](QWebSocket &) {
+        // Frames stop coming through the main thread: the inbox is filled here and only told of.
+        QObject::disconnect(ws, &QWebSocket::binaryMessageReceived, this, nullptr);
+        connect(ws, &QWebSocket::binaryMessageReceived, ws, [this, inbox](const QByteArray &message) {
+            if (inbox->push(message))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!m_closed && m_ready)
+                            m_ready();
+                    },
+                    Qt::QueuedConnection);
+        });
+    });
+    return true;
 }
 
 void HostedSocket::open()
@@ -51,30 +115,34 @@ void HostedSocket::open()
     if (m_openTimeout.count() > 0)
         m_openTimer.start(m_openTimeout);
     qCDebug(lcSocket) << "connecting to" << m_url.toString(QUrl::RemoveUserInfo);
-    // Failures found inside QWebSocket::open() come back through endWith(), which defers
-    // them: the owner never hears of the end from inside its own open() call.
+    // Failures found while opening come back through endWith(), which defers them: the owner
+    // never hears of the end from inside its own open() call.
     m_inOpen = true;
     const QString scheme = m_url.scheme();
     if ((scheme != QLatin1String("ws") && scheme != QLatin1String("wss")) || m_url.host().isEmpty())
         endWith(reachPrefix + tr("%1 is not a WebSocket address.").arg(m_url.toString(QUrl::RemoveUserInfo)));
     else
-        m_ws->open(QNetworkRequest(m_url));
+        onReader([url = m_url](QWebSocket &ws) { ws.open(QNetworkRequest(url)); });
     m_inOpen = false;
 }
 
 void HostedSocket::send(const QByteArray &bytes)
 {
-    if (!m_hasTask || m_closed || m_ws->state() != QAbstractSocket::ConnectedState)
+    if (!m_hasTask || m_closed || !m_connected)
         return;
-    const qint64 written = m_ws->sendBinaryMessage(bytes);
-    if (written < bytes.size()) {
+    onReader([this, bytes](QWebSocket &ws) {
+        if (ws.state() != QAbstractSocket::ConnectedState)
+            return;
+        const qint64 written = ws.sendBinaryMessage(bytes);
+        if (written >= bytes.size())
+            return;
         // Reported from the event loop, like every other end of the connection, so the
         // caller of send() is never re-entered.
-        QString cause = m_ws->errorString();
-        if (cause.isEmpty() || m_ws->error() == QAbstractSocket::UnknownSocketError)
+        QString cause = ws.errorString();
+        if (cause.isEmpty() || ws.error() == QAbstractSocket::UnknownSocketError)
             cause = tr("The message could not be written.");
         QMetaObject::invokeMethod(this, [this, cause] { endWith(sendPrefix + cause); }, Qt::QueuedConnection);
-    }
+    });
 }
 
 void HostedSocket::close()
@@ -82,10 +150,12 @@ void HostedSocket::close()
     m_closed = true;
     m_openTimer.stop();
     if (m_hasTask) {
-        if (m_ws->state() == QAbstractSocket::ConnectedState)
-            m_ws->close(QWebSocketProtocol::CloseCodeGoingAway);
-        else
-            m_ws->abort();
+        onReader([](QWebSocket &ws) {
+            if (ws.state() == QAbstractSocket::ConnectedState)
+                ws.close(QWebSocketProtocol::CloseCodeGoingAway);
+            else
+                ws.abort();
+        });
         m_hasTask = false;
     }
 }
@@ -95,8 +165,9 @@ void HostedSocket::handleConnected()
     if (m_closed)
         return;
     m_handshakeDone = true;
+    m_connected = true;
     // The pong to this ping is the open signal.
-    m_ws->ping();
+    onReader([](QWebSocket &ws) { ws.ping(); });
 }
 
 void HostedSocket::handlePong()
@@ -117,33 +188,11 @@ void HostedSocket::handleBinary(const QByteArray &message)
         onFrame(message);
 }
 
-void HostedSocket::handleError(QAbstractSocket::SocketError)
+void HostedSocket::handleLost(const QString &reason)
 {
     if (m_closed)
         return;
-    endWith((m_handshakeDone ? lostPrefix : reachPrefix) + lostReason());
-}
-
-void HostedSocket::handleDisconnected()
-{
-    if (m_closed)
-        return;
-    endWith((m_handshakeDone ? lostPrefix : reachPrefix) + lostReason());
-}
-
-QString HostedSocket::lostReason() const
-{
-    if (!m_ws->closeReason().isEmpty())
-        return m_ws->closeReason();
-    // error() is UnknownSocketError for failures found before a TCP socket exists, while
-    // errorString() still says what went wrong.
-    const QString error = m_ws->errorString();
-    if (!error.isEmpty() && error != QLatin1String("Unknown error"))
-        return error;
-    const auto code = m_ws->closeCode();
-    if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway)
-        return tr("The connection closed (code %1).").arg(int(code));
-    return tr("The server closed the connection.");
+    endWith((m_handshakeDone ? lostPrefix : reachPrefix) + reason);
 }
 
 void HostedSocket::endWith(const QString &text)
@@ -155,10 +204,11 @@ void HostedSocket::endWith(const QString &text)
         return;
     }
     m_closed = true;
+    m_connected = false;
     m_openTimer.stop();
     qCInfo(lcSocket).noquote() << text;
     // Cancel without a close code; everything the connection says from now on is ignored.
-    m_ws->abort();
+    onReader([](QWebSocket &ws) { ws.abort(); });
     if (onClose)
         onClose(text);
 }

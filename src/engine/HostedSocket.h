@@ -5,10 +5,12 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 class QWebSocket;
 
@@ -16,8 +18,10 @@ class QWebSocket;
 // hosted server. Binary messages only; the bytes are the core's business, not ours.
 // The connection counts as open once the server has answered a ping. The end of a
 // connection is reported at most once, through onClose, unless the owner closed it.
-// Lives on the main thread; every callback runs there. Owners should delete a socket with
-// deleteLater() when they drop it from inside one of its callbacks.
+// The object lives on the main thread and every callback runs there; the connection itself is
+// read and written on a thread of the socket's own, so a peer that floods it never holds up the
+// main thread. Owners should delete a socket with deleteLater() when they drop it from inside
+// one of its callbacks.
 class HostedSocket : public EngineSocket
 {
     Q_OBJECT
@@ -38,6 +42,10 @@ public:
     // connection but never answers would otherwise leave the session connecting forever.
     void setOpenTimeout(std::chrono::milliseconds timeout) { m_openTimeout = timeout; }
 
+    // Frames go to the inbox from the reading thread, superseded snapshots dropped there; called
+    // before open().
+    bool readInto(std::shared_ptr<FrameInbox> inbox, std::function<void()> ready) override;
+
     // Connects; called once per socket.
     void open() override;
     // Sends one binary message; nothing without a live connection.
@@ -48,19 +56,24 @@ public:
 private:
     void handleConnected();
     void handlePong();
-    void handleError(QAbstractSocket::SocketError error);
-    void handleDisconnected();
+    void handleLost(const QString &reason);
     void handleBinary(const QByteArray &message);
     void endWith(const QString &text);
-    QString lostReason() const;
+    // Runs `work` with the connection on its own thread.
+    template<typename F>
+    void onReader(F work);
 
     QUrl m_url;
+    QThread m_thread;
+    // Lives on m_thread: touched only from there, or once that thread has stopped.
     QWebSocket *m_ws = nullptr;
+    std::function<void()> m_ready;
     QTimer m_openTimer;
     std::chrono::milliseconds m_openTimeout = defaultOpenTimeout;
     bool m_hasTask = false;
     bool m_inOpen = false;
     bool m_handshakeDone = false;
+    bool m_connected = false;
     bool m_open = false;
     bool m_closed = false;
 };

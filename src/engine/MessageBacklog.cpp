@@ -1,5 +1,7 @@
 #include "engine/MessageBacklog.h"
 
+#include <algorithm>
+
 void MessageBacklog::push(QByteArray bytes, bool bareSnapshot)
 {
     if (bareSnapshot) {
@@ -15,9 +17,19 @@ void MessageBacklog::push(QByteArray bytes, bool bareSnapshot)
     m_items.append({std::move(bytes), bareSnapshot});
 }
 
-std::optional<QByteArray> MessageBacklog::take()
+std::optional<QByteArray> MessageBacklog::take(bool holdBareSnapshot, bool *bareSnapshot)
 {
-    if (m_items.isEmpty())
-        return std::nullopt;
-    return m_items.takeFirst().bytes;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (holdBareSnapshot && m_items[i].bareSnapshot)
+            continue;
+        if (bareSnapshot)
+            *bareSnapshot = m_items[i].bareSnapshot;
+        return m_items.takeAt(i).bytes;
+    }
+    return std::nullopt;
+}
+
+bool MessageBacklog::holdsBareSnapshot() const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(), [](const Item &item) { return item.bareSnapshot; });
 }

@@ -13,7 +13,10 @@ class MessageBacklog
 {
 public:
     void push(QByteArray bytes, bool bareSnapshot);
-    std::optional<QByteArray> take();
+    // The oldest waiting message; with `holdBareSnapshot`, the oldest other than the bare
+    // snapshot waiting, which keeps waiting (as if a newer one had replaced it now).
+    std::optional<QByteArray> take(bool holdBareSnapshot = false, bool *bareSnapshot = nullptr);
+    bool holdsBareSnapshot() const;
     void clear() { m_items.clear(); }
     qsizetype size() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }

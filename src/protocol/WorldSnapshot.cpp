@@ -4,7 +4,9 @@
 #include "protocol/SnapshotBounds.h"
 #include "protocol/TolerantJson.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QJsonArray>
 #include <QSet>
 
@@ -97,11 +99,67 @@ void SnapshotBounds::apply(WorldSnapshot &snapshot, qsizetype beyond)
     log(snapshot.worldTimeSec, received - aircraft.size(), beyond, cutTexts);
 }
 
+namespace {
+
+struct LogPace
+{
+    QMutex mutex;
+    std::chrono::milliseconds every = SnapshotBounds::defaultLogPace;
+    std::function<qint64()> clockMs;
+    std::optional<qint64> lastAt;
+    qint64 heldBack = 0;
+
+    qint64 now() const
+    {
+        if (clockMs)
+            return clockMs();
+        static const QElapsedTimer started = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return started.elapsed();
+    }
+};
+
+LogPace &logPace()
+{
+    static LogPace pace;
+    return pace;
+}
+
+} // namespace
+
+void SnapshotBounds::setLogPace(std::chrono::milliseconds every, std::function<qint64()> clockMs)
+{
+    LogPace &pace = logPace();
+    QMutexLocker lock(&pace.mutex);
+    pace.every = every;
+    pace.clockMs = std::move(clockMs);
+    pace.lastAt.reset();
+    pace.heldBack = 0;
+}
+
 void SnapshotBounds::log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts)
 {
-    if (cutTexts > 0 || duplicates > 0 || beyond > 0)
-        qCWarning(lcSnapshot).nospace() << "snapshot at " << worldTimeSec << " s: dropped " << duplicates
-                                        << " aircraft with a repeated id and " << beyond << " beyond "
-                                        << WorldSnapshot::kMaxAircraft << "; cut " << cutTexts << " texts to " << WorldSnapshot::kMaxTextLength
-                                        << " characters";
+    if (cutTexts == 0 && duplicates == 0 && beyond == 0)
+        return;
+    qint64 heldBack = 0;
+    {
+        LogPace &pace = logPace();
+        QMutexLocker lock(&pace.mutex);
+        const qint64 now = pace.now();
+        if (pace.lastAt && now - *pace.lastAt < pace.every.count()) {
+            ++pace.heldBack;
+            return;
+        }
+        pace.lastAt = now;
+        heldBack = std::exchange(pace.heldBack, 0);
+    }
+    const QString since = heldBack > 0 ? QStringLiteral(" (%1 more snapshots like it since the last line)").arg(heldBack)
+                                       : QString();
+    qCWarning(lcSnapshot).nospace().noquote()
+        << "snapshot at " << worldTimeSec << " s: dropped " << duplicates << " aircraft with a repeated id and "
+        << beyond << " beyond " << WorldSnapshot::kMaxAircraft << "; cut " << cutTexts << " texts to "
+        << WorldSnapshot::kMaxTextLength << " characters" << since;
 }

@@ -73,8 +73,32 @@ void drawConflicts(QPainter &painter, const ScopeFrame &frame, const QList<Scope
     painter.restore();
 }
 
+void drawSeatOutlines(QPainter &painter, const ScopeFrame &frame, const QTransform &transform)
+{
+    const NMProjection &projection = frame.map.projection;
+    QPainterPath outline;
+    for (const SeatMarks::Volume &volume : frame.seatMarks.volumes) {
+        const qsizetype n = volume.pts.size();
+        if (n < 2)
+            continue;
+        for (qsizetype k = 0; k < n && k < volume.inner.size(); ++k) {
+            if (!volume.inner[k])
+                continue;
+            outline.moveTo(transform.map(projection.point(volume.pts[k])));
+            outline.lineTo(transform.map(projection.point(volume.pts[(k + 1) % n])));
+        }
+    }
+    if (outline.isEmpty())
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(stroke(withOpacity(frame.style.tint(), 0.35), 1, {5, 5}));
+    painter.drawPath(outline);
+    painter.restore();
+}
+
 QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
-                              QList<QRectF> &obstacles, QSizeF canvas, ScopeText &text)
+                              QList<QRectF> &obstacles, QSizeF canvas, ScopeText &text, bool outlines)
 {
     QList<QRectF> placed;
     const QList<SeatMarks::Volume> &volumes = frame.seatMarks.volumes;
@@ -84,7 +108,6 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
     const QColor tint = frame.style.tint();
     const QRectF inside(20, 20, canvas.width() - 40, canvas.height() - 40);
     const NMProjection &projection = frame.map.projection;
-    QPainterPath outline;
     // One name per band: a sector drawn as several volumes, or with long edges, is named once.
     QSet<QString> named;
 
@@ -97,13 +120,6 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
         plane.reserve(n);
         for (const QList<double> &p : volume.pts)
             plane.append(projection.point(p));
-
-        for (qsizetype k = 0; k < n && k < volume.inner.size(); ++k) {
-            if (!volume.inner[k])
-                continue;
-            outline.moveTo(transform.map(plane[k]));
-            outline.lineTo(transform.map(plane[(k + 1) % n]));
-        }
 
         const ScopeText::Entry &band = text.get(volume.band, ScopeText::Face::MonoMedium, 9.5, {200, 20});
         const double w = band.width;
@@ -137,12 +153,9 @@ QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const 
             }
         }
     }
-    if (!outline.isEmpty()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(stroke(withOpacity(tint, 0.35), 1, {5, 5}));
-        painter.drawPath(outline);
-    }
     painter.restore();
+    if (outlines)
+        drawSeatOutlines(painter, frame, transform);
     return placed;
 }
 

@@ -21,10 +21,13 @@ inline constexpr int kMaxBandLabels = 12;
 // Conflict pairs between the frame's targets (sorted targets; base painter).
 void drawConflicts(QPainter &painter, const ScopeFrame &frame, const QList<ScopeFrame::Target> &targets);
 
-// Volume outlines and up to 12 band labels along long edges (map painter). Returns the band
-// label rectangles placed, which were also appended to `obstacles`.
+// Volume outlines (unless a cached picture holds them: drawSeatOutlines) and up to 12 band
+// labels along long edges (map painter). Returns the band label rectangles placed, which were
+// also appended to `obstacles`.
 QList<QRectF> drawSeatVolumes(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
-                              QList<QRectF> &obstacles, QSizeF canvas, ScopeText &text);
+                              QList<QRectF> &obstacles, QSizeF canvas, ScopeText &text, bool outlines = true);
+// The dashed inner edges of the volumes alone: they follow only the camera and the marks.
+void drawSeatOutlines(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
 
 // Seat labels, the player's own first; with a focus only the player's own (map painter).
 // Returns the label boxes placed, which were also appended to `obstacles`.

@@ -32,7 +32,7 @@ bool ScopeRenderer::StaticKey::operator==(const StaticKey &o) const
            && background == o.background && mySectors == o.mySectors
            && ring.has_value() == o.ring.has_value()
            && (!ring || (ring->center == o.ring->center && ring->radius == o.ring->radius))
-           && (!focus || focusArea == o.focusArea);
+           && (!focus || focusArea == o.focusArea) && volumes == o.volumes;
 }
 
 std::optional<QPointF> ScopeRenderer::ringCentre(const ScopeFrame &frame)
@@ -183,6 +183,10 @@ void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, cons
     drawMapLabels(painter, frame, transform, ScopeFrame::cullRect(size));
     painter.setOpacity(1);
     drawFocusDim(painter, frame, transform, size);
+    // Dashed and long: stroked once per picture, not per frame.
+    painter.setOpacity(frame.style.map);
+    ScopeMarks::drawSeatOutlines(painter, frame, transform);
+    painter.setOpacity(1);
 }
 
 void ScopeRenderer::measure(const ScopeFrame &frame, const ScopeFrame::Target &t, Measured &m)
@@ -400,7 +404,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     StaticKey key{frame.map.sectors.constData(), frame.map.fixes.constData(), frame.map.sectors.size(),
                   frame.style.map, frame.style.palette, frame.mySectors, frame.rangeRings, frame.focus.has_value(),
                   frame.focus ? frame.focus->area : QPainterPath(), frame.focus ? frame.focus->ring : std::nullopt,
-                  m_background};
+                  m_background, frame.seatMarks.volumes};
     const bool current = m_staticKey && *m_staticKey == key;
     if (!current)
         m_staticKey = std::move(key);
@@ -467,7 +471,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         painter.restore();
     }
     painter.setOpacity(frame.style.map);
-    ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text);
+    // Their outlines are in the map picture.
+    ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text, false);
     ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text);
 
     // Step 12: targets and tags, the lowest priority first.

@@ -93,6 +93,7 @@ private:
         QPainterPath focusArea;
         std::optional<ScopeFocus::Ring> ring;
         std::optional<QColor> background;
+        QList<SeatMarks::Volume> volumes;
         bool operator==(const StaticKey &o) const;
     };
 

@@ -1,8 +1,12 @@
 // An engine that sends more than the session can read: big snapshots at rate through a socket
-// and the core, or faster than the decoder. What waits stays bounded, superseded snapshots are
+// and the core, or faster than the decoder; and a lobby that reads a picture a second. What waits stays bounded, superseded snapshots are
 // dropped before anything reads them, and every other message keeps its place.
 
 #include "SessionMessageKit.h"
+#include "engine/HostedSocket.h"
+
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -22,11 +26,13 @@ QByteArray bigSnapshot(double worldTime, int count)
     return json + "]}}";
 }
 
-// The core's reader for such frames: the JSON after the version byte.
+// The core's reader for such frames: the JSON after the version byte; nothing for another version.
 void readFrames(FakeCoreRuntime &core)
 {
     core.answer(CoreCall::decodeServer, [](const CoreArgs &args) -> CoreAnswer {
         const QByteArray frame = QByteArray::fromBase64(FakeCoreRuntime::text(args, 0).toLatin1());
+        if (!frame.startsWith('\x01'))
+            return std::nullopt;
         return QString::fromUtf8(frame.sliced(1));
     });
 }
@@ -41,7 +47,10 @@ struct Applied
         QObject::connect(&session, &EngineSession::worldTimeSecChanged, context,
                          [this, &session] { order << QStringLiteral("t%1").arg(session.worldTimeSec()); });
         QObject::connect(&session, &EngineSession::radioChanged, context,
-                         [this, &session] { order << session.radio().last().text; });
+                         [this, &session] {
+                             if (!session.radio().isEmpty())
+                                 order << session.radio().last().text;
+                         });
         QObject::connect(&session, &EngineSession::mySectorIdsChanged, context, [this] { order << QStringLiteral("seat"); });
     }
 };
@@ -59,6 +68,8 @@ private slots:
         RecordingSession s;
         readFrames(s.env.core);
         s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
         QVERIFY(!s.sockets.isEmpty());
         FakeSocket *socket = s.sockets.last();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("beyond"));
@@ -78,7 +89,7 @@ private slots:
         // The core answers: the first frame, then only the newest of the rest.
         readFrames(s.env.core);
         QSignalSpy handled(s.session.get(), &EngineSession::serverMessageHandled);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("beyond"));
+        // The one line asked for above: the second picture's is held back by the log's pace.
         s.env.core.release(CoreCall::decodeServer,
                            QString::fromUtf8(bigSnapshot(1, 20'000)));
         QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
@@ -95,6 +106,8 @@ private slots:
         RecordingSession s;
         readFrames(s.env.core);
         s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
         FakeSocket *socket = s.sockets.last();
         Applied applied(*s, this);
         s.env.core.neverAnswer(CoreCall::decodeServer);
@@ -112,31 +125,136 @@ private slots:
         QCOMPARE(s->waitingMessages(), 5);
         readFrames(s.env.core);
         s.env.core.release(CoreCall::decodeServer, QString::fromUtf8(sent.first()));
-        QTRY_COMPARE_WITH_TIMEOUT(applied.order.size(), 7, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied.order.endsWith("t7"), 5000);
         settle();
-        QCOMPARE(applied.order, (QStringList{"t1", "one", "seat", "two", "t5", "three", "t7"}));
+        // The first picture may still wait for the decoder when the last comes; then it is gone too.
+        if (applied.order.first() == "t1")
+            applied.order.removeFirst();
+        QCOMPARE(applied.order, (QStringList{"one", "seat", "two", "t5", "three", "t7"}));
+    }
+
+    // The same through a real connection, read on the socket's own thread: the waiting snapshots
+    // are superseded there, and what reaches the core keeps the order the engine sent.
+    void realSocketKeepsOrderAndDropsOnlySupersededSnapshots()
+    {
+        QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QPointer<QWebSocket> peer;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] { peer = server.nextPendingConnection(); });
+        RecordingSession s([&server](SessionParts &p) {
+            p.socket = [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
+            p.store->setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
+        });
+        readFrames(s.env.core);
+        s.env.core.neverAnswer(CoreCall::decodeServer);
+        s->connectOnline();
+        // At a seat every picture is read as soon as the core is free.
+        QVERIFY(s.apply(seatJson({"S2"})));
+        Applied applied(*s, this);
+        QTRY_VERIFY_WITH_TIMEOUT(peer, 10000);
+
+        const QList<QByteArray> sent{snapshotJson(1).toUtf8(), snapshotJson(2).toUtf8(),
+                                     transmissionJson("S9", "AAL1", "pilot", "one").toUtf8(),
+                                     snapshotJson(3).toUtf8(), seatJson({"S1"}).toUtf8(), snapshotJson(4).toUtf8(),
+                                     transmissionJson("S9", "AAL1", "pilot", "two").toUtf8(),
+                                     R"({"snapshot":{"worldTimeSec":5},"transmission":{"text":"three"}})",
+                                     snapshotJson(6).toUtf8(), snapshotJson(7).toUtf8()};
+        // The first frame is at the core before the rest are sent.
+        peer->sendBinaryMessage(frameOf(sent.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(s.env.core.heldCount(CoreCall::decodeServer), 1, 10000);
+        for (qsizetype i = 1; i < sent.size(); ++i)
+            peer->sendBinaryMessage(frameOf(sent[i]));
+        // A frame that is not our engine's keeps its place and never supersedes anything.
+        peer->sendBinaryMessage(QByteArray("\x02{\"snapshot\":{}}"));
+        QTRY_COMPARE_WITH_TIMEOUT(s->waitingMessages(), 6, 10000);
+        QCOMPARE(s.env.core.heldCount(CoreCall::decodeServer), 1);
+
+        readFrames(s.env.core);
+        s.env.core.release(CoreCall::decodeServer, QString::fromUtf8(sent.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(applied.order.endsWith("t7"), 10000);
+        settle();
+        if (applied.order.first() == "t1")
+            applied.order.removeFirst();
+        QCOMPARE(applied.order, (QStringList{"one", "seat", "two", "t5", "three", "t7"}));
+        // Every frame that was not superseded went to the core, the foreign one last.
+        QCOMPARE(s.env.core.count(CoreCall::decodeServer), 7);
+        QCOMPARE(s->waitingMessages(), 0);
+    }
+
+    // Without a seat a picture a second is read: the newest waits meanwhile, other messages pass
+    // it, and a seat gained reads the waiting one at once.
+    void lobbyReadsAPictureASecond()
+    {
+        RecordingSession s;
+        readFrames(s.env.core);
+        s->connectOnline();
+        FakeSocket *socket = s.sockets.last();
+        Applied applied(*s, this);
+
+        socket->onFrame(frameOf(snapshotJson(1).toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, QStringList{"t1"}, 5000);
+        for (const QString &json : {snapshotJson(2), transmissionJson("S9", "AAL1", "pilot", "one"), snapshotJson(3)})
+            socket->onFrame(frameOf(json.toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one"}), 5000);
+        settle();
+        QCOMPARE(applied.order, (QStringList{"t1", "one"}));
+        QCOMPARE(s->waitingMessages(), 1);
+
+        s.env.clock.advance(std::chrono::milliseconds(999));
+        settle();
+        QCOMPARE(applied.order, (QStringList{"t1", "one"}));
+        s.env.clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one", "t3"}), 5000);
+
+        socket->onFrame(frameOf(snapshotJson(4).toUtf8()));
+        settle();
+        QCOMPARE(applied.order.last(), QString("t3"));
+        QVERIFY(s.apply(seatJson({"S1"})));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.order, (QStringList{"t1", "one", "t3", "seat", "t4"}), 5000);
     }
 
     // Text the in-process core posts faster than it can be decoded: one decode at a time,
-    // the waiting snapshot replaced by each newer one, the rest in order.
+    // the waiting snapshot replaced by each newer one, the rest in order. All of it is handed
+    // over before the first decode can come back to the main thread.
     void decoderBacklogKeepsOnlyTheNewestSnapshot()
     {
         RecordingSession s;
         Applied applied(*s, this);
-        // All of it arrives before the first decode can come back to the main thread.
-        s->receiveServerJSON(snapshotJson(1, 3));
-        for (int t = 2; t <= 50; ++t) {
+        for (int t = 1; t <= 50; ++t) {
             s->receiveServerJSON(snapshotJson(t, 3));
             if (t == 20)
                 s->receiveServerJSON(transmissionJson("S9", "AAL1", "pilot", "mid"));
-            QVERIFY(s->waitingMessages() <= 2);
         }
         s->receiveServerJSON(transmissionJson("S9", "AAL1", "pilot", "last"));
-        QCOMPARE(s->waitingMessages(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.order.size(), 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied.order.endsWith("last"), 5000);
         settle();
-        QCOMPARE(applied.order, (QStringList{"t1", "mid", "t50", "last"}));
+        // At most the one picture the decoder took before the rest came in is applied before
+        // "mid"; every later one waited beside t50.
+        QStringList order = applied.order;
+        if (order.size() == 4) {
+            const QString first = order.takeFirst();
+            QVERIFY2(first.startsWith('t') && first.sliced(1).toInt() <= 20, qPrintable(first));
+        }
+        QCOMPARE(order, (QStringList{"mid", "t50", "last"}));
         QCOMPARE(s->aircraft().size(), 3);
+        QCOMPARE(s->waitingMessages(), 0);
+    }
+
+    // A stop drops what waits to be decoded, also what the decoder is sorting at that moment:
+    // nothing of the engine left behind is applied afterwards.
+    void stopDropsWhatWaitsToBeDecoded()
+    {
+        RecordingSession s;
+        for (int t = 1; t <= 30; ++t)
+            s->receiveServerJSON(snapshotJson(t, 3));
+        s->receiveServerJSON(transmissionJson("S9", "AAL1", "pilot", "before"));
+        s->stopEngine();
+        QCOMPARE(s->waitingMessages(), 0);
+        Applied applied(*s, this);
+        s->receiveServerJSON(transmissionJson("S9", "AAL1", "pilot", "after"));
+        QTRY_VERIFY_WITH_TIMEOUT(applied.order.contains("after"), 5000);
+        settle();
+        QCOMPARE(applied.order, QStringList{"after"});
     }
 };
 

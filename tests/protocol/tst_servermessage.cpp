@@ -1,6 +1,7 @@
 #include "common/ExpectedCheck.h"
 #include "common/ProtocolFixtures.h"
 #include "protocol/ServerMessage.h"
+#include "protocol/SnapshotBounds.h"
 #include "protocol/SnapshotReader.h"
 
 #include <QJsonDocument>
@@ -84,6 +85,9 @@ class TestServerMessage : public QObject
     Q_OBJECT
 
 private slots:
+    // Every row that looks for the bounds line sees its own.
+    void init() { SnapshotBounds::setLogPace(std::chrono::milliseconds(0)); }
+    void cleanupTestCase() { SnapshotBounds::setLogPace(SnapshotBounds::defaultLogPace); }
     void tolerantFields_data();
     void tolerantFields();
     void envelope_data();
@@ -101,6 +105,7 @@ private slots:
     void snapshotIsBoundedWithALoggedLine();
     void boundIsTakenOnTheRecordsAsSent_data();
     void boundIsTakenOnTheRecordsAsSent();
+    void boundsLinesArePaced();
     void bareSnapshotIsToldWithoutDecoding_data();
     void bareSnapshotIsToldWithoutDecoding();
 };
@@ -494,6 +499,36 @@ void TestServerMessage::boundIsTakenOnTheRecordsAsSent()
             QCOMPARE(aircraft.last().id, QString("a%1").arg(WorldSnapshot::kMaxAircraft - 1));
         }
     }
+}
+
+// An engine repeating an oversized picture writes one line per pace; the next line says how
+// many were held back meanwhile, and a picture within bounds is not counted.
+void TestServerMessage::boundsLinesArePaced()
+{
+    qint64 nowMs = 0;
+    SnapshotBounds::setLogPace(std::chrono::seconds(10), [&nowMs] { return nowMs; });
+    const auto oversized = [](int worldTime) {
+        QByteArray json = R"({"snapshot":{"worldTimeSec":)" + QByteArray::number(worldTime) + R"(,"aircraft":[)";
+        for (qsizetype i = 0; i <= WorldSnapshot::kMaxAircraft; ++i)
+            json += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) + R"("})";
+        return json + "]}}";
+    };
+    const QByteArray within = R"({"snapshot":{"worldTimeSec":9,"aircraft":[{"id":"a"}]}})";
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^snapshot at 1 s: .* and 1 beyond .*characters$"));
+    QVERIFY(ServerMessage::decode(oversized(1)));
+    QTest::failOnWarning(QRegularExpression("beyond"));
+    for (int t = 2; t <= 4; ++t) {
+        nowMs += 3000;
+        QVERIFY(ServerMessage::decode(oversized(t)));
+        QVERIFY(ServerMessage::decode(within));
+    }
+    nowMs = 10'000;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(R"(^snapshot at 5 s: .* \(3 more snapshots like it since the last line\)$)"));
+    QVERIFY(ServerMessage::decode(oversized(5)));
+    nowMs = 15'000;
+    QVERIFY(ServerMessage::decode(oversized(6)));
 }
 
 void TestServerMessage::bareSnapshotIsToldWithoutDecoding_data()

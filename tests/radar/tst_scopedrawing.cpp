@@ -416,6 +416,47 @@ private slots:
         QCOMPARE(obstacles, placed);
     }
 
+    // Volume outlines are part of the map picture: an unchanged frame draws them from the cache,
+    // while new marks paint the picture anew with the outline where the marks now are.
+    void seatOutlinesFollowTheMarks()
+    {
+        ScopeFrame f = plainFrame();
+        const NMProjection p = NMProjection::radarMap();
+        auto latLon = [&](double x, double y) { return QList<double>{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
+        // A horizontal inner edge 10 NM long, 5 NM north or south of the centre (10 points per NM).
+        const auto edgeAt = [&](double y) {
+            return QList<SeatMarks::Volume>{{{latLon(-5, y), latLon(5, y)}, "SFC-100", {true, false}}};
+        };
+        f.camera.scale = 10;
+        const QPointF centre = f.camera.transform(kCanvas).map(QPointF(0, 0));
+        QImage bare = canvas();
+        {
+            ScopeRenderer plain;
+            plain.setBackground(ScopeTheme::background);
+            render(plain, f, bare);
+        }
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        const auto lit = [&](double y) {
+            QImage image = canvas();
+            render(renderer, f, image);
+            const QPointF at = centre + QPointF(0, -y * 10);
+            return brightest(image, at, 2) > brightest(bare, at, 2) + 30;
+        };
+
+        f.seatMarks.volumes = edgeAt(5);
+        QVERIFY(lit(5));
+        QVERIFY(!lit(-5));
+        const int builds = renderer.mapBuilds();
+        QVERIFY(lit(5));
+        QCOMPARE(renderer.mapBuilds(), builds);
+
+        f.seatMarks.volumes = edgeAt(-5);
+        QVERIFY(lit(-5));
+        QVERIFY(!lit(5));
+        QVERIFY(renderer.mapBuilds() > builds);
+    }
+
     // A sector drawn as several volumes, each with long edges, carries its name once; the
     // name keeps out of the controls over the radar (the radar tools at the top left), taking
     // the next place along the edges.
