@@ -37,6 +37,8 @@
 
 #include "theme/Theme.h"
 
+namespace tst_settingsview {
+
 namespace {
 
 struct TestAccount : Account
@@ -579,9 +581,6 @@ void TestSettingsView::keyboard()
     }
 }
 
-QTEST_MAIN(TestSettingsView)
-#include "tst_settingsview.moc"
-
 void TestSettingsView::radioTabTellsTheRuntimes()
 {
     const auto downloads = [](QWidget *view) {
@@ -636,3 +635,8 @@ void TestSettingsView::radioTabTellsTheRuntimes()
     }
     OnDeviceRuntimes::installed() = {};
 }
+
+} // namespace tst_settingsview
+
+QTEST_MAIN(tst_settingsview::TestSettingsView)
+#include "tst_settingsview.moc"
