@@ -7,7 +7,7 @@ set(QF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # takes much less than half the time; an edit recompiles a whole batch, so it is off for everyday
 # work and scripts/test turns it on.
 option(QF_UNITY_BUILD "Compile each library and test executable in batches of sources" OFF)
-set(QF_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(QF_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 
 function(qf_unity target)
   if(QF_UNITY_BUILD)
@@ -110,7 +110,9 @@ function(qf_tests sub)
   set_source_files_properties(${driver} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOGEN ON)
   add_executable(${exe} ${tests} ${wrappers} ${ARG_EXTRA_SOURCES} ${driver})
   qf_unity(${exe})
-  target_compile_options(${exe} PRIVATE ${QF_WARNINGS} ${QF_PATH_FREE_TEST_OPTIONS})
+  # A tst file is no longer the main file of its compile, so g++ would warn about every fixture type
+  # in its anonymous namespace that a lambda or class member uses.
+  target_compile_options(${exe} PRIVATE ${QF_WARNINGS} -Wno-subobject-linkage ${QF_PATH_FREE_TEST_OPTIONS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE qf_${sub} ${ARG_DEPS} qf_testpaths Qt6::Test)
   if(TARGET qf_runtime_resources)
