@@ -12,6 +12,9 @@ set(QF_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 function(qf_unity target)
   if(QF_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QF_UNITY_BATCH_SIZE})
+    # In a batch no .cpp is the main file, so g++ would warn about each class whose member type lives
+    # in that file's anonymous namespace, as if the class were declared in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -30,6 +33,20 @@ function(qf_npm_packages dir what out)
   set(${out} ${stamp} PARENT_SCOPE)
 endfunction()
 
+# Automoc runs moc through cmake/moc.sh.in, which leaves out the include folders moc has no use for:
+# it keeps the checkout's, the build's and Qt's own (Qt6::Platform's: its headers and mkspec).
+get_target_property(QF_MOC Qt6::moc IMPORTED_LOCATION)
+get_target_property(qt_dirs Qt6::Platform INTERFACE_INCLUDE_DIRECTORIES)
+set(QF_MOC_KEPT_INCLUDES "-I${CMAKE_SOURCE_DIR}/*|-I${CMAKE_BINARY_DIR}/*")
+foreach(dir ${qt_dirs})
+  string(APPEND QF_MOC_KEPT_INCLUDES "|-I${dir}|-I${dir}/*")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/moc.sh.in ${CMAKE_BINARY_DIR}/generated/moc.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+function(qf_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/generated/moc.sh)
+endfunction()
+
 # qf_library(<name> DEPS <targets...> [EXCLUDE <files...>] [SEPARATE <files...>])
 # One static library per subsystem: every .cpp in src/<name>/ (and its subfolders). SEPARATE files are
 # compiled on their own in a unity build (their file-local names clash with another file's).
@@ -46,6 +63,7 @@ function(qf_library name)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS})
   target_compile_definitions(${target} PUBLIC QF_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  qf_automoc(${target})
   foreach(file ${ARG_SEPARATE})
     set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
@@ -110,6 +128,7 @@ function(qf_tests sub)
   set_source_files_properties(${driver} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOGEN ON)
   add_executable(${exe} ${tests} ${wrappers} ${ARG_EXTRA_SOURCES} ${driver})
   qf_unity(${exe})
+  qf_automoc(${exe})
   # A tst file is no longer the main file of its compile, so g++ would warn about every fixture type
   # in its anonymous namespace that a lambda or class member uses.
   target_compile_options(${exe} PRIVATE ${QF_WARNINGS} -Wno-subobject-linkage ${QF_PATH_FREE_TEST_OPTIONS})
