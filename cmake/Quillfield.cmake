@@ -2,6 +2,22 @@
 
 set(QF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# Unity builds: each library and test executable compiles its sources in a few large batches, so the
+# Qt headers every file includes are parsed once per batch rather than once per file. A cold build
+# takes much less than half the time; an edit recompiles a whole batch, so it is off for everyday
+# work and scripts/test turns it on.
+option(QF_UNITY_BUILD "Compile each library and test executable in batches of sources" OFF)
+set(QF_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
+
+function(qf_unity target)
+  if(QF_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QF_UNITY_BATCH_SIZE})
+    # In a batch no .cpp is the main file, so g++ would warn about each class whose member type lives
+    # in that file's anonymous namespace, as if the class were declared in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # qf_npm_packages(<dir> <what> <stamp-var>)
 # `npm ci` in <dir> whenever its package files change. Sets <stamp-var> to the file that marks the
 # install: npm rewrites node_modules/.package-lock.json on every install, so a missing or older file
@@ -17,10 +33,25 @@ function(qf_npm_packages dir what out)
   set(${out} ${stamp} PARENT_SCOPE)
 endfunction()
 
-# qf_library(<name> DEPS <targets...> [EXCLUDE <files...>])
-# One static library per subsystem: every .cpp in src/<name>/ (and its subfolders).
+# Automoc runs moc through cmake/moc.sh.in, which leaves out the include folders moc has no use for:
+# it keeps the checkout's, the build's and Qt's own (Qt6::Platform's: its headers and mkspec).
+get_target_property(QF_MOC Qt6::moc IMPORTED_LOCATION)
+get_target_property(qt_dirs Qt6::Platform INTERFACE_INCLUDE_DIRECTORIES)
+set(QF_MOC_KEPT_INCLUDES "-I${CMAKE_SOURCE_DIR}/*|-I${CMAKE_BINARY_DIR}/*")
+foreach(dir ${qt_dirs})
+  string(APPEND QF_MOC_KEPT_INCLUDES "|-I${dir}|-I${dir}/*")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/moc.sh.in ${CMAKE_BINARY_DIR}/generated/moc.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+function(qf_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/generated/moc.sh)
+endfunction()
+
+# qf_library(<name> DEPS <targets...> [EXCLUDE <files...>] [SEPARATE <files...>])
+# One static library per subsystem: every .cpp in src/<name>/ (and its subfolders). SEPARATE files are
+# compiled on their own in a unity build (their file-local names clash with another file's).
 function(qf_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;SEPARATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   foreach(ex ${ARG_EXCLUDE})
@@ -32,6 +63,11 @@ function(qf_library name)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS})
   target_compile_definitions(${target} PUBLIC QF_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  qf_automoc(${target})
+  foreach(file ${ARG_SEPARATE})
+    set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  qf_unity(${target})
 endfunction()
 
 # Tests and benchmarks find the checkout and the build through qfSourceDir()/qfBinDir()
@@ -56,8 +92,10 @@ set(QF_PATH_FREE_TEST_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # qf_tests(<subsystem> DEPS <targets...>)
 # Every tst_*.cpp in the folder is one QtTest class and one ctest case; all of a subsystem's classes are
 # linked into one executable, tests_<subsystem>, whose first argument names the class to run
-# (`tests_scope tst_dock -functions`). Each file keeps its own main (renamed per file), so a class runs
-# alone in its process exactly as before.
+# (`tests_scope tst_dock -functions`). Each file keeps its own main, renamed by a generated wrapper that
+# includes it (a per-file -D would keep the file out of unity batches), so a class runs alone in its
+# process exactly as before. The tst files stay in the target, uncompiled, for automoc to find their
+# `#include "tst_x.moc"`.
 function(qf_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
   qf_test_paths_library()
@@ -65,15 +103,35 @@ function(qf_tests sub)
   set(exe tests_${sub})
   set(QF_TEST_DECLS "")
   set(QF_TEST_ROWS "")
+  set(wrappers "")
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
-    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "main=qf_test_main_${base}")
+    set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
+    # Included through the tests/ include folder: no absolute path in the file, so a fresh clone
+    # elsewhere hits the compiler cache.
+    set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/wrapped/${base}.cpp)
+    file(CONFIGURE OUTPUT ${wrapper} CONTENT
+"// Generated: ${base}.cpp with its main renamed, to link beside the other classes of ${sub}.
+#define main qf_test_main_${base}
+#include \"${rel}/${base}.cpp\"
+#undef main
+" @ONLY)
+    set_source_files_properties(${wrapper} PROPERTIES SKIP_AUTOGEN ON)
+    list(APPEND wrappers ${wrapper})
     string(APPEND QF_TEST_DECLS "int qf_test_main_${base}(int, char **);\n")
     string(APPEND QF_TEST_ROWS "    {\"${base}\", &qf_test_main_${base}},\n")
   endforeach()
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/TestDriver.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/${exe}_main.cpp @ONLY)
-  add_executable(${exe} ${tests} ${ARG_EXTRA_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/${exe}_main.cpp)
-  target_compile_options(${exe} PRIVATE ${QF_WARNINGS} ${QF_PATH_FREE_TEST_OPTIONS})
+  set(driver ${CMAKE_CURRENT_BINARY_DIR}/${exe}_main.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/TestDriver.cpp.in ${driver} @ONLY)
+  # The driver's own file-local names stay out of the test classes' batches.
+  set_source_files_properties(${driver} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOGEN ON)
+  add_executable(${exe} ${tests} ${wrappers} ${ARG_EXTRA_SOURCES} ${driver})
+  qf_unity(${exe})
+  qf_automoc(${exe})
+  # A tst file is no longer the main file of its compile, so g++ would warn about every fixture type
+  # in its anonymous namespace that a lambda or class member uses.
+  target_compile_options(${exe} PRIVATE ${QF_WARNINGS} -Wno-subobject-linkage ${QF_PATH_FREE_TEST_OPTIONS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE qf_${sub} ${ARG_DEPS} qf_testpaths Qt6::Test)
   if(TARGET qf_runtime_resources)

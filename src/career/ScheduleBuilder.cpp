@@ -27,7 +27,7 @@
 namespace {
 
 // One line; the few long sentences wrap by asking for it.
-QLabel *text(const QString &s, const QFont &font, const QColor &color, bool wrap = false)
+QLabel *builderText(const QString &s, const QFont &font, const QColor &color, bool wrap = false)
 {
     QLabel *label = Theme::label(s, font, color);
     label->setWordWrap(wrap);
@@ -52,7 +52,7 @@ QString segmentSheet()
              Theme::css(Theme::textMuted), Theme::css(Theme::track));
 }
 
-class Card : public QWidget
+class BuilderCard : public QWidget
 {
 protected:
     void paintEvent(QPaintEvent *) override
@@ -78,7 +78,7 @@ QWidget *legendItem(const QColor &color, const QString &label, QSize swatch = {1
     p.end();
     mark->setPixmap(pix);
     row->addWidget(mark);
-    row->addWidget(text(label, Theme::systemFont(11), Theme::textMuted));
+    row->addWidget(builderText(label, Theme::systemFont(11), Theme::textMuted));
     return w;
 }
 
@@ -107,8 +107,8 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     header->setContentsMargins(24, 16, 24, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(windowTitle(), Theme::systemFont(18, QFont::DemiBold), Theme::text));
-    m_airportLine = text(QString(), Theme::systemFont(12), Theme::textMuted);
+    titles->addWidget(builderText(windowTitle(), Theme::systemFont(18, QFont::DemiBold), Theme::text));
+    m_airportLine = builderText(QString(), Theme::systemFont(12), Theme::textMuted);
     m_airportLine->setObjectName(QStringLiteral("airportLine"));
     titles->addWidget(m_airportLine);
     header->addLayout(titles);
@@ -176,7 +176,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         });
         row->addWidget(m_name, 1);
         column->addLayout(row);
-        m_realDay = text(QString(), Theme::systemFont(12), Theme::textMuted, true);
+        m_realDay = builderText(QString(), Theme::systemFont(12), Theme::textMuted, true);
         m_realDay->setObjectName(QStringLiteral("realDayText"));
         column->addWidget(m_realDay);
     }
@@ -210,7 +210,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
                 [this](int quarters) { applyScale(ScheduleDraft::scaleFromSlider(quarters)); });
         row->addWidget(m_scale, 1);
         QFont rounded = Theme::systemFont(15, QFont::DemiBold);
-        m_scaleLabel = text(QString(), rounded, Theme::accent);
+        m_scaleLabel = builderText(QString(), rounded, Theme::accent);
         m_scaleLabel->setObjectName(QStringLiteral("scaleLabel"));
         m_scaleLabel->setMinimumWidth(120);
         m_scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -235,7 +235,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         legend->addWidget(legendItem(Theme::track, QStringLiteral("Real day")));
         legend->addWidget(legendItem(ScopeTheme::danger, QStringLiteral("Runway capacity"), QSize(14, 2)));
         legend->addStretch(1);
-        legend->addWidget(text(QStringLiteral("Drag across the bars to shape the day"), Theme::systemFont(11), Theme::textMuted));
+        legend->addWidget(builderText(QStringLiteral("Drag across the bars to shape the day"), Theme::systemFont(11), Theme::textMuted));
         column->addLayout(legend);
     }
 
@@ -244,7 +244,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
         QVBoxLayout *column = addSection(sections, QStringLiteral("ARRIVALS AND DEPARTURES"), 8);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(text(QStringLiteral("More arrivals"), Theme::systemFont(12), Theme::textDim));
+        row->addWidget(builderText(QStringLiteral("More arrivals"), Theme::systemFont(12), Theme::textDim));
         m_share = new QSlider(Qt::Horizontal);
         m_share->setObjectName(QStringLiteral("shareSlider"));
         m_share->setRange(2, 18); // the departure share in twentieths
@@ -253,9 +253,9 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
             sync();
         });
         row->addWidget(m_share, 1);
-        row->addWidget(text(QStringLiteral("More departures"), Theme::systemFont(12), Theme::textDim));
+        row->addWidget(builderText(QStringLiteral("More departures"), Theme::systemFont(12), Theme::textDim));
         column->addLayout(row);
-        m_shareText = text(QString(), Theme::systemMono(12), Theme::textMuted);
+        m_shareText = builderText(QString(), Theme::systemMono(12), Theme::textMuted);
         m_shareText->setObjectName(QStringLiteral("shareText"));
         column->addWidget(m_shareText);
     }
@@ -275,8 +275,8 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
             row->addWidget(symbol);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
-            lines->addWidget(text(kind.label, Theme::systemFont(14, QFont::Medium), Theme::text));
-            QLabel *count = text(QString(), Theme::systemFont(11), Theme::textMuted);
+            lines->addWidget(builderText(kind.label, Theme::systemFont(14, QFont::Medium), Theme::text));
+            QLabel *count = builderText(QString(), Theme::systemFont(11), Theme::textMuted);
             count->setObjectName(QStringLiteral("count-") + kind.group);
             lines->addWidget(count);
             m_counts.append(count);
@@ -312,7 +312,7 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
                 column->addWidget(LobbyStyle::rule(Theme::line));
         }
         column->addSpacing(8);
-        column->addWidget(text(QStringLiteral("The flights are still the airport's real routes and airlines; this only "
+        column->addWidget(builderText(QStringLiteral("The flights are still the airport's real routes and airlines; this only "
                                               "changes which kinds you get more or fewer of."),
                                Theme::systemFont(11), Theme::textMuted, true));
     }
@@ -324,9 +324,9 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
     footer->setSpacing(12);
     auto *summary = new QVBoxLayout;
     summary->setSpacing(3);
-    m_summary = text(QString(), Theme::systemFont(13, QFont::Medium), Theme::text);
+    m_summary = builderText(QString(), Theme::systemFont(13, QFont::Medium), Theme::text);
     m_summary->setObjectName(QStringLiteral("summaryText"));
-    m_capacity = text(QString(), Theme::systemFont(12), Theme::textMuted);
+    m_capacity = builderText(QString(), Theme::systemFont(12), Theme::textMuted);
     m_capacity->setObjectName(QStringLiteral("capacityText"));
     summary->addWidget(m_summary);
     summary->addWidget(m_capacity);
@@ -355,13 +355,13 @@ ScheduleBuilder::ScheduleBuilder(EngineSession &session, const QList<ScheduleAir
 
 QVBoxLayout *ScheduleBuilder::addSection(QVBoxLayout *sections, const QString &title, int spacing)
 {
-    auto *card = new Card;
+    auto *card = new BuilderCard;
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(10);
     QFont font = Theme::systemFont(11, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    cardColumn->addWidget(text(title, font, Theme::textMuted));
+    cardColumn->addWidget(builderText(title, font, Theme::textMuted));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

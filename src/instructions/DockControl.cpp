@@ -12,14 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor alpha(const QColor &c, qreal a)
+QColor controlAlpha(const QColor &c, qreal a)
 {
     QColor out = c;
     out.setAlphaF(float(a));
     return out;
 }
 
-QPushButton *plainButton(QWidget *parent, const QString &objectName)
+QPushButton *plainControlButton(QWidget *parent, const QString &objectName)
 {
     auto *b = new QPushButton(parent);
     b->setObjectName(objectName);
@@ -38,18 +38,18 @@ QString colourKey(const QColor &c)
 
 QPushButton *DockControl::statusChip(const QString &text, const QColor &colour, QWidget *parent)
 {
-    QPushButton *b = plainButton(parent, u"dockStatusChip"_s);
+    QPushButton *b = plainControlButton(parent, u"dockStatusChip"_s);
     b->setText(Theme::plainTitle(text));
     b->setFont(Theme::font(15, QFont::DemiBold));
     b->setFixedHeight(40);
     b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1.2px solid %3; border-radius: 9px; padding: 0 14px; }"_s
-                         .arg(Theme::css(colour), Theme::css(alpha(colour, 0.1)), Theme::css(alpha(colour, 0.7))));
+                         .arg(Theme::css(colour), Theme::css(controlAlpha(colour, 0.1)), Theme::css(controlAlpha(colour, 0.7))));
     return b;
 }
 
 QPushButton *DockControl::dockButton(const QString &title, bool prominent, const QString &objectName, QWidget *parent)
 {
-    QPushButton *b = plainButton(parent, objectName);
+    QPushButton *b = plainControlButton(parent, objectName);
     b->setText(Theme::plainTitle(title));
     b->setFont(Theme::font(15, QFont::DemiBold));
     b->setFixedHeight(38);

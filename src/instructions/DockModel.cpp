@@ -25,9 +25,9 @@ namespace {
 
 const QString kDash = u"—"_s;
 // What a dropped answer hands back to the session instead of sending; never shown.
-const QString kStale = u"stale"_s;
+const QString kStaleValue = u"stale"_s;
 // Engine numbers beyond this are no numbers to the dock (and never reach an integer cast).
-constexpr double kAbsurd = 1e12;
+constexpr double kAbsurdValue = 1e12;
 
 // The shortest decimal text of the double, always with a fractional part (5000 → "5000.0").
 QString keyNumber(double v)
@@ -78,14 +78,14 @@ const QList<qint64> &DockModel::speedChoices()
 
 std::optional<qint64> DockModel::whole(double v)
 {
-    if (!std::isfinite(v) || std::fabs(v) >= kAbsurd)
+    if (!std::isfinite(v) || std::fabs(v) >= kAbsurdValue)
         return std::nullopt;
     return qint64(std::trunc(v));
 }
 
 std::optional<qint64> DockModel::rounded(double v)
 {
-    if (!std::isfinite(v) || std::fabs(v) >= kAbsurd)
+    if (!std::isfinite(v) || std::fabs(v) >= kAbsurdValue)
         return std::nullopt;
     return qint64(std::round(v)); // halves away from zero
 }
@@ -922,7 +922,7 @@ void DockModel::readSpoken(quint64 reading, const QString &line, const QString &
     const QString own = m_aircraft.callsign;
     auto check = [current, own](const QString &commandsJson) -> std::optional<QString> {
         if (!current())
-            return kStale;
+            return kStaleValue;
         return LineReadings::refusal(commandsJson, own);
     };
     m_session->parseSpoken(

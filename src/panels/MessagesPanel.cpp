@@ -33,7 +33,7 @@ namespace {
 
 const QColor kInk{5, 8, 13};
 
-QColor withAlpha(QColor c, float a)
+QColor tinted(QColor c, float a)
 {
     c.setAlphaF(a);
     return c;
@@ -95,7 +95,7 @@ protected:
         if (m_current)
             p.fillPath(shape, ScopeTheme::accentSoft);
         const QColor outline = m_waiting ? ScopeTheme::warning
-            : m_current                  ? withAlpha(ScopeTheme::accent, 0.5f)
+            : m_current                  ? tinted(ScopeTheme::accent, 0.5f)
                                          : ScopeTheme::lineStrong;
         p.strokePath(shape, QPen(outline, stroke));
 
@@ -284,7 +284,7 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     m_moreChips->setIconSize(QSize(14, 14));
     m_moreChips->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 9px; }"
                                               "QToolButton:hover { background: %2; }")
-                                   .arg(Theme::css(ScopeTheme::lineStrong), Theme::css(withAlpha(ScopeTheme::text, 0.06f))));
+                                   .arg(Theme::css(ScopeTheme::lineStrong), Theme::css(tinted(ScopeTheme::text, 0.06f))));
     m_moreChips->hide();
     connect(m_moreChips, &QToolButton::clicked, this, &MessagesPanel::showTargetMenu);
     auto *chipLine = new QHBoxLayout;
@@ -654,7 +654,7 @@ void MessagesPanel::rebuildExchange()
         Theme::clearLayout(m_asksLayout);
     }
     for (const Messages::Entry &e : asksChanged ? asks : QList<Messages::Entry>()) {
-        auto *card = new Card(withAlpha(ScopeTheme::warning, 0.08f), withAlpha(ScopeTheme::warning, 0.45f), 12, m_asks);
+        auto *card = new Card(tinted(ScopeTheme::warning, 0.08f), tinted(ScopeTheme::warning, 0.45f), 12, m_asks);
         card->setObjectName(QStringLiteral("askCard"));
         auto *v = new QVBoxLayout(card);
         v->setContentsMargins(12, 12, 12, 12);
@@ -796,7 +796,7 @@ void MessagesPanel::rebuildQuick()
                                    : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
                                                     " border-radius: 8px; padding: 0 12px; }")
                                          .arg(Theme::css(ScopeTheme::accent), Theme::css(ScopeTheme::accentSoft),
-                                              Theme::css(withAlpha(ScopeTheme::accent, 0.4f))));
+                                              Theme::css(tinted(ScopeTheme::accent, 0.4f))));
         connect(b, &QPushButton::clicked, this, [this, q] { useQuickMessage(q); });
         m_quickRow->addWidget(b);
     }
@@ -862,5 +862,5 @@ void MessagesPanel::refreshSend()
     m_send->setEnabled(any);
     m_send->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px; padding: 0 16px; }")
                               .arg(Theme::css(any ? kInk : ScopeTheme::textDim),
-                                   Theme::css(any ? ScopeTheme::accent : withAlpha(ScopeTheme::accent, 0.25f))));
+                                   Theme::css(any ? ScopeTheme::accent : tinted(ScopeTheme::accent, 0.25f))));
 }

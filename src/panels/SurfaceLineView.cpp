@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor alpha(const QColor &c, qreal a)
+QColor lineAlpha(const QColor &c, qreal a)
 {
     QColor out = c;
     out.setAlphaF(float(a));
@@ -75,10 +75,10 @@ public:
         updateGeometry();
         setToolTip(Theme::plainToolTip(item.title.value_or(QString())));
 
-        const QColor fill = staged ? alpha(ScopeTheme::accent, 0.22) : alpha(base, 0.07);
+        const QColor fill = staged ? lineAlpha(ScopeTheme::accent, 0.22) : lineAlpha(base, 0.07);
         const QColor outline = staged ? ScopeTheme::accent
-            : current               ? alpha(ScopeTheme::good, 0.6)
-                                    : alpha(base, go ? 0.7 : 0.3);
+            : current               ? lineAlpha(ScopeTheme::good, 0.6)
+                                    : lineAlpha(base, go ? 0.7 : 0.3);
         const qreal width = staged ? 1.6 : 1.0;
         setStyleSheet(u"QPushButton { background: %1; border: %2px solid %3; border-radius: 10px; }"_s.arg(
             Theme::css(fill), QString::number(width), Theme::css(outline)));

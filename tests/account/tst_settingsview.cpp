@@ -41,6 +41,8 @@
 
 #include "theme/Theme.h"
 
+namespace tst_settingsview {
+
 namespace {
 
 struct TestAccount : Account
@@ -588,9 +590,6 @@ void TestSettingsView::keyboard()
     }
 }
 
-QTEST_MAIN(TestSettingsView)
-#include "tst_settingsview.moc"
-
 void TestSettingsView::radioTabTellsTheRuntimes()
 {
     const auto downloads = [](QWidget *view) {
@@ -686,3 +685,8 @@ void TestSettingsView::radioTabTellsTheRuntimes()
     OnDeviceRuntimes::installed() = {};
     qunsetenv("QF_SUPPORT_DIR");
 }
+
+} // namespace tst_settingsview
+
+QTEST_MAIN(tst_settingsview::TestSettingsView)
+#include "tst_settingsview.moc"

@@ -16,6 +16,8 @@
 #include "theme/SheetDim.h"
 #include "theme/Theme.h"
 
+namespace tst_signinsheet {
+
 namespace {
 
 struct TestAccount : Account
@@ -358,5 +360,7 @@ bool TestSignInSheet::savePictures(const QString &dir)
     return saved;
 }
 
-QF_TEST_MAIN_WITH_PICTURES(TestSignInSheet)
+} // namespace tst_signinsheet
+
+QF_TEST_MAIN_WITH_PICTURES(tst_signinsheet::TestSignInSheet)
 #include "tst_signinsheet.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace tst_webaccount {
+
 namespace {
 
 const QUrl engine("ws://127.0.0.1:8765");
@@ -325,5 +327,7 @@ void TestWebAccount::slowKeyring()
     QCOMPARE(next.token().value_or(""), stored);
 }
 
-QTEST_GUILESS_MAIN(TestWebAccount)
+} // namespace tst_webaccount
+
+QTEST_GUILESS_MAIN(tst_webaccount::TestWebAccount)
 #include "tst_webaccount.moc"

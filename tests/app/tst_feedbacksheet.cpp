@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+namespace tst_feedbacksheet {
+
 using Kind = FeedbackDesk::Kind;
 
 namespace {
@@ -279,5 +281,7 @@ void TestFeedbackSheet::helpMenuOpensOneSheetPerWindow()
     qunsetenv("QF_SUPPORT_DIR");
 }
 
-QTEST_MAIN(TestFeedbackSheet)
+} // namespace tst_feedbacksheet
+
+QTEST_MAIN(tst_feedbacksheet::TestFeedbackSheet)
 #include "tst_feedbacksheet.moc"

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace tst_newsviews {
+
 namespace {
 
 struct TestAccount : Account
@@ -263,5 +265,7 @@ void TestNewsViews::cards()
     QVERIFY(!NewsCard::decodeImage(png(20, 10)).isNull());
 }
 
-QTEST_MAIN(TestNewsViews)
+} // namespace tst_newsviews
+
+QTEST_MAIN(tst_newsviews::TestNewsViews)
 #include "tst_newsviews.moc"

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace tst_premium {
+
 using Failure = PremiumAPI::Failure;
 using Kind = PremiumAPI::Failure::Kind;
 
@@ -279,5 +281,7 @@ void TestPremium::section()
     QCOMPARE(section.dailyLimit()->currentText(), QString("5000 credits ($5.00)"));
 }
 
-QTEST_MAIN(TestPremium)
+} // namespace tst_premium
+
+QTEST_MAIN(tst_premium::TestPremium)
 #include "tst_premium.moc"

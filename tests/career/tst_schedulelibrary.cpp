@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_schedulelibrary {
+
 namespace {
 
 CustomSchedule schedule(const QString &id, const QString &name = QStringLiteral("Busy"),
@@ -161,7 +163,7 @@ void TestScheduleLibrary::loading()
         store.setValue(QStringLiteral("activeScheduleId"), storedActive);
 
     StoredScheduleLibrary library(store);
-    QCOMPARE(::ids(library.schedules()), ids);
+    QCOMPARE(tst_schedulelibrary::ids(library.schedules()), ids);
     QCOMPARE(library.activeId().value_or(QString()), active);
     QCOMPARE(store.contains(QStringLiteral("activeScheduleId")), !active.isEmpty());
     // Loading never writes the list back: unreadable data stays until the list changes.
@@ -171,7 +173,7 @@ void TestScheduleLibrary::loading()
     library.save(schedule(QStringLiteral("N")));
     const auto reread = CustomSchedule::decodeList(store.bytesValue(QStringLiteral("customSchedules")));
     QVERIFY(reread.has_value());
-    QCOMPARE(::ids(*reread), ids + QStringList{"N"});
+    QCOMPARE(tst_schedulelibrary::ids(*reread), ids + QStringList{"N"});
 }
 
 void TestScheduleLibrary::use_data()
@@ -233,5 +235,7 @@ void TestScheduleLibrary::use()
     }
 }
 
-QTEST_MAIN(TestScheduleLibrary)
+} // namespace tst_schedulelibrary
+
+QTEST_MAIN(tst_schedulelibrary::TestScheduleLibrary)
 #include "tst_schedulelibrary.moc"

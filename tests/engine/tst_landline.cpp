@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace tst_landline {
+
 namespace {
 
 SectorInfo sector(const QString &id, const QString &kind, const QString &label = {})
@@ -751,5 +753,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLandline)
+} // namespace tst_landline
+
+QTEST_GUILESS_MAIN(tst_landline::TestLandline)
 #include "tst_landline.moc"

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace tst_panelrefresh {
+
 namespace {
 
 const QString kCharts = QStringLiteral(
@@ -423,5 +425,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPanelRefresh)
+} // namespace tst_panelrefresh
+
+QTEST_GUILESS_MAIN(tst_panelrefresh::TestPanelRefresh)
 #include "tst_panelrefresh.moc"

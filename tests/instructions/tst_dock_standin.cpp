@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace tst_dock_standin {
+
 namespace {
 
 std::optional<AircraftState> find(const EngineSession &session, const QString &id)
@@ -218,5 +220,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDockStandIn)
+} // namespace tst_dock_standin
+
+QTEST_MAIN(tst_dock_standin::TestDockStandIn)
 #include "tst_dock_standin.moc"

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace tst_dockhandoff {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -390,5 +392,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDockHandOff)
+} // namespace tst_dockhandoff
+
+QTEST_MAIN(tst_dockhandoff::TestDockHandOff)
 #include "tst_dockhandoff.moc"

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace tst_dockinfo {
+
 namespace {
 
 AircraftState mine(const QString &callsign = QStringLiteral("AAL1960"))
@@ -206,5 +208,7 @@ void TestDockInfo::answerAfterTheContextIsGoneIsDropped()
     QVERIFY(!called);
 }
 
-QTEST_GUILESS_MAIN(TestDockInfo)
+} // namespace tst_dockinfo
+
+QTEST_GUILESS_MAIN(tst_dockinfo::TestDockInfo)
 #include "tst_dockinfo.moc"

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tst_dockmodel {
+
 namespace {
 
 AircraftState mine(const QString &callsign = QStringLiteral("AAL1960"))
@@ -969,5 +971,7 @@ void TestDockModel::commandLineErrorShowsInTheDock()
     QCOMPARE(f.input.typed(), QStringLiteral("blah blah"));
 }
 
-QTEST_GUILESS_MAIN(TestDockModel)
+} // namespace tst_dockmodel
+
+QTEST_GUILESS_MAIN(tst_dockmodel::TestDockModel)
 #include "tst_dockmodel.moc"

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tst_instructionrules {
+
 namespace {
 
 AircraftState plane(const QString &callsign, const QString &owner = QStringLiteral("ME"), const QString &phase = {})
@@ -273,5 +275,7 @@ void TestInstructionRules::jsonHelpers()
     QCOMPARE(InstructionRules::makeStaged(QJsonObject{{"kind", "x"}, {"n", qQNaN()}}).json, QStringLiteral("null"));
 }
 
-QTEST_GUILESS_MAIN(TestInstructionRules)
+} // namespace tst_instructionrules
+
+QTEST_GUILESS_MAIN(tst_instructionrules::TestInstructionRules)
 #include "tst_instructionrules.moc"

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace tst_surfaceline {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -338,5 +340,7 @@ public:
     }
 };
 
-QF_TEST_MAIN_WITH_PICTURES(TestSurfaceLine)
+} // namespace tst_surfaceline
+
+QF_TEST_MAIN_WITH_PICTURES(tst_surfaceline::TestSurfaceLine)
 #include "tst_surfaceline.moc"

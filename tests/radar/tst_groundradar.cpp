@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tst_groundradar {
+
 using namespace SurfacePalette;
 
 namespace {
@@ -823,5 +825,7 @@ void TestGroundRadar::movingCameraKeepsTheLayoutPicture()
     QCOMPARE(frames.last().second, exact);
 }
 
-QTEST_MAIN(TestGroundRadar)
+} // namespace tst_groundradar
+
+QTEST_MAIN(tst_groundradar::TestGroundRadar)
 #include "tst_groundradar.moc"

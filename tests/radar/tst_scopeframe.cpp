@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace tst_scopeframe {
+
 // A scope 800 × 600 points at 10 points per NM, centred on the plane's origin: plane (x, y)
 // is drawn at (400 + 10x, 300 - 10y). Sector "MINE" is the player's; "NEXT" a neighbour's.
 namespace {
@@ -580,5 +582,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ScopeFrameTest)
+} // namespace tst_scopeframe
+
+QTEST_GUILESS_MAIN(tst_scopeframe::ScopeFrameTest)
 #include "tst_scopeframe.moc"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace tst_taglayout {
+
 using TagLayout::Box;
 using TagLayout::Request;
 
@@ -257,5 +259,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TagLayoutTest)
+} // namespace tst_taglayout
+
+QTEST_GUILESS_MAIN(tst_taglayout::TagLayoutTest)
 #include "tst_taglayout.moc"

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QtTest>
 
+namespace tst_aircraftmenu_standin {
+
 namespace {
 
 QAction *find(const QMenu &menu, const QString &text)
@@ -198,5 +200,7 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     QVERIFY(shot.save(out + QStringLiteral("/aircraft-menu.png")));
 }
 
-QTEST_MAIN(TestAircraftMenuStandIn)
+} // namespace tst_aircraftmenu_standin
+
+QTEST_MAIN(tst_aircraftmenu_standin::TestAircraftMenuStandIn)
 #include "tst_aircraftmenu_standin.moc"

@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QtTest>
 
+namespace tst_scopecommands {
+
 using Command = ScopeCommands::Command;
 using Item = ScopeCommands::Item;
 
@@ -701,5 +703,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScopeCommands)
+} // namespace tst_scopecommands
+
+QTEST_MAIN(tst_scopecommands::TestScopeCommands)
 #include "tst_scopecommands.moc"

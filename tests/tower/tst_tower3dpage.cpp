@@ -11,6 +11,8 @@
 
 #ifdef QF_WITH_WEBENGINE
 #include <QWebEnginePage>
+
+namespace tst_tower3dpage {
 #endif
 
 // The page built from tower3d/, offscreen, through its bridge.
@@ -167,6 +169,8 @@ void TestTower3DPage::followsTheAppAndAnswers()
 #endif
 }
 
-QF_WEB_PAGE_TEST_MAIN(TestTower3DPage)
+} // namespace tst_tower3dpage
+
+QF_WEB_PAGE_TEST_MAIN(tst_tower3dpage::TestTower3DPage)
 
 #include "tst_tower3dpage.moc"

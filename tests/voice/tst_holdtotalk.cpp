@@ -5,6 +5,7 @@
 #include "voice/LiveRecognizer.h"
 #include "voice/SpeechEngine.h"
 #include "voice/VoiceLog.h"
+#include "voice/TalkStateMetaType.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QtTest>
 
 
-Q_DECLARE_METATYPE(PushToTalk::State)
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_kokorovoice {
+
 using namespace voicekit;
 using Kind = OnDeviceModel::State::Kind;
 
@@ -227,5 +229,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKokoroVoice)
+} // namespace tst_kokorovoice
+
+QTEST_GUILESS_MAIN(tst_kokorovoice::TestKokoroVoice)
 #include "tst_kokorovoice.moc"

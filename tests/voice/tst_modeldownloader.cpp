@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_modeldownloader {
+
 using Fault = HttpFixtureServer::Fault;
 using Kind = OnDeviceModel::State::Kind;
 
@@ -154,5 +156,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelDownloader)
+} // namespace tst_modeldownloader
+
+QTEST_GUILESS_MAIN(tst_modeldownloader::TestModelDownloader)
 #include "tst_modeldownloader.moc"

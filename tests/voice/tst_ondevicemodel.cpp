@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_ondevicemodel {
+
 using Kind = OnDeviceModel::State::Kind;
 
 namespace {
@@ -231,5 +233,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOnDeviceModel)
+} // namespace tst_ondevicemodel
+
+QTEST_GUILESS_MAIN(tst_ondevicemodel::TestOnDeviceModel)
 #include "tst_ondevicemodel.moc"

@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(Transmission)
+
+namespace tst_radiovoicedispatcher {
+
 using namespace voicekit;
 using Mode = ScriptedEngine::Mode;
-Q_DECLARE_METATYPE(Transmission)
 
 namespace {
 Transmission pilot(const QString &callsign, const QString &text)
@@ -255,5 +258,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRadioVoiceDispatcher)
+} // namespace tst_radiovoicedispatcher
+
+QTEST_GUILESS_MAIN(tst_radiovoicedispatcher::TestRadioVoiceDispatcher)
 #include "tst_radiovoicedispatcher.moc"

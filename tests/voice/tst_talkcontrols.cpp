@@ -10,14 +10,16 @@
 #include "voice/SpeechModelProgress.h"
 #include "voice/TalkBubble.h"
 #include "voice/TalkButton.h"
+#include "voice/TalkStateMetaType.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(PushToTalk::State)
 Q_DECLARE_METATYPE(TalkBubble::Inputs)
+
+namespace tst_talkcontrols {
 
 namespace {
 
@@ -436,5 +438,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTalkControls)
+} // namespace tst_talkcontrols
+
+QTEST_MAIN(tst_talkcontrols::TestTalkControls)
 #include "tst_talkcontrols.moc"

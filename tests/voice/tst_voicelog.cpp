@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_voicelog {
+
 namespace {
 struct Rig
 {
@@ -166,5 +168,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoiceLog)
+} // namespace tst_voicelog
+
+QTEST_GUILESS_MAIN(tst_voicelog::TestVoiceLog)
 #include "tst_voicelog.moc"

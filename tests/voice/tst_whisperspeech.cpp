@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+namespace tst_whisperspeech {
+
 namespace {
 // What the runtime was asked and answers; shared with the runtimes the recognizer makes.
 struct Told
@@ -211,5 +213,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWhisperSpeech)
+} // namespace tst_whisperspeech
+
+QTEST_MAIN(tst_whisperspeech::TestWhisperSpeech)
 #include "tst_whisperspeech.moc"
