@@ -13,6 +13,7 @@
 #include "voice/TalkStateMetaType.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QtTest>
@@ -243,13 +244,25 @@ private slots:
         Rig r;
         TalkBubble bubble(*r.session);
         QVERIFY(!bubble.line()); // nothing before the first result
+        // Six seconds from the result: however long the machine stalls between the result and the
+        // check, the remaining time is six seconds less what has passed since, and no more.
+        const auto showsSixSecondsFrom = [&](const QElapsedTimer &since) {
+            const qint64 remaining = bubble.hideRemainingMs();
+            return remaining <= 6000 && remaining >= 6000 - since.elapsed() - 2;
+        };
+        QElapsedTimer first;
+        first.start();
         r.session->setLastHeard(EngineSession::Heard{QStringLiteral("delta two"), QStringLiteral("Sent"), true});
         r.session->setHeardCount(1);
         QVERIFY(bubble.showHeard());
-        QCOMPARE(bubble.hideRemainingMs() > 5900, true);
+        QVERIFY(showsSixSecondsFrom(first));
         QTest::qWait(300);
+        // A new result starts its own six seconds.
+        QElapsedTimer second;
+        second.start();
         r.session->setHeardCount(2);
-        QCOMPARE(bubble.hideRemainingMs() > 5900, true);
+        QVERIFY(showsSixSecondsFrom(second));
+        QVERIFY(bubble.hideRemainingMs() > 6000 - first.elapsed());
         r.talk().setState(PushToTalk::State::listening);
         QVERIFY(!bubble.showHeard());
         QCOMPARE(bubble.line()->text, QStringLiteral("Listening…"));
