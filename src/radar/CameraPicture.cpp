@@ -1,6 +1,8 @@
 #include "radar/CameraPicture.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRegion>
 #include <QPainter>
 
 #include <algorithm>
@@ -60,7 +62,20 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
     if (m_fill && m_fill->alpha() == 255)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (place->type() <= QTransform::TxTranslate) {
-        painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
+        // Through a clip of many rectangles (the view less the panels over it) the raster engine
+        // copies a picture span by span and hands the spans to its worker threads; clipped to
+        // one rectangle at a time it copies whole rows.
+        const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
+        if (clip.rectCount() > 1 && !painter.hasClipping() && painter.deviceTransform().isInvertible()) {
+            const QTransform toLogical = painter.deviceTransform().inverted();
+            for (const QRect &r : clip) {
+                painter.setClipRect(toLogical.mapRect(QRectF(r)));
+                painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
+            }
+            painter.setClipping(false);
+        } else {
+            painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
+        }
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         // A glide's end picture has no margin: its edge is drawn whole, never blended, so it

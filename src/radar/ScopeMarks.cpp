@@ -5,6 +5,7 @@
 #include "radar/ScopeText.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -22,6 +23,70 @@ namespace {
 bool meetsAny(const QRectF &r, const QList<QRectF> &rects)
 {
     return std::any_of(rects.cbegin(), rects.cend(), [&](const QRectF &o) { return r.intersects(o); });
+}
+
+// A conflict's ring, stroked once per colour, radius (to a tenth of a point) and quarter-pixel
+// offset, then blitted. Stroked afresh on every pulsing frame, a ring's few hundred coverage
+// spans are enough for the raster engine to hand each fill to its worker threads, waking them
+// thirty times a second while a conflict lasts.
+void drawRing(QPainter &painter, QPointF center, double radius, const QColor &color)
+{
+    struct Cache
+    {
+        double ratio = 0;
+        QHash<quint64, QImage> rings;
+    };
+    if (painter.worldTransform().type() != QTransform::TxNone) { // a blit would land off its pixel grid
+        painter.save();
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(stroke(color, 1.4));
+        painter.drawEllipse(center, radius, radius);
+        painter.restore();
+        return;
+    }
+    thread_local Cache cache;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    if (ratio != cache.ratio) {
+        cache.rings.clear();
+        cache.ratio = ratio;
+    }
+    const QPointF p = center * ratio;
+    double x = std::floor(p.x()), y = std::floor(p.y());
+    int qx = int(std::lround((p.x() - x) * 4)), qy = int(std::lround((p.y() - y) * 4));
+    if (qx == 4) {
+        x += 1;
+        qx = 0;
+    }
+    if (qy == 4) {
+        y += 1;
+        qy = 0;
+    }
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    const quint64 key = quint64(opaque.rgba()) << 32 | quint64(qRound(radius * 10)) << 4 | quint64(qx) << 2 | quint64(qy);
+    auto it = cache.rings.find(key);
+    if (it == cache.rings.end()) {
+        if (cache.rings.size() > 256) // a pulse sweeps through a few dozen radii
+            cache.rings.clear();
+        const double width = 1.4;
+        const int side = 2 * (int(std::ceil((radius + width) * ratio)) + 2);
+        QImage ring(side, side, QImage::Format_ARGB32_Premultiplied);
+        ring.fill(Qt::transparent);
+        QPainter r(&ring);
+        r.setRenderHint(QPainter::Antialiasing);
+        r.setBrush(Qt::NoBrush);
+        r.setPen(stroke(opaque, width * ratio));
+        const double R = qRound(radius * 10) / 10.0 * ratio;
+        r.drawEllipse(QPointF(side / 2 + qx / 4.0, side / 2 + qy / 4.0), R, R);
+        r.end();
+        ring.setDevicePixelRatio(ratio);
+        it = cache.rings.insert(key, ring);
+    }
+    const double half = it->width() / 2;
+    const double opacity = painter.opacity();
+    painter.setOpacity(opacity * color.alphaF());
+    painter.drawImage(QPointF(x - half, y - half) / ratio, *it);
+    painter.setOpacity(opacity);
 }
 
 } // namespace
@@ -65,10 +130,9 @@ void drawConflicts(QPainter &painter, const ScopeFrame &frame, const QList<Scope
             painter.setPen(stroke(color, 1.5, {4, 4}));
         }
         painter.drawLine(*pa, *pb);
-        painter.setPen(stroke(color, 1.4));
         const double r = 3 * a + 13;
-        painter.drawEllipse(*pa, r, r);
-        painter.drawEllipse(*pb, r, r);
+        drawRing(painter, *pa, r, color);
+        drawRing(painter, *pb, r, color);
     }
     painter.restore();
 }

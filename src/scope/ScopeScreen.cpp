@@ -1591,10 +1591,14 @@ void ScopeScreen::frameTick()
                        quint64(r.width()) << 32 | quint32(r.height()));
 
     // Each aircraft where it is drawn now, to the device pixel.
-    QVarLengthArray<QRect, 8> near;
-    for (const QRect &r : covered)
+    QVarLengthArray<QRect, 8> near, rects;
+    for (const QRect &r : covered) {
+        rects.append(r);
         near.append(r.adjusted(-kTargetReachX, -kTargetReachY, kTargetReachX, kTargetReachY));
-    bool anyUnder = false;
+    }
+    key.under.resize(near.size());
+    std::fill(key.under.begin(), key.under.end(), 0);
+    QVarLengthArray<bool, 8> anyUnder(near.size(), false);
     if (const auto map = m_session.map()) {
         const double now = m_session.wallNow();
         const QTransform toView = m_camera.transform(size);
@@ -1604,25 +1608,38 @@ void ScopeScreen::frameTick()
             const qint64 x = qint64(std::floor(p.x() * ratio)), y = qint64(std::floor(p.y() * ratio));
             const QPoint q(int(std::clamp<qint64>(x, -1'000'000, 1'000'000) / ratio),
                            int(std::clamp<qint64>(y, -1'000'000, 1'000'000) / ratio));
-            const bool under = std::any_of(near.cbegin(), near.cend(), [q](const QRect &r) { return r.contains(q); });
-            quint64 &h = under ? key.under : key.open;
-            h = mix(mix(h, quint64(x)), quint64(y));
-            anyUnder = anyUnder || under;
+            bool under = false;
+            for (qsizetype i = 0; i < near.size(); ++i) {
+                if (!near[i].contains(q))
+                    continue;
+                key.under[i] = mix(mix(key.under[i], quint64(x)), quint64(y));
+                anyUnder[i] = under = true;
+            }
+            if (!under)
+                key.open = mix(mix(key.open, quint64(x)), quint64(y));
         }
     }
-    // A change of the traffic's records shows at the targets: under the panels only when a
-    // target is there.
+    // A change of the traffic's records shows at the targets: under a panel only when a target
+    // is near it.
     key.open = mix(key.open, m_trafficRevision);
-    if (anyUnder)
-        key.under = mix(key.under, m_trafficRevision);
+    for (qsizetype i = 0; i < near.size(); ++i)
+        if (anyUnder[i])
+            key.under[i] = mix(key.under[i], m_trafficRevision);
 
     const bool radar = seatKind() != SeatKind::ground && seatKind() != SeatKind::tower;
     const bool pulsing = radar && m_renderer->pulsing();
     // A glide, a drag vector and pulses change the picture on every tick by themselves.
     const bool moving = m_cameraMove->state() == QAbstractAnimation::Running || m_vector.has_value();
     const bool first = !m_tickedKey;
-    const bool full = first || moving || m_tickedKey->view != key.view || m_tickedKey->under != key.under;
-    const bool open = full || pulsing || m_tickedKey->open != key.open;
+    // The covered region's rectangles are part of the view key: when it holds, they line up.
+    const bool full = first || moving || m_tickedKey->view != key.view;
+    QRegion panels; // the panels with a target of their own that moved
+    if (!full) {
+        for (qsizetype i = 0; i < key.under.size(); ++i)
+            if (i >= m_tickedKey->under.size() || m_tickedKey->under[i] != key.under[i])
+                panels += rects[i];
+    }
+    const bool open = full || pulsing || m_tickedKey->open != key.open || !panels.isEmpty();
     m_tickedKey = key;
     if (!open)
         return;
@@ -1631,6 +1648,7 @@ void ScopeScreen::frameTick()
         m_lastFullPulseMs = ms;
         m_canvas->update();
     } else {
-        m_canvas->update(QRegion(m_canvas->rect()) - covered.translated(-m_canvas->pos()));
+        // The open radar, and the panels a target near them moved under.
+        m_canvas->update((QRegion(m_canvas->geometry()) - covered + panels).translated(-m_canvas->pos()));
     }
 }

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QSizeF>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <functional>
@@ -337,7 +338,9 @@ private:
     {
         quint64 view = 0;  // camera, canvas size, pixel ratio, scene revision, covered region
         quint64 open = 0;  // targets in the open part of the radar
-        quint64 under = 0; // targets near or under a panel
+        // Targets near or under each panel, one per rectangle of the covered region: a target
+        // moving by one panel repaints that panel, not all of them.
+        QVarLengthArray<quint64, 8> under;
         friend bool operator==(const FrameKey &, const FrameKey &) = default;
     };
     quint64 m_sceneRevision = 0;

@@ -47,6 +47,7 @@ class TestScopeFrameLoop : public QObject
 private slots:
     void paintsOnlyWhatChanged();
     void changeUnderAPanelPaintsIt();
+    void glideUnderAPanelPaintsOnlyIt();
 };
 
 void TestScopeFrameLoop::paintsOnlyWhatChanged()
@@ -126,6 +127,40 @@ void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
     f.session->setAircraft({a});
     tickAndPaint(s);
     QVERIFY(list.count > 0);
+}
+
+// A target gliding under one panel repaints that panel; the panels far from it are left alone.
+void TestScopeFrameLoop::glideUnderAPanelPaintsOnlyIt()
+{
+    ScopeFixture f;
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    a.lat = 33.9425;
+    a.lon = -118.4081;
+    f.work({});
+    f.env.clock.seconds = 100;
+    f.session->applySnapshotMotion({a}, {}, 100);
+    a.lat += 0.01;
+    f.env.clock.seconds = 105;
+    f.session->applySnapshotMotion({a}, {}, 105);
+    ScopeScreen &s = f.make({1400, 900});
+    QWidget *traffic = s.findChild<TrafficPanel *>();
+    QVERIFY(traffic);
+    const QPointF under = traffic->geometry().center();
+    s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
+    QTRY_VERIFY(s.framesDrawn() > 0);
+    tickAndPaint(s);
+    tickAndPaint(s);
+
+    PaintCount list(traffic), toolbar(s.toolbar()), tools(s.radarTools());
+    const qint64 frames = s.framesDrawn();
+    const QPointF before = devicePoint(s, a);
+    f.env.clock.seconds += 3;
+    QVERIFY(before.y() - devicePoint(s, a).y() >= 2);
+    tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames + 1);
+    QVERIFY(list.count > 0);
+    QCOMPARE(toolbar.count, 0);
+    QCOMPARE(tools.count, 0);
 }
 
 QTEST_MAIN(TestScopeFrameLoop)
