@@ -1,6 +1,7 @@
 #include "radar/ScopeMarks.h"
 
 #include "theme/ScopeTheme.h"
+#include "radar/QuarterPixel.h"
 #include "radar/ScopePen.h"
 #include "radar/ScopeText.h"
 
@@ -50,17 +51,7 @@ void drawRing(QPainter &painter, QPointF center, double radius, const QColor &co
         cache.rings.clear();
         cache.ratio = ratio;
     }
-    const QPointF p = center * ratio;
-    double x = std::floor(p.x()), y = std::floor(p.y());
-    int qx = int(std::lround((p.x() - x) * 4)), qy = int(std::lround((p.y() - y) * 4));
-    if (qx == 4) {
-        x += 1;
-        qx = 0;
-    }
-    if (qy == 4) {
-        y += 1;
-        qy = 0;
-    }
+    const auto [x, y, qx, qy] = QuarterPixel::of(center * ratio);
     QColor opaque = color;
     opaque.setAlpha(255);
     const quint64 key = quint64(opaque.rgba()) << 32 | quint64(qRound(radius * 10)) << 4 | quint64(qx) << 2 | quint64(qy);

@@ -1,6 +1,7 @@
 #include "radar/ScopeRenderer.h"
 
 #include "theme/ScopeTheme.h"
+#include "radar/QuarterPixel.h"
 #include "radar/ScopeMarks.h"
 #include "radar/ScopePen.h"
 
@@ -248,17 +249,7 @@ void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const
         // From a picture of the symbol painted once per quarter-pixel offset: a thousand small
         // ellipses rasterised afresh are a large share of a busy frame.
         const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-        const QPointF p = target.at * ratio;
-        double x = std::floor(p.x()), y = std::floor(p.y());
-        int qx = int(std::lround((p.x() - x) * 4)), qy = int(std::lround((p.y() - y) * 4));
-        if (qx == 4) {
-            x += 1;
-            qx = 0;
-        }
-        if (qy == 4) {
-            y += 1;
-            qy = 0;
-        }
+        const auto [x, y, qx, qy] = QuarterPixel::of(target.at * ratio);
         const QImage &symbol = symbolDot(C, target.mine ? 3.6 : 2.6, ratio, qx, qy);
         const double half = symbol.width() / 2;
         painter.drawImage(QPointF(x - half, y - half) / ratio, symbol);
