@@ -25,6 +25,22 @@ struct PaintCount : QObject
 };
 
 // One tick of the loop, and the paint it asked for (if any) done now.
+// One aircraft of the player's in two snapshots 5 s apart: it glides 0.6 NM north, 6 points at scale 10.
+// Returns it as last sent.
+AircraftState glidingNorth(ScopeFixture &f)
+{
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    a.lat = 33.9425;
+    a.lon = -118.4081;
+    f.work({});
+    f.env.clock.seconds = 100;
+    f.session->applySnapshotMotion({a}, {}, 100);
+    a.lat += 0.01;
+    f.env.clock.seconds = 105;
+    f.session->applySnapshotMotion({a}, {}, 105);
+    return a;
+}
+
 void tickAndPaint(ScopeScreen &s)
 {
     s.frameTick();
@@ -53,16 +69,7 @@ private slots:
 void TestScopeFrameLoop::paintsOnlyWhatChanged()
 {
     ScopeFixture f;
-    // Two snapshots 5 s apart: the aircraft glides 0.6 NM north, 6 points at scale 10.
-    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
-    a.lat = 33.9425;
-    a.lon = -118.4081;
-    f.work({});
-    f.env.clock.seconds = 100;
-    f.session->applySnapshotMotion({a}, {}, 100);
-    a.lat += 0.01;
-    f.env.clock.seconds = 105;
-    f.session->applySnapshotMotion({a}, {}, 105);
+    AircraftState a = glidingNorth(f);
 
     ScopeScreen &s = f.make({1400, 900});
     // The aircraft in the open middle of the radar, half a pixel from a pixel's edge.
@@ -133,15 +140,7 @@ void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
 void TestScopeFrameLoop::glideUnderAPanelPaintsOnlyIt()
 {
     ScopeFixture f;
-    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
-    a.lat = 33.9425;
-    a.lon = -118.4081;
-    f.work({});
-    f.env.clock.seconds = 100;
-    f.session->applySnapshotMotion({a}, {}, 100);
-    a.lat += 0.01;
-    f.env.clock.seconds = 105;
-    f.session->applySnapshotMotion({a}, {}, 105);
+    AircraftState a = glidingNorth(f);
     ScopeScreen &s = f.make({1400, 900});
     QWidget *traffic = s.findChild<TrafficPanel *>();
     QVERIFY(traffic);
