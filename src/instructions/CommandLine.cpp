@@ -183,38 +183,8 @@ void CommandLine::submit(const Selection &selection)
     const QStringList words = wordsOf(line);
     const std::optional<AircraftState> current = selectedAircraft(session, selection);
 
-    // "a", "r" or "take" alone for the selected aircraft, or after the callsign of any.
-    std::optional<AircraftState> answered;
-    if (current && words.size() == 1)
-        answered = current;
-    else if (words.size() == 2)
-        answered = InstructionRules::resolveCallsign(words.first(), session);
-    if (answered) {
-        const QString w = words.last().toLower();
-        std::optional<QJsonObject> payload;
-        if (InstructionRules::offeredToMe(session, *answered)) {
-            if (acceptWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("acceptHandoff"), answered->callsign}};
-            else if (rejectWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("rejectHandoff"), answered->callsign}};
-        }
-        if (!payload && session.isMine(*answered) && !answered->inheritedBy.isEmpty() && w == QLatin1String("take"))
-            payload = QJsonObject{{QStringLiteral("takeAircraft"), answered->callsign}};
-        if (payload) {
-            if (isReading(line, answered->id))
-                return;
-            if (answered->id != (current ? std::optional(current->id) : std::nullopt) && selection.select) {
-                const QScopedValueRollback<bool> selecting(m_selecting, true);
-                selection.select(answered->id);
-            }
-            const qint64 seq = session.nextSeq();
-            session.sendCoordinate(*payload);
-            awaitVerdict(seq, line);
-            m_input->setTyped(QString());
-            emit errorShown(std::nullopt);
-            return;
-        }
-    }
+    if (answer(line, current, selection))
+        return;
 
     const std::optional<AircraftState> named = InstructionRules::resolveCallsign(words.first(), session);
     // The same line once per aircraft: a second Return while the core still reads it for
@@ -234,6 +204,53 @@ void CommandLine::submit(const Selection &selection)
         }
     }
     startReading(line, named, current, selection);
+}
+
+std::optional<CommandLine::ShortAnswer> CommandLine::shortAnswer(const EngineSession &session, const QString &line,
+                                                                  const std::optional<AircraftState> &current)
+{
+    // "a", "r" or "take" alone for the current aircraft, or after the callsign of any.
+    const QStringList words = wordsOf(LineReadings::trim(line));
+    std::optional<AircraftState> answered;
+    if (current && words.size() == 1)
+        answered = current;
+    else if (words.size() == 2)
+        answered = InstructionRules::resolveCallsign(words.first(), session);
+    if (!answered)
+        return std::nullopt;
+    const QString w = words.last().toLower();
+    if (InstructionRules::offeredToMe(session, *answered)) {
+        if (acceptWords().contains(w))
+            return ShortAnswer{*answered, QJsonObject{{QStringLiteral("acceptHandoff"), answered->callsign}}};
+        if (rejectWords().contains(w))
+            return ShortAnswer{*answered, QJsonObject{{QStringLiteral("rejectHandoff"), answered->callsign}}};
+    }
+    if (session.isMine(*answered) && !answered->inheritedBy.isEmpty() && w == QLatin1String("take"))
+        return ShortAnswer{*answered, QJsonObject{{QStringLiteral("takeAircraft"), answered->callsign}}};
+    return std::nullopt;
+}
+
+bool CommandLine::answer(const QString &typed, const std::optional<AircraftState> &current, const Selection &selection)
+{
+    if (!m_session)
+        return false;
+    EngineSession &session = *m_session;
+    const QString line = LineReadings::trim(typed);
+    const std::optional<ShortAnswer> found = shortAnswer(session, line, current);
+    if (!found)
+        return false;
+    if (isReading(line, found->aircraft.id))
+        return true;
+    if (found->aircraft.id != (current ? std::optional(current->id) : std::nullopt) && selection.select) {
+        const QScopedValueRollback<bool> selecting(m_selecting, true);
+        selection.select(found->aircraft.id);
+    }
+    const qint64 seq = session.nextSeq();
+    session.sendCoordinate(found->payload);
+    awaitVerdict(seq, line);
+    m_input->setTyped(QString());
+    emit errorShown(std::nullopt);
+    return true;
 }
 
 bool CommandLine::readsLine(const QString &line) const

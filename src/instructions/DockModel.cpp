@@ -871,6 +871,19 @@ void DockModel::submitLine()
             transmit();
         return;
     }
+    // A short answer to a hand-off ("a", "SWA2132 a", "take") does what it does on the command
+    // line and leaves the line empty, so the next line typed is read alone.
+    if (m_input) {
+        if (CommandLine::of(m_session, m_input)->answer(line, m_aircraft, {})) {
+            setError(std::nullopt);
+            return;
+        }
+    } else if (const auto found = CommandLine::shortAnswer(*m_session, line, m_aircraft)) {
+        m_session->sendCoordinate(found->payload);
+        setLineText(QString());
+        setError(std::nullopt);
+        return;
+    }
     // The same line once: a second Return while it is read sends nothing more.
     const auto started = m_readings.start(line, m_session->wallNow());
     if (!started)
