@@ -3,6 +3,7 @@
 // line is still being read, answers that arrive after the selection changed, and the speech
 // reader's answers for aircraft the player never named.
 #include "engine/SeatFixture.h"
+#include "common/Pictures.h"
 #include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "instructions/CommandBar.h"
@@ -138,6 +139,10 @@ class TestCommandBar : public QObject
 {
     Q_OBJECT
 
+public:
+    // The bar idle, with text and with an error.
+    bool savePictures(const QString &dir);
+
 private slots:
     void submit_data();
     void submit();
@@ -169,7 +174,6 @@ private slots:
     void readingOutlivesTheBar();
     void hiddenBarDropsItsError();
     void focusFollowsSelection();
-    void pictures();
 };
 
 void TestCommandBar::submit_data()
@@ -880,12 +884,8 @@ void TestCommandBar::focusFollowsSelection()
     QVERIFY(field->hasFocus());
 }
 
-void TestCommandBar::pictures()
+bool TestCommandBar::savePictures(const QString &dir)
 {
-    // Pictures of the bar for looking at: idle, with text, with an error.
-    QString folder = qEnvironmentVariable("QF_PICTURES");
-    if (folder.isEmpty())
-        QSKIP("set QF_PICTURES to a folder to save pictures of the bar");
     Bar b;
     QWidget scope;
     scope.setStyleSheet(QStringLiteral("background: rgb(5, 8, 13);"));
@@ -895,14 +895,15 @@ void TestCommandBar::pictures()
     const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
     b.bar->setGeometry(20, 0, 780, 150);
     scope.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scope));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-idle.png")));
+    settle();
+    bool saved = Pictures::save(scope, dir, QStringLiteral("commandbar-idle.png"));
     b.input.setTyped(QStringLiteral("AAL1960 l180 a50"));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-text.png")));
+    saved &= Pictures::save(scope, dir, QStringLiteral("commandbar-text.png"));
     b.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Couldn't make out an instruction in \"AAL1960 zz\"."})"));
     b.enter(QStringLiteral("AAL1960 zz"));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-error.png")));
+    saved &= Pictures::save(scope, dir, QStringLiteral("commandbar-error.png"));
+    return saved;
 }
 
-QTEST_MAIN(TestCommandBar)
+QF_TEST_MAIN_WITH_PICTURES(TestCommandBar)
 #include "tst_commandbar.moc"

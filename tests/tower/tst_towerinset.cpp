@@ -601,7 +601,7 @@ private slots:
         QCOMPARE(t.tower().zoom(), 1.25);
     }
 
-    void picture()
+    void crowdedFinal()
     {
         Inset t;
         t.picture(finalJson(traffic(u"SWA1"_s, false, false, 2.4) + u',' + traffic(u"AAL7"_s, true, true, 3.6) + u',' +
@@ -624,6 +624,20 @@ private slots:
         t.selected = u"AAL7"_s;
         t.panel.resize(380, TowerInsetPanel::kHeight);
         QVERIFY(grabTo(t.panel, u"tower-inset"_s, QSize(380, TowerInsetPanel::kHeight)));
+        // Crowded on the final, every tag's first line is drawn whole inside the inset and none
+        // lies on another.
+        const QSize size(380, TowerInsetPanel::kHeight);
+        const QList<PaintOp> ops = t.draw(size);
+        QList<QRectF> boxes;
+        for (const QString &tag : {u"SWA1 ↑"_s, u"AAL7 ✓"_s, u"UAL9"_s, u"JBU4"_s}) {
+            const auto op = std::find_if(ops.cbegin(), ops.cend(), [&](const PaintOp &o) { return o.kind == PaintOp::Text && o.text == tag; });
+            QVERIFY2(op != ops.cend(), qPrintable(tag + u" missing from "_s + Inset::texts(ops).join(u'|')));
+            const QRectF box = op->transform.mapRect(QFontMetricsF(op->font).boundingRect(tag).translated(op->at));
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(box), qPrintable(tag + u" cut by the edge"_s));
+            for (const QRectF &other : std::as_const(boxes))
+                QVERIFY2(!other.intersects(box), qPrintable(tag + u" lies on another tag"_s));
+            boxes.append(box);
+        }
     }
 };
 
