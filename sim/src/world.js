@@ -1174,7 +1174,11 @@ export class World {
     if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
     const left = ac._left || [];
     const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
-    if (ac._arrival && own.kind !== 'tower' && own.airportIcao && own.airportIcao === ac.destination) {
+    // What the look-ahead found past the player's airspace, kept in case nothing better is ahead.
+    const along = { id: ac.nextSectorId, nm: ac.nextInNm };
+    // An arrival in its field's approach airspace lands with the tower of its runway; one crossing
+    // the field's departure airspace goes on to the approach that brings it in.
+    if (ac._arrival && this.arrivalField(own.id) === ac.destination) {
       const twr = towerFor(ac.destination, this.arrivalRunway(ac));
       if (!twr || this.playerSectors.has(twr.id)) return;
       if (ac.nextSectorId !== twr.id) {
@@ -1188,30 +1192,43 @@ export class World {
       ac.nextSectorId = twr.id;
       return;
     }
-    const bad = (id) => {
-      if (skip(id)) return true;
+    // A departure goes to airspace that takes the level it climbs to: an approach controller
+    // refuses one bound for the flight levels, so it goes up to the centre.
+    const unfit = (id) => {
       const s = this.sector(id);
-      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower');
+      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower' || !!this.refusal(ac, id));
     };
+    const bad = (id) => skip(id) || unfit(id);
     if (!bad(ac.nextSectorId)) return;
     if (!ac._arrival) {
       const ahead = this.aheadPoints(ac, null, NEXT_LOOKAHEAD_NM);
       const climb = Math.max(ac.altFt, ac._altTarget || 0, ac.assignedAltFt || 0);
+      // Where it leaves the player's airspace: the hand-off is due before that, wherever it goes.
+      let outNm = Infinity;
       for (let k = 0; k < ahead.length; k++) {
         const [lat, lon] = ahead[k];
         const s = sectorAt(lat, lon, Math.min(climb, ac.altFt + 1000 * (2 * k + 1)));
+        if (outNm === Infinity && s !== ac.ownerSectorId && !this.playerSectors.has(s)) outNm = 2 * k;
         if (s && s !== ac.ownerSectorId && !bad(s)) {
           ac.nextSectorId = s;
-          ac.nextInNm = 2 * k;
+          ac.nextInNm = Math.min(2 * k, outNm);
           return;
         }
       }
-      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
+      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)))
+        || dataset().sectors.find((x) => x.cat === 'center' && !this.playerSectors.has(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
       if (above) {
         ac.nextSectorId = above.id;
-        ac.nextInNm = Math.max(0, Math.round((own.ceilingFt - ac.altFt) / 1000));
+        ac.nextInNm = Math.min(outNm, Math.max(0, Math.round((Math.max(...own.shapes.map((sh) => sh.ceilingFt)) - ac.altFt) / 1000)));
         return;
       }
+    }
+    // Nothing better ahead: the airspace its way runs into next, even one it passed through before
+    // (a departure crossing the player's airspace goes back to the centre around it).
+    if (along.id && !this.playerSectors.has(along.id) && !unfit(along.id)) {
+      ac.nextSectorId = along.id;
+      ac.nextInNm = along.nm;
+      return;
     }
     if (skip(ac.nextSectorId)) {
       ac.nextSectorId = '';
@@ -1273,7 +1290,10 @@ export class World {
     if (!inside && ac._entered && !ac._passing) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
-        const to = here || ac.handoffTo || ac.nextSectorId;
+        // A departure strayed into an approach's final or a tower's airspace goes on to the
+        // controller who climbs it, not to them.
+        const strayed = !ac._arrival && ['arrival', 'tower'].includes(this.sector(here)?.kind);
+        const to = strayed ? ac.handoffTo || ac.nextSectorId || here : here || ac.handoffTo || ac.nextSectorId;
         if (to) this.transfer(ac, to, 'late');
         else if (!here) ac._remove = ac.overdueSec > 180;
       }
@@ -1384,30 +1404,36 @@ export class World {
     // A computer receiver answers after a few seconds: it accepts, unless the aircraft is headed
     // for a level more than 2,000 ft outside the receiving airspace.
     ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
-    const sec = dataset().sectors.find((x) => x.id === to);
+    ac._rejectWhy = this.refusal(ac, to);
+    ac._rejectOffer = !!ac._rejectWhy;
+    return { offered: true, to };
+  }
+
+  // Why the controller of `to` would refuse the aircraft offered now ('' when it takes it): a tower
+  // takes its own field's arrivals low enough to be turned onto the final; any other airspace
+  // takes what is headed for a level within 2,000 ft of its band.
+  refusal(ac, to) {
+    const sec = this.sector(to);
+    if (!sec || ac.phase !== '') return '';
     // Cleared for an approach, it is headed down to the final: no higher than it is now, and to the
     // runway itself once it is near enough the glide path to make it.
     const makesIt = ac._app && ac.altFt <= ac._app.elev + Math.max(0, this.alongNm(ac)) * GLIDE_FT_PER_NM + 1000;
-    const level = makesIt ? ac._app.elev
+    let level = makesIt ? ac._app.elev
       : ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
-    ac._rejectOffer = false;
-    ac._rejectWhy = '';
-    if (sec && ac.phase === '') {
-      if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
-        // A tower takes its own field's arrivals down low enough to be turned onto the final.
-        const a = this.airportBy.get(ac.destination);
-        const most = (a ? a.elevFt : 0) + 6000;
-        if (level > most) {
-          ac._rejectOffer = true;
-          ac._rejectWhy = `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')}: bring it down to ${(Math.floor(most / 100) * 100).toLocaleString('en-US')} or below first`;
-        }
-      } else if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
-        ac._rejectOffer = true;
-        const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
-        ac._rejectWhy = level > top ? `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is above my airspace` : `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is below my airspace`;
-      }
+    const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
+    // A departure climbing on its own is stopped at the top of the airspace that takes it, and
+    // handed on up from there: only a level the player gave it holds it above.
+    if (!ac._arrival && !ac.assignedAltFt) level = Math.min(level, Math.max(ac.altFt, top));
+    const feet = (n) => Math.round(n).toLocaleString('en-US');
+    if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
+      const a = this.airportBy.get(ac.destination);
+      const most = (a ? a.elevFt : 0) + 6000;
+      return level > most ? `Unable ${ac.callsign}, level ${feet(level)}: bring it down to ${feet(Math.floor(most / 100) * 100)} or below first` : '';
     }
-    return { offered: true, to };
+    if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
+      return `Unable ${ac.callsign}, level ${feet(level)} is ${level > top ? 'above' : 'below'} my airspace`;
+    }
+    return '';
   }
 
   // ---- snapshot --------------------------------------------------------------------------
