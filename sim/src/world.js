@@ -1245,7 +1245,10 @@ export class World {
     const towerFor = (id) => !ac._arrival && !!id && this.sector(id)?.kind === 'tower';
     const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing && !towerFor(here);
     const ahead = ac.nextSectorId && ac.nextInNm < OFFER_NM && !towerFor(ac.nextSectorId) ? ac.nextSectorId : '';
-    const target = left ? here : ahead;
+    // An arrival sent round again by its tower to an approach whose airspace it never enters
+    // (a go-around handed to departure) goes back to the tower once it is on its final.
+    const back = !left && !ahead && !ac._entered && here !== ac.ownerSectorId ? this.landingTower(ac) : '';
+    const target = left ? here : ahead || back;
     if (!target) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
@@ -1272,7 +1275,14 @@ export class World {
       }
       return;
     }
-    if (left) this.transfer(ac, here, 'computer');
+    if (left || back) this.transfer(ac, target, 'computer');
+  }
+
+  // The tower that lands an arrival established on its final within 8 nm of the threshold ('' otherwise).
+  landingTower(ac) {
+    if (!ac._arrival || !ac._app || !ac._loc || this.alongNm(ac) > 8) return '';
+    const twr = towerFor(ac.destination, ac.approachRunway);
+    return twr && twr.id !== ac.ownerSectorId ? twr.id : '';
   }
 
   playerOwnership(ac, here, dt) {
@@ -1327,7 +1337,9 @@ export class World {
     const from = ac.ownerSectorId;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
-    if (from && from !== to && ac.phase === '') ac._left = [...(ac._left || []).filter((x) => x !== to), from];
+    // An arrival leaving its tower in the air has gone round: it comes back to that tower to land.
+    const goneRound = ac._arrival && this.sector(from)?.kind === 'tower';
+    if (from && from !== to && ac.phase === '' && !goneRound) ac._left = [...(ac._left || []).filter((x) => x !== to), from];
     ac.coordination = '';
     ac.coordinationWith = '';
     ac.handoffDue = false;
