@@ -95,6 +95,8 @@ for (const icao of Object.keys(SEATS)) {
       const lines = s.take('transmission').filter((t) => t.callsign === cs);
       assert.ok(lines.some((t) => t.speaker === 'controller' && t.text.includes(`contact ${label}`)), 'the controller names it');
       assert.ok(lines.some((t) => t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads it back');
+      const scored = s.take('notice').filter((n) => n.kind === 'score_event' && n.callsign === cs).map((n) => JSON.parse(n.text).event.reason);
+      assert.deepEqual(scored, [`${cs} handed off on time to ${label}`], 'the score names it');
       s.clear();
       // Ten minutes on: it never calls the player again, nor is it offered back.
       for (let i = 0; i < 60 && w.find(cs); i++) {
