@@ -445,10 +445,21 @@ export class World {
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
     // mile from the field (never below 2,500 ft above it before the final), departures climb on
     // to cruise once the centre has them.
-    if (this.computerRuns(ac) && !ac.assignedAltFt && (this.stepCount & 7) === 0) {
+    if (this.computerRuns(ac) && (!ac.assignedAltFt || ac._toldAlt) && (this.stepCount & 7) === 0) {
       if (ac._arrival && a && !ac._loc) {
         const profile = Math.max(a.elevFt + 2500, Math.round((a.elevFt + this.trackNmToGo(ac, a) * 300) / 500) * 500);
-        if (profile < ac._altTarget) ac._altTarget = profile;
+        if (profile < ac._altTarget && (this.reliefSectors.has(ac.ownerSectorId) || ac._toldAlt)) {
+          // The controller being relieved talks on the frequency the player listens to: it gives
+          // its descents in steps, out loud, and the tag shows the level it gave.
+          const floor = Math.ceil((a.elevFt + 2500) / 1000) * 1000;
+          const level = Math.max(floor, Math.floor((profile - 2000) / 1000) * 1000);
+          if (level < ac._altTarget && level < ac.altFt - 500) {
+            ac._altTarget = level;
+            ac.assignedAltFt = level;
+            ac._toldAlt = true;
+            if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items: [{ kind: 'altitude', feet: level }] });
+          }
+        } else if (profile < ac._altTarget) ac._altTarget = profile;
       } else if (!ac._arrival && ac._altTarget < 24000 && ac.altFt >= ac._altTarget - 100 && this.isCenter(ac.ownerSectorId)) {
         ac._altTarget = 24000;
       }
