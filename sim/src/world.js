@@ -1022,6 +1022,8 @@ export class World {
     if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
       ac.handoffState = ac._rejectOffer ? 'rejected' : 'accepted';
       ac._acceptAt = 0;
+      // Taken: nothing is overdue any more, however late the answer came.
+      if (ac.handoffState === 'accepted') ac.overdueSec = 0;
       this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo, why: ac.handoffState === 'rejected' ? ac._rejectWhy || `Unable ${ac.callsign}` : '' });
     }
     if (ac.phase !== '') {
@@ -1308,7 +1310,12 @@ export class World {
     }
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
     // hand-off may still be short of the boundary).
-    if (!inside && ac._entered && !ac._passing) {
+    if (!inside && ac._entered && !ac._passing && ac.handoffState === 'accepted' && ac.handoffTo) {
+      // Accepted: only the frequency change is owed, so no countdown runs; a minute out of the
+      // airspace, the receiver calls it up on its own frequency.
+      ac._outSec = (ac._outSec || 0) + dt;
+      if (ac._outSec >= OVERDUE_TAKE_SEC) this.transfer(ac, ac.handoffTo, 'unswitched');
+    } else if (!inside && ac._entered && !ac._passing) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
         // A departure strayed into an approach's final or a tower's airspace goes on to the
@@ -1339,10 +1346,12 @@ export class World {
     ac.handoffTo = '';
     ac._acceptAt = 0;
     ac._insideSec = 0;
+    ac._outSec = 0;
   }
 
   // Owner change. `how`: "computer" (between computer sectors), "accepted" (the player took it),
-  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unaccepted";
+  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unswitched"
+  // (accepted but left on the player's frequency a minute out of its airspace), "unaccepted";
   // reassign() adds "handed" (a computer tower or ground passing on its traffic).
   transfer(ac, to, how) {
     const from = ac.ownerSectorId;

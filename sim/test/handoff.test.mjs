@@ -182,3 +182,22 @@ test('LAX_TWR: a go-around handed to departure is brought back to the tower on i
   }
   assert.ok(back, `offered back to the tower before it lands (owner ${ac.ownerSectorId}, phase ${ac.phase})`);
 });
+
+// Once the receiver has accepted, only the frequency change is owed: no countdown, no late score.
+test('SCT_LAXF: an accepted hand-off left on the frequency runs no countdown and goes over without a late score', () => {
+  const { s, w } = quietSeat('SCT_LAXF');
+  const ac = arrival(w, 'KLAX', 'SCT_LAXF', { along: 9, side: 0, off: 0, above: 2800, clear: true });
+  s.run(2000);
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+  for (let i = 0; i < 20 && ac.handoffState !== 'accepted'; i++) s.run(1000);
+  assert.equal(ac.handoffState, 'accepted');
+  let overdue = 0;
+  for (let i = 0; i < 240 && w.playerSectors.has(ac.ownerSectorId); i++) {
+    s.run(1000);
+    overdue = Math.max(overdue, ac.overdueSec);
+  }
+  assert.equal(ac.ownerSectorId, 'LAX_TWR', 'the tower has it');
+  assert.equal(overdue, 0, 'no countdown after the acceptance');
+  const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
+  assert.deepEqual(reasons.filter((r) => /without a hand-off/.test(r)), []);
+});
