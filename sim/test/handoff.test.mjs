@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
+import { sectorAt } from '../src/world.js';
 import { session } from './helpers.mjs';
 
 // Where the player works each field's arrivals and departures.
@@ -94,6 +95,8 @@ for (const icao of Object.keys(SEATS)) {
       const lines = s.take('transmission').filter((t) => t.callsign === cs);
       assert.ok(lines.some((t) => t.speaker === 'controller' && t.text.includes(`contact ${label}`)), 'the controller names it');
       assert.ok(lines.some((t) => t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads it back');
+      const scored = s.take('notice').filter((n) => n.kind === 'score_event' && n.callsign === cs).map((n) => JSON.parse(n.text).event.reason);
+      assert.deepEqual(scored, [`${cs} handed off on time to ${label}`], 'the score names it');
       s.clear();
       // Ten minutes on: it never calls the player again, nor is it offered back.
       for (let i = 0; i < 60 && w.find(cs); i++) {
@@ -120,3 +123,81 @@ for (const [icao, towerSeat, expected] of [['KLAX', 'LAX_TWR', 'SCT_LAXD'], ['KL
     assert.equal(d.handoffTo, expected);
   });
 }
+
+// A departure that crosses the player's approach airspace from the centre goes back to that centre,
+// and its hand-off comes due before it leaves.
+test('SCT_BUR: a departure crossing from the centre is handed back to the centre before it leaves', () => {
+  const { s, w } = quietSeat('SCT_BUR');
+  const d = departure(w, 'KLAX', 'SCT_BUR', false);
+  Object.assign(d, { lat: 34.2, lon: -118.645, altFt: 8000, _altTarget: 8000, hdgDeg: 355, _hdgTarget: 355, assignedHdgDeg: 355, _pendingRoute: false, _left: ['LAX_TWR', 'SCT_LAXD', 'ZLA_W'] });
+  let due = false;
+  for (let i = 0; i < 40 && sectorAt(d.lat, d.lon, d.altFt) === 'SCT_BUR'; i++) {
+    s.run(1000);
+    due ||= d.handoffDue;
+  }
+  assert.ok(due, 'due before it left');
+  assert.equal(d.nextSectorId, 'ZLA_W');
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: d.callsign }]) } });
+  assert.equal(d.handoffTo, 'ZLA_W');
+});
+
+// What the receiving controller says to a departure offered on its way up.
+test('a departure climbing on its own through an approach is taken; one held above it is refused with the reason', () => {
+  const { w } = quietSeat('SCT_LAXF');
+  const d = departure(w, 'KLAX', 'SCT_LAXF', true);
+  const rows = [
+    [{ altFt: 10500, _altTarget: 23000, assignedAltFt: 0 }, ''],
+    [{ altFt: 10500, _altTarget: 23000, assignedAltFt: 23000 }, 'Unable TST2, level 23,000 is above my airspace'],
+    [{ altFt: 16000, _altTarget: 23000, assignedAltFt: 0 }, 'Unable TST2, level 16,000 is above my airspace'],
+  ];
+  for (const [state, why] of rows) {
+    Object.assign(d, state);
+    assert.equal(w.refusal(d, 'SCT_BUR'), why, JSON.stringify(state));
+  }
+  // Sent on up: the centre takes a departure held at a flight level the approach refuses.
+  Object.assign(d, rows[1][0]);
+  for (let i = 0; i < 8; i++) w.step(0.5);
+  assert.equal(sectorOf(d.nextSectorId)?.kind, 'enroute', `next ${d.nextSectorId}`);
+  assert.equal(w.refusal(d, d.nextSectorId), '');
+});
+
+// The tower sends a go-around to departure; it comes back to that tower to land.
+test('LAX_TWR: a go-around handed to departure is brought back to the tower on its final', () => {
+  const { s, w } = quietSeat('LAX_TWR');
+  const ac = arrival(w, 'KLAX', 'LAX_TWR', { along: 3, side: 0, off: 0, above: 900, clear: true });
+  const cs = ac.callsign;
+  for (let i = 0; i < 120 && ac.phaseLabel !== 'Go-around'; i++) s.run(1000);
+  assert.equal(ac.phaseLabel, 'Go-around');
+  const send = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: cs }]) } });
+  for (let i = 0; i < 60 && ac.handoffState !== 'accepted'; i++) {
+    if (!ac.handoffState && ac.nextSectorId) send(100 + i);
+    s.run(1000);
+  }
+  send(1);
+  assert.ok(!w.playerSectors.has(ac.ownerSectorId), 'sent on');
+  let back = false;
+  for (let i = 0; i < 150 && ac.phase === '' && !back; i++) {
+    s.run(10000);
+    back = ac.handoffState === 'offered' && ac.handoffTo === 'LAX_TWR';
+  }
+  assert.ok(back, `offered back to the tower before it lands (owner ${ac.ownerSectorId}, phase ${ac.phase})`);
+});
+
+// Once the receiver has accepted, only the frequency change is owed: no countdown, no late score.
+test('SCT_LAXF: an accepted hand-off left on the frequency runs no countdown and goes over without a late score', () => {
+  const { s, w } = quietSeat('SCT_LAXF');
+  const ac = arrival(w, 'KLAX', 'SCT_LAXF', { along: 9, side: 0, off: 0, above: 2800, clear: true });
+  s.run(2000);
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+  for (let i = 0; i < 20 && ac.handoffState !== 'accepted'; i++) s.run(1000);
+  assert.equal(ac.handoffState, 'accepted');
+  let overdue = 0;
+  for (let i = 0; i < 240 && w.playerSectors.has(ac.ownerSectorId); i++) {
+    s.run(1000);
+    overdue = Math.max(overdue, ac.overdueSec);
+  }
+  assert.equal(ac.ownerSectorId, 'LAX_TWR', 'the tower has it');
+  assert.equal(overdue, 0, 'no countdown after the acceptance');
+  const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
+  assert.deepEqual(reasons.filter((r) => /without a hand-off/.test(r)), []);
+});
