@@ -143,16 +143,20 @@ private slots:
 
         // An arrival to the field, in the air and well above the final: one the relieved controller
         // still works (taken from it) or, when the warm-up left none, the next one that checks in.
+        // The world runs fast while waiting for one to check in: at its own pace that took longer
+        // than the wait on some seeds.
         std::optional<AircraftState> target;
+        road->setSimSpeed(8);
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
-                if (a.phase.isEmpty() && a.altFt > 4000 && a.destination == QStringLiteral("KLAX") && road->isMine(a)) {
+                if (a.phase.isEmpty() && a.altFt > 5000 && a.destination == QStringLiteral("KLAX") && road->isMine(a)) {
                     target = a;
                     return true;
                 }
             }
             return false;
         }, 180000));
+        road->setSimSpeed(1);
         if (!target->inheritedBy.isEmpty())
             QVERIFY(road.takeFromRelieved(*target));
 

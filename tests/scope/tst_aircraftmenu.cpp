@@ -7,6 +7,9 @@
 #include "scope/AircraftMenu.h"
 
 #include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -105,9 +108,11 @@ QAction *find(const QMenu &menu, const QString &path)
 }
 
 // The instruction part of a menu for an aircraft at 5,400 ft, not en route.
-QStringList instructionPart(const QStringList &moves, const QString &handOff, const QStringList &tail, const QString &cancels = {})
+// It opens with the line an item sends, the callsign alone until one is pointed at.
+QStringList instructionPart(const QString &spoken, const QStringList &moves, const QString &handOff, const QStringList &tail,
+                            const QString &cancels = {})
 {
-    QStringList out;
+    QStringList out{QStringLiteral("[") + spoken + QStringLiteral(", \u2026]")};
     if (!moves.isEmpty())
         out << QStringLiteral("-") << moves;
     out << QStringLiteral("-") << handOff;
@@ -190,6 +195,8 @@ private slots:
     void layout();
     void instructionsSent_data();
     void instructionsSent();
+    void pointedItemShowsItsLine_data();
+    void pointedItemShowsItsLine();
     void coordinationSent_data();
     void coordinationSent();
     void staleChoiceSendsNothing_data();
@@ -327,20 +334,20 @@ void TestAircraftMenu::layout_data()
         << Kind::inherited << kDockAnswer << head + QStringList{"-", "Take This One"};
     QTest::newRow("offered by me: moves, disabled hand-off, recall, climb via")
         << Kind::offeredByMe << kDockAnswer
-        << head + instructionPart(kMoves, QStringLiteral("Handoff Offered to SAN Dep (off)"), {"Climb Via SID"});
+        << head + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Handoff Offered to SAN Dep (off)"), {"Climb Via SID"});
     QTest::newRow("arriving: approaches and Descend Via, never Climb Via SID")
         << Kind::arriving << kDockAnswer
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
-            + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"});
+            + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"});
     // An altitude or a vector takes a cleared arrival off its approach: its items say so, as
     // the line sent does.
     QTest::newRow("cleared for the approach: altitudes and vectors cancel it")
         << Kind::cleared << kDockAnswer
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
-            + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
+            + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
                               QStringLiteral(", approach clearance cancelled"));
     QTest::newRow("no dock answer: no moves, no climb via")
-        << Kind::mine << QString() << head + instructionPart({}, QStringLiteral("Hand Off to SAN Dep"), {});
+        << Kind::mine << QString() << head + instructionPart(QStringLiteral("AAL1"), {}, QStringLiteral("Hand Off to SAN Dep"), {});
 }
 
 void TestAircraftMenu::layout()
@@ -358,6 +365,58 @@ void TestAircraftMenu::layout()
     const auto menu = f.layOut();
     QVERIFY(menu);
     QCOMPARE(describe(*menu), expected);
+}
+
+// The line shown for a pointed item is the core's wording of that item's instructions, the one
+// the dock shows for them staged; an item that sends nothing shows the callsign alone again.
+void TestAircraftMenu::pointedItemShowsItsLine_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("staged"); // the instructions the core is asked to word
+
+    QTest::newRow("altitude") << QStringLiteral("Altitude>7,000, approach clearance cancelled")
+                              << QStringLiteral(R"([{"feet":7000,"kind":"altitude"}])");
+    QTest::newRow("turn: the heading it will be") << QStringLiteral("Heading>Left 20\u00b0, approach clearance cancelled")
+                                                  << QStringLiteral(R"([{"degrees":65,"kind":"heading","turn":"left"}])");
+    QTest::newRow("approach") << QStringLiteral("Approach>ILS 24R")
+                              << QStringLiteral(R"([{"kind":"approach","runway":"24R","type":"ILS"}])");
+    QTest::newRow("suggested move: radar contact and climb via")
+        << QStringLiteral("Radar contact \u2014 new && checked in")
+        << QStringLiteral(R"([{"kind":"radarContact"},{"kind":"climbVia"}])");
+}
+
+void TestAircraftMenu::pointedItemShowsItsLine()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, staged);
+    MenuFixture f;
+    f.env.core.answer(CoreCall::dock, kDockAnswer);
+    f.session->setCheckedIn({QStringLiteral("AAL1")});
+    ScopeScreen &s = f.open({plane(Kind::cleared)});
+    s.hoverChanged(MenuFixture::at(0));
+    settle();
+    const auto menu = f.layOut();
+    QVERIFY(menu);
+    auto *line = menu->findChild<QLabel *>(QStringLiteral("aircraftMenuLine"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("American One, \u2026"));
+
+    QJsonDocument answer = QJsonDocument::fromJson(kDockAnswer.toUtf8());
+    QJsonObject o = answer.object();
+    o.insert(QStringLiteral("spoken"), QStringLiteral("American One, as worded by the core"));
+    f.env.core.answer(CoreCall::dock, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    const qsizetype asked = f.env.core.count(CoreCall::dock);
+    QAction *action = find(*menu, item);
+    QVERIFY2(action, qPrintable(describe(*menu).join(QStringLiteral(" | "))));
+    action->hover();
+    QTRY_COMPARE(line->text(), QStringLiteral("American One, as worded by the core"));
+    QCOMPARE(f.env.core.count(CoreCall::dock), asked + 1);
+    const QJsonObject args = QJsonDocument::fromJson(seat::arg(f.env.core, CoreCall::dock, asked, 1).toUtf8()).object();
+    QCOMPARE(QString::fromUtf8(QJsonDocument(args.value(QStringLiteral("staged")).toArray()).toJson(QJsonDocument::Compact)),
+             staged);
+
+    find(*menu, QStringLiteral("Select"))->hover();
+    QCOMPARE(line->text(), QStringLiteral("American One, \u2026"));
 }
 
 void TestAircraftMenu::instructionsSent_data()
