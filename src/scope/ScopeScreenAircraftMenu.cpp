@@ -192,6 +192,11 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         add(menu, QStringLiteral("Recall Handoff"), coordinate(QStringLiteral("recallHandoff")));
 
     menu.addSeparator();
+    if (m.onGround) {
+        for (const AircraftMenu::GroundItem &item : m.groundItems)
+            add(menu, item.title, sendTo({item.instruction}), listed({item.instruction}));
+        return;
+    }
     QMenu *altitude = menu.addMenu(QStringLiteral("Altitude"));
     preview(altitude->menuAction(), {});
     for (const qint64 feet : m.altitudes) {

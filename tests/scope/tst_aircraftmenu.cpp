@@ -36,7 +36,7 @@ const QString kDockAnswer = QStringLiteral(R"({
 
 const QString kTitle = QStringLiteral("AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAS");
 
-enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving, cleared };
+enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving, cleared, taxiing, held, pushHeld, parked };
 
 AircraftState plane(Kind kind)
 {
@@ -73,6 +73,21 @@ AircraftState plane(Kind kind)
     case Kind::cleared:
         a.destination = QStringLiteral("KLAX");
         a.approachRunway = QStringLiteral("24R");
+        break;
+    case Kind::taxiing:
+    case Kind::held:
+        a.altFt = 100;
+        a.phase = QStringLiteral("taxi");
+        a.stopReason = kind == Kind::held ? QStringLiteral("holding") : QString();
+        break;
+    case Kind::pushHeld:
+        a.altFt = 100;
+        a.phase = QStringLiteral("pushback");
+        a.stopReason = QStringLiteral("holding");
+        break;
+    case Kind::parked:
+        a.altFt = 100;
+        a.phase = QStringLiteral("parked");
         break;
     }
     return a;
@@ -197,6 +212,8 @@ private slots:
     void instructionsSent();
     void pointedItemShowsItsLine_data();
     void pointedItemShowsItsLine();
+    void groundItemSent_data();
+    void groundItemSent();
     void coordinationSent_data();
     void coordinationSent();
     void staleChoiceSendsNothing_data();
@@ -346,6 +363,13 @@ void TestAircraftMenu::layout_data()
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
             + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
                               QStringLiteral(", approach clearance cancelled"));
+    // On the ground: holding and going on, never an altitude, a speed or a heading.
+    const QStringList ground = head + QStringList{QStringLiteral("[American One, \u2026]"), "-"} + kMoves
+        + QStringList{"-", QStringLiteral("Hand Off to SAN Dep"), "-"};
+    QTest::newRow("taxiing: hold position") << Kind::taxiing << kDockAnswer << ground + QStringList{"Hold Position"};
+    QTest::newRow("held taxiing: continue taxi") << Kind::held << kDockAnswer << ground + QStringList{"Continue Taxi"};
+    QTest::newRow("held push: continue push back") << Kind::pushHeld << kDockAnswer << ground + QStringList{"Continue Push Back"};
+    QTest::newRow("parked: nothing to hold") << Kind::parked << kDockAnswer << ground;
     QTest::newRow("no dock answer: no moves, no climb via")
         << Kind::mine << QString() << head + instructionPart(QStringLiteral("AAL1"), {}, QStringLiteral("Hand Off to SAN Dep"), {});
 }
@@ -417,6 +441,34 @@ void TestAircraftMenu::pointedItemShowsItsLine()
 
     find(*menu, QStringLiteral("Select"))->hover();
     QCOMPARE(line->text(), QStringLiteral("American One, \u2026"));
+}
+
+void TestAircraftMenu::groundItemSent_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("hold") << Kind::taxiing << "Hold Position" << R"([{"callsign":"AAL1","kind":"holdPosition"}])";
+    QTest::newRow("continue taxi") << Kind::held << "Continue Taxi" << R"([{"callsign":"AAL1","kind":"taxi"}])";
+    QTest::newRow("continue push") << Kind::pushHeld << "Continue Push Back" << R"([{"callsign":"AAL1","kind":"pushback"}])";
+}
+
+void TestAircraftMenu::groundItemSent()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, item);
+    QFETCH(QString, sent);
+    MenuFixture f;
+    f.env.core.answer(CoreCall::dock, kDockAnswer);
+    ScopeScreen &s = f.open({plane(kind)});
+    s.hoverChanged(MenuFixture::at(0));
+    settle();
+    const auto menu = f.layOut();
+    QAction *action = find(*menu, item);
+    QVERIFY2(action, qPrintable(describe(*menu).join(QLatin1Char('\n'))));
+    action->trigger();
+    settle();
+    QCOMPARE(f.commands(), QStringList{sent});
 }
 
 void TestAircraftMenu::instructionsSent_data()
