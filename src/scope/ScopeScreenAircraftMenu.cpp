@@ -187,6 +187,11 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         const auto aircraft = lookUp(s);
         if (aircraft && InstructionRules::canInstruct(s.m_session, *aircraft))
             ScopeMenu::handOffAircraft(s.m_session, *aircraft);
+    }, [](ScopeScreen &, const AircraftState &aircraft) {
+        // An offer goes over the landline; only the frequency change is said on the radio.
+        return InstructionRules::handsOffToNext(aircraft)
+            ? QList<QJsonObject>()
+            : QList<QJsonObject>{with(kind("handoff"), "to", QStringLiteral("next"))};
     })->setEnabled(!m.handOffOffered);
     if (m.handOffOffered)
         add(menu, QStringLiteral("Recall Handoff"), coordinate(QStringLiteral("recallHandoff")));

@@ -36,7 +36,7 @@ const QString kDockAnswer = QStringLiteral(R"({
 
 const QString kTitle = QStringLiteral("AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAS");
 
-enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving, cleared, taxiing, held, pushHeld, parked };
+enum class Kind { another, offeredToMe, offeredByMe, accepted, inherited, mine, arriving, cleared, taxiing, held, pushHeld, parked };
 
 AircraftState plane(Kind kind)
 {
@@ -60,6 +60,10 @@ AircraftState plane(Kind kind)
         break;
     case Kind::offeredByMe:
         a.handoffState = QStringLiteral("offered");
+        a.handoffTo = QStringLiteral("NB");
+        break;
+    case Kind::accepted:
+        a.handoffState = QStringLiteral("accepted");
         a.handoffTo = QStringLiteral("NB");
         break;
     case Kind::inherited:
@@ -395,28 +399,32 @@ void TestAircraftMenu::layout()
 // the dock shows for them staged; an item that sends nothing shows the callsign alone again.
 void TestAircraftMenu::pointedItemShowsItsLine_data()
 {
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("staged"); // the instructions the core is asked to word
 
-    QTest::newRow("altitude") << QStringLiteral("Altitude>7,000, approach clearance cancelled")
+    QTest::newRow("accepted hand-off: the frequency change")
+        << Kind::accepted << QStringLiteral("Contact SAN Dep") << QStringLiteral(R"([{"kind":"handoff","to":"next"}])");
+    QTest::newRow("altitude") << Kind::cleared << QStringLiteral("Altitude>7,000, approach clearance cancelled")
                               << QStringLiteral(R"([{"feet":7000,"kind":"altitude"}])");
-    QTest::newRow("turn: the heading it will be") << QStringLiteral("Heading>Left 20\u00b0, approach clearance cancelled")
+    QTest::newRow("turn: the heading it will be") << Kind::cleared << QStringLiteral("Heading>Left 20\u00b0, approach clearance cancelled")
                                                   << QStringLiteral(R"([{"degrees":65,"kind":"heading","turn":"left"}])");
-    QTest::newRow("approach") << QStringLiteral("Approach>ILS 24R")
+    QTest::newRow("approach") << Kind::cleared << QStringLiteral("Approach>ILS 24R")
                               << QStringLiteral(R"([{"kind":"approach","runway":"24R","type":"ILS"}])");
     QTest::newRow("suggested move: radar contact and climb via")
-        << QStringLiteral("Radar contact \u2014 new && checked in")
+        << Kind::cleared << QStringLiteral("Radar contact \u2014 new && checked in")
         << QStringLiteral(R"([{"kind":"radarContact"},{"kind":"climbVia"}])");
 }
 
 void TestAircraftMenu::pointedItemShowsItsLine()
 {
+    QFETCH(Kind, kind);
     QFETCH(QString, item);
     QFETCH(QString, staged);
     MenuFixture f;
     f.env.core.answer(CoreCall::dock, kDockAnswer);
     f.session->setCheckedIn({QStringLiteral("AAL1")});
-    ScopeScreen &s = f.open({plane(Kind::cleared)});
+    ScopeScreen &s = f.open({plane(kind)});
     s.hoverChanged(MenuFixture::at(0));
     settle();
     const auto menu = f.layOut();
