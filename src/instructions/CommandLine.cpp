@@ -119,13 +119,28 @@ QString CommandLine::exampleLine(const EngineSession &session)
 
 QString CommandLine::seatCommands(const EngineSession &session, bool all)
 {
-    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
+    // The examples name runways of the seat's own field, as the header lists them in use
+    // (landing ones first): one taken off from to taxi to, one landed on to cross.
     const auto seat = session.seatField();
+    QStringList runways;
+    if (seat) {
+        static const QRegularExpression runway(QStringLiteral("^(0[1-9]|[12][0-9]|3[0-6])[LCR]?$"));
+        const auto wx = session.airportWx().constFind(seat->first);
+        if (wx != session.airportWx().cend())
+            for (const QString &part : wx->runwaysInUse.split(QLatin1Char('/')))
+                if (runway.match(part.trimmed()).hasMatch())
+                    runways.append(part.trimmed());
+    }
+    const QString taxiTo = runways.isEmpty() ? QStringLiteral("24L") : runways.at(runways.size() / 2);
+    const QString landOn = runways.isEmpty() ? QStringLiteral("24R") : runways.first();
+
+    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
     if (seat && seat->second == SeatKind::ground)
-        return all ? QStringLiteral("push / taxi 24L / hold / continue / x24R / ho") : QStringLiteral("taxi 24L / hold / continue");
+        return all ? QStringLiteral("push / taxi %1 / hold / continue / x%2 / ho").arg(taxiTo, landOn)
+                   : QStringLiteral("taxi %1 / hold / continue").arg(taxiTo);
     if (seat && seat->second == SeatKind::tower)
-        return all ? QStringLiteral("luaw / cto / ctl / rel / x24R / ho") : QStringLiteral("luaw / cto / ctl");
-    return all ? QStringLiteral("l180 a50 s210 dSLI c24R ho") : QStringLiteral("l180 a50");
+        return all ? QStringLiteral("luaw / cto / ctl / rel / x%1 / ho").arg(landOn) : QStringLiteral("luaw / cto / ctl");
+    return all ? QStringLiteral("l180 a50 s210 dSLI c%1 ho").arg(landOn) : QStringLiteral("l180 a50");
 }
 
 void CommandLine::lineDone(const QString &line)
