@@ -2,6 +2,7 @@
 
 #include "engine/SettingsStore.h"
 #include "engine/WebChannelBridge.h"
+#include "theme/ScopeTheme.h"
 #include "tower/Tower3DFiles.h"
 
 #include <QJsonDocument>
@@ -106,7 +107,10 @@ void Tower3DController::makePage()
 {
 #ifdef QF_WITH_WEBENGINE
     auto *page = new OwnSchemePage(m_profile, this);
-    page->setBackgroundColor(Qt::transparent);
+    // Opaque, in the scope's own ink: a page with a see-through background is composed over
+    // every widget of the window, so once it drew its scene the toolbar, the panels and the
+    // command line laid over it would vanish under it.
+    page->setBackgroundColor(ScopeTheme::background);
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("quillfield3d-bridge"));
     bridge.setSourceCode(WebChannelBridge::pageScript(kHandlerName) + QLatin1Char('\n') + QLatin1String(kLogScript));

@@ -53,7 +53,7 @@ scene.add(sun, ambient);
 
 let renderer = null;
 if (hasWebGL2()) {
-  renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
+  renderer = new THREE.WebGLRenderer({ antialias: true, alpha: false });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setSize(size().w, size().h);
   stage.appendChild(renderer.domElement);
