@@ -68,6 +68,11 @@ void TestTower3DPage::followsTheAppAndAnswers()
     qInfo() << "page says:" << logs.first(); // whether this machine gives the page WebGL 2
     for (const QString &line : logs)
         QVERIFY2(!line.startsWith(u"error") && !line.startsWith(u"rejection"), qPrintable(line));
+    // Opaque through and through: a see-through page is composed over the scope's toolbar,
+    // panels and command line instead of under them.
+    QCOMPARE(c.page()->backgroundColor().alpha(), 255);
+    QCOMPARE(eval(c.page(), QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+             QStringLiteral("rgb(5, 8, 13)"));
 
     const Tower3D::Field f = *Tower3D::fieldPosition(QStringLiteral("KSAN"));
     AircraftState a;
