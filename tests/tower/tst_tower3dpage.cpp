@@ -169,6 +169,11 @@ void TestTower3DPage::followsTheAppAndAnswers()
     QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), false);
     QCOMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
              QStringLiteral("Click an aircraft to follow it"));
+    // Selected on the scope but beyond the page's traffic: said so, not asked for again.
+    eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: 'FAR9' }); 0"));
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
+                 QStringLiteral("FAR9 is too far out to follow yet"));
+    QVERIFY(!eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool());
     c.setView(Tower3D::View::tower);
     QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), true);
 #endif

@@ -184,10 +184,12 @@ function placeCamera() {
   }
   camera.updateMatrixWorld();
   placed = c;
-  // The follow camera needs someone to follow.
+  // The follow camera needs someone to follow: one picked here or on the scope that is near
+  // enough to be in the picture.
   const lost = state.mode === 'follow' && !target && !!field;
-  if (hint.hidden === lost) {
-    hint.textContent = 'Click an aircraft to follow it';
+  const text = state.selected ? `${state.selected} is too far out to follow yet` : 'Click an aircraft to follow it';
+  if (hint.hidden === lost || (lost && hint.textContent !== text)) {
+    hint.textContent = text;
     hint.hidden = !lost;
   }
 }
@@ -293,7 +295,8 @@ window.quillfield3D = {
     if (what === 'traffic') syncTraffic();
     else if (what === 'select') syncSelection();
     else if (what === 'hour') syncLight();
-    else if (what === 'view') placeCamera();
+    // Also where nothing draws frames (no WebGL): the camera and its hint follow every change.
+    if (what) placeCamera();
   },
   state,
   pickAt,
