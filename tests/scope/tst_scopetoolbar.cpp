@@ -129,6 +129,7 @@ private slots:
     void windowButtons();
     void panelButtons();
     void threeDAndCameras();
+    void threeDStaysUnderThePointer();
     void xplane_data();
     void xplane();
     void xplaneFailureAlert();
@@ -486,6 +487,42 @@ void TestScopeToolbar::threeDAndCameras()
     threeD->click();
     QVERIFY(!s.tower3dOn());
     QVERIFY(!b.shown(Layout::full, "cameras"));
+}
+
+// Switching the 3D view on or off, or choosing another camera, chooses no other row and moves
+// neither "3D" nor the X-Plane button: the player's next click lands on what it did before.
+void TestScopeToolbar::threeDStaysUnderThePointer()
+{
+    Bar b;
+    ScopeToolbar &bar = b.open(QStringLiteral("TWR"));
+    ScopeScreen &s = *b.screen;
+    const auto where = [&](const char *name) {
+        bar.row(bar.layout())->layout()->activate();
+        QWidget *w = b.in(bar.layout(), QString::fromLatin1(name));
+        return QRect(w->mapTo(&bar, QPoint()), w->size());
+    };
+    struct Place
+    {
+        Layout layout;
+        QRect threeD;
+        QRect xplane;
+    };
+    QMap<int, Place> off;
+    for (int width = 900; width <= 2400; width += 20) {
+        b.widen(width);
+        off.insert(width, {bar.layout(), where("threeD"), where("xplane")});
+    }
+    s.setTower3dOn(true);
+    for (Tower3D::View v : Tower3D::allViews()) {
+        s.tower3d()->setView(v);
+        for (auto it = off.cbegin(); it != off.cend(); ++it) {
+            b.widen(it.key());
+            const QByteArray at = QByteArray::number(it.key()) + ' ' + Tower3D::rawValue(v).toLatin1();
+            QVERIFY2(bar.layout() == it->layout, at.constData());
+            QVERIFY2(where("threeD") == it->threeD, at.constData());
+            QVERIFY2(where("xplane") == it->xplane, at.constData());
+        }
+    }
 }
 
 void TestScopeToolbar::xplane_data()
