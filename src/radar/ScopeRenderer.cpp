@@ -463,8 +463,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     }
     painter.setOpacity(frame.style.map);
     // Their outlines are in the map picture.
-    ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text, false);
-    ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text);
+    m_sectorNames = ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text, false);
+    m_sectorNames.append(ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text));
 
     // Step 12: targets and tags, the lowest priority first.
     QList<ScopeFrame::Hit> hits;
