@@ -245,9 +245,12 @@ bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Hide:
         // A closed dialog or window that had the keyboard hands it back to a main window;
-        // without a window manager nothing else would, and the keys would go nowhere.
+        // without a window manager nothing else would, and the keys would go nowhere. By the
+        // time a sheet hides, Qt may count no widget window active while its window still has
+        // the keys.
         if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
-            && watched == QApplication::activeWindow())
+            && (watched == QApplication::activeWindow()
+                || (QGuiApplication::focusWindow() && static_cast<QWidget *>(watched)->windowHandle() == QGuiApplication::focusWindow())))
             QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
         break;
     case QEvent::KeyPress: {
