@@ -145,13 +145,6 @@ void TestTheme::feedbackButtonAsksForTheSheet()
 }
 
 namespace {
-QColor blend(const QColor &over, const QColor &under)
-{
-    const qreal a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
-                            over.blueF() * a + under.blueF() * (1 - a));
-}
-
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -212,10 +205,12 @@ void TestTheme::themedWindowRenders()
     // Background: the theme's black.
     const QColor far = shot.pixelColor(origin + QPoint(content->width() - 10, content->height() - 10));
     QVERIFY2(near(far, Theme::background), qPrintable(describe(far)));
-    // Inside the panel: its translucent fill over black.
+    // Inside the panel: its fill, opaque, so nothing under a panel reads through it.
     const QPoint panelAt = panel->mapTo(&window, QPoint(panel->width() - 12, panel->height() - 12));
     const QColor fill = shot.pixelColor(panelAt);
-    QVERIFY2(near(fill, blend(ScopeTheme::panel, Theme::background)), qPrintable(describe(fill)));
+    QColor solid = ScopeTheme::panel;
+    solid.setAlphaF(1);
+    QVERIFY2(near(fill, solid), qPrintable(describe(fill)));
     // The button's card fill.
     const QColor card = shot.pixelColor(button->mapTo(&window, QPoint(button->width() - 6, button->height() / 2)));
     QVERIFY2(near(card, Theme::card), qPrintable(describe(card)));
