@@ -233,6 +233,9 @@ bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
         if (qobject_cast<MainWindow *>(watched)) {
             // Once the window is on screen, not inside its show event.
             QMetaObject::invokeMethod(this, &QuillfieldApp::startTask, Qt::QueuedConnection);
+            // A main window shown while no window of the game has the keys takes them: without
+            // a window manager nobody gives them, and the menus' keys would answer nothing.
+            QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
         }
         break;
     case QEvent::Close:
