@@ -471,8 +471,8 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     }
 
     // Tags, the selected first, each in the first of its places (right, left, then above and
-    // below either side) that meets no tag placed before it, and, where one is left, no target
-    // and no runway name either. The selected aircraft's and the player's own show their
+    // below either side) that meets no tag placed before it, and, where one is left, lies inside
+    // the inset and meets no target and no runway name either. The selected aircraft's and the player's own show their
     // callsign alone where the whole tag finds no place; other tags without a place are left
     // out. Each lies on a plate of the canvas colour, so the final's line and marks under it
     // don't cross its text.
@@ -486,8 +486,9 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     const auto meets = [](const QList<QRectF> &boxes, const QRectF &box) {
         return std::any_of(boxes.cbegin(), boxes.cend(), [&box](const QRectF &r) { return r.intersects(box); });
     };
+    const QRectF canvas(0, 0, W, H);
     QColor plate = kCanvasBackground;
-    plate.setAlphaF(0.8f);
+    plate.setAlphaF(0.9f);
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         const AircraftState &a = *it->ac;
         const TowerFinal::Traffic &tr = *traffic.value(a.callsign);
@@ -503,12 +504,15 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             const bool rightFits = right + width <= W;
             const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
             const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4};
-            for (bool clearOfMarks : {true, false}) {
+            // The first place clear of the tags, the marks and the inset's edges; else clear of
+            // the tags and the edges; else of the tags alone.
+            for (int pass = 0; pass < 3; ++pass) {
                 for (double top : tops) {
                     for (double x : sides) {
                         const QRectF box(x - 2, top, width + 4, height);
-                        if (!meets(placed, box) && !(clearOfMarks && meets(marks, box)))
-                            return box;
+                        if (meets(placed, box) || (pass == 0 && meets(marks, box)) || (pass < 2 && !canvas.contains(box)))
+                            continue;
+                        return box;
                     }
                 }
             }

@@ -514,6 +514,28 @@ private slots:
         QVERIFY(plate.rects.first().contains(own->adjusted(1, 1, -1, -1)));
     }
 
+    // Near the left edge, with its first place taken by another target: the tag goes above,
+    // inside the inset, not left of its target past the edge.
+    void tagKeepsInsideBesideATarget()
+    {
+        const QSize size(380, 290);
+        Inset t;
+        t.picture(finalJson(traffic(u"AAA1"_s, false) + u',' + traffic(u"BBB2"_s, true)));
+        const QPointF at(20, 145);
+        t.f.session->setAircraft({Inset::at(u"AAA1"_s, t.planeAt(at, size), u"TWR"_s),
+                                  Inset::at(u"BBB2"_s, t.planeAt(at + QPointF(30, 0), size))});
+        const QList<PaintOp> ops = t.draw(size);
+        bool seen = false;
+        for (const PaintOp &op : ops) {
+            if (op.kind != PaintOp::Text || !op.text.startsWith(u"AAA1"_s))
+                continue;
+            seen = true;
+            QVERIFY2(op.at.x() >= 0, qPrintable(QString::number(op.at.x())));
+            QVERIFY2(op.at.y() < at.y() - 13, "above its target");
+        }
+        QVERIFY(seen);
+    }
+
     // Thresholds close together (a field seen from far out): a runway name that would lie on
     // one already drawn is left out; closer in, both show.
     void runwayNamesApart_data()
