@@ -440,7 +440,10 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         targetOfRequest.push_back(int(i));
         m_requests.append({t.ac->id, t.at, QSizeF(width + 4, height + 2)});
     }
-    TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+    if (frame.tagArea.isEmpty())
+        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+    else
+        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes);
     // A repeated id keeps the later request's lines and box.
     for (qsizetype i = 0; i < n; ++i)
         m_requestOf[size_t(i)] = lastRequest.value(m_targets[i].ac->id, -1);

@@ -496,7 +496,8 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         requests.append({d->ac->id, d->at, sizeFor(*d, lines.back())});
     }
     QList<TagLayout::Box> boxes;
-    TagLayout::place(requests, memory, size, boxes);
+    const QRectF area = tagArea.isEmpty() ? QRectF(QPointF(0, 0), size) : tagArea;
+    TagLayout::placeWithin(requests, memory, area, boxes);
     // A tag that found no free slot tries again as its callsign alone.
     bool reduced = false;
     for (qsizetype i = 0; i < requests.size(); ++i) {
@@ -507,7 +508,7 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         }
     }
     if (reduced)
-        TagLayout::place(requests, memory, size, boxes);
+        TagLayout::placeWithin(requests, memory, area, boxes);
 
     QList<QRectF> taken;
     const auto free = [&taken](const QRectF &r) {
