@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -34,6 +36,7 @@ private slots:
     void feedbackButtonAsksForTheSheet();
     void themedWindowRenders();
     void registeringAnEmptyFolderDoesNothing();
+    void destructiveAnswerTabbedToStaysReadable();
 };
 
 void TestTheme::initTestCase()
@@ -241,4 +244,30 @@ void TestTheme::themedWindowRenders()
 }
 
 QTEST_MAIN(TestTheme)
+// A question with a destructive answer and Cancel as its default: tabbed to, the destructive
+// button becomes the one Return presses and is filled in its own red, its text in the ink, not
+// red text on the accent.
+void TestTheme::destructiveAnswerTabbedToStaysReadable()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Give back LAX Tower?"),
+                                QStringLiteral("Give back LAX Tower?"), QMessageBox::Cancel, &window);
+    QPushButton *destructive = box->addButton(QStringLiteral("Give it back"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    Theme::dressDialog(box);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+    destructive->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(destructive->isDefault());
+    const QImage shot = destructive->grab().toImage();
+    const QColor fill = shot.pixelColor(6, shot.height() / 2);
+    const QColor danger(255, 77, 109);
+    QVERIFY2(near(fill, danger, 24), qPrintable(describe(fill)));
+    box->reject();
+    delete box;
+}
+
 #include "tst_theme.moc"
