@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr float fillOpacity = 0.95f;
+constexpr float fillOpacity = 1.0f;
 } // namespace
 
 PanelBackground::PanelBackground(QWidget *parent)
@@ -21,7 +21,8 @@ void PanelBackground::paint(QPainter &painter, const QRectF &rect)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
-    // Nearly opaque: the radar's text must not read through a panel lying over it.
+    // Opaque: at any lesser cover the radar's labels and lines still read through a panel
+    // lying over them.
     QColor fill = ScopeTheme::panel;
     fill.setAlphaF(fillOpacity);
     painter.fillPath(shape, fill);
