@@ -1205,6 +1205,21 @@ export class World {
       ac.nextSectorId = twr.id;
       return;
     }
+    // An arrival crossing its field's departure airspace goes on to the approach that brings it
+    // in, wherever its heading points now (a vector may aim it at the centre it came from or at
+    // a neighbour's airspace); only one already down the final goes straight to the tower.
+    if (ac._arrival && own.kind === 'departure' && own.airportIcao === ac.destination) {
+      const twr = towerFor(ac.destination, this.arrivalRunway(ac));
+      const app = dataset().sectors.find((x) => this.arrivalField(x.id) === ac.destination);
+      const to = twr && along.id === twr.id && !this.playerSectors.has(twr.id) ? twr
+        : app && !this.playerSectors.has(app.id) ? app
+        : twr && !this.playerSectors.has(twr.id) ? twr : null;
+      if (to) {
+        if (to.id !== along.id) ac.nextInNm = this.nmUntilOut(ac, to.id);
+        ac.nextSectorId = to.id;
+        return;
+      }
+    }
     // A departure goes to airspace that takes the level it climbs to: an approach controller
     // refuses one bound for the flight levels, so it goes up to the centre.
     const unfit = (id) => {
@@ -1247,6 +1262,20 @@ export class World {
       ac.nextSectorId = '';
       ac.nextInNm = 0;
     }
+  }
+
+  // Miles ahead to the airspace of `id` or out of the player's, whichever comes first (not yet
+  // due when neither is ahead).
+  nmUntilOut(ac, id) {
+    const ahead = this.aheadPoints(ac, this.joinPoint(ac), NEXT_LOOKAHEAD_NM);
+    const target = ac._altTarget || ac.altFt;
+    for (let k = 0; k < ahead.length; k++) {
+      const nm = 2 * k + 1;
+      const alt = ac.altFt + Math.sign(target - ac.altFt) * Math.min(Math.abs(target - ac.altFt), 300 * nm);
+      const s = sectorAt(ahead[k][0], ahead[k][1], alt);
+      if (s === id || (s !== ac.ownerSectorId && !this.playerSectors.has(s))) return nm - 1;
+    }
+    return DUE_NM + 3;
   }
 
   computerOwnership(ac, here, dt) {

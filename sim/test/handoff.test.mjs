@@ -201,3 +201,54 @@ test('SCT_LAXF: an accepted hand-off left on the frequency runs no countdown and
   const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
   assert.deepEqual(reasons.filter((r) => /without a hand-off/.test(r)), []);
 });
+
+// An arrival placed `nm` out from the threshold of `rwyIdent` on bearing `brg`, flying `hdg`.
+function laxArrival(w, owner, { rwyIdent, brg, nm, hdg, altFt, clear, left = [] }) {
+  const a = fieldOf('KLAX');
+  const rwy = a.runways.find((r) => r.ident === rwyIdent);
+  const [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], brg, nm);
+  const ac = w.newAircraft({
+    callsign: 'TST3', type: 'B738', lat, lon, altFt: altFt, hdgDeg: hdg, iasKts: 210, destination: 'KLAX', origin: 'KJFK',
+    _arrival: true, _field: 'KLAX', _mode: 'heading', staRunway: rwyIdent, _plannedRunway: rwyIdent,
+  });
+  Object.assign(ac, { _hdgTarget: hdg, _altTarget: altFt, _spdTarget: 210, ownerSectorId: owner, assignedAltFt: altFt, assignedHdgDeg: hdg, _left: left, _entered: true });
+  if (clear) applyInstruction(w, ac, [{ kind: 'approach', runway: rwyIdent, callsign: 'TST3' }], { dryRun: false });
+  return ac;
+}
+
+// Vectored or cleared arrivals at Los Angeles, wherever their heading points now: at the final's
+// seat they go to the tower; at the departure seat to the final's controller, never back to the
+// centre they came from nor to a neighbour their vector happens to aim at.
+const LAX_ROWS = [
+  ['cleared, on a downwind east of the field (north side)', 'SCT_LAXF', { rwyIdent: '25L', brg: 75, nm: 9, hdg: 91, altFt: 6000, clear: true }, 'LAX_TWR'],
+  ['on vectors, downwind east of the field (south side)', 'SCT_LAXF', { rwyIdent: '25R', brg: 95, nm: 12, hdg: 71, altFt: 6000, clear: false }, 'LAX_TWR'],
+  ['on vectors, a base toward the final from the north', 'SCT_LAXF', { rwyIdent: '24R', brg: 60, nm: 10, hdg: 160, altFt: 5000, clear: false }, 'LAX_TWR'],
+  ['cleared, turned out west toward the centre it came from', 'SCT_LAXD', { rwyIdent: '25L', brg: 295, nm: 14, hdg: 290, altFt: 9000, clear: true, left: ['ZLA_W'] }, 'SCT_LAXF'],
+  ['on vectors toward Burbank\'s airspace', 'SCT_LAXD', { rwyIdent: '24R', brg: 290, nm: 17, hdg: 45, altFt: 10000, clear: false, left: ['ZLA_W'] }, 'SCT_LAXF'],
+];
+
+for (const [what, seat, where, expected] of LAX_ROWS) {
+  test(`${seat}, KLAX arrival ${what}: handed to ${expected}, who keeps it`, () => {
+    const { s, w } = quietSeat(seat);
+    const ac = laxArrival(w, seat, where);
+    assert.equal(sectorAt(ac.lat, ac.lon, ac.altFt), seat, 'placed in the seat\'s airspace');
+    s.run(2000);
+    assert.equal(ac.nextSectorId, expected);
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'TST3' }]) } });
+    assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+    assert.equal(ac.handoffTo, expected);
+    s.run(10000);
+    assert.equal(ac.handoffState, 'accepted', s.take('notice').map((n) => n.text).join(' | '));
+    s.send({ command: { seq: 2, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'TST3' }]) } });
+    assert.equal(ac.ownerSectorId, expected);
+    s.run(1000);
+    const label = sectorOf(expected).label;
+    assert.ok(s.take('transmission').some((t) => t.callsign === 'TST3' && t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads back the controller named');
+    s.clear();
+    for (let i = 0; i < 60 && w.find('TST3'); i++) {
+      s.run(10000);
+      assert.ok(!w.playerSectors.has(ac.ownerSectorId) && !w.playerSectors.has(ac.handoffTo) && !w.playerSectors.has(ac.nextSectorId), `back with the player at ${Math.round(ac.altFt)} ft`);
+    }
+    assert.deepEqual(s.take('transmission').filter((t) => t.callsign === 'TST3'), [], 'no call on the player\'s frequency');
+  });
+}
