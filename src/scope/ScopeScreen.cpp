@@ -452,15 +452,25 @@ void ScopeScreen::relayout()
         const QSize hint = m_dock->sizeHint();
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
         const int rh = std::max(hint.height(), m_dock->minimumSizeHint().height());
-        // Room kept under the dock for the staged moves it may show: staging a move grows the
-        // dock downward, and the cards the player is clicking stay where they are.
+        // Room kept under the dock for the rows it may still show (a tab's choices, the staged
+        // moves): opening a tab or staging a move grows the dock downward, and the tabs and
+        // cards the player is clicking stay where they are.
         int slack = 0;
         auto *dock = qobject_cast<Dock *>(m_dock.data());
-        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"));
-            dock && staged && staged->isHidden() && dock->lineField()->isVisibleTo(dock))
-            slack = m_stagedRoom;
-        else if (staged && !staged->isHidden())
-            m_stagedRoom = std::max(staged->height(), staged->sizeHint().height()) + kDockSpacing;
+        const bool tools = dock && dock->lineField()->isVisibleTo(dock);
+        const auto room = [&](const char *name, int &remembered) {
+            QWidget *row = m_dock->findChild<QWidget *>(QLatin1String(name));
+            if (!row)
+                return;
+            if (!row->isHidden())
+                remembered = std::max(row->height(), row->sizeHint().height()) + kDockSpacing;
+            else if (tools)
+                slack += remembered;
+        };
+        room("dockStaged", m_stagedRoom);
+        // Choices open under the tab bar, which only the radar body shows.
+        if (QWidget *tabs = m_dock->findChild<QWidget *>(QStringLiteral("dockTabs")); tabs && tabs->isVisibleTo(m_dock))
+            room("dockChoices", m_choicesRoom);
         // Only where the radar keeps a useful height above it.
         if (bottom - rh - slack - top < kMinRadarHeight)
             slack = 0;
