@@ -518,7 +518,8 @@ void ScopeScreen::relayout()
         // player opened comes first.
         int above = 0;
         if (m_columnPanel) {
-            above = m_columnPanel->minimumSizeHint().height() + spacing;
+            // The panel keeps a height it can be worked in, not just its smallest.
+            above = std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) + spacing;
         } else if (m_sideColumn && m_sideColumn->layout()) {
             QLayout *l = m_sideColumn->layout();
             for (int i = 0; i < l->count(); ++i) {
