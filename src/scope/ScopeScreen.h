@@ -385,7 +385,7 @@ private:
     static constexpr int kMinRadarHeight = 200; // radar kept above the dock's room for staged moves
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
     static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
-    int m_stagedRoom = 74;                      // the staged moves' height (one line), as last seen
+    int m_stagedRoom = 100;                     // the staged moves (read-back and chips), as last seen
     int m_choicesRoom = 50;                     // a tab's row of choices, as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;

@@ -205,19 +205,23 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
     QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
     QVERIFY(dock->geometry().bottom() < s.height());
+    const int grown = dock->geometry().height();
     if (roomKept) {
         QCOMPARE(dock->geometry().top(), before.top());
         QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
     } else {
         QVERIFY(dock->geometry().top() < before.top()); // placed again, whole in the window
     }
-    // The pointer gone and the dock closed again, it stands where it stood at first.
+    // The pointer gone and the dock closed again, it keeps the room those rows took under it.
     QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
     QTRY_VERIFY(!dock->underMouse());
     dock->model().clearStaged();
     dock->model().toggleTab(Dock::Tab::spd);
     QTRY_COMPARE(dock->geometry().height(), before.height());
-    QTRY_COMPARE(dock->geometry().top(), before.top());
+    if (roomKept)
+        QTRY_COMPARE(dock->geometry().top() + grown, s.height() - 12);
+    else
+        QTRY_COMPARE(dock->geometry().top(), before.top());
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()
