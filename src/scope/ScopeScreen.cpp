@@ -455,23 +455,29 @@ void ScopeScreen::relayout()
         // Room kept under the dock for the rows it may still show (a tab's choices, the staged
         // moves): opening a tab or staging a move grows the dock downward, and the tabs and
         // cards the player is clicking stay where they are.
-        int slack = 0;
         auto *dock = qobject_cast<Dock *>(m_dock.data());
         const bool tools = dock && dock->lineField()->isVisibleTo(dock);
         const auto room = [&](const char *name, int &remembered) {
             QWidget *row = m_dock->findChild<QWidget *>(QLatin1String(name));
             if (!row)
-                return;
+                return 0;
+            // Only ever more room: a row caught half laid out must not give up what it takes.
             if (!row->isHidden())
-                remembered = std::max(row->height(), row->sizeHint().height()) + kDockSpacing;
+                remembered = std::max(remembered, std::max(row->height(), row->sizeHint().height()) + kDockSpacing);
             else if (tools)
-                slack += remembered;
+                return remembered;
+            return 0;
         };
-        room("dockStaged", m_stagedRoom);
+        const int stagedSlack = room("dockStaged", m_stagedRoom);
         // Choices open under the tab bar, which only the radar body shows.
+        int choicesSlack = 0;
         if (QWidget *tabs = m_dock->findChild<QWidget *>(QStringLiteral("dockTabs")); tabs && tabs->isVisibleTo(m_dock))
-            room("dockChoices", m_choicesRoom);
-        // Only where the radar keeps a useful height above it.
+            choicesSlack = room("dockChoices", m_choicesRoom);
+        // Only where the radar keeps a useful height above it; the staged moves' room first (a
+        // next-move card stages at once).
+        int slack = stagedSlack + choicesSlack;
+        if (bottom - rh - slack - top < kMinRadarHeight)
+            slack = stagedSlack;
         if (bottom - rh - slack - top < kMinRadarHeight)
             slack = 0;
         int dockTop = bottom - rh - slack;
@@ -620,7 +626,8 @@ bool ScopeScreen::eventFilter(QObject *watched, QEvent *event)
         && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
         relayout();
     else if (watched == m_dock.data() && type == QEvent::Leave)
-        relayout();
+        // Once the dock no longer counts as under the pointer (that is set after the event).
+        QMetaObject::invokeMethod(this, &ScopeScreen::relayout, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -212,16 +212,17 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     } else {
         QVERIFY(dock->geometry().top() < before.top()); // placed again, whole in the window
     }
-    // The pointer gone and the dock closed again, it keeps the room those rows took under it.
-    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
-    QTRY_VERIFY(!dock->underMouse());
+    // Closed again under the pointer, it keeps its top; once the pointer is gone it takes its
+    // place, with the room those rows took kept under it.
     dock->model().clearStaged();
     dock->model().toggleTab(Dock::Tab::spd);
     QTRY_COMPARE(dock->geometry().height(), before.height());
-    if (roomKept)
-        QTRY_COMPARE(dock->geometry().top() + grown, s.height() - 12);
-    else
-        QTRY_COMPARE(dock->geometry().top(), before.top());
+    QVERIFY(dock->underMouse());
+    QCOMPARE(dock->geometry().top(), roomKept ? before.top() : before.top() - (grown - before.height()));
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    QTRY_VERIFY(!dock->underMouse());
+    QTRY_COMPARE(dock->geometry().top(), before.top());
+    QVERIFY(!roomKept || dock->geometry().top() + grown <= s.height() - 12);
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()
