@@ -244,8 +244,14 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
                        static_cast<QWidget *>(m_workingHeader), static_cast<QWidget *>(m_empty)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_frequencies = new FrequencyList(session, this);
-    column->addWidget(m_frequencies);
+    // The frequencies' own place: the list hides itself when it has no rows, and a short board
+    // hides the place.
+    m_frequencyPlace = new QWidget(this);
+    auto *place = new QVBoxLayout(m_frequencyPlace);
+    place->setContentsMargins(0, 0, 0, 0);
+    m_frequencies = new FrequencyList(session, m_frequencyPlace);
+    place->addWidget(m_frequencies);
+    column->addWidget(m_frequencyPlace);
 
     for (auto signal : {&EngineSession::aircraftChanged, &EngineSession::alertsChanged, &EngineSession::checkedInChanged,
                         &EngineSession::mySectorIdsChanged, &EngineSession::vfrTrafficChanged,
@@ -365,6 +371,25 @@ void TrafficPanel::apply(Order order)
     layOut();
 }
 
+void TrafficPanel::resizeEvent(QResizeEvent *event)
+{
+    PanelBackground::resizeEvent(event);
+    placeFrequencies();
+}
+
+void TrafficPanel::placeFrequencies()
+{
+    // A short board (a tall dock under it) whose strips don't fit keeps its height for them:
+    // the field's frequencies step aside until there is room again.
+    const int list = m_frequencies->isVisibleTo(m_frequencyPlace) ? m_frequencyPlace->sizeHint().height() : 0;
+    const int stripsWithList = m_scroll->height() - (m_frequencyPlace->isHidden() ? list : 0);
+    const bool anyStrip = std::any_of(m_order.cbegin(), m_order.cend(),
+                                      [](const auto &entry) { return qobject_cast<TrafficStrip *>(entry.first); });
+    const bool crowded = anyStrip && height() < kFrequenciesFromHeight && m_column->minimumHeight() > stripsWithList;
+    if (m_frequencyPlace->isHidden() != crowded)
+        m_frequencyPlace->setVisible(!crowded);
+}
+
 void TrafficPanel::hideEvent(QHideEvent *event)
 {
     PanelBackground::hideEvent(event);
@@ -448,4 +473,5 @@ void TrafficPanel::layOut()
         y += h + (w == m_empty ? 8 : 0);
     }
     m_column->setMinimumHeight(y + 12);
+    placeFrequencies();
 }

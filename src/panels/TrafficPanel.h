@@ -61,14 +61,19 @@ public:
     static constexpr int kRestMs = 1500;
     // A new order is waiting for the pointer to leave or rest.
     bool orderHeld() const { return m_pending; }
+    // Lower than this, a board whose strips don't fit shows no frequency list: its height goes
+    // to the strips.
+    static constexpr int kFrequenciesFromHeight = 400;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     using Order = QList<std::pair<QWidget *, int>>;
     void layOut();
+    void placeFrequencies();
     // Shows `order`: headers, strips, and the strips of aircraft no longer listed go.
     void apply(Order order);
     bool holding() const { return m_inside || m_pressing; }
@@ -86,6 +91,7 @@ private:
     Eyebrow *m_workingHeader = nullptr;
     QLabel *m_empty = nullptr;
     FrequencyList *m_frequencies = nullptr;
+    QWidget *m_frequencyPlace = nullptr;
     QHash<QString, TrafficStrip *> m_strips;
     // What the column shows, top to bottom, with the space above each.
     Order m_order;

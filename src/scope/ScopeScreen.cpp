@@ -452,16 +452,32 @@ void ScopeScreen::relayout()
         const QSize hint = m_dock->sizeHint();
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
         const int rh = std::max(hint.height(), m_dock->minimumSizeHint().height());
-        // Room kept under the dock for the staged moves it may show: staging a move grows the
-        // dock downward, and the cards the player is clicking stay where they are.
-        int slack = 0;
+        // Room kept under the dock for the rows it may still show (a tab's choices, the staged
+        // moves): opening a tab or staging a move grows the dock downward, and the tabs and
+        // cards the player is clicking stay where they are.
         auto *dock = qobject_cast<Dock *>(m_dock.data());
-        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"));
-            dock && staged && staged->isHidden() && dock->lineField()->isVisibleTo(dock))
-            slack = m_stagedRoom;
-        else if (staged && !staged->isHidden())
-            m_stagedRoom = std::max(staged->height(), staged->sizeHint().height()) + kDockSpacing;
-        // Only where the radar keeps a useful height above it.
+        const bool tools = dock && dock->lineField()->isVisibleTo(dock);
+        const auto room = [&](const char *name, int &remembered) {
+            QWidget *row = m_dock->findChild<QWidget *>(QLatin1String(name));
+            if (!row)
+                return 0;
+            // Only ever more room: a row caught half laid out must not give up what it takes.
+            if (!row->isHidden())
+                remembered = std::max(remembered, std::max(row->height(), row->sizeHint().height()) + kDockSpacing);
+            else if (tools)
+                return remembered;
+            return 0;
+        };
+        const int stagedSlack = room("dockStaged", m_stagedRoom);
+        // Choices open under the tab bar, which only the radar body shows.
+        int choicesSlack = 0;
+        if (QWidget *tabs = m_dock->findChild<QWidget *>(QStringLiteral("dockTabs")); tabs && tabs->isVisibleTo(m_dock))
+            choicesSlack = room("dockChoices", m_choicesRoom);
+        // Only where the radar keeps a useful height above it; the staged moves' room first (a
+        // next-move card stages at once).
+        int slack = stagedSlack + choicesSlack;
+        if (bottom - rh - slack - top < kMinRadarHeight)
+            slack = stagedSlack;
         if (bottom - rh - slack - top < kMinRadarHeight)
             slack = 0;
         int dockTop = bottom - rh - slack;
@@ -508,7 +524,8 @@ void ScopeScreen::relayout()
         // player opened comes first.
         int above = 0;
         if (m_columnPanel) {
-            above = m_columnPanel->minimumSizeHint().height() + spacing;
+            // The panel keeps a height it can be worked in, not just its smallest.
+            above = std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) + spacing;
         } else if (m_sideColumn && m_sideColumn->layout()) {
             QLayout *l = m_sideColumn->layout();
             for (int i = 0; i < l->count(); ++i) {
@@ -609,7 +626,8 @@ bool ScopeScreen::eventFilter(QObject *watched, QEvent *event)
         && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
         relayout();
     else if (watched == m_dock.data() && type == QEvent::Leave)
-        relayout();
+        // Once the dock no longer counts as under the pointer (that is set after the event).
+        QMetaObject::invokeMethod(this, &ScopeScreen::relayout, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -384,9 +384,11 @@ private:
     QRect m_lastVisibleRadar;
     bool m_keepInView = false;
     static constexpr int kDockSpacing = 12;    // between the dock's rows
-    static constexpr int kMinRadarHeight = 200; // radar kept above the dock's room for staged moves
+    static constexpr int kMinRadarHeight = 300; // radar kept above the room under the dock
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
-    int m_stagedRoom = 74;                      // the staged moves' height (one line), as last seen
+    static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
+    int m_stagedRoom = 100;                     // the staged moves (read-back and chips), as last seen
+    int m_choicesRoom = 50;                     // a tab's row of choices, as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;

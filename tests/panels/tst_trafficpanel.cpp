@@ -69,6 +69,7 @@ private slots:
     void inboundOrderAndNoRepeats();
     void stripsOnlySelect();
     void orderHoldsUnderThePointer();
+    void shortBoardKeepsItsHeightForTheStrips();
     void emptyBoardAndPicture();
 };
 
@@ -530,6 +531,35 @@ void TestTrafficPanel::orderHoldsUnderThePointer()
     QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
     QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
     QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+}
+
+// Squeezed by a tall dock, the board gives the strips the height the frequency list took, and
+// the list comes back with the room.
+void TestTrafficPanel::shortBoardKeepsItsHeightForTheStrips()
+{
+    PanelFixture f(QStringLiteral("TWR"));
+    QList<AircraftState> traffic;
+    for (const char *callsign : {"ASA817", "SWA522", "SKW1631", "DAL1027", "SWA882"})
+        traffic.append(PanelFixture::aircraft(QString::fromLatin1(callsign), QStringLiteral("TWR")));
+    f.session->setAircraft(traffic);
+    TrafficPanel panel(*f.session, {}, {});
+    QVERIFY(panel.strips().size() == traffic.size());
+    panel.resize(360, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.frequencyList()->isVisible());
+    auto *strips = panel.findChild<QWidget *>(QStringLiteral("trafficStrips"));
+    const int tall = strips->height();
+
+    panel.resize(360, 300);
+    QTRY_VERIFY(!panel.frequencyList()->isVisible());
+    QTRY_VERIFY(strips->height() > 300 - (700 - tall) + 40);
+    // Its open or closed choice is the player's and stays as it was.
+    QVERIFY(panel.frequencyList()->open());
+
+    panel.resize(360, 700);
+    QTRY_VERIFY(panel.frequencyList()->isVisible());
+    QTRY_COMPARE(strips->height(), tall);
 }
 
 void TestTrafficPanel::emptyBoardAndPicture()

@@ -45,6 +45,7 @@ private slots:
     void theDockTakesTheCommandLinesPlace();
     void closedDockLeavesTheNextDocksPreview();
     void lateAnswerForTheAircraftBefore();
+    void dockIsPlacedAgainWhenItGrows_data();
     void dockIsPlacedAgainWhenItGrows();
     void selectionGoesWithTheSeat_data();
     void selectionGoesWithTheSeat();
@@ -167,27 +168,61 @@ void TestScopeDock::lateAnswerForTheAircraftBefore()
     QCOMPARE(s.input().typed(), QString());
 }
 
+void TestScopeDock::dockIsPlacedAgainWhenItGrows_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("roomKept");
+    QTest::newRow("1280x800") << QSize(1280, 800) << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    // Too short to keep the radar a useful height above the room.
+    QTest::newRow("1280x560") << QSize(1280, 560) << false;
+}
+
 void TestScopeDock::dockIsPlacedAgainWhenItGrows()
 {
+    QFETCH(QSize, size);
+    QFETCH(bool, roomKept);
     ScopeFixture f;
     f.work(traffic());
-    ScopeScreen &s = f.make();
+    ScopeScreen &s = f.make(size);
+    // The pointer away from the dock: one inside holds the dock's top where it stands.
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
     s.setSelectedId(QStringLiteral("AAL1960"));
     Dock *dock = openDock(s);
     settle();
     const QRect before = dock->geometry();
     QVERIFY(before.width() <= Dock::maxWidth);
-    // A staged move grows the dock downward into the room kept under it: the cards the player
-    // is clicking stay where they are.
-    dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
-    QTRY_VERIFY(dock->geometry().height() > before.height());
-    QCOMPARE(dock->geometry().top(), before.top());
-    QVERIFY(dock->geometry().bottom() < s.height());
-    // Grown past that room (a tab of choices open), it is placed again, whole in the window.
+    // Opening a tab and staging a move grow the dock downward into the room kept under it: the
+    // tabs and cards the player is clicking stay where they are.
+    QWidget *tabs = dock->findChild<QWidget *>(QStringLiteral("dockTabs"));
+    QTest::mouseMove(tabs, QPoint(20, tabs->height() / 2));
+    QTRY_VERIFY(dock->underMouse());
+    const QPoint tabsAt = tabs->mapTo(&s, QPoint(0, 0));
     dock->model().toggleTab(Dock::Tab::spd);
     QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
+    QVERIFY(dock->geometry().height() > before.height());
+    dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
     QVERIFY(dock->geometry().bottom() < s.height());
-    QVERIFY(dock->geometry().top() < before.top());
+    const int grown = dock->geometry().height();
+    if (roomKept) {
+        QCOMPARE(dock->geometry().top(), before.top());
+        QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+    } else {
+        QVERIFY(dock->geometry().top() < before.top()); // placed again, whole in the window
+    }
+    // Closed again under the pointer, it keeps its top; once the pointer is gone it takes its
+    // place, with the room those rows took kept under it.
+    dock->model().clearStaged();
+    dock->model().toggleTab(Dock::Tab::spd);
+    QTRY_COMPARE(dock->geometry().height(), before.height());
+    QVERIFY(dock->underMouse());
+    QCOMPARE(dock->geometry().top(), roomKept ? before.top() : before.top() - (grown - before.height()));
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    QTRY_VERIFY(!dock->underMouse());
+    QTRY_COMPARE(dock->geometry().top(), before.top());
+    QVERIFY(!roomKept || dock->geometry().top() + grown <= s.height() - 12);
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()

@@ -9,6 +9,7 @@
 #include "instructions/Dock.h"
 #include "missions/MissionOverlay.h"
 #include "missions/MissionRig.h"
+#include "panels/MessagesPanel.h"
 #include "panels/RadioLog.h"
 #include "theme/Theme.h"
 #include "tower/TowerInsetPanel.h"
@@ -51,10 +52,16 @@ void TestScopeLayout::nothingCoversTheWork_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("seat");
+    QTest::addColumn<SidePanel>("side");
     for (const QSize size : {QSize(1280, 800), QSize(1380, 860), QSize(1920, 1080)}) {
         for (const QString seat : {"approach", "tower", "ground"}) {
-            const QString name = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(seat);
-            QTest::newRow(qPrintable(name)) << size << seat;
+            for (const SidePanel side : {SidePanel::radio, SidePanel::messages}) {
+                const QString name = QStringLiteral("%1x%2 %3 %4")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(seat, SidePanels::rawValue(side));
+                QTest::newRow(qPrintable(name)) << size << seat << side;
+            }
         }
     }
 }
@@ -63,6 +70,7 @@ void TestScopeLayout::nothingCoversTheWork()
 {
     QFETCH(QSize, size);
     QFETCH(QString, seat);
+    QFETCH(SidePanel, side);
     ScopeFixture f;
     Profile profile;
     MissionController &missions = f.session->missions();
@@ -126,7 +134,7 @@ void TestScopeLayout::nothingCoversTheWork()
     QTRY_VERIFY(overlay->isVisible() && overlay->height() > 100);
 
     screen->setShowTraffic(true);
-    screen->setSide(SidePanel::radio);
+    screen->setSide(side);
     screen->setSelectedId(ac.id);
     auto *dock = screen->findChild<Dock *>();
     QVERIFY(dock);
@@ -146,16 +154,23 @@ void TestScopeLayout::nothingCoversTheWork()
         shown.append({QStringLiteral("traffic"), inScreen(traffic)});
     if (QWidget *radio = screen->findChild<RadioLog *>(); radio && radio->isVisible())
         shown.append({QStringLiteral("radio log"), inScreen(radio)});
+    if (QWidget *messages = screen->findChild<MessagesPanel *>(); messages && messages->isVisible())
+        shown.append({QStringLiteral("messages"), inScreen(messages)});
     if (auto *inset = screen->findChild<TowerInsetPanel *>(); inset && inset->isVisible())
         shown.append({QStringLiteral("inset"), inScreen(inset)});
     // Beside the card the radio log keeps its place, and a tower seat's inset its own.
     const auto has = [&shown](const QString &name) {
         return std::any_of(shown.cbegin(), shown.cend(), [&name](const Shown &s) { return s.name == name; });
     };
-    QVERIFY(has(QStringLiteral("radio log")));
+    const QString panelName = side == SidePanel::radio ? QStringLiteral("radio log") : QStringLiteral("messages");
+    QVERIFY(has(panelName));
     QVERIFY(has(QStringLiteral("traffic")));
-    if (seat == u"tower")
+    // The tower inset gives way to the panel where both don't fit; where it shows, it fits.
+    if (seat == u"tower" && size.height() >= 1080)
         QVERIFY(has(QStringLiteral("inset")));
+    // The panel keeps a height it can be worked in: its title, a few rows and its own line.
+    const auto panelShown = std::find_if(shown.cbegin(), shown.cend(), [&](const Shown &s) { return s.name == panelName; });
+    QVERIFY2(panelShown->rect.height() >= 240, qPrintable(QStringLiteral("%1 px high").arg(panelShown->rect.height())));
     for (qsizetype i = 0; i < shown.size(); ++i) {
         QVERIFY2(screen->rect().contains(shown[i].rect), qPrintable(shown[i].name + " runs off the window"));
         for (qsizetype j = i + 1; j < shown.size(); ++j)
@@ -179,7 +194,11 @@ void TestScopeLayout::nothingCoversTheWork()
 
     if (const QString dir = qEnvironmentVariable("QF_SHOT_DIR"); !dir.isEmpty()) {
         QTest::qWait(450); // past the card's fade
-        host.grab().save(QStringLiteral("%1/layout-%2x%3-%4.png").arg(dir).arg(size.width()).arg(size.height()).arg(seat));
+        host.grab().save(QStringLiteral("%1/layout-%2x%3-%4-%5.png")
+                             .arg(dir)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(seat, SidePanels::rawValue(side)));
     }
 }
 
