@@ -454,6 +454,9 @@ void Dock::refreshStrip()
         h->addWidget(value, 0, Qt::AlignVCenter);
         m_stripValues.append(value);
         row->addWidget(cell);
+        // A child made under a shown dock stays hidden until a queued show, and the height below
+        // would leave it out: the row vanished when a cell came or went (an approach clearance).
+        cell->show();
     }
     row->addStretch(1);
     fitHeight(m_stripArea);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QJsonObject>
 #include <QTest>
 
@@ -118,6 +119,8 @@ private slots:
     void bodies();
     void reliefEndsWithTheWorldClock();
     void snapshotsRebuildNothingUnchanged();
+    void stripRebuiltWhileShownKeepsItsHeight_data();
+    void stripRebuiltWhileShownKeepsItsHeight();
     void tabsChoicesAndTransmit();
     void textsStayPlainAndWithinTheWidth();
     void closeButton();
@@ -175,6 +178,45 @@ void TestDock::reliefEndsWithTheWorldClock()
     QVERIFY(f.shown(QStringLiteral("dockLine")));
     QVERIFY(f.shown(QStringLiteral("dockTabs")));
     QCOMPARE(f.dock->focusWidget(), f.dock->lineField());
+}
+
+void TestDock::stripRebuiltWhileShownKeepsItsHeight_data()
+{
+    QTest::addColumn<AircraftState>("next");
+    QTest::addColumn<QString>("cell");
+    AircraftState cleared = mine();
+    cleared.assignedAltFt = 3000;
+    cleared.approachRunway = QStringLiteral("24R");
+    QTest::newRow("cleared for the approach: APP comes") << cleared << QStringLiteral("APP");
+    AircraftState coordinated = mine();
+    coordinated.coordination = QStringLiteral("Point out");
+    coordinated.coordinationWith = QStringLiteral("NB");
+    QTest::newRow("coordination comes") << coordinated << QStringLiteral("☎");
+}
+
+// Cells that come or go while the dock is on screen: every cell is shown, and the strip is as
+// high as they are.
+void TestDock::stripRebuiltWhileShownKeepsItsHeight()
+{
+    QFETCH(AircraftState, next);
+    QFETCH(QString, cell);
+    Fixture f;
+    f.snapshot(next);
+    const QList<QLabel *> values = f.dock->findChildren<QLabel *>(QStringLiteral("dockCellValue"));
+    QLabel *wanted = nullptr;
+    for (QLabel *v : values) {
+        if (v->property("cell").toString() == cell && v->isVisibleTo(f.dock.get()))
+            wanted = v;
+    }
+    QVERIFY2(wanted, qPrintable(cell));
+    for (QLabel *v : values) {
+        if (v->isVisibleTo(f.dock.get())) {
+            auto *area = qobject_cast<QScrollArea *>(v->parentWidget()->parentWidget()->parentWidget()->parentWidget());
+            QVERIFY(area);
+            QVERIFY2(area->height() >= v->parentWidget()->height() && v->parentWidget()->height() > 0,
+                     qPrintable(v->property("cell").toString()));
+        }
+    }
 }
 
 void TestDock::snapshotsRebuildNothingUnchanged()
