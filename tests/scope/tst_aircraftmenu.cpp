@@ -175,6 +175,13 @@ struct MenuFixture : ScopeFixture
         return s;
     }
     static QPointF at(qsizetype i) { return QPointF(100 + 100 * i, 100); }
+    // The menu a right click on the one aircraft lays out once its dock answer is in.
+    std::unique_ptr<QMenu> menuOver(const AircraftState &aircraft)
+    {
+        open({aircraft}).hoverChanged(at(0));
+        settle();
+        return layOut();
+    }
     // The menu as a right click lays it out now.
     std::unique_ptr<QMenu> layOut()
     {
@@ -387,10 +394,7 @@ void TestAircraftMenu::layout()
     if (!dock.isEmpty())
         f.env.core.answer(CoreCall::dock, dock);
     f.session->setCheckedIn({QStringLiteral("AAL1")});
-    ScopeScreen &s = f.open({plane(kind)});
-    s.hoverChanged(MenuFixture::at(0));
-    settle();
-    const auto menu = f.layOut();
+    const auto menu = f.menuOver(plane(kind));
     QVERIFY(menu);
     QCOMPARE(describe(*menu), expected);
 }
@@ -424,10 +428,7 @@ void TestAircraftMenu::pointedItemShowsItsLine()
     MenuFixture f;
     f.env.core.answer(CoreCall::dock, kDockAnswer);
     f.session->setCheckedIn({QStringLiteral("AAL1")});
-    ScopeScreen &s = f.open({plane(kind)});
-    s.hoverChanged(MenuFixture::at(0));
-    settle();
-    const auto menu = f.layOut();
+    const auto menu = f.menuOver(plane(kind));
     QVERIFY(menu);
     auto *line = menu->findChild<QLabel *>(QStringLiteral("aircraftMenuLine"));
     QVERIFY(line);
@@ -468,10 +469,7 @@ void TestAircraftMenu::groundItemSent()
     QFETCH(QString, sent);
     MenuFixture f;
     f.env.core.answer(CoreCall::dock, kDockAnswer);
-    ScopeScreen &s = f.open({plane(kind)});
-    s.hoverChanged(MenuFixture::at(0));
-    settle();
-    const auto menu = f.layOut();
+    const auto menu = f.menuOver(plane(kind));
     QAction *action = find(*menu, item);
     QVERIFY2(action, qPrintable(describe(*menu).join(QLatin1Char('\n'))));
     action->trigger();
@@ -514,16 +512,13 @@ void TestAircraftMenu::instructionsSent()
     MenuFixture f;
     f.env.core.answer(CoreCall::dock, kDockAnswer);
     f.session->setCheckedIn({QStringLiteral("AAL1")});
-    ScopeScreen &s = f.open({plane(Kind::arriving)});
-    s.hoverChanged(MenuFixture::at(0));
-    settle();
-    const auto menu = f.layOut();
+    const auto menu = f.menuOver(plane(Kind::arriving));
     QAction *action = find(*menu, item);
     QVERIFY2(action, qPrintable(describe(*menu).join(QLatin1Char('\n'))));
     action->trigger();
     settle();
     QCOMPARE(f.commands(), sent.isEmpty() ? QStringList() : QStringList{sent});
-    QCOMPARE(s.selectedId(), selects ? std::optional(QStringLiteral("AAL1")) : std::nullopt);
+    QCOMPARE(f.screen->selectedId(), selects ? std::optional(QStringLiteral("AAL1")) : std::nullopt);
 }
 
 void TestAircraftMenu::coordinationSent_data()
@@ -583,10 +578,7 @@ void TestAircraftMenu::staleChoiceSendsNothing()
     QFETCH(QString, change);
     MenuFixture f;
     f.env.core.answer(CoreCall::dock, kDockAnswer);
-    ScopeScreen &s = f.open({plane(kind)});
-    s.hoverChanged(MenuFixture::at(0));
-    settle();
-    const auto menu = f.layOut();
+    const auto menu = f.menuOver(plane(kind));
     QAction *action = find(*menu, item);
     QVERIFY(action);
 
@@ -607,7 +599,7 @@ void TestAircraftMenu::staleChoiceSendsNothing()
     settle();
     QVERIFY(seat::coordinates(f.env.core).isEmpty());
     QVERIFY(f.commands().isEmpty());
-    QCOMPARE(s.selectedId(), std::nullopt);
+    QCOMPARE(f.screen->selectedId(), std::nullopt);
 }
 
 // Laid out at the click from the aircraft as it is then, with the dock answer of the hover.

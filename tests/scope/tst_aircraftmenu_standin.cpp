@@ -44,6 +44,33 @@ QString texts(const QMenu &menu)
     return out.join(QStringLiteral(" | "));
 }
 
+// The scope over a road's session, at a size that shows the whole airspace.
+struct RoadScope
+{
+    ScopeShared shared;
+    ScopeStyleModel style;
+    ScopeScreen screen;
+
+    RoadScope(EngineSession &session, SettingsStore &store)
+        : style(store)
+        , screen(session, parts(store))
+    {
+        screen.resize(1600, 1000);
+        screen.show();
+    }
+
+private:
+    ScopeScreen::Parts parts(SettingsStore &store)
+    {
+        ScopeScreen::Parts p;
+        p.store = &store;
+        p.style = &style;
+        p.shared = &shared;
+        p.animate = false;
+        return p;
+    }
+};
+
 } // namespace
 
 class TestAircraftMenuStandIn : public QObject
@@ -96,16 +123,8 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     QVERIFY(road.claim(*position));
     QVERIFY(road.endRelief(*position));
 
-    ScopeShared shared;
-    ScopeStyleModel style(road.store);
-    ScopeScreen::Parts parts;
-    parts.store = &road.store;
-    parts.style = &style;
-    parts.shared = &shared;
-    parts.animate = false;
-    ScopeScreen screen(session, parts);
-    screen.resize(1600, 1000);
-    screen.show();
+    RoadScope scope(session, road.store);
+    ScopeScreen &screen = scope.screen;
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
 
     // One of the player's airborne aircraft drawn on the scope, still finished by the
@@ -240,16 +259,8 @@ void TestAircraftMenuStandIn::clearedArrivalLineIsTheSentLine()
     const QString id = target->id;
     const auto now = [&] { return ScopeMenu::aircraftWithId(session, id); };
 
-    ScopeShared shared;
-    ScopeStyleModel style(road.store);
-    ScopeScreen::Parts parts;
-    parts.store = &road.store;
-    parts.style = &style;
-    parts.shared = &shared;
-    parts.animate = false;
-    ScopeScreen screen(session, parts);
-    screen.resize(1600, 1000);
-    screen.show();
+    RoadScope scope(session, road.store);
+    ScopeScreen &screen = scope.screen;
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     const auto drawnAt = [&screen, &id]() -> std::optional<QPointF> {
         for (const HitBox::Hit &h : screen.hits().hits)
