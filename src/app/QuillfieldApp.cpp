@@ -46,6 +46,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -460,11 +461,38 @@ QWidget *QuillfieldApp::openWindow(const QString &id)
         // Ctrl+Q works from every window, not only from one with the menu bar.
         window->addAction(m_quit);
         m_windows.insert(id, window);
+        placeBesideMain(window);
         window->show();
         return window;
     }
     qCWarning(lcApp) << "no window" << id;
     return nullptr;
+}
+
+// Without a window manager a new window lands at the screen's corner, over the main window's menu
+// bar, where it takes the clicks meant for the menus. Open it over the main window instead, below
+// its menu bar and a step further on for each window already open, shortened to fit the screen.
+void QuillfieldApp::placeBesideMain(QWidget *window) const
+{
+    const MainWindow *main = nullptr;
+    for (const QPointer<MainWindow> &m : m_mainWindows)
+        if (m && m->isVisible())
+            main = m;
+    if (!main)
+        return;
+    const int step = 32 * int(m_windows.size() - 1);
+    const QWidget *menu = main->menuWidget();
+    QPoint at(main->geometry().left() + 80 + step,
+              main->geometry().top() + (menu && menu->isVisible() ? menu->height() : 0) + 40 + step);
+    if (const QScreen *screen = main->screen()) {
+        // Room for a title bar the window manager may add, not known before the window is shown.
+        const QRect room = screen->availableGeometry().adjusted(0, 0, 0, -40);
+        if (window->height() > room.bottom() - at.y())
+            window->resize(window->width(), std::max(300, room.bottom() - at.y()));
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - window->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - window->height())));
+    }
+    window->move(at);
 }
 
 void QuillfieldApp::closeWindow(const QString &id)

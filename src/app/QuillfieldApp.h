@@ -122,6 +122,7 @@ private:
     void mainWindowClosed();
     void giveBackTheKeys();
     void fillMainWindow(MainWindow *window);
+    void placeBesideMain(QWidget *window) const;
     void fillSceneWindow(const Scene &scene, QWidget *window);
     QWidget *problemView() const;
     // The catalogue, then the map; `retry` counts the rounds already made.

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +99,7 @@ private slots:
     void secondMainWindowReusesTheSession();
     void missingCoreIsOneClearMessage();
     void realHostWithoutTheScriptSaysSo();
+    void extraWindowsOpenBelowTheMenus();
     void extraWindowsFillInOnceTheSessionExists();
     void windowMenuOpensAndClosesTheExtraWindows();
     void settingsComeFromTheFirstMenu();
@@ -333,6 +335,30 @@ void TestQuillfieldApp::realHostWithoutTheScriptSaysSo()
     QTest::qWait(50);
     QVERIFY(!app.session());
     QCOMPARE(window->content()->objectName(), "coreProblem");
+    delete window;
+}
+
+// A plain X server places nothing: an extra window must not open over the main window's menus.
+void TestQuillfieldApp::extraWindowsOpenBelowTheMenus()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->setGeometry(QRect(QPoint(0, 0), window->screen()->availableGeometry().size()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const int menusEnd = window->geometry().top() + window->menuBar()->geometry().bottom();
+    QWidget *strips = app.openWindow(ScopeShared::stripsId);
+    QWidget *ground = app.openWindow(ScopeShared::groundRadarId);
+    QVERIFY(strips && ground);
+    const QRect room = window->screen()->availableGeometry();
+    for (QWidget *w : {strips, ground}) {
+        QVERIFY2(w->frameGeometry().top() >= menusEnd, qPrintable(w->objectName()));
+        QVERIFY2(room.contains(w->frameGeometry().topLeft()) && w->frameGeometry().bottom() <= room.bottom(), qPrintable(w->objectName()));
+    }
+    QVERIFY(strips->pos() != ground->pos());
+    app.closeWindow(ScopeShared::stripsId);
+    app.closeWindow(ScopeShared::groundRadarId);
     delete window;
 }
 
