@@ -144,16 +144,24 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
 {
     if (!frame.focus)
         return;
-    // The cut-outs may only clear this layer, never what lies under it: paint it apart.
+    // The cut-outs may only clear this layer, never what lies under it: paint it apart, only
+    // as far as the painter's clip reaches (a scrolled picture paints strips).
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QSize pixels = (size * ratio).toSize();
-    if (m_dim.size() != pixels || m_dim.devicePixelRatioF() != ratio) {
-        m_dim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    QRect area(QPoint(0, 0), (size * ratio).toSize());
+    if (painter.hasClipping())
+        area &= QRectF(painter.clipBoundingRect().topLeft() * ratio, painter.clipBoundingRect().size() * ratio)
+                    .toAlignedRect();
+    if (area.isEmpty())
+        return;
+    if (m_dim.size() != area.size() || m_dim.devicePixelRatioF() != ratio) {
+        m_dim = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         m_dim.setDevicePixelRatio(ratio);
     }
     m_dim.fill(Qt::transparent);
+    const QPointF at = QPointF(area.topLeft()) / ratio;
     {
         QPainter layer(&m_dim);
+        layer.translate(-at);
         layer.setRenderHint(QPainter::Antialiasing);
         layer.fillRect(QRectF(QPointF(0, 0), size), withOpacity(QColor(3, 6, 10), 0.72));
         layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -170,7 +178,7 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
         layer.fillPath(area, Qt::black);
         layer.fillPath(margin, Qt::black);
     }
-    painter.drawImage(QPointF(0, 0), m_dim);
+    painter.drawImage(at, m_dim);
 }
 
 void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)
