@@ -1,9 +1,9 @@
 #include "theme/PanelBackground.h"
 
+#include "theme/CardPicture.h"
 #include "theme/ScopeTheme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr float fillOpacity = 0.95f;
@@ -17,18 +17,12 @@ PanelBackground::PanelBackground(QWidget *parent)
 
 void PanelBackground::paint(QPainter &painter, const QRectF &rect)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     // Nearly opaque: the radar's text must not read through a panel lying over it.
     QColor fill = ScopeTheme::panel;
     fill.setAlphaF(fillOpacity);
-    painter.fillPath(shape, fill);
     QPen pen(ScopeTheme::line, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    painter.strokePath(shape, pen);
-    painter.restore();
+    CardPicture::draw(painter, rect, cornerRadius, fill, pen);
 }
 
 void PanelBackground::paintEvent(QPaintEvent *)
