@@ -81,7 +81,11 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
             painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
         }
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Shrunk or magnified a little, the picture is scaled pixel for pixel, not filtered: a
+        // filtered scale of the whole view costs the moving frame more than everything else it
+        // draws, and the frame the move settles on is painted exactly. Magnified further, its
+        // pixels would show as blocks.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, place->m11() > kSharpStretch);
         // A glide's end picture has no margin: its edge is drawn whole, never blended, so it
         // covers the view up to its very edge.
         if (m_forGlideEnd)

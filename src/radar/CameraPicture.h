@@ -50,6 +50,8 @@ public:
 
     // How far a moving picture may be stretched or shrunk before it is painted anew.
     static constexpr double kMaxStretch = 2;
+    // Magnified by more than this, a moving picture is scaled with filtering.
+    static constexpr double kSharpStretch = 1.25;
     // Points of picture painted beyond each edge of the view while the camera moves by input.
     static constexpr double kPanMargin = 160;
     // A zoom out by input also paints enough to cover a further zoom out to this fraction.
