@@ -207,6 +207,7 @@ function apply(world, ac, it) {
     case 'altitude':
       ac.assignedAltFt = it.feet;
       ac._altTarget = it.feet;
+      ac._toldAlt = false;
       ac._descendVia = false;
       ac._viaCleared = false;
       ac._climbVia = false;

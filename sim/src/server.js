@@ -794,7 +794,11 @@ export class SimServer {
           this.transmission(gainer, e.to, ac.callsign, 'pilot', line);
         }
         if (loser && loser !== gainer) {
-          if (e.how === 'contact') this.score(loser, 5, `${ac.callsign} handed off on time`, 'handoffsOnTime', ac.callsign);
+          if (e.how === 'contact') {
+            // The score names the controller who took it, as the dock and the readback did.
+            const to = dataset().sectors.find((x) => x.id === e.to);
+            this.score(loser, 5, `${ac.callsign} handed off on time${to ? ` to ${to.label}` : ''}`, 'handoffsOnTime', ac.callsign);
+          }
           else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
           if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
           if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac, e.to);

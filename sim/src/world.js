@@ -445,10 +445,21 @@ export class World {
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
     // mile from the field (never below 2,500 ft above it before the final), departures climb on
     // to cruise once the centre has them.
-    if (this.computerRuns(ac) && !ac.assignedAltFt && (this.stepCount & 7) === 0) {
+    if (this.computerRuns(ac) && (!ac.assignedAltFt || ac._toldAlt) && (this.stepCount & 7) === 0) {
       if (ac._arrival && a && !ac._loc) {
         const profile = Math.max(a.elevFt + 2500, Math.round((a.elevFt + this.trackNmToGo(ac, a) * 300) / 500) * 500);
-        if (profile < ac._altTarget) ac._altTarget = profile;
+        if (profile < ac._altTarget && (this.reliefSectors.has(ac.ownerSectorId) || ac._toldAlt)) {
+          // The controller being relieved talks on the frequency the player listens to: it gives
+          // its descents in steps, out loud, and the tag shows the level it gave.
+          const floor = Math.ceil((a.elevFt + 2500) / 1000) * 1000;
+          const level = Math.max(floor, Math.floor((profile - 2000) / 1000) * 1000);
+          if (level < ac._altTarget && level < ac.altFt - 500) {
+            ac._altTarget = level;
+            ac.assignedAltFt = level;
+            ac._toldAlt = true;
+            if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items: [{ kind: 'altitude', feet: level }] });
+          }
+        } else if (profile < ac._altTarget) ac._altTarget = profile;
       } else if (!ac._arrival && ac._altTarget < 24000 && ac.altFt >= ac._altTarget - 100 && this.isCenter(ac.ownerSectorId)) {
         ac._altTarget = 24000;
       }
@@ -1011,6 +1022,8 @@ export class World {
     if (ac.handoffState === 'offered' && ac._acceptAt && this.timeSec >= ac._acceptAt) {
       ac.handoffState = ac._rejectOffer ? 'rejected' : 'accepted';
       ac._acceptAt = 0;
+      // Taken: nothing is overdue any more, however late the answer came.
+      if (ac.handoffState === 'accepted') ac.overdueSec = 0;
       this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo, why: ac.handoffState === 'rejected' ? ac._rejectWhy || `Unable ${ac.callsign}` : '' });
     }
     if (ac.phase !== '') {
@@ -1174,7 +1187,11 @@ export class World {
     if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
     const left = ac._left || [];
     const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
-    if (ac._arrival && own.kind !== 'tower' && own.airportIcao && own.airportIcao === ac.destination) {
+    // What the look-ahead found past the player's airspace, kept in case nothing better is ahead.
+    const along = { id: ac.nextSectorId, nm: ac.nextInNm };
+    // An arrival in its field's approach airspace lands with the tower of its runway; one crossing
+    // the field's departure airspace goes on to the approach that brings it in.
+    if (ac._arrival && this.arrivalField(own.id) === ac.destination) {
       const twr = towerFor(ac.destination, this.arrivalRunway(ac));
       if (!twr || this.playerSectors.has(twr.id)) return;
       if (ac.nextSectorId !== twr.id) {
@@ -1188,35 +1205,77 @@ export class World {
       ac.nextSectorId = twr.id;
       return;
     }
-    const bad = (id) => {
-      if (skip(id)) return true;
+    // An arrival crossing its field's departure airspace goes on to the approach that brings it
+    // in, wherever its heading points now (a vector may aim it at the centre it came from or at
+    // a neighbour's airspace); only one already down the final goes straight to the tower.
+    if (ac._arrival && own.kind === 'departure' && own.airportIcao === ac.destination) {
+      const twr = towerFor(ac.destination, this.arrivalRunway(ac));
+      const app = dataset().sectors.find((x) => this.arrivalField(x.id) === ac.destination);
+      const to = twr && along.id === twr.id && !this.playerSectors.has(twr.id) ? twr
+        : app && !this.playerSectors.has(app.id) ? app
+        : twr && !this.playerSectors.has(twr.id) ? twr : null;
+      if (to) {
+        if (to.id !== along.id) ac.nextInNm = this.nmUntilOut(ac, to.id);
+        ac.nextSectorId = to.id;
+        return;
+      }
+    }
+    // A departure goes to airspace that takes the level it climbs to: an approach controller
+    // refuses one bound for the flight levels, so it goes up to the centre.
+    const unfit = (id) => {
       const s = this.sector(id);
-      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower');
+      return !ac._arrival && !!s && (s.kind === 'arrival' || s.kind === 'tower' || !!this.refusal(ac, id));
     };
+    const bad = (id) => skip(id) || unfit(id);
     if (!bad(ac.nextSectorId)) return;
     if (!ac._arrival) {
       const ahead = this.aheadPoints(ac, null, NEXT_LOOKAHEAD_NM);
       const climb = Math.max(ac.altFt, ac._altTarget || 0, ac.assignedAltFt || 0);
+      // Where it leaves the player's airspace: the hand-off is due before that, wherever it goes.
+      let outNm = Infinity;
       for (let k = 0; k < ahead.length; k++) {
         const [lat, lon] = ahead[k];
         const s = sectorAt(lat, lon, Math.min(climb, ac.altFt + 1000 * (2 * k + 1)));
+        if (outNm === Infinity && s !== ac.ownerSectorId && !this.playerSectors.has(s)) outNm = 2 * k;
         if (s && s !== ac.ownerSectorId && !bad(s)) {
           ac.nextSectorId = s;
-          ac.nextInNm = 2 * k;
+          ac.nextInNm = Math.min(2 * k, outNm);
           return;
         }
       }
-      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
+      const above = dataset().sectors.find((x) => x.cat === 'center' && !skip(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)))
+        || dataset().sectors.find((x) => x.cat === 'center' && !this.playerSectors.has(x.id) && x.shapes.some((sh) => inPolygon(ac.lat, ac.lon, sh.pts)));
       if (above) {
         ac.nextSectorId = above.id;
-        ac.nextInNm = Math.max(0, Math.round((own.ceilingFt - ac.altFt) / 1000));
+        ac.nextInNm = Math.min(outNm, Math.max(0, Math.round((Math.max(...own.shapes.map((sh) => sh.ceilingFt)) - ac.altFt) / 1000)));
         return;
       }
+    }
+    // Nothing better ahead: the airspace its way runs into next, even one it passed through before
+    // (a departure crossing the player's airspace goes back to the centre around it).
+    if (along.id && !this.playerSectors.has(along.id) && !unfit(along.id)) {
+      ac.nextSectorId = along.id;
+      ac.nextInNm = along.nm;
+      return;
     }
     if (skip(ac.nextSectorId)) {
       ac.nextSectorId = '';
       ac.nextInNm = 0;
     }
+  }
+
+  // Miles ahead to the airspace of `id` or out of the player's, whichever comes first (not yet
+  // due when neither is ahead).
+  nmUntilOut(ac, id) {
+    const ahead = this.aheadPoints(ac, this.joinPoint(ac), NEXT_LOOKAHEAD_NM);
+    const target = ac._altTarget || ac.altFt;
+    for (let k = 0; k < ahead.length; k++) {
+      const nm = 2 * k + 1;
+      const alt = ac.altFt + Math.sign(target - ac.altFt) * Math.min(Math.abs(target - ac.altFt), 300 * nm);
+      const s = sectorAt(ahead[k][0], ahead[k][1], alt);
+      if (s === id || (s !== ac.ownerSectorId && !this.playerSectors.has(s))) return nm - 1;
+    }
+    return DUE_NM + 3;
   }
 
   computerOwnership(ac, here, dt) {
@@ -1228,7 +1287,10 @@ export class World {
     const towerFor = (id) => !ac._arrival && !!id && this.sector(id)?.kind === 'tower';
     const left = here && here !== ac.ownerSectorId && ac._entered && !ac._passing && !towerFor(here);
     const ahead = ac.nextSectorId && ac.nextInNm < OFFER_NM && !towerFor(ac.nextSectorId) ? ac.nextSectorId : '';
-    const target = left ? here : ahead;
+    // An arrival sent round again by its tower to an approach whose airspace it never enters
+    // (a go-around handed to departure) goes back to the tower once it is on its final.
+    const back = !left && !ahead && !ac._entered && here !== ac.ownerSectorId ? this.landingTower(ac) : '';
+    const target = left ? here : ahead || back;
     if (!target) {
       if (ac.handoffState === 'offered' && !this.playerSectors.has(ac.handoffTo)) this.clearHandoff(ac);
       return;
@@ -1255,7 +1317,14 @@ export class World {
       }
       return;
     }
-    if (left) this.transfer(ac, here, 'computer');
+    if (left || back) this.transfer(ac, target, 'computer');
+  }
+
+  // The tower that lands an arrival established on its final within 8 nm of the threshold ('' otherwise).
+  landingTower(ac) {
+    if (!ac._arrival || !ac._app || !ac._loc || this.alongNm(ac) > 8) return '';
+    const twr = towerFor(ac.destination, ac.approachRunway);
+    return twr && twr.id !== ac.ownerSectorId ? twr.id : '';
   }
 
   playerOwnership(ac, here, dt) {
@@ -1270,10 +1339,18 @@ export class World {
     }
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
     // hand-off may still be short of the boundary).
-    if (!inside && ac._entered && !ac._passing) {
+    if (!inside && ac._entered && !ac._passing && ac.handoffState === 'accepted' && ac.handoffTo) {
+      // Accepted: only the frequency change is owed, so no countdown runs; a minute out of the
+      // airspace, the receiver calls it up on its own frequency.
+      ac._outSec = (ac._outSec || 0) + dt;
+      if (ac._outSec >= OVERDUE_TAKE_SEC) this.transfer(ac, ac.handoffTo, 'unswitched');
+    } else if (!inside && ac._entered && !ac._passing) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
-        const to = here || ac.handoffTo || ac.nextSectorId;
+        // A departure strayed into an approach's final or a tower's airspace goes on to the
+        // controller who climbs it, not to them.
+        const strayed = !ac._arrival && ['arrival', 'tower'].includes(this.sector(here)?.kind);
+        const to = strayed ? ac.handoffTo || ac.nextSectorId || here : here || ac.handoffTo || ac.nextSectorId;
         if (to) this.transfer(ac, to, 'late');
         else if (!here) ac._remove = ac.overdueSec > 180;
       }
@@ -1298,16 +1375,20 @@ export class World {
     ac.handoffTo = '';
     ac._acceptAt = 0;
     ac._insideSec = 0;
+    ac._outSec = 0;
   }
 
   // Owner change. `how`: "computer" (between computer sectors), "accepted" (the player took it),
-  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unaccepted";
+  // "contact" (the player sent it on), "late" (taken after the overdue minute), "unswitched"
+  // (accepted but left on the player's frequency a minute out of its airspace), "unaccepted";
   // reassign() adds "handed" (a computer tower or ground passing on its traffic).
   transfer(ac, to, how) {
     const from = ac.ownerSectorId;
     ac.ownerSectorId = to;
     this.clearHandoff(ac);
-    if (from && from !== to && ac.phase === '') ac._left = [...(ac._left || []).filter((x) => x !== to), from];
+    // An arrival leaving its tower in the air has gone round: it comes back to that tower to land.
+    const goneRound = ac._arrival && this.sector(from)?.kind === 'tower';
+    if (from && from !== to && ac.phase === '' && !goneRound) ac._left = [...(ac._left || []).filter((x) => x !== to), from];
     ac.coordination = '';
     ac.coordinationWith = '';
     ac.handoffDue = false;
@@ -1384,30 +1465,36 @@ export class World {
     // A computer receiver answers after a few seconds: it accepts, unless the aircraft is headed
     // for a level more than 2,000 ft outside the receiving airspace.
     ac._acceptAt = this.timeSec + 4 + this.rand() * 4;
-    const sec = dataset().sectors.find((x) => x.id === to);
+    ac._rejectWhy = this.refusal(ac, to);
+    ac._rejectOffer = !!ac._rejectWhy;
+    return { offered: true, to };
+  }
+
+  // Why the controller of `to` would refuse the aircraft offered now ('' when it takes it): a tower
+  // takes its own field's arrivals low enough to be turned onto the final; any other airspace
+  // takes what is headed for a level within 2,000 ft of its band.
+  refusal(ac, to) {
+    const sec = this.sector(to);
+    if (!sec || ac.phase !== '') return '';
     // Cleared for an approach, it is headed down to the final: no higher than it is now, and to the
     // runway itself once it is near enough the glide path to make it.
     const makesIt = ac._app && ac.altFt <= ac._app.elev + Math.max(0, this.alongNm(ac)) * GLIDE_FT_PER_NM + 1000;
-    const level = makesIt ? ac._app.elev
+    let level = makesIt ? ac._app.elev
       : ac._app ? Math.min(ac.altFt, ac.assignedAltFt || ac.altFt) : ac.assignedAltFt || ac._altTarget || ac.altFt;
-    ac._rejectOffer = false;
-    ac._rejectWhy = '';
-    if (sec && ac.phase === '') {
-      if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
-        // A tower takes its own field's arrivals down low enough to be turned onto the final.
-        const a = this.airportBy.get(ac.destination);
-        const most = (a ? a.elevFt : 0) + 6000;
-        if (level > most) {
-          ac._rejectOffer = true;
-          ac._rejectWhy = `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')}: bring it down to ${(Math.floor(most / 100) * 100).toLocaleString('en-US')} or below first`;
-        }
-      } else if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
-        ac._rejectOffer = true;
-        const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
-        ac._rejectWhy = level > top ? `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is above my airspace` : `Unable ${ac.callsign}, level ${Math.round(level).toLocaleString('en-US')} is below my airspace`;
-      }
+    const top = Math.max(...sec.shapes.map((sh) => sh.ceilingFt));
+    // A departure climbing on its own is stopped at the top of the airspace that takes it, and
+    // handed on up from there: only a level the player gave it holds it above.
+    if (!ac._arrival && !ac.assignedAltFt) level = Math.min(level, Math.max(ac.altFt, top));
+    const feet = (n) => Math.round(n).toLocaleString('en-US');
+    if (sec.kind === 'tower' && ac._arrival && sec.airportIcao === ac.destination) {
+      const a = this.airportBy.get(ac.destination);
+      const most = (a ? a.elevFt : 0) + 6000;
+      return level > most ? `Unable ${ac.callsign}, level ${feet(level)}: bring it down to ${feet(Math.floor(most / 100) * 100)} or below first` : '';
     }
-    return { offered: true, to };
+    if (sec.shapes.every((sh) => level > sh.ceilingFt + 2000 || level < sh.floorFt - 2000)) {
+      return `Unable ${ac.callsign}, level ${feet(level)} is ${level > top ? 'above' : 'below'} my airspace`;
+    }
+    return '';
   }
 
   // ---- snapshot --------------------------------------------------------------------------

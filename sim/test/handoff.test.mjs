@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
+import { sectorAt } from '../src/world.js';
 import { session } from './helpers.mjs';
 
 // Where the player works each field's arrivals and departures.
@@ -94,6 +95,8 @@ for (const icao of Object.keys(SEATS)) {
       const lines = s.take('transmission').filter((t) => t.callsign === cs);
       assert.ok(lines.some((t) => t.speaker === 'controller' && t.text.includes(`contact ${label}`)), 'the controller names it');
       assert.ok(lines.some((t) => t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads it back');
+      const scored = s.take('notice').filter((n) => n.kind === 'score_event' && n.callsign === cs).map((n) => JSON.parse(n.text).event.reason);
+      assert.deepEqual(scored, [`${cs} handed off on time to ${label}`], 'the score names it');
       s.clear();
       // Ten minutes on: it never calls the player again, nor is it offered back.
       for (let i = 0; i < 60 && w.find(cs); i++) {
@@ -118,5 +121,134 @@ for (const [icao, towerSeat, expected] of [['KLAX', 'LAX_TWR', 'SCT_LAXD'], ['KL
     s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: d.callsign }]) } });
     assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
     assert.equal(d.handoffTo, expected);
+  });
+}
+
+// A departure that crosses the player's approach airspace from the centre goes back to that centre,
+// and its hand-off comes due before it leaves.
+test('SCT_BUR: a departure crossing from the centre is handed back to the centre before it leaves', () => {
+  const { s, w } = quietSeat('SCT_BUR');
+  const d = departure(w, 'KLAX', 'SCT_BUR', false);
+  Object.assign(d, { lat: 34.2, lon: -118.645, altFt: 8000, _altTarget: 8000, hdgDeg: 355, _hdgTarget: 355, assignedHdgDeg: 355, _pendingRoute: false, _left: ['LAX_TWR', 'SCT_LAXD', 'ZLA_W'] });
+  let due = false;
+  for (let i = 0; i < 40 && sectorAt(d.lat, d.lon, d.altFt) === 'SCT_BUR'; i++) {
+    s.run(1000);
+    due ||= d.handoffDue;
+  }
+  assert.ok(due, 'due before it left');
+  assert.equal(d.nextSectorId, 'ZLA_W');
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: d.callsign }]) } });
+  assert.equal(d.handoffTo, 'ZLA_W');
+});
+
+// What the receiving controller says to a departure offered on its way up.
+test('a departure climbing on its own through an approach is taken; one held above it is refused with the reason', () => {
+  const { w } = quietSeat('SCT_LAXF');
+  const d = departure(w, 'KLAX', 'SCT_LAXF', true);
+  const rows = [
+    [{ altFt: 10500, _altTarget: 23000, assignedAltFt: 0 }, ''],
+    [{ altFt: 10500, _altTarget: 23000, assignedAltFt: 23000 }, 'Unable TST2, level 23,000 is above my airspace'],
+    [{ altFt: 16000, _altTarget: 23000, assignedAltFt: 0 }, 'Unable TST2, level 16,000 is above my airspace'],
+  ];
+  for (const [state, why] of rows) {
+    Object.assign(d, state);
+    assert.equal(w.refusal(d, 'SCT_BUR'), why, JSON.stringify(state));
+  }
+  // Sent on up: the centre takes a departure held at a flight level the approach refuses.
+  Object.assign(d, rows[1][0]);
+  for (let i = 0; i < 8; i++) w.step(0.5);
+  assert.equal(sectorOf(d.nextSectorId)?.kind, 'enroute', `next ${d.nextSectorId}`);
+  assert.equal(w.refusal(d, d.nextSectorId), '');
+});
+
+// The tower sends a go-around to departure; it comes back to that tower to land.
+test('LAX_TWR: a go-around handed to departure is brought back to the tower on its final', () => {
+  const { s, w } = quietSeat('LAX_TWR');
+  const ac = arrival(w, 'KLAX', 'LAX_TWR', { along: 3, side: 0, off: 0, above: 900, clear: true });
+  const cs = ac.callsign;
+  for (let i = 0; i < 120 && ac.phaseLabel !== 'Go-around'; i++) s.run(1000);
+  assert.equal(ac.phaseLabel, 'Go-around');
+  const send = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: cs }]) } });
+  for (let i = 0; i < 60 && ac.handoffState !== 'accepted'; i++) {
+    if (!ac.handoffState && ac.nextSectorId) send(100 + i);
+    s.run(1000);
+  }
+  send(1);
+  assert.ok(!w.playerSectors.has(ac.ownerSectorId), 'sent on');
+  let back = false;
+  for (let i = 0; i < 150 && ac.phase === '' && !back; i++) {
+    s.run(10000);
+    back = ac.handoffState === 'offered' && ac.handoffTo === 'LAX_TWR';
+  }
+  assert.ok(back, `offered back to the tower before it lands (owner ${ac.ownerSectorId}, phase ${ac.phase})`);
+});
+
+// Once the receiver has accepted, only the frequency change is owed: no countdown, no late score.
+test('SCT_LAXF: an accepted hand-off left on the frequency runs no countdown and goes over without a late score', () => {
+  const { s, w } = quietSeat('SCT_LAXF');
+  const ac = arrival(w, 'KLAX', 'SCT_LAXF', { along: 9, side: 0, off: 0, above: 2800, clear: true });
+  s.run(2000);
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+  for (let i = 0; i < 20 && ac.handoffState !== 'accepted'; i++) s.run(1000);
+  assert.equal(ac.handoffState, 'accepted');
+  let overdue = 0;
+  for (let i = 0; i < 240 && w.playerSectors.has(ac.ownerSectorId); i++) {
+    s.run(1000);
+    overdue = Math.max(overdue, ac.overdueSec);
+  }
+  assert.equal(ac.ownerSectorId, 'LAX_TWR', 'the tower has it');
+  assert.equal(overdue, 0, 'no countdown after the acceptance');
+  const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
+  assert.deepEqual(reasons.filter((r) => /without a hand-off/.test(r)), []);
+});
+
+// An arrival placed `nm` out from the threshold of `rwyIdent` on bearing `brg`, flying `hdg`.
+function laxArrival(w, owner, { rwyIdent, brg, nm, hdg, altFt, clear, left = [] }) {
+  const a = fieldOf('KLAX');
+  const rwy = a.runways.find((r) => r.ident === rwyIdent);
+  const [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], brg, nm);
+  const ac = w.newAircraft({
+    callsign: 'TST3', type: 'B738', lat, lon, altFt: altFt, hdgDeg: hdg, iasKts: 210, destination: 'KLAX', origin: 'KJFK',
+    _arrival: true, _field: 'KLAX', _mode: 'heading', staRunway: rwyIdent, _plannedRunway: rwyIdent,
+  });
+  Object.assign(ac, { _hdgTarget: hdg, _altTarget: altFt, _spdTarget: 210, ownerSectorId: owner, assignedAltFt: altFt, assignedHdgDeg: hdg, _left: left, _entered: true });
+  if (clear) applyInstruction(w, ac, [{ kind: 'approach', runway: rwyIdent, callsign: 'TST3' }], { dryRun: false });
+  return ac;
+}
+
+// Vectored or cleared arrivals at Los Angeles, wherever their heading points now: at the final's
+// seat they go to the tower; at the departure seat to the final's controller, never back to the
+// centre they came from nor to a neighbour their vector happens to aim at.
+const LAX_ROWS = [
+  ['cleared, on a downwind east of the field (north side)', 'SCT_LAXF', { rwyIdent: '25L', brg: 75, nm: 9, hdg: 91, altFt: 6000, clear: true }, 'LAX_TWR'],
+  ['on vectors, downwind east of the field (south side)', 'SCT_LAXF', { rwyIdent: '25R', brg: 95, nm: 12, hdg: 71, altFt: 6000, clear: false }, 'LAX_TWR'],
+  ['on vectors, a base toward the final from the north', 'SCT_LAXF', { rwyIdent: '24R', brg: 60, nm: 10, hdg: 160, altFt: 5000, clear: false }, 'LAX_TWR'],
+  ['cleared, turned out west toward the centre it came from', 'SCT_LAXD', { rwyIdent: '25L', brg: 295, nm: 14, hdg: 290, altFt: 9000, clear: true, left: ['ZLA_W'] }, 'SCT_LAXF'],
+  ['on vectors toward Burbank\'s airspace', 'SCT_LAXD', { rwyIdent: '24R', brg: 290, nm: 17, hdg: 45, altFt: 10000, clear: false, left: ['ZLA_W'] }, 'SCT_LAXF'],
+];
+
+for (const [what, seat, where, expected] of LAX_ROWS) {
+  test(`${seat}, KLAX arrival ${what}: handed to ${expected}, who keeps it`, () => {
+    const { s, w } = quietSeat(seat);
+    const ac = laxArrival(w, seat, where);
+    assert.equal(sectorAt(ac.lat, ac.lon, ac.altFt), seat, 'placed in the seat\'s airspace');
+    s.run(2000);
+    assert.equal(ac.nextSectorId, expected);
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'TST3' }]) } });
+    assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+    assert.equal(ac.handoffTo, expected);
+    s.run(10000);
+    assert.equal(ac.handoffState, 'accepted', s.take('notice').map((n) => n.text).join(' | '));
+    s.send({ command: { seq: 2, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: 'TST3' }]) } });
+    assert.equal(ac.ownerSectorId, expected);
+    s.run(1000);
+    const label = sectorOf(expected).label;
+    assert.ok(s.take('transmission').some((t) => t.callsign === 'TST3' && t.speaker === 'pilot' && t.text.includes(`Over to ${label}`)), 'the pilot reads back the controller named');
+    s.clear();
+    for (let i = 0; i < 60 && w.find('TST3'); i++) {
+      s.run(10000);
+      assert.ok(!w.playerSectors.has(ac.ownerSectorId) && !w.playerSectors.has(ac.handoffTo) && !w.playerSectors.has(ac.nextSectorId), `back with the player at ${Math.round(ac.altFt)} ft`);
+    }
+    assert.deepEqual(s.take('transmission').filter((t) => t.callsign === 'TST3'), [], 'no call on the player\'s frequency');
   });
 }

@@ -35,3 +35,29 @@ for (const positionId of ['SCT_LAXF', 'LAX_TWR', 'L30', 'LAS_TWR']) {
     assert.ok(checkIns.length + heard.filter((t) => t.speaker === 'controller').length > 0, 'the frequency was not silent');
   });
 }
+
+// The relieved controller's descents go out on the frequency, and the tags show the level it gave.
+for (const [positionId, seed] of [['SCT_LAXF', 5], ['SCT_SAN', 5]]) {
+  test(`${positionId}: the relieved controller is heard giving its descents, and the tag carries the level`, () => {
+    const s = session({ seed, warmupMin: 20 });
+    s.hello();
+    s.run(60000);
+    s.send({ claim: { sectorId: positionId } });
+    const seat = s.last('seat');
+    s.clear();
+    s.run(Math.ceil(seat.reliefUntilSec - s.server.world.timeSec) * 1000);
+    const said = [];
+    for (const [i, m] of s.out.entries()) {
+      const t = m.transmission;
+      const level = t && t.speaker === 'controller' && /descend and maintain ([\d,]+)$/.exec(t.text);
+      if (!level) continue;
+      const feet = Number(level[1].replace(',', ''));
+      said.push(feet);
+      assert.equal(s.out[i + 1]?.transmission?.text, `Descend and maintain ${level[1]}, ${t.text.split(',')[0]}`, 'read back');
+      const shown = s.out.slice(i).find((x) => x.snapshot)?.snapshot.aircraft.find((a) => a.callsign === t.callsign);
+      assert.equal(shown?.assignedAltFt, feet, `${t.callsign}'s tag`);
+      assert.ok(shown.altFt > feet, `${t.callsign} is above the level it was given`);
+    }
+    assert.ok(said.length > 0, 'a descent was heard');
+  });
+}

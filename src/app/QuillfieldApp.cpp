@@ -233,6 +233,9 @@ bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
         if (qobject_cast<MainWindow *>(watched)) {
             // Once the window is on screen, not inside its show event.
             QMetaObject::invokeMethod(this, &QuillfieldApp::startTask, Qt::QueuedConnection);
+            // A main window shown while no window of the game has the keys takes them: without
+            // a window manager nobody gives them, and the menus' keys would answer nothing.
+            QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
         }
         break;
     case QEvent::Close:
@@ -245,9 +248,12 @@ bool QuillfieldApp::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Hide:
         // A closed dialog or window that had the keyboard hands it back to a main window;
-        // without a window manager nothing else would, and the keys would go nowhere.
+        // without a window manager nothing else would, and the keys would go nowhere. By the
+        // time a sheet hides, Qt may count no widget window active while its window still has
+        // the keys.
         if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
-            && watched == QApplication::activeWindow())
+            && (watched == QApplication::activeWindow()
+                || (QGuiApplication::focusWindow() && static_cast<QWidget *>(watched)->windowHandle() == QGuiApplication::focusWindow())))
             QMetaObject::invokeMethod(this, &QuillfieldApp::giveBackTheKeys, Qt::QueuedConnection);
         break;
     case QEvent::KeyPress: {

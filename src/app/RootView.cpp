@@ -29,6 +29,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 RootView::RootView(EngineSession &session, QWidget *parent)
     : RootView(session, Screens(), parent)
@@ -200,11 +202,19 @@ void RootView::briefingCancel()
         m_briefingSheet->reject();
 }
 
+bool RootView::takenByAnother(const QString &id) const
+{
+    // Another player may have taken the seat while its briefing was read.
+    const QList<OpenPosition> &positions = m_session.positions();
+    return std::any_of(positions.cbegin(), positions.cend(),
+                       [&id](const OpenPosition &p) { return p.id == id && p.workedBy == QLatin1String("human"); });
+}
+
 void RootView::briefingClosed()
 {
     // However the sheet went away.
     m_briefingFor.reset();
-    if (const std::optional<QString> id = std::exchange(m_claimAfterBriefing, std::nullopt)) {
+    if (const std::optional<QString> id = std::exchange(m_claimAfterBriefing, std::nullopt); id && !takenByAnother(*id)) {
         m_session.setLastClaim(*id);
         m_session.send(ClientMessage::claim(*id));
     }

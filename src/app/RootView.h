@@ -64,6 +64,7 @@ private:
     void route();
     void presentBriefing();
     void briefingClosed();
+    bool takenByAnother(const QString &id) const;
     void syncSignInSheet();
     void signInClosed();
     QDialog *sheet(QWidget *content, const QString &title);

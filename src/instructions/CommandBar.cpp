@@ -81,7 +81,7 @@ CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection sele
 
     for (auto changed : {&EngineSession::aircraftChanged, &EngineSession::mySectorIdsChanged,
                          &EngineSession::reliefUntilSecChanged, &EngineSession::worldTimeSecChanged,
-                         &EngineSession::vfrTrafficChanged})
+                         &EngineSession::vfrTrafficChanged, &EngineSession::airportWxChanged})
         connect(session, changed, this, &CommandBar::refresh);
     refresh();
 }

@@ -119,13 +119,28 @@ QString CommandLine::exampleLine(const EngineSession &session)
 
 QString CommandLine::seatCommands(const EngineSession &session, bool all)
 {
-    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
+    // The examples name runways of the seat's own field, as the header lists them in use
+    // (landing ones first): one taken off from to taxi to, one landed on to cross.
     const auto seat = session.seatField();
+    QStringList runways;
+    if (seat) {
+        static const QRegularExpression runway(QStringLiteral("^(0[1-9]|[12][0-9]|3[0-6])[LCR]?$"));
+        const auto wx = session.airportWx().constFind(seat->first);
+        if (wx != session.airportWx().cend())
+            for (const QString &part : wx->runwaysInUse.split(QLatin1Char('/')))
+                if (runway.match(part.trimmed()).hasMatch())
+                    runways.append(part.trimmed());
+    }
+    const QString taxiTo = runways.isEmpty() ? QStringLiteral("24L") : runways.at(runways.size() / 2);
+    const QString landOn = runways.isEmpty() ? QStringLiteral("24R") : runways.first();
+
+    // The field seats' own commands: a ground or tower seat has nothing to turn or climb.
     if (seat && seat->second == SeatKind::ground)
-        return all ? QStringLiteral("push / taxi 24L / hold / continue / x24R / ho") : QStringLiteral("taxi 24L / hold / continue");
+        return all ? QStringLiteral("push / taxi %1 / hold / continue / x%2 / ho").arg(taxiTo, landOn)
+                   : QStringLiteral("taxi %1 / hold / continue").arg(taxiTo);
     if (seat && seat->second == SeatKind::tower)
-        return all ? QStringLiteral("luaw / cto / ctl / rel / x24R / ho") : QStringLiteral("luaw / cto / ctl");
-    return all ? QStringLiteral("l180 a50 s210 dSLI c24R ho") : QStringLiteral("l180 a50");
+        return all ? QStringLiteral("luaw / cto / ctl / rel / x%1 / ho").arg(landOn) : QStringLiteral("luaw / cto / ctl");
+    return all ? QStringLiteral("l180 a50 s210 dSLI c%1 ho").arg(landOn) : QStringLiteral("l180 a50");
 }
 
 void CommandLine::lineDone(const QString &line)
@@ -183,38 +198,8 @@ void CommandLine::submit(const Selection &selection)
     const QStringList words = wordsOf(line);
     const std::optional<AircraftState> current = selectedAircraft(session, selection);
 
-    // "a", "r" or "take" alone for the selected aircraft, or after the callsign of any.
-    std::optional<AircraftState> answered;
-    if (current && words.size() == 1)
-        answered = current;
-    else if (words.size() == 2)
-        answered = InstructionRules::resolveCallsign(words.first(), session);
-    if (answered) {
-        const QString w = words.last().toLower();
-        std::optional<QJsonObject> payload;
-        if (InstructionRules::offeredToMe(session, *answered)) {
-            if (acceptWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("acceptHandoff"), answered->callsign}};
-            else if (rejectWords().contains(w))
-                payload = QJsonObject{{QStringLiteral("rejectHandoff"), answered->callsign}};
-        }
-        if (!payload && session.isMine(*answered) && !answered->inheritedBy.isEmpty() && w == QLatin1String("take"))
-            payload = QJsonObject{{QStringLiteral("takeAircraft"), answered->callsign}};
-        if (payload) {
-            if (isReading(line, answered->id))
-                return;
-            if (answered->id != (current ? std::optional(current->id) : std::nullopt) && selection.select) {
-                const QScopedValueRollback<bool> selecting(m_selecting, true);
-                selection.select(answered->id);
-            }
-            const qint64 seq = session.nextSeq();
-            session.sendCoordinate(*payload);
-            awaitVerdict(seq, line);
-            m_input->setTyped(QString());
-            emit errorShown(std::nullopt);
-            return;
-        }
-    }
+    if (answer(line, current, selection))
+        return;
 
     const std::optional<AircraftState> named = InstructionRules::resolveCallsign(words.first(), session);
     // The same line once per aircraft: a second Return while the core still reads it for
@@ -234,6 +219,53 @@ void CommandLine::submit(const Selection &selection)
         }
     }
     startReading(line, named, current, selection);
+}
+
+std::optional<CommandLine::ShortAnswer> CommandLine::shortAnswer(const EngineSession &session, const QString &line,
+                                                                  const std::optional<AircraftState> &current)
+{
+    // "a", "r" or "take" alone for the current aircraft, or after the callsign of any.
+    const QStringList words = wordsOf(LineReadings::trim(line));
+    std::optional<AircraftState> answered;
+    if (current && words.size() == 1)
+        answered = current;
+    else if (words.size() == 2)
+        answered = InstructionRules::resolveCallsign(words.first(), session);
+    if (!answered)
+        return std::nullopt;
+    const QString w = words.last().toLower();
+    if (InstructionRules::offeredToMe(session, *answered)) {
+        if (acceptWords().contains(w))
+            return ShortAnswer{*answered, QJsonObject{{QStringLiteral("acceptHandoff"), answered->callsign}}};
+        if (rejectWords().contains(w))
+            return ShortAnswer{*answered, QJsonObject{{QStringLiteral("rejectHandoff"), answered->callsign}}};
+    }
+    if (session.isMine(*answered) && !answered->inheritedBy.isEmpty() && w == QLatin1String("take"))
+        return ShortAnswer{*answered, QJsonObject{{QStringLiteral("takeAircraft"), answered->callsign}}};
+    return std::nullopt;
+}
+
+bool CommandLine::answer(const QString &typed, const std::optional<AircraftState> &current, const Selection &selection)
+{
+    if (!m_session)
+        return false;
+    EngineSession &session = *m_session;
+    const QString line = LineReadings::trim(typed);
+    const std::optional<ShortAnswer> found = shortAnswer(session, line, current);
+    if (!found)
+        return false;
+    if (isReading(line, found->aircraft.id))
+        return true;
+    if (found->aircraft.id != (current ? std::optional(current->id) : std::nullopt) && selection.select) {
+        const QScopedValueRollback<bool> selecting(m_selecting, true);
+        selection.select(found->aircraft.id);
+    }
+    const qint64 seq = session.nextSeq();
+    session.sendCoordinate(found->payload);
+    awaitVerdict(seq, line);
+    m_input->setTyped(QString());
+    emit errorShown(std::nullopt);
+    return true;
 }
 
 bool CommandLine::readsLine(const QString &line) const

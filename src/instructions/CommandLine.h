@@ -4,6 +4,7 @@
 #include "protocol/AircraftState.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -54,8 +55,23 @@ public:
     // The seat's commands as typed, a few (`all` false) or the usual set.
     static QString seatCommands(const EngineSession &session, bool all);
 
+    // A short answer to an offered hand-off or an inherited aircraft: the aircraft it is for
+    // and the coordination message it sends.
+    struct ShortAnswer
+    {
+        AircraftState aircraft;
+        QJsonObject payload;
+    };
+    // "a", "r" or "take" alone for `current`, or after the callsign of any aircraft; none when
+    // the line is no such answer or the aircraft can't take it now.
+    static std::optional<ShortAnswer> shortAnswer(const EngineSession &session, const QString &line,
+                                                  const std::optional<AircraftState> &current);
+
     // Return in the line.
     void submit(const Selection &selection);
+    // Sends the short answer the typed line is (see shortAnswer) and empties the line; false,
+    // with nothing done, when the line is no short answer. Also for the dock's own line.
+    bool answer(const QString &typed, const std::optional<AircraftState> &current, const Selection &selection);
     // Lines handed to the core and not yet answered.
     qsizetype readingCount() const { return m_readings.size(); }
     // The line (trimmed) is being read, for whichever aircraft.

@@ -684,6 +684,9 @@ void Dock::refreshError()
 {
     setText(m_error, m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
+    // A failed line stays selected: what is typed next replaces it rather than joining it.
+    if (m_model->error() && !m_field->text().isEmpty())
+        m_field->selectAll();
 }
 
 void Dock::refreshFocus()

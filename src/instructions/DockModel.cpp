@@ -289,8 +289,32 @@ void DockModel::takeDown()
     if (m_readings.count() > 0 && m_session && parent()) {
         setParent(m_session);
         m_outlivesDock = true;
-        QTimer::singleShot(std::chrono::milliseconds(qint64(LineReadings::limitSec * 1000)), this, &QObject::deleteLater);
+        QTimer::singleShot(std::chrono::milliseconds(qint64(LineReadings::limitSec * 1000)), this, [this] {
+            // Lines the core never answered did not go: the player is told where they look.
+            for (const QString &line : m_readings.lines())
+                lineFailed(line, LineReadings::tookTooLong());
+            deleteLater();
+        });
     }
+}
+
+bool DockModel::answerCounts(quint64 reading, const QString &line)
+{
+    if (!m_session)
+        return false;
+    switch (m_readings.answer(reading, m_session->wallNow())) {
+    case LineReadings::Standing::current:
+        return true;
+    case LineReadings::Standing::overdue:
+        // Return may have sent the line again by now, so the late answer sends nothing; the line
+        // stays for that.
+        lineFailed(line, LineReadings::tookTooLong());
+        finishReading(reading);
+        return false;
+    case LineReadings::Standing::gone:
+        break;
+    }
+    return false;
 }
 
 bool DockModel::readsLine(const QString &line)
@@ -871,6 +895,19 @@ void DockModel::submitLine()
             transmit();
         return;
     }
+    // A short answer to a hand-off ("a", "SWA2132 a", "take") does what it does on the command
+    // line and leaves the line empty, so the next line typed is read alone.
+    if (m_input) {
+        if (CommandLine::of(m_session, m_input)->answer(line, m_aircraft, {})) {
+            setError(std::nullopt);
+            return;
+        }
+    } else if (const auto found = CommandLine::shortAnswer(*m_session, line, m_aircraft)) {
+        m_session->sendCoordinate(found->payload);
+        setLineText(QString());
+        setError(std::nullopt);
+        return;
+    }
     // The same line once: a second Return while it is read sends nothing more.
     const auto started = m_readings.start(line, m_session->wallNow());
     if (!started)
@@ -879,9 +916,7 @@ void DockModel::submitLine()
     const AircraftState aircraft = m_aircraft;
     QPointer<DockModel> self(this);
     // Also once the dock was taken down: the line was sent for this aircraft.
-    const auto current = [self, reading] {
-        return self && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
-    };
+    const auto current = [self, reading, line] { return self && self->answerCounts(reading, line); };
 
     m_session->classifyTypedLine(line, aircraft, [self, current, reading, line, aircraft](EngineSession::TypedLineResult result) {
         if (!current())
@@ -914,9 +949,7 @@ void DockModel::submitLine()
 void DockModel::readSpoken(quint64 reading, const QString &line, const QString &parserFailure)
 {
     QPointer<DockModel> self(this);
-    const auto current = [self, reading] {
-        return self && self->m_session && self->m_readings.current(reading, self->m_session->wallNow());
-    };
+    const auto current = [self, reading, line] { return self && self->answerCounts(reading, line); };
     // The speech reader may read the line as meant for another aircraft: the dock's line is
     // for its own aircraft only.
     const QString own = m_aircraft.callsign;

@@ -232,6 +232,8 @@ private:
     void lineDone(const QString &line);
     void lineFailed(const QString &line, const QString &message);
     void finishReading(quint64 reading);
+    // The answer for `reading` still counts; one past the limit tells the line was not sent.
+    bool answerCounts(quint64 reading, const QString &line);
     // Stages the typed line's moves and transmits; on a dock taken down, sends them to its
     // aircraft with what was staged without touching the screen.
     void sendWithLine(const QList<QJsonObject> &moves);

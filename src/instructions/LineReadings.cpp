@@ -39,6 +39,11 @@ QString LineReadings::notSentFor(const QString &callsign)
         .arg(callsign);
 }
 
+QString LineReadings::tookTooLong()
+{
+    return QStringLiteral("Not sent: the line took too long to read. Press Return to send it again.");
+}
+
 std::optional<QStringList> LineReadings::commandCallsigns(const QString &commandsJson)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(commandsJson.toUtf8());
@@ -92,14 +97,27 @@ std::optional<quint64> LineReadings::start(const QString &line, double now)
 
 bool LineReadings::current(quint64 id, double now)
 {
+    return answer(id, now) == Standing::current;
+}
+
+LineReadings::Standing LineReadings::answer(quint64 id, double now)
+{
     const auto it = std::find_if(m_readings.begin(), m_readings.end(), [id](const Reading &r) { return r.id == id; });
     if (it == m_readings.end())
-        return false;
+        return Standing::gone;
     if (now - it->since >= limitSec) {
         m_readings.erase(it);
-        return false;
+        return Standing::overdue;
     }
-    return true;
+    return Standing::current;
+}
+
+QStringList LineReadings::lines() const
+{
+    QStringList out;
+    for (const Reading &r : m_readings)
+        out.append(r.line);
+    return out;
 }
 
 void LineReadings::finish(quint64 id)

@@ -27,6 +27,8 @@ public:
     // Why the speech reader's commands don't go out.
     static QString noAircraft();
     static QString notSentFor(const QString &callsign);
+    // Why a line given up at the limit did not go out; Return sends it again.
+    static QString tookTooLong();
     // The check for a line typed in one aircraft's own line: every command must be for `own`.
     // None lets them go; else the text to show, which names both aircraft (telling the player
     // to start the line with the other's callsign would not help there).
@@ -37,6 +39,12 @@ public:
     bool isReading(const QString &line, double now);
     // The reading still counts at `now`; one given up is forgotten.
     bool current(quint64 id, double now);
+    // Where an answer for the reading stands: still counted, past the limit (then forgotten: the
+    // answer is the one that tells), or long gone.
+    enum class Standing { current, overdue, gone };
+    Standing answer(quint64 id, double now);
+    // The lines being read, oldest first.
+    QStringList lines() const;
     void finish(quint64 id);
     qsizetype count() const { return m_readings.size(); }
 

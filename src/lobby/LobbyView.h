@@ -24,7 +24,7 @@ class LobbyView : public QWidget
     Q_OBJECT
 public:
     // The views other subsystems build for the lobby's sections, and the shell's pieces.
-    // Missing ones show a quiet stand-in.
+    // A section left out shows a quiet "Nothing here yet.".
     struct Parts
     {
         QHash<LobbySection, std::function<QWidget *(EngineSession &)>> sections;

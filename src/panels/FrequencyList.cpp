@@ -8,6 +8,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -71,6 +72,7 @@ FrequencyList::FrequencyList(EngineSession &session, QWidget *parent)
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(6);
+    m_list->installEventFilter(this);
     m_scroll = PanelScroll::vertical(m_list, this);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setObjectName(QStringLiteral("frequencyRows"));
@@ -181,10 +183,26 @@ void FrequencyList::rebuildRows()
         // gives a hidden row no height: shown now, so it counts whenever it was built.
         row->show();
     }
-    // As high as the rows, at most 132 points; beyond that the list scrolls.
     m_list->adjustSize();
+    fitRows();
+}
+
+void FrequencyList::fitRows()
+{
+    // As high as the rows, at most 132 points; beyond that the list scrolls.
     const int content = m_listLayout->sizeHint().height();
-    m_scroll->setFixedHeight(std::min(content, kMaxListHeight));
+    const int height = std::min(content, kMaxListHeight);
+    if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height)
+        m_scroll->setFixedHeight(height);
+}
+
+bool FrequencyList::eventFilter(QObject *watched, QEvent *event)
+{
+    // Whatever changes the rows' layout later (a row shown, a font or style polished) fits
+    // the list again: its height is never one worked out once and left behind.
+    if (watched == m_list && m_scroll && event->type() == QEvent::LayoutRequest)
+        fitRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrequencyList::paintEvent(QPaintEvent *)

@@ -42,11 +42,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
     void followStore();
     void rebuildRows();
+    void fitRows();
 
     EngineSession &m_session;
     QList<SeatFrequency> m_rows;

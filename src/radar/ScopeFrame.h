@@ -134,6 +134,8 @@ struct ScopeFrame
     // View rectangles the controls over the radar take (the radar tools, the panels): the
     // map's labels keep out of them.
     QList<QRectF> keepClear;
+    // Where the data tags go: the part of the canvas no control covers; empty: the whole canvas.
+    QRectF tagArea;
 
     // Plane → canvas for a canvas of `size`, north up.
     static QTransform frameTransform(const ScopeCamera &camera, QSizeF size) { return camera.transform(size); }

@@ -481,7 +481,10 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         targetOfRequest.push_back(int(i));
         m_requests.append({t.ac->id, t.at, QSizeF(width + 4, height + 2)});
     }
-    TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+    if (frame.tagArea.isEmpty())
+        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+    else
+        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes);
     // A repeated id keeps the later request's lines and box.
     for (qsizetype i = 0; i < n; ++i)
         m_requestOf[size_t(i)] = lastRequest.value(m_targets[i].ac->id, -1);
@@ -504,8 +507,8 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     }
     painter.setOpacity(frame.style.map);
     // Their outlines are in the map picture.
-    ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text, false);
-    ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text);
+    m_sectorNames = ScopeMarks::drawSeatVolumes(painter, frame, transform, m_obstacles, size, m_text, false);
+    m_sectorNames.append(ScopeMarks::drawSeatLabels(painter, frame, transform, m_obstacles, cull, m_text));
 
     // Step 12: targets and tags, the lowest priority first.
     QList<ScopeFrame::Hit> hits;

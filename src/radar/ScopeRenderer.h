@@ -54,6 +54,8 @@ public:
     const QList<TagLayout::Request> &requests() const { return m_requests; }
     const QList<TagLayout::Box> &boxes() const { return m_boxes; }
     const QList<QRectF> &obstacles() const { return m_obstacles; }
+    // The plates of the band names and the seat labels drawn in the last frame.
+    const QList<QRectF> &sectorNames() const { return m_sectorNames; }
     // Tag rectangles actually drawn in the last frame, by aircraft id.
     const QHash<QString, QRectF> &drawnTags() const { return m_drawnTags; }
     // How often the static map picture was painted (a cache miss each).
@@ -126,6 +128,7 @@ private:
     QList<TagLayout::Request> m_requests;
     QList<TagLayout::Box> m_boxes;
     QList<QRectF> m_obstacles;
+    QList<QRectF> m_sectorNames;
     QHash<QString, QRectF> m_drawnTags;
     bool m_pulsing = false;
 };

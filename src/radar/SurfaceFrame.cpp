@@ -496,7 +496,8 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         requests.append({d->ac->id, d->at, sizeFor(*d, lines.back())});
     }
     QList<TagLayout::Box> boxes;
-    TagLayout::place(requests, memory, size, boxes);
+    const QRectF area = tagArea.isEmpty() ? QRectF(QPointF(0, 0), size) : tagArea;
+    TagLayout::placeWithin(requests, memory, area, boxes);
     // A tag that found no free slot tries again as its callsign alone.
     bool reduced = false;
     for (qsizetype i = 0; i < requests.size(); ++i) {
@@ -507,7 +508,7 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         }
     }
     if (reduced)
-        TagLayout::place(requests, memory, size, boxes);
+        TagLayout::placeWithin(requests, memory, area, boxes);
 
     QList<QRectF> taken;
     const auto free = [&taken](const QRectF &r) {
@@ -578,6 +579,8 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
     }
 
     // The tags over all symbols, each joined to its aircraft by a leader.
+    QColor tagPlate = groundBackground;
+    tagPlate.setAlphaF(float(labelPlateOpacity));
     QHash<QString, const DrawnTraffic *> byId;
     for (const DrawnTraffic &d : drawn)
         byId.insert(d.ac->id, &d);
@@ -595,6 +598,10 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
             painter.setPen(screenPen(active ? symbol : leaderDimColor, 1));
             painter.drawLine(p + (near - p) * (4.5 / reach), near);
         }
+        // On the taxiway labels' plate: runway dashes and centre lines under a tag don't cross its text.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tagPlate);
+        painter.drawRoundedRect(tag.box, 3, 3);
         for (qsizetype i = 0; i < tag.lines; ++i) {
             const QPointF topLeft(tag.box.left() + kTagPad, tag.box.top() + kTagPad / 2 + kTagLine * double(i));
             if (i == 0) {

@@ -41,6 +41,8 @@ struct SurfaceFrame
     QList<double> preview;                               // lat, lon, … of the taxi-route preview
     // The tag slots remembered between frames (the scope screen's); none: placed afresh.
     std::shared_ptr<TagSlots> tagSlots;
+    // Where the tags go: the part of the canvas no control covers; empty: the whole canvas.
+    QRectF tagArea;
 
     static constexpr double feetPerNm = 6076.0;
     static constexpr double cullMargin = 80; // points beyond the view before an aircraft is skipped

@@ -216,6 +216,22 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
     }
 }
 
+void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes)
+{
+    const QPointF origin = area.topLeft();
+    if (origin.isNull()) {
+        place(requests, memory, area.size(), boxes);
+        return;
+    }
+    for (Request &q : requests)
+        q.at -= origin;
+    place(requests, memory, area.size(), boxes);
+    for (Request &q : requests)
+        q.at += origin;
+    for (Box &b : boxes)
+        b.rect.translate(origin);
+}
+
 QHash<QString, Box> layout(const QList<Request> &requests, TagSlots &memory, QSizeF view)
 {
     QList<Box> boxes;

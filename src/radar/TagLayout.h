@@ -41,6 +41,10 @@ QRectF slotRect(int slot, QPointF at, QSizeF size);
 // and prunes it when it holds more than 2n + 50 entries.
 void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes);
 
+// The same within `area` of the view (the part no control covers): its edges stand for the
+// view's. The requests are given back as they came.
+void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes);
+
 // The same, keyed by id; for a repeated id the later request's box stands.
 QHash<QString, Box> layout(const QList<Request> &requests, TagSlots &memory, QSizeF view);
 

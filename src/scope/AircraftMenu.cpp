@@ -40,6 +40,18 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.altitudes = altitudeChoices(aircraft, worksEnroute(session));
     if (aircraft.phase.isEmpty() && !aircraft.approachRunway.isEmpty())
         m.cancelsApproach = QStringLiteral(", approach clearance cancelled");
+    m.onGround = !aircraft.phase.isEmpty();
+    const auto kindOf = [](const char *kind) { return QJsonObject{{QStringLiteral("kind"), QLatin1String(kind)}}; };
+    const bool holding = aircraft.stopReason == QLatin1String("holding");
+    if (aircraft.phase == QLatin1String("taxi") || aircraft.phase == QLatin1String("pushback")) {
+        // Held, the way on is the taxi (or the push) it was given.
+        const bool push = aircraft.phase == QLatin1String("pushback");
+        if (holding)
+            m.groundItems.append({push ? QStringLiteral("Continue Push Back") : QStringLiteral("Continue Taxi"),
+                                  kindOf(push ? "pushback" : "taxi")});
+        else
+            m.groundItems.append({QStringLiteral("Hold Position"), kindOf("holdPosition")});
+    }
     m.arriving = InstructionRules::flowOf(session, aircraft) == QLatin1String("arrival");
     if (info) {
         // The hand-off item stands for the engine's hand-off suggestion.

@@ -3,6 +3,7 @@
 #include "instructions/DockInfo.h"
 #include "protocol/AircraftState.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,15 @@ struct AircraftMenu
     // What an altitude or a vector adds to the line sent to an aircraft holding an approach
     // clearance (", approach clearance cancelled"); empty for any other.
     QString cancelsApproach;
+    // On the ground nothing climbs, turns or slows: its menu offers holding and going on in
+    // place of the altitudes, speeds and headings.
+    bool onGround = false;
+    struct GroundItem
+    {
+        QString title;
+        QJsonObject instruction;
+    };
+    QList<GroundItem> groundItems;
     bool arriving = false;
     QList<DockInfo::Approach> approaches;
     bool canClimbVia = false;

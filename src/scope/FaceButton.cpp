@@ -36,6 +36,9 @@ FaceButton::Face FaceButton::toolKey()
     f.symbolSize = 16;
     f.unlit = {ScopeTheme::text, alpha(kWhite, 0.04), alpha(kWhite, 0.07)};
     f.lit = kCyanLit;
+    // The keys lie straight on the radar: without a solid base its labels and lines read
+    // through their washes.
+    f.base = ScopeTheme::background;
     return f;
 }
 
@@ -196,6 +199,12 @@ void FaceButton::drawFace(QPainter &p, const QRectF &rect) const
     const QRectF shape = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(shape, m_face.radius, m_face.radius);
+    if (m_face.base.alpha() > 0) { // solid even on a dimmed, disabled key
+        const qreal dim = p.opacity();
+        p.setOpacity(1);
+        p.fillPath(path, m_face.base);
+        p.setOpacity(dim);
+    }
     if (c.fill.alpha() > 0)
         p.fillPath(path, c.fill);
     if (c.outline.alpha() > 0)

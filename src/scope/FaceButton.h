@@ -36,6 +36,7 @@ public:
         qreal symbolSize = 18;
         Colours lit;
         Colours unlit;
+        QColor base; // under the fill, lit or not; transparent: none (the key lies on a panel)
     };
 
     // The faces of the scope's controls.

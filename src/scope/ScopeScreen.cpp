@@ -646,6 +646,13 @@ QRect ScopeScreen::visibleRadar() const
     return r;
 }
 
+QRectF ScopeScreen::tagArea(QSizeF canvas) const
+{
+    // The canvas lies under the whole screen; a radar squeezed to nothing keeps the canvas.
+    const QRectF visible = QRectF(visibleRadar()).intersected(QRectF(QPointF(0, 0), canvas));
+    return visible.width() >= 120 && visible.height() >= 80 ? visible : QRectF();
+}
+
 void ScopeScreen::keepSelectedInView()
 {
     const auto map = m_session.map();
@@ -1506,6 +1513,7 @@ std::optional<ScopeFrame> ScopeScreen::buildFrame(QSizeF size, double now)
     }
     if (const QRect coach = coachRect(); !coach.isEmpty())
         frame.keepClear.append(QRectF(coach));
+    frame.tagArea = tagArea(size);
     Q_UNUSED(size);
     return frame;
 }
@@ -1526,6 +1534,7 @@ void ScopeScreen::render(QPainter &painter, QSizeF size, double now)
         }
         frame->glideTo = cameraGlide();
         frame->tagSlots = m_slots;
+        frame->tagArea = tagArea(size);
         m_hits.hits = frame->draw(painter, size);
         ++m_framesDrawn;
         return;

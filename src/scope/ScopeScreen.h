@@ -175,6 +175,8 @@ public:
     // The part of the radar no panel covers (toolbar, traffic list, tools, side column, coach
     // card, dock, command line), in the screen's coordinates.
     QRect visibleRadar() const;
+    // Where the radar's tags go on a canvas of that size: the visible radar; empty: anywhere.
+    QRectF tagArea(QSizeF canvas) const;
     // The mission's coach card over the screen, in the screen's coordinates; empty when none.
     QRect coachRect() const;
     // Moves the camera, only as far as needed, so that the selected aircraft and the field it

@@ -29,6 +29,25 @@ QJsonObject with(QJsonObject instruction, const char *key, const QJsonValue &val
     return instruction;
 }
 
+// What one of the engine's suggested moves sends.
+QList<QJsonObject> moveInstructions(const DockInfo::Move &move)
+{
+    if (move.kind == QLatin1String("radarContact")) {
+        QList<QJsonObject> list{kind("radarContact")};
+        if (move.climbVia)
+            list.append(kind("climbVia"));
+        return list;
+    }
+    if (move.item)
+        return {*move.item};
+    return {};
+}
+
+QJsonObject turned(qint64 heading, int degrees)
+{
+    return with(with(kind("heading"), "degrees", heading), "turn", degrees < 0 ? QStringLiteral("left") : QStringLiteral("right"));
+}
+
 } // namespace
 
 void ScopeScreen::refreshAircraftMenu(const AircraftState &aircraft)
@@ -55,15 +74,58 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     const QString id = m.id;
     QPointer<ScopeScreen> self(this);
 
+    // The line the pointed item sends, worded by the core from the same instructions, as the
+    // dock words its own: an altitude to a cleared arrival reads its approach cancelled.
+    const QString callsign = now ? now->callsign : m.title.section(QLatin1Char(' '), 0, 0);
+    const QString idle = (m.info && !m.info->spokenCallsign.isEmpty() ? m.info->spokenCallsign : callsign) + QStringLiteral(", \u2026");
+    auto *line = new QLabel(idle, &menu);
+    line->setObjectName(QStringLiteral("aircraftMenuLine"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->setFont(Theme::mono(12));
+    line->setContentsMargins(12, 0, 12, 6);
+    // Sized for the longest lines up front: an open menu doesn't grow with its label.
+    line->setFixedSize(340, QFontMetrics(line->font()).lineSpacing() * 3 + 6);
+    const QPointer<QLabel> shown(line);
+    using Sent = std::function<QList<QJsonObject>(ScopeScreen &, const AircraftState &)>;
+    const auto preview = [self, id, shown, idle](QAction *action, const Sent &sent) {
+        QObject::connect(action, &QAction::hovered, action, [self, id, shown, idle, sent] {
+            if (!self || !shown)
+                return;
+            // Only the last item pointed at may set the line.
+            const int asked = shown->property("asked").toInt() + 1;
+            shown->setProperty("asked", asked);
+            const auto aircraft = ScopeMenu::aircraftWithId(self->m_session, id);
+            const QList<QJsonObject> list = aircraft && sent ? sent(*self, *aircraft) : QList<QJsonObject>();
+            if (list.isEmpty()) {
+                shown->setText(idle);
+                return;
+            }
+            DockInfo::fetch(self->m_session, *aircraft, list, InstructionRules::waitingFlow(self->m_session, *aircraft),
+                            InstructionRules::sectorLabel(self->m_session, *aircraft), shown,
+                            [shown, asked, idle](std::optional<DockInfo> info) {
+                                if (!shown || shown->property("asked").toInt() != asked)
+                                    return;
+                                shown->setText(info && !info->spoken.isEmpty() ? info->spoken : idle);
+                            });
+        });
+    };
+
     // Items hold the aircraft's id, not the prepared menu: the pointer leaving the radar for
-    // the popup clears that.
-    const auto add = [self](QMenu &into, const QString &title, std::function<void(ScopeScreen &)> effect) {
+    // the popup clears that. An item that sends instructions shows its line while pointed at.
+    const auto add = [self, preview](QMenu &into, const QString &title, std::function<void(ScopeScreen &)> effect,
+                                     const Sent &sent = {}) {
         QAction *action = into.addAction(Theme::plainTitle(title));
         QObject::connect(action, &QAction::triggered, action, [self, effect] {
             if (self)
                 effect(*self);
         });
+        preview(action, sent);
         return action;
+    };
+    const auto listed = [](const QList<QJsonObject> &list) -> Sent {
+        return [list](ScopeScreen &, const AircraftState &) { return list; };
     };
     // The aircraft as it is when the item is chosen; none once it left.
     const auto lookUp = [id](ScopeScreen &s) { return ScopeMenu::aircraftWithId(s.m_session, id); };
@@ -103,14 +165,20 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         menu.addSeparator();
         add(menu, QStringLiteral("Take This One"), [id](ScopeScreen &s) { ScopeMenu::takeOver(s.m_session, id); });
     }
-    if (!m.mine)
+    if (!m.mine) {
+        delete line;
         return;
+    }
+    auto *lineAction = new QWidgetAction(&menu);
+    lineAction->setObjectName(QStringLiteral("aircraftMenuLine"));
+    lineAction->setDefaultWidget(line);
+    menu.addAction(lineAction);
 
     if (!m.moves.isEmpty()) {
         menu.addSeparator();
         for (const DockInfo::Move &move : m.moves) {
             const QString text = move.why.isEmpty() ? move.label : move.label + QStringLiteral(" \u2014 ") + move.why;
-            add(menu, text, [move, id](ScopeScreen &s) { s.runMove(move, id); });
+            add(menu, text, [move, id](ScopeScreen &s) { s.runMove(move, id); }, listed(moveInstructions(move)));
         }
     }
 
@@ -119,40 +187,64 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         const auto aircraft = lookUp(s);
         if (aircraft && InstructionRules::canInstruct(s.m_session, *aircraft))
             ScopeMenu::handOffAircraft(s.m_session, *aircraft);
+    }, [](ScopeScreen &, const AircraftState &aircraft) {
+        // An offer goes over the landline; only the frequency change is said on the radio.
+        return InstructionRules::handsOffToNext(aircraft)
+            ? QList<QJsonObject>()
+            : QList<QJsonObject>{with(kind("handoff"), "to", QStringLiteral("next"))};
     })->setEnabled(!m.handOffOffered);
     if (m.handOffOffered)
         add(menu, QStringLiteral("Recall Handoff"), coordinate(QStringLiteral("recallHandoff")));
 
     menu.addSeparator();
+    if (m.onGround) {
+        for (const AircraftMenu::GroundItem &item : m.groundItems)
+            add(menu, item.title, sendTo({item.instruction}), listed({item.instruction}));
+        return;
+    }
     QMenu *altitude = menu.addMenu(QStringLiteral("Altitude"));
-    for (const qint64 feet : m.altitudes)
-        add(*altitude, InstructionRules::altitudeLabel(feet) + m.cancelsApproach, sendTo({with(kind("altitude"), "feet", feet)}));
+    preview(altitude->menuAction(), {});
+    for (const qint64 feet : m.altitudes) {
+        const QList<QJsonObject> list{with(kind("altitude"), "feet", feet)};
+        add(*altitude, InstructionRules::altitudeLabel(feet) + m.cancelsApproach, sendTo(list), listed(list));
+    }
 
     QMenu *speed = menu.addMenu(QStringLiteral("Speed"));
-    for (const int knots : AircraftMenu::kSpeeds)
-        add(*speed, QString::asprintf("%lld", qint64(knots)) + QStringLiteral(" kt"), sendTo({with(kind("speed"), "knots", knots)}));
-    add(*speed, QStringLiteral("Own Speed"), sendTo({with(kind("cancel"), "what", QStringLiteral("speed"))}));
+    preview(speed->menuAction(), {});
+    for (const int knots : AircraftMenu::kSpeeds) {
+        const QList<QJsonObject> list{with(kind("speed"), "knots", knots)};
+        add(*speed, QString::asprintf("%lld", qint64(knots)) + QStringLiteral(" kt"), sendTo(list), listed(list));
+    }
+    const QList<QJsonObject> ownSpeed{with(kind("cancel"), "what", QStringLiteral("speed"))};
+    add(*speed, QStringLiteral("Own Speed"), sendTo(ownSpeed), listed(ownSpeed));
 
     QMenu *heading = menu.addMenu(QStringLiteral("Heading"));
+    preview(heading->menuAction(), {});
     for (const int turn : {-AircraftMenu::kTurn, AircraftMenu::kTurn}) {
         const QString title = (turn < 0 ? QStringLiteral("Left ") : QStringLiteral("Right ")) + QString::number(AircraftMenu::kTurn)
             + QStringLiteral("\u00b0") + m.cancelsApproach;
         add(*heading, title, [lookUp, turn](ScopeScreen &s) {
             if (const auto aircraft = lookUp(s))
                 s.turnBy(*aircraft, turn);
+        }, [turn](ScopeScreen &s, const AircraftState &aircraft) {
+            const auto map = s.m_session.map();
+            const std::optional<qint64> to = AircraftMenu::turnedHeading(aircraft, map.get(), turn);
+            return to ? QList<QJsonObject>{turned(*to, turn)} : QList<QJsonObject>();
         });
     }
-    add(*heading, QStringLiteral("Fly Present Heading") + m.cancelsApproach, sendTo({kind("presentHeading")}));
-    add(*heading, QStringLiteral("Resume Own Navigation"), sendTo({kind("resumeOwnNav")}));
+    add(*heading, QStringLiteral("Fly Present Heading") + m.cancelsApproach, sendTo({kind("presentHeading")}), listed({kind("presentHeading")}));
+    add(*heading, QStringLiteral("Resume Own Navigation"), sendTo({kind("resumeOwnNav")}), listed({kind("resumeOwnNav")}));
 
     if (m.arriving) {
         QMenu *approach = menu.addMenu(QStringLiteral("Approach"));
-        for (const DockInfo::Approach &a : m.approaches)
-            add(*approach, a.label,
-                sendTo({with(with(kind("approach"), "runway", a.runway), "type", a.type)}));
-        add(*approach, QStringLiteral("Descend Via"), sendTo({kind("descendVia")}));
+        preview(approach->menuAction(), {});
+        for (const DockInfo::Approach &a : m.approaches) {
+            const QList<QJsonObject> list{with(with(kind("approach"), "runway", a.runway), "type", a.type)};
+            add(*approach, a.label, sendTo(list), listed(list));
+        }
+        add(*approach, QStringLiteral("Descend Via"), sendTo({kind("descendVia")}), listed({kind("descendVia")}));
     } else if (m.canClimbVia) {
-        add(menu, QStringLiteral("Climb Via SID"), sendTo({kind("climbVia")}));
+        add(menu, QStringLiteral("Climb Via SID"), sendTo({kind("climbVia")}), listed({kind("climbVia")}));
     }
 }
 
@@ -168,15 +260,9 @@ void ScopeScreen::instruct(const QList<QJsonObject> &instructions, const QString
 
 void ScopeScreen::runMove(const DockInfo::Move &move, const QString &id)
 {
-    if (move.kind == QLatin1String("radarContact")) {
-        QList<QJsonObject> list{kind("radarContact")};
-        if (move.climbVia)
-            list.append(kind("climbVia"));
+    const QList<QJsonObject> list = moveInstructions(move);
+    if (!list.isEmpty())
         instruct(list, id);
-        return;
-    }
-    if (move.item)
-        instruct({*move.item}, id);
 }
 
 void ScopeScreen::turnBy(const AircraftState &aircraft, int degrees)
@@ -185,6 +271,5 @@ void ScopeScreen::turnBy(const AircraftState &aircraft, int degrees)
     const std::optional<qint64> heading = AircraftMenu::turnedHeading(aircraft, map.get(), degrees);
     if (!heading)
         return;
-    instruct({with(with(kind("heading"), "degrees", *heading), "turn", degrees < 0 ? QStringLiteral("left") : QStringLiteral("right"))},
-             aircraft.id);
+    instruct({turned(*heading, degrees)}, aircraft.id);
 }

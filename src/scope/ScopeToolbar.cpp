@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::array<double, 4> kSpeeds{0, 1, 2, 4};
@@ -371,6 +373,15 @@ void ScopeToolbar::buildRow(Row &r, bool compact, bool tight)
             });
         }
         r.cameraMenu->setMenu(menu);
+        // As wide as its widest camera, so choosing another one never reflows the row and
+        // moves the controls under the pointer.
+        int widest = 0;
+        for (Tower3D::View v : Tower3D::allViews()) {
+            r.cameraMenu->setFaceText(cameraLabel(v));
+            widest = std::max(widest, r.cameraMenu->sizeHint().width());
+        }
+        r.cameraMenu->setFaceText(QString());
+        r.cameraMenu->setMinimumWidth(widest);
         group3d->addWidget(r.cameraMenu, 0, Qt::AlignVCenter);
     }
     row->addLayout(group3d);
@@ -497,6 +508,16 @@ void ScopeToolbar::refresh()
         r.threeD->setLit(on3d);
         r.threeD->setToolTip(on3d ? QStringLiteral("Back to the ground radar") : QStringLiteral("Out-the-window 3D tower view"));
         const bool cameras = can3d && on3d && tower3d;
+        // Where the 3D view is offered its cameras keep their room while it is off: switching
+        // it on or off leaves "3D" and everything after it where the player clicked.
+        for (QWidget *w : {static_cast<QWidget *>(r.cameraGroup), static_cast<QWidget *>(r.cameraMenu)}) {
+            if (w && w->sizePolicy().retainSizeWhenHidden() != can3d) {
+                QSizePolicy policy = w->sizePolicy();
+                policy.setRetainSizeWhenHidden(can3d);
+                w->setSizePolicy(policy);
+                r.changed = true;
+            }
+        }
         const std::optional<Tower3D::View> view = tower3d ? std::optional(tower3d->view()) : std::nullopt;
         if (r.cameraGroup) {
             r.show(r.cameraGroup, cameras);
@@ -518,8 +539,16 @@ void ScopeToolbar::refresh()
             const WindowButton &spec = windowButtons()[i];
             FaceButton *b = r.windows[i];
             bool shown = held;
-            if (spec.windowId == ScopeShared::groundRadarId)
+            if (spec.windowId == ScopeShared::groundRadarId) {
                 shown = held && can3d && on3d;
+                // Like the cameras: the room it takes with the 3D view on is kept while it is off.
+                if (b->sizePolicy().retainSizeWhenHidden() != (held && can3d)) {
+                    QSizePolicy policy = b->sizePolicy();
+                    policy.setRetainSizeWhenHidden(held && can3d);
+                    b->setSizePolicy(policy);
+                    r.changed = true;
+                }
+            }
             else if (spec.windowId == ScopeShared::finalRadarId)
                 shown = held && seat && seat->second == SeatKind::tower;
             r.show(b, shown);

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 namespace {
-constexpr float fillOpacity = 0.95f;
+constexpr float fillOpacity = 1.0f;
 } // namespace
 
 PanelBackground::PanelBackground(QWidget *parent)
@@ -17,7 +17,8 @@ PanelBackground::PanelBackground(QWidget *parent)
 
 void PanelBackground::paint(QPainter &painter, const QRectF &rect)
 {
-    // Nearly opaque: the radar's text must not read through a panel lying over it.
+    // Opaque: at any lesser cover the radar's labels and lines still read through a panel
+    // lying over them.
     QColor fill = ScopeTheme::panel;
     fill.setAlphaF(fillOpacity);
     QPen pen(ScopeTheme::line, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

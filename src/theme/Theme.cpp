@@ -296,7 +296,10 @@ QString dialogStyleSheet()
                           " background: %5; border: 1px solid %5; }"
                           "QMessageBox QPushButton:default:hover, UpdateDialog QPushButton:default:hover { background: %7; }"
                           "QMessageBox QPushButton[destructive=\"true\"] { color: %8; border-color: %8; }"
-                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %9; }")
+                          "QMessageBox QPushButton[destructive=\"true\"]:hover { background: %9; }"
+                          // Tabbed to, it is the button Return presses: filled in its own red, not
+                          // in the accent under red text.
+                          "QMessageBox QPushButton[destructive=\"true\"]:default { color: %6; background: %8; border-color: %8; }")
         .arg(css(plain), css(slate), css(hairline), css(wash), css(cyan), css(ink), css(hover), css(red), css(redWash));
 }
 

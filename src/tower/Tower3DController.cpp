@@ -2,6 +2,7 @@
 
 #include "engine/SettingsStore.h"
 #include "engine/WebChannelBridge.h"
+#include "theme/ScopeTheme.h"
 #include "tower/Tower3DFiles.h"
 
 #include <QJsonDocument>
@@ -106,7 +107,10 @@ void Tower3DController::makePage()
 {
 #ifdef QF_WITH_WEBENGINE
     auto *page = new OwnSchemePage(m_profile, this);
-    page->setBackgroundColor(Qt::transparent);
+    // Opaque, in the scope's own ink: a page with a see-through background is composed over
+    // every widget of the window, so once it drew its scene the toolbar, the panels and the
+    // command line laid over it would vanish under it.
+    page->setBackgroundColor(ScopeTheme::background);
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("quillfield3d-bridge"));
     bridge.setSourceCode(WebChannelBridge::pageScript(kHandlerName) + QLatin1Char('\n') + QLatin1String(kLogScript));
@@ -135,6 +139,13 @@ void Tower3DController::makePage()
                     }
                 });
             });
+    // A page being loaded has no receiver yet: whatever is sent before it says "ready" again
+    // would be lost in script errors.
+    connect(page, &QWebEnginePage::loadStarted, this, [this, page] {
+        if (m_page == page)
+            m_loading = true;
+    });
+    m_loading = true;
     m_page = page;
     if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
         view->setPage(page);
@@ -273,7 +284,7 @@ QJsonObject Tower3DController::trafficItem(const AircraftState &a)
 void Tower3DController::push(const QList<AircraftState> &aircraft, const std::optional<QString> &selectedCallsign,
                              double hour)
 {
-    if (!m_ready || m_inFlight || m_stopped)
+    if (!m_ready || m_inFlight || m_stopped || m_loading)
         return;
     const std::optional<Tower3D::Field> field = Tower3D::fieldPosition(m_icao);
     if (!field)
@@ -334,7 +345,7 @@ void Tower3DController::sendText(const QString &json, std::function<void()> done
 void Tower3DController::evaluate(const QString &script, std::function<void()> done)
 {
 #ifdef QF_WITH_WEBENGINE
-    if (m_page) {
+    if (m_page && !m_loading) {
         QPointer<Tower3DController> self(this);
         m_page->runJavaScript(script, QWebEngineScript::MainWorld, [self, done = std::move(done)](const QVariant &) {
             if (self && done)
@@ -359,6 +370,7 @@ void Tower3DController::receive(const QJsonValue &body)
         return;
     const QString t = type.toString();
     if (t == u"ready") {
+        m_loading = false;
         const bool changed = !m_ready;
         m_ready = true;
         m_sentSelected.reset();

@@ -60,6 +60,8 @@ public:
     void receive(const QJsonValue &body);
 
     bool inFlight() const { return m_inFlight; }
+    // The page is loading (first, again or after a reopen) and has not said "ready" yet.
+    bool loading() const { return m_loading; }
 
     // The page's render process ended (crashed, was killed or never started): the view shows
     // nothing until the player opens it again. Nothing is pushed meanwhile.
@@ -99,6 +101,7 @@ private:
     double m_sentHour = -1;
     bool m_inFlight = false;
     bool m_stopped = false;
+    bool m_loading = false; // the page is (re)loading: nothing reaches it until it says "ready"
     quint64 m_generation = 0; // a traffic message's answer counts only for its own page and turn
 
     QWebEngineProfile *m_profile = nullptr;

@@ -358,6 +358,9 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
         }
     }
 
+    // What the tags keep off where they can: the runway names and the targets.
+    QList<QRectF> marks;
+    const QFontMetricsF identMetrics(Theme::mono(9.5, QFont::Medium));
     for (const TowerFinal::Runway &rw : final->runways) {
         if (!isPoint(rw.threshold))
             continue;
@@ -383,9 +386,17 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
         }
         p.setPen(QPen(kRunwayWhite, 3));
         p.drawLine(T, screen(along(tNm, rad(rw.hdgTrue), rw.lengthNm)));
+        // Zoomed out, the thresholds of a field lie close together: a name that would lie on
+        // one already drawn is left out.
+        const QPointF at(T.x() - 10 * std::cos(r), T.y() - 10 * std::sin(r));
+        const double identWidth = identMetrics.horizontalAdvance(rw.ident);
+        const QRectF identBox(at.x() - identWidth / 2 - 1, at.y() - identMetrics.height() / 2, identWidth + 2,
+                              identMetrics.height());
+        if (std::any_of(marks.cbegin(), marks.cend(), [&identBox](const QRectF &m) { return m.intersects(identBox); }))
+            continue;
+        marks.append(identBox);
         p.setFont(Theme::mono(9.5, QFont::Medium));
         p.setPen(ScopePen::withOpacity(kRunwayWhite, 0.8));
-        const QPointF at(T.x() - 10 * std::cos(r), T.y() - 10 * std::sin(r));
         p.drawText(QRectF(at.x() - 40, at.y() - 10, 80, 20), Qt::AlignCenter, rw.ident);
     }
 
@@ -456,12 +467,15 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             p.drawEllipse(at, 9.0, 9.0);
         }
         kept.append({&a, sh.rank, at, color});
+        marks.append(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius));
     }
 
     // Tags, the selected first, each in the first of its places (right, left, then above and
-    // below either side) that meets no tag placed before it. The selected aircraft's and the
-    // player's own show their callsign alone where the whole tag finds no place; other tags
-    // without a place are left out.
+    // below either side) that meets no tag placed before it, and, where one is left, lies inside
+    // the inset and meets no target and no runway name either. The selected aircraft's and the player's own show their
+    // callsign alone where the whole tag finds no place; other tags without a place are left
+    // out. Each lies on a plate of the canvas colour, so the final's line and marks under it
+    // don't cross its text.
     QList<QRectF> placed;
     const QFont first = Theme::mono(10.5, QFont::Medium);
     const QFont second = Theme::mono(9.5);
@@ -469,9 +483,12 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     const QFontMetricsF fm2(second);
     constexpr double tagHeight = 25;
     constexpr double nameHeight = 13;
-    const auto isFree = [&placed](const QRectF &box) {
-        return std::none_of(placed.cbegin(), placed.cend(), [&box](const QRectF &r) { return r.intersects(box); });
+    const auto meets = [](const QList<QRectF> &boxes, const QRectF &box) {
+        return std::any_of(boxes.cbegin(), boxes.cend(), [&box](const QRectF &r) { return r.intersects(box); });
     };
+    const QRectF canvas(0, 0, W, H);
+    QColor plate = kCanvasBackground;
+    plate.setAlphaF(0.9f);
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         const AircraftState &a = *it->ac;
         const TowerFinal::Traffic &tr = *traffic.value(a.callsign);
@@ -487,11 +504,16 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             const bool rightFits = right + width <= W;
             const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
             const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4};
-            for (double top : tops) {
-                for (double x : sides) {
-                    const QRectF box(x - 2, top, width + 4, height);
-                    if (isFree(box))
+            // The first place clear of the tags, the marks and the inset's edges; else clear of
+            // the tags and the edges; else of the tags alone.
+            for (int pass = 0; pass < 3; ++pass) {
+                for (double top : tops) {
+                    for (double x : sides) {
+                        const QRectF box(x - 2, top, width + 4, height);
+                        if (meets(placed, box) || (pass == 0 && meets(marks, box)) || (pass < 2 && !canvas.contains(box)))
+                            continue;
                         return box;
+                    }
                 }
             }
             return std::nullopt;
@@ -514,6 +536,9 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             p.setPen(QPen(ScopePen::withOpacity(it->color, 0.6), 1));
             p.drawLine(at, near);
         }
+        const double plateTop = top + 10 - fm1.descent() - fm1.ascent();
+        const double plateBottom = whole ? top + 14 + fm2.ascent() + fm2.descent() : top + 10;
+        p.fillRect(QRectF(box->left(), plateTop, box->width(), plateBottom - plateTop), plate);
         p.setFont(first);
         p.setPen(it->color);
         p.drawText(QPointF(x, top + 10 - fm1.descent()), name);

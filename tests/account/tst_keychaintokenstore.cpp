@@ -1,6 +1,9 @@
 // The token store against a real Secret Service: only inside the private session that
 // keyring-session.sh makes (its own D-Bus, HOME and throwaway keyring), never the user's.
 #include "account/KeychainTokenStore.h"
+#include "account/WebAccount.h"
+
+#include "common/FakeTransport.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -17,6 +20,7 @@ private slots:
     void saveReloadRemove();
     void unusableItemsSignOut_data();
     void unusableItemsSignOut();
+    void signInSurvivesARestart();
 };
 
 namespace {
@@ -129,6 +133,37 @@ void TestKeychainTokenStore::unusableItemsSignOut()
     QCOMPARE(second, std::nullopt);
     QCOMPARE(keychainWarnings.size(), 1);
     remove(service, account);
+}
+
+// The account over the real keyring: the old token's check is refused while the new sign-in is
+// being written, and the next launch still reads the new sign-in.
+void TestKeychainTokenStore::signInSurvivesARestart()
+{
+    if (!inPrivateSession())
+        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
+    const QUrl engine(QStringLiteral("ws://127.0.0.1:8766"));
+    const QString service = QStringLiteral("Quillfield.premium");
+    const QString item = QStringLiteral("127.0.0.1:8766");
+    if (!save(service, item, QStringLiteral("T1")))
+        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    KeychainTokenStore store;
+    FakeTransport transport;
+    {
+        WebAccount account(engine, Account::Purpose::premium, store, transport.send());
+        QTRY_VERIFY_WITH_TIMEOUT(!account.loading(), 20000);
+        QCOMPARE(account.token(), std::optional<QString>(QStringLiteral("T1")));
+        account.refresh();
+        account.signedIn({QStringLiteral("T2"), {QStringLiteral("bob"), QStringLiteral("Bob"), QString(), QString()}});
+        transport.answer(200, R"({"authenticated":false})"); // for T1, while T2 is being written
+        QCOMPARE(account.token(), std::optional<QString>(QStringLiteral("T2")));
+        QCOMPARE(account.notice(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(load(service, item), std::optional<QString>(QStringLiteral("T2")), 20000);
+    }
+    // The next launch.
+    WebAccount next(engine, Account::Purpose::premium, store, transport.send());
+    QTRY_VERIFY_WITH_TIMEOUT(!next.loading(), 20000);
+    QCOMPARE(next.token(), std::optional<QString>(QStringLiteral("T2")));
+    remove(service, item);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainTokenStore)

@@ -1,5 +1,6 @@
 // The microphone rows of Settings over a device list and a capture of the test's own.
 #include "account/MicrophoneRows.h"
+#include "common/Pictures.h"
 #include "engine/SettingsStore.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
@@ -178,20 +179,18 @@ private slots:
         }
     }
 
-    void picture()
+public:
+    // The rows while the microphone test runs.
+    bool savePictures(const QString &dir)
     {
-        const QString folder = qEnvironmentVariable("QF_PICTURES");
-        if (folder.isEmpty())
-            QSKIP("set QF_PICTURES to a folder to save a picture of the rows");
         Rig r;
         r.make();
         Theme::fill(r.rows.get(), QColor(24, 24, 24));
         r.rows->testButton()->click();
         r.rows->tester()->publish();
-        QDir().mkpath(folder);
-        QVERIFY(r.rows->grab().save(folder + QStringLiteral("/microphone-rows.png")));
+        return Pictures::save(*r.rows, dir, QStringLiteral("microphone-rows.png"));
     }
 };
 
-QTEST_MAIN(TestMicrophoneRows)
+QF_TEST_MAIN_WITH_PICTURES(TestMicrophoneRows)
 #include "tst_microphonerows.moc"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "account/SettingsView.h"
+#include "account/SignInSheet.h"
 #include "app/QuillfieldApp.h"
 #include "app/RootView.h"
 #include "career/ProfileView.h"
@@ -105,6 +106,7 @@ private slots:
     void closingTheLastMainWindowQuits_data();
     void closingTheLastMainWindowQuits();
     void ctrlQFromADialogQuits();
+    void ctrlQRightAfterTheSignInSheet();
     void feedbackContextComesFromTheSession();
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
@@ -696,6 +698,33 @@ void TestQuillfieldApp::ctrlQFromADialogQuits()
     QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(h.quits, 1);
     box->reject();
+    delete window;
+}
+
+// The sign-in sheet closes: the keys go back to the main window beneath it (without a window
+// manager nothing else hands them on), so Ctrl+Q quits at once.
+void TestQuillfieldApp::ctrlQRightAfterTheSignInSheet()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    app.session()->account().setSheetShown(true);
+    SignInSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = window->findChild<SignInSheet *>()) && sheet->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    sheet->activateWindow();
+    QTRY_VERIFY(sheet->isActiveWindow());
+    QPushButton *close = sheet->findChild<QPushButton *>(QStringLiteral("close"));
+    QVERIFY(close);
+    close->click();
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+    QTRY_VERIFY(window->isActiveWindow());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(h.quits, 1);
     delete window;
 }
 

@@ -10,6 +10,7 @@
 #include "app/QuillfieldApp.h"
 #include "theme/ScopeTheme.h"
 #include "app/StripsWindow.h"
+#include "tower/TowerInsetPanel.h"
 #include "theme/Theme.h"
 #include "protocol/ClientMessage.h"
 #include "protocol/MapGeometry.h"
@@ -579,6 +580,19 @@ void TestRadarWindows::appOpensTheWindows()
     QWidget *final = app.openWindow(ScopeShared::finalRadarId);
     QVERIFY(final->findChild<FinalRadarWindow *>());
     QCOMPARE(final->windowTitle(), QStringLiteral("Final Approach Radar"));
+    // Taller than the inset's height in the side column: the inset takes the whole window and
+    // the window's background the margin round it; no part is left unpainted.
+    final->resize(520, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(final));
+    auto *view = final->findChild<FinalRadarWindow *>();
+    auto *inset = final->findChild<TowerInsetPanel *>();
+    QVERIFY(view && inset);
+    QTRY_COMPARE(view->geometry(), final->rect());
+    QTRY_VERIFY2(inset->geometry().bottom() >= view->height() - 11, qPrintable(QString::number(inset->geometry().bottom())));
+    const QImage shot = final->grab().toImage();
+    for (int y : {shot.height() / 2, shot.height() - 12, shot.height() - 2})
+        for (int x = 2; x < shot.width(); x += 16)
+            QVERIFY2(shot.pixelColor(x, y) != QColor(Qt::black), qPrintable(QStringLiteral("black at %1,%2").arg(x).arg(y)));
     app.closeWindow(ScopeShared::groundRadarId);
     QTRY_VERIFY(!app.window(ScopeShared::groundRadarId));
     QVERIFY(!ScopeShared::shared().groundRadar());

@@ -133,6 +133,7 @@ void TestRootView::claimGoesOutAfterTheBriefingCloses_data()
     QTest::newRow("start") << "start" << QStringList{"LAX-F"};
     QTest::newRow("cancel") << "cancel" << QStringList{};
     QTest::newRow("dismissed") << "dismiss" << QStringList{};
+    QTest::newRow("taken by another player while read, then start") << "taken" << QStringList{};
 }
 
 void TestRootView::claimGoesOutAfterTheBriefingCloses()
@@ -145,7 +146,12 @@ void TestRootView::claimGoesOutAfterTheBriefingCloses()
     QTest::qWait(20);
     QVERIFY(sentClaims().isEmpty());
 
-    if (action == "start")
+    if (action == "taken") {
+        OpenPosition taken = position("LAX-F");
+        taken.workedBy = "human";
+        m_session->setPositions({taken});
+    }
+    if (action == "start" || action == "taken")
         m_root->briefingStart();
     else if (action == "cancel")
         m_root->briefingCancel();

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -34,6 +36,7 @@ private slots:
     void feedbackButtonAsksForTheSheet();
     void themedWindowRenders();
     void registeringAnEmptyFolderDoesNothing();
+    void destructiveAnswerTabbedToStaysReadable();
 };
 
 void TestTheme::initTestCase()
@@ -145,13 +148,6 @@ void TestTheme::feedbackButtonAsksForTheSheet()
 }
 
 namespace {
-QColor blend(const QColor &over, const QColor &under)
-{
-    const qreal a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
-                            over.blueF() * a + under.blueF() * (1 - a));
-}
-
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -212,10 +208,12 @@ void TestTheme::themedWindowRenders()
     // Background: the theme's black.
     const QColor far = shot.pixelColor(origin + QPoint(content->width() - 10, content->height() - 10));
     QVERIFY2(near(far, Theme::background), qPrintable(describe(far)));
-    // Inside the panel: its translucent fill over black.
+    // Inside the panel: its fill, opaque, so nothing under a panel reads through it.
     const QPoint panelAt = panel->mapTo(&window, QPoint(panel->width() - 12, panel->height() - 12));
     const QColor fill = shot.pixelColor(panelAt);
-    QVERIFY2(near(fill, blend(ScopeTheme::panel, Theme::background)), qPrintable(describe(fill)));
+    QColor solid = ScopeTheme::panel;
+    solid.setAlphaF(1);
+    QVERIFY2(near(fill, solid), qPrintable(describe(fill)));
     // The button's card fill.
     const QColor card = shot.pixelColor(button->mapTo(&window, QPoint(button->width() - 6, button->height() / 2)));
     QVERIFY2(near(card, Theme::card), qPrintable(describe(card)));
@@ -246,4 +244,30 @@ void TestTheme::themedWindowRenders()
 }
 
 QTEST_MAIN(TestTheme)
+// A question with a destructive answer and Cancel as its default: tabbed to, the destructive
+// button becomes the one Return presses and is filled in its own red, its text in the ink, not
+// red text on the accent.
+void TestTheme::destructiveAnswerTabbedToStaysReadable()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Give back LAX Tower?"),
+                                QStringLiteral("Give back LAX Tower?"), QMessageBox::Cancel, &window);
+    QPushButton *destructive = box->addButton(QStringLiteral("Give it back"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    Theme::dressDialog(box);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+    destructive->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(destructive->isDefault());
+    const QImage shot = destructive->grab().toImage();
+    const QColor fill = shot.pixelColor(6, shot.height() / 2);
+    const QColor danger(255, 77, 109);
+    QVERIFY2(near(fill, danger, 24), qPrintable(describe(fill)));
+    box->reject();
+    delete box;
+}
+
 #include "tst_theme.moc"

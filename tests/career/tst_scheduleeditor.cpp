@@ -3,6 +3,7 @@
 #include "career/ScheduleDraft.h"
 #include "career/StoredScheduleLibrary.h"
 #include "engine/SessionTestKit.h"
+#include "common/Pictures.h"
 
 #include <QAccessible>
 #include <QButtonGroup>
@@ -95,6 +96,10 @@ struct Editing
 class TestScheduleEditor : public QObject
 {
     Q_OBJECT
+public:
+    // The editor with the real day drawn and without one.
+    bool savePictures(const QString &dir);
+
 private slots:
     void scaleTop_data();
     void scaleTop();
@@ -108,7 +113,6 @@ private slots:
     void airportChangeAndStaleAnswer();
     void newScheduleFlow();
     void existingScheduleKeepsItsDay();
-    void pictures();
 };
 
 void TestScheduleEditor::scaleTop_data()
@@ -465,27 +469,22 @@ void TestScheduleEditor::existingScheduleKeepsItsDay()
     QVERIFY(e.sentSchedules().isEmpty());
 }
 
-void TestScheduleEditor::pictures()
+bool TestScheduleEditor::savePictures(const QString &dir)
 {
-    const QString out = qEnvironmentVariable("QF_SHOT_DIR");
-    if (out.isEmpty())
-        QSKIP("Set QF_SHOT_DIR to write the pictures.");
-    QDir().mkpath(out);
     Editing e;
     CustomSchedule busy = fresh();
     busy.hourly = {4, 3, 2, 2, 3, 8, 22, 38, 46, 44, 36, 30, 28, 30, 34, 40, 48, 52, 44, 32, 22, 14, 9, 6};
     busy.scale = 1.5;
     ScheduleBuilder with(*e.session, offered, false, busy);
     with.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&with));
     settle();
-    QVERIFY(with.grab().save(out + QStringLiteral("/schedule-editor.png")));
+    bool saved = Pictures::save(with, dir, QStringLiteral("schedule-editor.png"));
     ScheduleBuilder without(*e.session, offered, false, fresh(QStringLiteral("KVNY"), QStringLiteral("Van Nuys custom")));
     without.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&without));
     settle();
-    QVERIFY(without.grab().save(out + QStringLiteral("/schedule-editor-no-real-day.png")));
+    saved &= Pictures::save(without, dir, QStringLiteral("schedule-editor-no-real-day.png"));
+    return saved;
 }
 
-QTEST_MAIN(TestScheduleEditor)
+QF_TEST_MAIN_WITH_PICTURES(TestScheduleEditor)
 #include "tst_scheduleeditor.moc"

@@ -3,9 +3,11 @@
 // line is still being read, answers that arrive after the selection changed, and the speech
 // reader's answers for aircraft the player never named.
 #include "engine/SeatFixture.h"
+#include "common/Pictures.h"
 #include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "instructions/CommandBar.h"
+#include "instructions/CommandLine.h"
 #include "radar/ScopeInput.h"
 
 #include <QApplication>
@@ -138,6 +140,10 @@ class TestCommandBar : public QObject
 {
     Q_OBJECT
 
+public:
+    // The bar idle, with text and with an error.
+    bool savePictures(const QString &dir);
+
 private slots:
     void submit_data();
     void submit();
@@ -169,7 +175,6 @@ private slots:
     void readingOutlivesTheBar();
     void hiddenBarDropsItsError();
     void focusFollowsSelection();
-    void pictures();
 };
 
 void TestCommandBar::submit_data()
@@ -414,22 +419,44 @@ void TestCommandBar::prompt()
 void TestCommandBar::promptAtEachSeat_data()
 {
     QTest::addColumn<QString>("seatId");
+    QTest::addColumn<QString>("runwaysInUse"); // runways in use at the seat field, from its weather
     QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("commands"); // the usual set, as the line in the dock suggests them
     const QString tail = QStringLiteral(" · Tab for your traffic · hold Space to talk");
-    QTest::newRow("radar") << "ME" << QStringLiteral("Callsign and instruction: AAL1960 l180 a50") + tail;
-    QTest::newRow("tower") << "TWR" << QStringLiteral("Callsign and instruction: AAL1960 luaw / cto / ctl") + tail;
-    QTest::newRow("ground") << "GND" << QStringLiteral("Callsign and instruction: AAL1960 taxi 24L / hold / continue") + tail;
+    const QString head = QStringLiteral("Callsign and instruction: AAL1960 ");
+    QTest::newRow("radar") << "ME" << "" << head + "l180 a50" + tail << "l180 a50 s210 dSLI c24R ho";
+    QTest::newRow("tower") << "TWR" << "" << head + "luaw / cto / ctl" + tail << "luaw / cto / ctl / rel / x24R / ho";
+    QTest::newRow("ground") << "GND" << "" << head + "taxi 24L / hold / continue" + tail
+                            << "push / taxi 24L / hold / continue / x24R / ho";
+    // Runways of the field itself: landing ones first, then those taken off from.
+    QTest::newRow("ground, its runways") << "GND" << "27/09" << head + "taxi 09 / hold / continue" + tail
+                                         << "push / taxi 09 / hold / continue / x27 / ho";
+    QTest::newRow("tower, its runways") << "TWR" << "26L/26R/01R/01L" << head + "luaw / cto / ctl" + tail
+                                        << "luaw / cto / ctl / rel / x26L / ho";
+    QTest::newRow("one runway") << "GND" << "27" << head + "taxi 27 / hold / continue" + tail
+                                << "push / taxi 27 / hold / continue / x27 / ho";
+    QTest::newRow("no runway in the text") << "GND" << "closed / n/a" << head + "taxi 24L / hold / continue" + tail
+                                           << "push / taxi 24L / hold / continue / x24R / ho";
 }
 
 void TestCommandBar::promptAtEachSeat()
 {
     QFETCH(QString, seatId);
+    QFETCH(QString, runwaysInUse);
     QFETCH(QString, prompt);
+    QFETCH(QString, commands);
     Bar b;
     seat::take(*b.session, seatId);
-    b.bar->refresh();
+    if (!runwaysInUse.isEmpty()) {
+        AirportWeather w;
+        w.icao = QStringLiteral("KSAN");
+        w.runwaysInUse = runwaysInUse;
+        b.session->setAirportWx({{w.icao, w}});
+    }
+    // A change of the weather alone brings those runways into the prompt.
     QCOMPARE(b.bar->prompt(), prompt);
     QCOMPARE(b.bar->findChild<QLineEdit *>()->placeholderText(), prompt);
+    QCOMPARE(CommandLine::seatCommands(*b.session, true), commands);
 }
 
 void TestCommandBar::promptFitsTheField_data()
@@ -880,12 +907,8 @@ void TestCommandBar::focusFollowsSelection()
     QVERIFY(field->hasFocus());
 }
 
-void TestCommandBar::pictures()
+bool TestCommandBar::savePictures(const QString &dir)
 {
-    // Pictures of the bar for looking at: idle, with text, with an error.
-    QString folder = qEnvironmentVariable("QF_PICTURES");
-    if (folder.isEmpty())
-        QSKIP("set QF_PICTURES to a folder to save pictures of the bar");
     Bar b;
     QWidget scope;
     scope.setStyleSheet(QStringLiteral("background: rgb(5, 8, 13);"));
@@ -895,14 +918,15 @@ void TestCommandBar::pictures()
     const auto giveBack = qScopeGuard([&b] { b.bar->setParent(nullptr); });
     b.bar->setGeometry(20, 0, 780, 150);
     scope.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scope));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-idle.png")));
+    settle();
+    bool saved = Pictures::save(scope, dir, QStringLiteral("commandbar-idle.png"));
     b.input.setTyped(QStringLiteral("AAL1960 l180 a50"));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-text.png")));
+    saved &= Pictures::save(scope, dir, QStringLiteral("commandbar-text.png"));
     b.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Couldn't make out an instruction in \"AAL1960 zz\"."})"));
     b.enter(QStringLiteral("AAL1960 zz"));
-    scope.grab().save(QDir(folder).filePath(QStringLiteral("commandbar-error.png")));
+    saved &= Pictures::save(scope, dir, QStringLiteral("commandbar-error.png"));
+    return saved;
 }
 
-QTEST_MAIN(TestCommandBar)
+QF_TEST_MAIN_WITH_PICTURES(TestCommandBar)
 #include "tst_commandbar.moc"

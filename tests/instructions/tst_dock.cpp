@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -120,6 +121,8 @@ private slots:
     void tabsChoicesAndTransmit();
     void textsStayPlainAndWithinTheWidth();
     void closeButton();
+    void nextLineIsReadAlone_data();
+    void nextLineIsReadAlone();
 };
 
 void TestDock::bodies_data()
@@ -272,6 +275,67 @@ void TestDock::closeButton()
     Fixture f;
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("dockClose")), Qt::LeftButton);
     QCOMPARE(f.closes, 1);
+}
+
+void TestDock::nextLineIsReadAlone_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QJsonObject>("coordinated"); // what the line sent; empty when it failed
+    QTest::newRow("another aircraft's hand-off accepted") << "SWA2132 a" << QJsonObject{{"acceptHandoff", "SWA2132"}};
+    QTest::newRow("another aircraft's hand-off rejected") << "swa2132 reject" << QJsonObject{{"rejectHandoff", "SWA2132"}};
+    QTest::newRow("an inherited aircraft taken") << "JBU5 take" << QJsonObject{{"takeAircraft", "JBU5"}};
+    QTest::newRow("a line that can't be read") << "a" << QJsonObject{};
+}
+
+void TestDock::nextLineIsReadAlone()
+{
+    // Typed into the dock's line as a player does: whatever became of a line, the one typed
+    // after it is read on its own ("l180", never "SWA2132 al180").
+    QFETCH(QString, line);
+    QFETCH(QJsonObject, coordinated);
+    Fixture f;
+    AircraftState offered = aircraftNamed(QStringLiteral("SWA2132"), QStringLiteral("id-SWA2132"));
+    offered.ownerSectorId = QStringLiteral("NB");
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("ME");
+    AircraftState inherited = mine(QStringLiteral("JBU5"));
+    inherited.inheritedBy = QStringLiteral("kestrel");
+    f.session->setAircraft({mine(), offered, inherited});
+    f.env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"No instruction there."})"));
+    f.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Say again?"})"));
+    settle();
+    auto *field = f.child<QLineEdit>(QStringLiteral("dockField"));
+    QVERIFY(field);
+    field->setFocus();
+    const int parsesBefore = f.env.core.count(CoreCall::parseCommand);
+    QTest::keyClicks(field, line);
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    if (coordinated.isEmpty()) {
+        QVERIFY(seat::coordinates(f.env.core).isEmpty());
+        QTRY_VERIFY(f.shown(QStringLiteral("dockError")));
+        // The failed line stays, selected: the next keys replace it.
+        QCOMPARE(field->text(), line);
+        QCOMPARE(field->selectedText(), line);
+    } else {
+        QCOMPARE(seat::coordinates(f.env.core), QList<QJsonObject>{coordinated});
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(f.input.typed(), QString());
+        QVERIFY(!f.shown(QStringLiteral("dockError")));
+        // Nothing of it was read as an instruction.
+        QCOMPARE(f.env.core.count(CoreCall::parseCommand), parsesBefore);
+    }
+
+    const int parses = f.env.core.count(CoreCall::parseCommand);
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180}]})"));
+    QTest::keyClicks(field, QStringLiteral("l180"));
+    QCOMPARE(f.input.typed(), QStringLiteral("l180"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    QTRY_COMPARE(f.env.core.count(CoreCall::parseCommand), parses + 1);
+    QCOMPARE(seat::arg(f.env.core, CoreCall::parseCommand, parses, 0), QStringLiteral("l180"));
+    QTRY_COMPARE(field->text(), QString());
 }
 
 bool TestDock::savePictures(const QString &dir)

@@ -143,16 +143,20 @@ private slots:
 
         // An arrival to the field, in the air and well above the final: one the relieved controller
         // still works (taken from it) or, when the warm-up left none, the next one that checks in.
+        // The world runs fast while waiting for one to check in: at its own pace that took longer
+        // than the wait on some seeds.
         std::optional<AircraftState> target;
+        road->setSimSpeed(8);
         QVERIFY(waitFor([&] {
             for (const AircraftState &a : road->aircraft()) {
-                if (a.phase.isEmpty() && a.altFt > 4000 && a.destination == QStringLiteral("KLAX") && road->isMine(a)) {
+                if (a.phase.isEmpty() && a.altFt > 5000 && a.destination == QStringLiteral("KLAX") && road->isMine(a)) {
                     target = a;
                     return true;
                 }
             }
             return false;
         }, 180000));
+        road->setSimSpeed(1);
         if (!target->inheritedBy.isEmpty())
             QVERIFY(road.takeFromRelieved(*target));
 
@@ -217,6 +221,91 @@ private slots:
         QVERIFY(waitFor([&] {
             const auto after = find(*road.session, target->id);
             return after && after->approachRunway.isEmpty() && after->assignedAltFt == feet;
+        }));
+    }
+
+    // At a ground seat a taxiing aircraft told to hold position is offered its taxi again and goes
+    // on when given it: by the dock's own item or by "hold" and "continue" typed in its line.
+    void heldTaxiContinues_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("the dock's items") << false;
+        QTest::newRow("typed") << true;
+    }
+
+    void heldTaxiContinues()
+    {
+        QFETCH(bool, typed);
+        Road road;
+        QVERIFY(road.liveInApp());
+        const std::optional<OpenPosition> position = road.positionAt(SeatKind::ground, QStringLiteral("KLAX"));
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        // A taxiing aircraft of the player's, not about to cross a runway; the world runs fast
+        // while none is.
+        const auto taxiing = [](const AircraftState &a) { return a.phase == QStringLiteral("taxi") && a.crossRunway.isEmpty(); };
+        std::optional<AircraftState> target;
+        road->setSimSpeed(8);
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft()) {
+                if (taxiing(a) && road->isMine(a)) {
+                    target = a;
+                    return true;
+                }
+            }
+            return false;
+        }, 180000));
+        road->setSimSpeed(1);
+        if (!target->inheritedBy.isEmpty())
+            QVERIFY(road.takeFromRelieved(*target));
+        const QString id = target->id;
+        const auto now = [&] { return find(*road.session, id); };
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *target, {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().body() == DockModel::Body::surface && dock.model().surfaceLine(); }));
+        const auto item = [&](const QString &cmdStart) -> std::optional<SurfaceDockLine::Item> {
+            if (dock.model().surfaceLine())
+                for (const SurfaceDockLine::Item &i : dock.model().surfaceLine()->items)
+                    if (i.cmd && i.cmd->startsWith(cmdStart))
+                        return i;
+            return std::nullopt;
+        };
+        const auto give = [&](const QString &cmd) {
+            if (typed) {
+                input.setTyped(cmd);
+                QTest::keyClick(dock.lineField(), Qt::Key_Return);
+                return waitFor([&] { return input.typed().isEmpty(); });
+            }
+            if (!waitFor([&] { return item(cmd).has_value(); }))
+                return false;
+            dock.model().pressSurfaceItem(*item(cmd));
+            if (!waitFor([&] { return !dock.model().staged().isEmpty(); }))
+                return false;
+            dock.model().transmit();
+            return true;
+        };
+        // The strip shows what it is doing on the ground, never an altitude or a speed.
+        for (const DockModel::StripRow &r : dock.model().stripRows())
+            QVERIFY2(r.label != QStringLiteral("ALT") && r.label != QStringLiteral("SPD"), qPrintable(r.label));
+
+        QVERIFY(give(QStringLiteral("hold")));
+        QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        QVERIFY(waitFor([&] { return now() && now()->phaseLabel == QStringLiteral("Holding position"); }));
+        // Held, it is offered its taxi again, and no second hold.
+        QVERIFY(waitFor([&] {
+            const auto on = item(QStringLiteral("taxi"));
+            return on && on->text && on->text->startsWith(QStringLiteral("Continue taxi")) && !item(QStringLiteral("hold"));
+        }));
+
+        QVERIFY(give(typed ? QStringLiteral("continue") : QStringLiteral("taxi")));
+        QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        QVERIFY(waitFor([&] {
+            const auto a = now();
+            return a && a->phase == QStringLiteral("taxi") && a->phaseLabel != QStringLiteral("Holding position") && a->iasKts > 0;
         }));
     }
 };

@@ -735,12 +735,16 @@ void TestDockModel::typedLineOutlivesTheDock_data()
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("typedAfter");
     QTest::addColumn<QString>("told"); // the error line of the dock open now
+    QTest::addColumn<bool>("late");    // the core answers past the reading limit
     QTest::newRow("read: goes to its aircraft with what was staged")
         << "l180" << parsed({move("heading", {{"degrees", 180}})})
         << QStringList{R"([{"callsign":"AAL1960","kind":"speed","knots":210},{"callsign":"AAL1960","degrees":180,"kind":"heading"}])"}
-        << "" << "<none>";
+        << "" << "<none>" << false;
     QTest::newRow("not read: told in the dock open now, the line kept")
-        << "turn left blah" << R"({"ok":false,"error":"F1"})" << QStringList() << "turn left blah" << "Say again?";
+        << "turn left blah" << R"({"ok":false,"error":"F1"})" << QStringList() << "turn left blah" << "Say again?" << false;
+    QTest::newRow("answered too late: told in the dock open now, the line kept")
+        << "l180" << parsed({move("heading", {{"degrees", 180}})}) << QStringList() << "l180"
+        << "Not sent: the line took too long to read. Press Return to send it again." << true;
 }
 
 // Return in AAL1960's dock, then UAL12 selected before the core answered: the dock widget (the
@@ -752,6 +756,7 @@ void TestDockModel::typedLineOutlivesTheDock()
     QFETCH(QStringList, sent);
     QFETCH(QString, typedAfter);
     QFETCH(QString, told);
+    QFETCH(bool, late);
     Fixture f;
     f.dock.reset();
     f.env.core.neverAnswer(CoreCall::parseCommand);
@@ -774,6 +779,8 @@ void TestDockModel::typedLineOutlivesTheDock()
     second.refresh();
     settle();
 
+    if (late)
+        f.env.clock.advance(std::chrono::milliseconds(qint64(LineReadings::limitSec * 1000)));
     f.env.core.release(CoreCall::parseCommand, parseCommand);
     settle();
     QCOMPARE(f.commands(), sent);
@@ -921,11 +928,13 @@ void TestDockModel::silentCoreReturnWorksAgain()
     QCOMPARE(f.env.core.count(CoreCall::lineKind), 1);
     f.env.clock.advance(std::chrono::milliseconds(qint64(LineReadings::limitSec * 1000)));
     f.env.core.answer(CoreCall::parseCommand, parsed({move("heading", {{"degrees", 180}})}));
-    // The given-up reading's late answer is dropped.
+    // The given-up reading's late answer sends nothing and says so; the line stays.
     f.env.core.release(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
     settle();
     QCOMPARE(f.env.core.count(CoreCall::parseCommand), 0);
     QCOMPARE(f.dock->readingCount(), 0);
+    QCOMPARE(f.dock->error(), std::optional<QString>(QStringLiteral("Not sent: the line took too long to read. Press Return to send it again.")));
+    QCOMPARE(f.input.typed(), QStringLiteral("l180"));
     // Return works again.
     f.env.core.answer(CoreCall::lineKind, QStringLiteral(R"({"kind":"instruction"})"));
     f.dock->submitLine();

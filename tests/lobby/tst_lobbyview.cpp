@@ -1,4 +1,5 @@
 #include "LobbyFixture.h"
+#include "common/Pictures.h"
 #include "common/TestPaths.h"
 
 #include "theme/Theme.h"
@@ -36,6 +37,10 @@ QAction *action(QMenu *menu, const QString &title)
 class TestLobbyView : public QObject
 {
     Q_OBJECT
+public:
+    // The engine warming up, a failed local engine, and the live network without a sign-in.
+    bool savePictures(const QString &dir);
+
 private slots:
     void model();
     void sections();
@@ -43,7 +48,6 @@ private slots:
     void sectionsFromStrings();
     void goMenu();
     void feedbackButtonSpansTheSidebar();
-    void pictures();
 };
 
 void TestLobbyView::model()
@@ -220,18 +224,13 @@ void TestLobbyView::feedbackButtonSpansTheSidebar()
     QVERIFY(button->width() > sidebar->width() - 40);
 }
 
-void TestLobbyView::pictures()
+bool TestLobbyView::savePictures(const QString &dir)
 {
-    // Pictures of the lobby's states for looking at: the engine warming up, a failed local
-    // engine, and the live network without a sign-in.
-    const QString folder = qEnvironmentVariable("QF_PICTURES");
-    if (folder.isEmpty())
-        QSKIP("set QF_PICTURES to a folder to save pictures of the lobby");
     Theme::registerFonts((qfBinDir() + QStringLiteral("/fonts")));
     Theme::applyDarkLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    const auto shoot = [&folder](QWidget &view, const QString &name) {
+    const auto shoot = [&dir](QWidget &view, const QString &name) {
         settle();
-        QVERIFY(view.grab().save(QDir(folder).filePath(name)));
+        return Pictures::save(view, dir, name);
     };
 
     Lobby waiting(false);
@@ -240,12 +239,11 @@ void TestLobbyView::pictures()
     LobbyView warmingView(*waiting.session, waiting.model, {});
     warmingView.resize(1280, 800);
     warmingView.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&warmingView));
-    shoot(warmingView, QStringLiteral("lobby-warming.png"));
+    bool saved = shoot(warmingView, QStringLiteral("lobby-warming.png"));
 
     waiting.session->setPhase(EngineSession::Phase::failed(
         QStringLiteral("The engine didn't start: the engine stopped after 3 restarts (exit code 1).")));
-    shoot(warmingView, QStringLiteral("lobby-failed.png"));
+    saved &= shoot(warmingView, QStringLiteral("lobby-failed.png"));
 
     Lobby online;
     online.session->setEndpoint(EngineEndpoint::online);
@@ -253,9 +251,9 @@ void TestLobbyView::pictures()
     LobbyView onlineView(*online.session, online.model, {});
     onlineView.resize(1280, 800);
     onlineView.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&onlineView));
-    shoot(onlineView, QStringLiteral("lobby-online.png"));
+    saved &= shoot(onlineView, QStringLiteral("lobby-online.png"));
+    return saved;
 }
 
-QTEST_MAIN(TestLobbyView)
+QF_TEST_MAIN_WITH_PICTURES(TestLobbyView)
 #include "tst_lobbyview.moc"

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace {
 
 ChartItem chart(const QString &id, const QString &kind, const QString &icao, const QString &name)
@@ -201,13 +203,46 @@ private slots:
         QVERIFY(row(panel, "s2")->isChecked());
     }
 
-    void picture()
+    // A ticked row draws its tick box in its kind's colour over a wash of it; an unticked row
+    // has neither, whatever its kind.
+    void tickedRowsDrawTheirKindsColour()
     {
         Charts f;
         ChartsPanel panel(*f.session, {});
         QTest::mouseClick(row(panel, "s1"), Qt::LeftButton);
-        QTest::mouseClick(row(panel, "a1"), Qt::LeftButton);
+        QTest::mouseClick(row(panel, "d1"), Qt::LeftButton);
         QVERIFY(grabTo(panel, QStringLiteral("chartspanel")));
+        const QColor star = chartColor(QStringLiteral("#E0B23C"));
+        const QColor sid = chartColor(QStringLiteral("#4FA3E0"));
+        const QImage image = panel.grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const auto at = [&](QWidget *w, int x, int y) {
+            const QPoint p = w->mapTo(&panel, QPoint(x, y));
+            return image.pixelColor(int(p.x() * dpr), int(p.y() * dpr));
+        };
+        // Pixels of the row's tick box (8 px in, centred) within a few levels of `c`.
+        const auto boxPixels = [&](QWidget *w, const QColor &c) {
+            const int mid = w->height() / 2;
+            int n = 0;
+            for (int y = mid - 8; y < mid + 8; ++y)
+                for (int x = 8; x < 24; ++x) {
+                    const QColor p = at(w, x, y);
+                    if (std::abs(p.red() - c.red()) <= 6 && std::abs(p.green() - c.green()) <= 6 && std::abs(p.blue() - c.blue()) <= 6)
+                        ++n;
+                }
+            return n;
+        };
+        QVERIFY(boxPixels(row(panel, "s1"), star) >= 20);
+        QVERIFY(boxPixels(row(panel, "d1"), sid) >= 20);
+        QCOMPARE(boxPixels(row(panel, "s2"), star), 0); // the same kind, not ticked
+        QCOMPARE(boxPixels(row(panel, "s1"), sid), 0);
+        // The wash: a ticked row's blank right end leans to its colour, an unticked one's doesn't.
+        const auto blank = [&](QWidget *w) { return at(w, w->width() - 4, w->height() / 2); };
+        const QColor washed = blank(row(panel, "s1"));
+        const QColor plain = blank(row(panel, "s2"));
+        QVERIFY2(washed.red() > plain.red() + 4 && washed.green() > plain.green() + 2,
+                 qPrintable(washed.name() + QStringLiteral(" over ") + plain.name()));
+        QCOMPARE(blank(row(panel, "a1")), plain);
     }
 };
 

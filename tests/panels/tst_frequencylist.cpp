@@ -5,6 +5,7 @@
 #include "panels/FrequencyList.h"
 #include "panels/TrafficPanel.h"
 #include "theme/Eyebrow.h"
+#include "theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -236,6 +237,9 @@ ShownRows shownRows(const FrequencyList &list)
             && row->height() >= label->fontMetrics().height() && scroll->height() >= row->height()
             && scroll->widget()->rect().contains(inList);
     }
+    // Up to the list's limit every row shows without scrolling.
+    const int wanted = std::min(scroll->widget()->sizeHint().height(), FrequencyList::kMaxListHeight);
+    out.laidOut = out.laidOut && scroll->viewport()->height() >= wanted;
     return out;
 }
 
@@ -250,6 +254,8 @@ void TestFrequencyList::rowsRebuiltWhileShown_data()
     QTest::newRow("after a reconnect") << "reconnect" << QStringList{"SAN Ground|KESTREL|124.500", "SAN Departure|AUTO|124.500"};
     QTest::newRow("after a reconnect that lost the seat")
         << "seat lost" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500"};
+    QTest::newRow("rows grown taller on screen (a larger font)")
+        << "taller" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|AUTO|124.500"};
     QTest::newRow("rebuilt while closed, then opened")
         << "closed" << QStringList{"SAN Ground|AUTO|124.500", "SAN Departure|LIVE|124.500"};
 }
@@ -297,6 +303,10 @@ void TestFrequencyList::rowsRebuiltWhileShown()
         positions[3].workedBy = QStringLiteral("kestrel");
         f.session->setPositions(positions);
         f.session->setReclaiming(std::nullopt);
+    } else if (change == u"taller") {
+        // Nothing rebuilt: the rows themselves need more room than when they were built.
+        for (QLabel *label : list.findChildren<QLabel *>(QStringLiteral("frequencyLabel")))
+            label->setFont(Theme::font(26));
     } else if (change == u"seat lost") {
         // The engine went and came back without the seat: everything emptied, then sent again.
         f.session->setMySectorIds({});

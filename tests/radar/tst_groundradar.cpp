@@ -160,6 +160,7 @@ private slots:
     void symbolColours_data();
     void symbolColours();
     void tags();
+    void tagsKeepToTheOpenRadar();
     void selectedDrawnLast();
     void emptyLayoutDrawsBackgroundAndAircraft();
     void laxWithTheStandInTraffic();
@@ -538,6 +539,23 @@ void TestGroundRadar::tags()
     const auto bare = tagged(100, false, false, false, {});
     QVERIFY(texts(bare).isEmpty());
     QVERIFY(strokes(bare, leaderDimColor).isEmpty());
+}
+
+// The canvas runs under the side column: a tag by the open radar's right edge goes left of its
+// aircraft, inside what the player sees, where on the whole canvas it would go up and right.
+void TestGroundRadar::tagsKeepToTheOpenRadar()
+{
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.aircraft = {plane("N1", {0, 0})}; // at (400, 300) on the 800 x 600 canvas
+    f.info.traffic = {traffic("N1", {"N1", "C172"})};
+    const QTransform t = f.camera.transform(QSizeF(800, 600));
+    const QList<SurfaceFrame::PlacedTag> whole = f.placeTags(t, QSizeF(800, 600));
+    QCOMPARE(whole.size(), 1);
+    QVERIFY(whole[0].box.left() > 400);
+    f.tagArea = QRectF(0, 0, 420, 600);
+    const QList<SurfaceFrame::PlacedTag> open = f.placeTags(t, QSizeF(800, 600));
+    QCOMPARE(open.size(), 1);
+    QVERIFY2(f.tagArea.contains(open[0].box), qPrintable(QStringLiteral("%1..%2").arg(open[0].box.left()).arg(open[0].box.right())));
 }
 
 void TestGroundRadar::selectedDrawnLast()

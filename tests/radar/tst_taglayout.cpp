@@ -137,6 +137,26 @@ private slots:
         QCOMPARE(memory.remembered.value(id, -1), slot);
     }
 
+    // Within an area of the view (what no panel covers), its edges stand for the view's: a
+    // target by the area's right edge gets the same slot as by the view's, the box in view
+    // points, and the requests come back as they went.
+    void withinAnArea()
+    {
+        const QRectF area(200, 50, 800, 600);
+        QList<Request> requests{req("A", 980, 150)};
+        TagSlots memory;
+        QList<Box> boxes;
+        TagLayout::placeWithin(requests, memory, area, boxes);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].slot, 4);
+        QCOMPARE(boxes[0].rect, QRectF(906, 164, 60, 30));
+        QVERIFY(area.contains(boxes[0].rect));
+        QCOMPARE(requests[0].at, QPointF(980, 150));
+        // The same target in the whole view keeps the first slot (up and right).
+        TagSlots fresh;
+        QCOMPARE(TagLayout::layout(requests, fresh, QSizeF(1400, 900)).value("A").slot, 0);
+    }
+
     // The remembered slot stays while it costs less than 180 more than the best one.
     void hysteresisAtTheBoundary_data()
     {

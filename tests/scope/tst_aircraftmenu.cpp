@@ -7,6 +7,9 @@
 #include "scope/AircraftMenu.h"
 
 #include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -33,7 +36,7 @@ const QString kDockAnswer = QStringLiteral(R"({
 
 const QString kTitle = QStringLiteral("AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAS");
 
-enum class Kind { another, offeredToMe, offeredByMe, inherited, mine, arriving, cleared };
+enum class Kind { another, offeredToMe, offeredByMe, accepted, inherited, mine, arriving, cleared, taxiing, held, pushHeld, parked };
 
 AircraftState plane(Kind kind)
 {
@@ -59,6 +62,10 @@ AircraftState plane(Kind kind)
         a.handoffState = QStringLiteral("offered");
         a.handoffTo = QStringLiteral("NB");
         break;
+    case Kind::accepted:
+        a.handoffState = QStringLiteral("accepted");
+        a.handoffTo = QStringLiteral("NB");
+        break;
     case Kind::inherited:
         a.inheritedBy = QStringLiteral("kestrel");
         break;
@@ -70,6 +77,21 @@ AircraftState plane(Kind kind)
     case Kind::cleared:
         a.destination = QStringLiteral("KLAX");
         a.approachRunway = QStringLiteral("24R");
+        break;
+    case Kind::taxiing:
+    case Kind::held:
+        a.altFt = 100;
+        a.phase = QStringLiteral("taxi");
+        a.stopReason = kind == Kind::held ? QStringLiteral("holding") : QString();
+        break;
+    case Kind::pushHeld:
+        a.altFt = 100;
+        a.phase = QStringLiteral("pushback");
+        a.stopReason = QStringLiteral("holding");
+        break;
+    case Kind::parked:
+        a.altFt = 100;
+        a.phase = QStringLiteral("parked");
         break;
     }
     return a;
@@ -105,9 +127,11 @@ QAction *find(const QMenu &menu, const QString &path)
 }
 
 // The instruction part of a menu for an aircraft at 5,400 ft, not en route.
-QStringList instructionPart(const QStringList &moves, const QString &handOff, const QStringList &tail, const QString &cancels = {})
+// It opens with the line an item sends, the callsign alone until one is pointed at.
+QStringList instructionPart(const QString &spoken, const QStringList &moves, const QString &handOff, const QStringList &tail,
+                            const QString &cancels = {})
 {
-    QStringList out;
+    QStringList out{QStringLiteral("[") + spoken + QStringLiteral(", \u2026]")};
     if (!moves.isEmpty())
         out << QStringLiteral("-") << moves;
     out << QStringLiteral("-") << handOff;
@@ -190,6 +214,10 @@ private slots:
     void layout();
     void instructionsSent_data();
     void instructionsSent();
+    void pointedItemShowsItsLine_data();
+    void pointedItemShowsItsLine();
+    void groundItemSent_data();
+    void groundItemSent();
     void coordinationSent_data();
     void coordinationSent();
     void staleChoiceSendsNothing_data();
@@ -327,20 +355,27 @@ void TestAircraftMenu::layout_data()
         << Kind::inherited << kDockAnswer << head + QStringList{"-", "Take This One"};
     QTest::newRow("offered by me: moves, disabled hand-off, recall, climb via")
         << Kind::offeredByMe << kDockAnswer
-        << head + instructionPart(kMoves, QStringLiteral("Handoff Offered to SAN Dep (off)"), {"Climb Via SID"});
+        << head + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Handoff Offered to SAN Dep (off)"), {"Climb Via SID"});
     QTest::newRow("arriving: approaches and Descend Via, never Climb Via SID")
         << Kind::arriving << kDockAnswer
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
-            + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"});
+            + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"});
     // An altitude or a vector takes a cleared arrival off its approach: its items say so, as
     // the line sent does.
     QTest::newRow("cleared for the approach: altitudes and vectors cancel it")
         << Kind::cleared << kDockAnswer
         << QStringList{QStringLiteral("[AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAX]"), QStringLiteral("Select")}
-            + instructionPart(kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
+            + instructionPart(QStringLiteral("American One"), kMoves, QStringLiteral("Hand Off to SAN Dep"), {"Approach>ILS 24R", "Approach>Descend Via"},
                               QStringLiteral(", approach clearance cancelled"));
+    // On the ground: holding and going on, never an altitude, a speed or a heading.
+    const QStringList ground = head + QStringList{QStringLiteral("[American One, \u2026]"), "-"} + kMoves
+        + QStringList{"-", QStringLiteral("Hand Off to SAN Dep"), "-"};
+    QTest::newRow("taxiing: hold position") << Kind::taxiing << kDockAnswer << ground + QStringList{"Hold Position"};
+    QTest::newRow("held taxiing: continue taxi") << Kind::held << kDockAnswer << ground + QStringList{"Continue Taxi"};
+    QTest::newRow("held push: continue push back") << Kind::pushHeld << kDockAnswer << ground + QStringList{"Continue Push Back"};
+    QTest::newRow("parked: nothing to hold") << Kind::parked << kDockAnswer << ground;
     QTest::newRow("no dock answer: no moves, no climb via")
-        << Kind::mine << QString() << head + instructionPart({}, QStringLiteral("Hand Off to SAN Dep"), {});
+        << Kind::mine << QString() << head + instructionPart(QStringLiteral("AAL1"), {}, QStringLiteral("Hand Off to SAN Dep"), {});
 }
 
 void TestAircraftMenu::layout()
@@ -358,6 +393,90 @@ void TestAircraftMenu::layout()
     const auto menu = f.layOut();
     QVERIFY(menu);
     QCOMPARE(describe(*menu), expected);
+}
+
+// The line shown for a pointed item is the core's wording of that item's instructions, the one
+// the dock shows for them staged; an item that sends nothing shows the callsign alone again.
+void TestAircraftMenu::pointedItemShowsItsLine_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("staged"); // the instructions the core is asked to word
+
+    QTest::newRow("accepted hand-off: the frequency change")
+        << Kind::accepted << QStringLiteral("Contact SAN Dep") << QStringLiteral(R"([{"kind":"handoff","to":"next"}])");
+    QTest::newRow("altitude") << Kind::cleared << QStringLiteral("Altitude>7,000, approach clearance cancelled")
+                              << QStringLiteral(R"([{"feet":7000,"kind":"altitude"}])");
+    QTest::newRow("turn: the heading it will be") << Kind::cleared << QStringLiteral("Heading>Left 20\u00b0, approach clearance cancelled")
+                                                  << QStringLiteral(R"([{"degrees":65,"kind":"heading","turn":"left"}])");
+    QTest::newRow("approach") << Kind::cleared << QStringLiteral("Approach>ILS 24R")
+                              << QStringLiteral(R"([{"kind":"approach","runway":"24R","type":"ILS"}])");
+    QTest::newRow("suggested move: radar contact and climb via")
+        << Kind::cleared << QStringLiteral("Radar contact \u2014 new && checked in")
+        << QStringLiteral(R"([{"kind":"radarContact"},{"kind":"climbVia"}])");
+}
+
+void TestAircraftMenu::pointedItemShowsItsLine()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, item);
+    QFETCH(QString, staged);
+    MenuFixture f;
+    f.env.core.answer(CoreCall::dock, kDockAnswer);
+    f.session->setCheckedIn({QStringLiteral("AAL1")});
+    ScopeScreen &s = f.open({plane(kind)});
+    s.hoverChanged(MenuFixture::at(0));
+    settle();
+    const auto menu = f.layOut();
+    QVERIFY(menu);
+    auto *line = menu->findChild<QLabel *>(QStringLiteral("aircraftMenuLine"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("American One, \u2026"));
+
+    QJsonDocument answer = QJsonDocument::fromJson(kDockAnswer.toUtf8());
+    QJsonObject o = answer.object();
+    o.insert(QStringLiteral("spoken"), QStringLiteral("American One, as worded by the core"));
+    f.env.core.answer(CoreCall::dock, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    const qsizetype asked = f.env.core.count(CoreCall::dock);
+    QAction *action = find(*menu, item);
+    QVERIFY2(action, qPrintable(describe(*menu).join(QStringLiteral(" | "))));
+    action->hover();
+    QTRY_COMPARE(line->text(), QStringLiteral("American One, as worded by the core"));
+    QCOMPARE(f.env.core.count(CoreCall::dock), asked + 1);
+    const QJsonObject args = QJsonDocument::fromJson(seat::arg(f.env.core, CoreCall::dock, asked, 1).toUtf8()).object();
+    QCOMPARE(QString::fromUtf8(QJsonDocument(args.value(QStringLiteral("staged")).toArray()).toJson(QJsonDocument::Compact)),
+             staged);
+
+    find(*menu, QStringLiteral("Select"))->hover();
+    QCOMPARE(line->text(), QStringLiteral("American One, \u2026"));
+}
+
+void TestAircraftMenu::groundItemSent_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("hold") << Kind::taxiing << "Hold Position" << R"([{"callsign":"AAL1","kind":"holdPosition"}])";
+    QTest::newRow("continue taxi") << Kind::held << "Continue Taxi" << R"([{"callsign":"AAL1","kind":"taxi"}])";
+    QTest::newRow("continue push") << Kind::pushHeld << "Continue Push Back" << R"([{"callsign":"AAL1","kind":"pushback"}])";
+}
+
+void TestAircraftMenu::groundItemSent()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, item);
+    QFETCH(QString, sent);
+    MenuFixture f;
+    f.env.core.answer(CoreCall::dock, kDockAnswer);
+    ScopeScreen &s = f.open({plane(kind)});
+    s.hoverChanged(MenuFixture::at(0));
+    settle();
+    const auto menu = f.layOut();
+    QAction *action = find(*menu, item);
+    QVERIFY2(action, qPrintable(describe(*menu).join(QLatin1Char('\n'))));
+    action->trigger();
+    settle();
+    QCOMPARE(f.commands(), QStringList{sent});
 }
 
 void TestAircraftMenu::instructionsSent_data()

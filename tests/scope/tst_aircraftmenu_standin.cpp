@@ -14,6 +14,7 @@
 #include "scope/ScopeScreen.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QtTest>
@@ -28,6 +29,11 @@ QAction *find(const QMenu &menu, const QString &text)
         if (!a->isSeparator() && a->text() == text)
             return a;
     return nullptr;
+}
+
+QLabel *menuLine(const QMenu &menu)
+{
+    return menu.findChild<QLabel *>(QStringLiteral("aircraftMenuLine"));
 }
 
 QString texts(const QMenu &menu)
@@ -46,6 +52,7 @@ class TestAircraftMenuStandIn : public QObject
 private slots:
     void chosenAltitudeIsFlown_data();
     void chosenAltitudeIsFlown();
+    void clearedArrivalLineIsTheSentLine();
 };
 
 void TestAircraftMenuStandIn::chosenAltitudeIsFlown_data()
@@ -198,6 +205,142 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     }
     QDir().mkpath(out);
     QVERIFY(shot.save(out + QStringLiteral("/aircraft-menu.png")));
+}
+
+// An arrival cleared for the approach, given an altitude from its menu: the line the menu shows
+// for the pointed item is the line that goes out, the approach clearance cancelled included.
+void TestAircraftMenuStandIn::clearedArrivalLineIsTheSentLine()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Road road;
+    QVERIFY(road.liveInApp());
+    EngineSession &session = *road.session;
+    QVERIFY(waitFor([&] { return session.map() != nullptr; }));
+    const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
+    QVERIFY(position);
+    QVERIFY(road.claim(*position));
+    QVERIFY(road.endRelief(*position));
+
+    // One the relieved controller still works or, when the warm-up left none, the next to check
+    // in: the world runs fast meanwhile, so waiting for it doesn't take minutes.
+    std::optional<AircraftState> target;
+    session.setSimSpeed(8);
+    QVERIFY(waitFor([&] {
+        for (const AircraftState &a : session.aircraft()) {
+            if (a.phase.isEmpty() && a.altFt > 5000 && a.destination == QStringLiteral("KLAX") && session.isMine(a)) {
+                target = a;
+                return true;
+            }
+        }
+        return false;
+    }, 180000));
+    session.setSimSpeed(1);
+    if (!target->inheritedBy.isEmpty())
+        QVERIFY(road.takeFromRelieved(*target));
+    const QString id = target->id;
+    const auto now = [&] { return ScopeMenu::aircraftWithId(session, id); };
+
+    ScopeShared shared;
+    ScopeStyleModel style(road.store);
+    ScopeScreen::Parts parts;
+    parts.store = &road.store;
+    parts.style = &style;
+    parts.shared = &shared;
+    parts.animate = false;
+    ScopeScreen screen(session, parts);
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    const auto drawnAt = [&screen, &id]() -> std::optional<QPointF> {
+        for (const HitBox::Hit &h : screen.hits().hits)
+            if (h.id == id)
+                return h.at;
+        return std::nullopt;
+    };
+    // The menu as a right click lays it out once the engine's dock information is in.
+    const auto rightClick = [&](QMenu &menu) {
+        screen.hoverChanged(std::nullopt);
+        const auto at = drawnAt();
+        if (!at)
+            return false;
+        screen.hoverChanged(*at);
+        if (!waitFor([&] { return screen.input().menu() && screen.input().menu()->id == id && screen.input().menu()->info; }))
+            return false;
+        return screen.fillContextMenu(menu);
+    };
+    const auto heardSince = [&](const QSet<QUuid> &heard) -> std::optional<QString> {
+        for (const Transmission &t : road->myRadio())
+            if (!heard.contains(t.id) && t.speaker == QStringLiteral("controller") && t.callsign == target->callsign)
+                return t.text;
+        return std::nullopt;
+    };
+    const auto heardNow = [&] {
+        QSet<QUuid> heard;
+        for (const Transmission &t : road->myRadio())
+            heard.insert(t.id);
+        return heard;
+    };
+
+    // Cleared for the first approach its menu offers.
+    QVERIFY(waitFor([&] { return drawnAt().has_value(); }));
+    QString runway;
+    {
+        QMenu menu;
+        QVERIFY(rightClick(menu));
+        QAction *approachItem = find(menu, QStringLiteral("Approach"));
+        QVERIFY2(approachItem, qPrintable(texts(menu)));
+        const QList<QAction *> approaches = approachItem->menu()->actions();
+        QVERIFY(!approaches.isEmpty() && approaches.first()->text().startsWith(QStringLiteral("ILS ")));
+        runway = approaches.first()->text().mid(4);
+        const QSet<QUuid> heard = heardNow();
+        approaches.first()->trigger();
+        QVERIFY(waitFor([&] { return heardSince(heard).has_value(); }));
+        QVERIFY(waitFor([&] { return now() && now()->approachRunway == runway; }));
+    }
+
+    // The world held still, so the line shown and the line sent answer the same aircraft.
+    road->setSimSpeed(0);
+    int pictures = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(&session, &EngineSession::aircraftChanged, &session, [&pictures] { ++pictures; });
+    QVERIFY(waitFor([&] { return pictures > 1; }));
+    QObject::disconnect(counted);
+
+    QMenu menu;
+    QVERIFY(rightClick(menu));
+    QLabel *line = menuLine(menu);
+    QVERIFY(line);
+    const QString idle = line->text();
+    const AircraftState before = *now();
+    const AircraftMenu prepared = AircraftMenu::build(session, before, std::nullopt);
+    QCOMPARE(prepared.cancelsApproach, QStringLiteral(", approach clearance cancelled"));
+    std::optional<qint64> feet;
+    for (const qint64 f : prepared.altitudes)
+        if (f < before.altFt - 500 && f != qint64(before.assignedAltFt))
+            feet = f;
+    QVERIFY2(feet, qPrintable(QString::number(before.altFt)));
+    QAction *altitudeItem = find(menu, QStringLiteral("Altitude"));
+    QVERIFY2(altitudeItem, qPrintable(texts(menu)));
+    QAction *choice = find(*altitudeItem->menu(), InstructionRules::altitudeLabel(*feet) + prepared.cancelsApproach);
+    QVERIFY2(choice, qPrintable(texts(*altitudeItem->menu())));
+
+    // Pointed at, the item shows its line; pointed away, the line goes back to the callsign alone.
+    choice->hover();
+    QVERIFY(waitFor([&] { return line->text() != idle; }));
+    const QString shown = line->text();
+    QVERIFY2(shown.endsWith(QStringLiteral("approach clearance cancelled")), qPrintable(shown));
+    QVERIFY2(shown.contains(InstructionRules::altitudeLabel(*feet)), qPrintable(shown));
+    find(menu, QStringLiteral("Select"))->hover();
+    QCOMPARE(line->text(), idle);
+    choice->hover();
+    QVERIFY(waitFor([&] { return line->text() == shown; }));
+
+    const QSet<QUuid> heard = heardNow();
+    choice->trigger();
+    std::optional<QString> sent;
+    QVERIFY(waitFor([&] { return (sent = heardSince(heard)).has_value(); }));
+    QCOMPARE(shown, *sent);
+    QVERIFY(waitFor([&] { return now() && now()->approachRunway.isEmpty() && now()->assignedAltFt == double(*feet); }));
 }
 
 } // namespace tst_aircraftmenu_standin

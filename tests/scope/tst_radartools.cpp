@@ -7,6 +7,7 @@
 #include "engine/SeatFixture.h"
 #include "missions/CoachCard.h"
 #include "missions/MissionOverlay.h"
+#include "radar/ScopeRenderer.h"
 #include "radar/ScopeSettings.h"
 #include "scope/FaceButton.h"
 #include "scope/RadarTools.h"
@@ -15,6 +16,9 @@
 #include "scope/ScopeToolbar.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -56,6 +60,8 @@ private slots:
     void zoomStopsAtTheBounds_data();
     void zoomStopsAtTheBounds();
     void wideAndReset();
+    void sectorNamesKeepOffTheTools_data();
+    void sectorNamesKeepOffTheTools();
     void resetInset_data();
     void resetInset();
     void coachCardKeptClearWhileAMissionRuns();
@@ -177,6 +183,58 @@ void TestRadarTools::wideAndReset()
     press(tools, "reset");
     QCOMPARE(s.camera(), focused);
     QVERIFY(!wide->lit());
+}
+
+void TestRadarTools::sectorNamesKeepOffTheTools_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("focus view") << false;
+    QTest::newRow("wide view") << true;
+}
+
+// Seat labels on a close grid over the whole map and bands along long edges through it: the
+// names land wherever the map has room, never on the keys over the radar.
+void TestRadarTools::sectorNamesKeepOffTheTools()
+{
+    QFETCH(bool, wide);
+    ScopeFixture f;
+    const NMProjection p = fixtureMap()->projection;
+    const auto latLon = [&p](double x, double y) { return QJsonArray{p.lat0 + y / 60, p.lon0 + x / (60 * p.cosLat0)}; };
+    QJsonArray labels;
+    for (int y = -120; y <= 120; y += 4)
+        for (int x = -160; x <= 160; x += 8)
+            labels.append(QJsonObject{{"pos", latLon(x, y)}, {"text", "Sector"}, {"sub", "SFC-130"}, {"mine", true}});
+    QJsonArray volumes;
+    for (int i = 0; i < 10; ++i) {
+        const double y = -100 + i * 20;
+        volumes.append(QJsonObject{{"pts", QJsonArray{latLon(-200, y), latLon(200, y)}},
+                                   {"band", QStringLiteral("Band %1 SFC-130").arg(i)},
+                                   {"inner", QJsonArray{true, true}}});
+    }
+    f.env.core.answer(CoreCall::seatMarks, QString::fromUtf8(QJsonDocument(QJsonObject{{"labels", labels}, {"volumes", volumes}})
+                                                                 .toJson(QJsonDocument::Compact)));
+    f.work({});
+    f.session->refreshSeatMarks();
+    QTRY_COMPARE_WITH_TIMEOUT(f.session->seatMarks().labels.size(), labels.size(), 10000);
+    ScopeScreen &s = f.make({1380, 860});
+    QTRY_VERIFY_WITH_TIMEOUT(s.renderer().sectorNames().size() > 10, 10000);
+    if (wide) {
+        // The names of a frame of the wide view, which frames the map anew.
+        const QList<QRectF> focused = s.renderer().sectorNames();
+        press(toolsOf(s), "wide");
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer().sectorNames() != focused, 10000);
+    }
+    QWidget *tools = s.radarTools();
+    QWidget *canvas = s.canvas();
+    const QRectF keys(QRectF(canvas->mapFrom(&s, tools->mapTo(&s, QPoint(0, 0))), QSizeF(tools->size())));
+    bool besideTheKeys = false;
+    for (const QRectF &name : s.renderer().sectorNames()) {
+        QVERIFY2(!name.intersects(keys), qPrintable(QStringLiteral("a name at %1,%2 %3x%4 on the keys")
+                                                        .arg(name.x()).arg(name.y()).arg(name.width()).arg(name.height())));
+        besideTheKeys = besideTheKeys || (name.top() < keys.bottom() && name.bottom() > keys.top() && name.left() >= keys.right()
+                                          && name.left() < keys.right() + 120);
+    }
+    QVERIFY2(besideTheKeys, "the grid reaches the keys' rows: some name sits right beside them");
 }
 
 void TestRadarTools::resetInset_data()

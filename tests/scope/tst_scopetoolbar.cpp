@@ -2,6 +2,7 @@
 // they read and what they send. Saves pictures into QF_SHOT_DIR when set.
 
 #include "scope/ScopeFixture.h"
+#include "common/Pictures.h"
 
 #include "engine/RadioVoice.h"
 #include "engine/SeatFixture.h"
@@ -110,6 +111,10 @@ class TestScopeToolbar : public QObject
 {
     Q_OBJECT
 
+public:
+    // The bar at each layout, the radar tools, the more menu and the scope under the bar.
+    bool savePictures(const QString &dir);
+
 private slots:
     void visibility_data();
     void visibility();
@@ -124,6 +129,7 @@ private slots:
     void windowButtons();
     void panelButtons();
     void threeDAndCameras();
+    void threeDStaysUnderThePointer();
     void xplane_data();
     void xplane();
     void xplaneFailureAlert();
@@ -134,7 +140,6 @@ private slots:
     void moreMenuFollowsTheModels();
     void radioVoicesOffFlushesAndStores();
     void storedJunkGivesDefaults();
-    void pictures();
 };
 
 // ---- What shows -----------------------------------------------------------------------------
@@ -484,6 +489,42 @@ void TestScopeToolbar::threeDAndCameras()
     QVERIFY(!b.shown(Layout::full, "cameras"));
 }
 
+// Switching the 3D view on or off, or choosing another camera, chooses no other row and moves
+// neither "3D" nor the X-Plane button: the player's next click lands on what it did before.
+void TestScopeToolbar::threeDStaysUnderThePointer()
+{
+    Bar b;
+    ScopeToolbar &bar = b.open(QStringLiteral("TWR"));
+    ScopeScreen &s = *b.screen;
+    const auto where = [&](const char *name) {
+        bar.row(bar.layout())->layout()->activate();
+        QWidget *w = b.in(bar.layout(), QString::fromLatin1(name));
+        return QRect(w->mapTo(&bar, QPoint()), w->size());
+    };
+    struct Place
+    {
+        Layout layout;
+        QRect threeD;
+        QRect xplane;
+    };
+    QMap<int, Place> off;
+    for (int width = 900; width <= 2400; width += 20) {
+        b.widen(width);
+        off.insert(width, {bar.layout(), where("threeD"), where("xplane")});
+    }
+    s.setTower3dOn(true);
+    for (Tower3D::View v : Tower3D::allViews()) {
+        s.tower3d()->setView(v);
+        for (auto it = off.cbegin(); it != off.cend(); ++it) {
+            b.widen(it.key());
+            const QByteArray at = QByteArray::number(it.key()) + ' ' + Tower3D::rawValue(v).toLatin1();
+            QVERIFY2(bar.layout() == it->layout, at.constData());
+            QVERIFY2(where("threeD") == it->threeD, at.constData());
+            QVERIFY2(where("xplane") == it->xplane, at.constData());
+        }
+    }
+}
+
 void TestScopeToolbar::xplane_data()
 {
     QTest::addColumn<int>("kind");
@@ -716,11 +757,9 @@ void TestScopeToolbar::storedJunkGivesDefaults()
 
 // ---- Pictures -------------------------------------------------------------------------------
 
-void TestScopeToolbar::pictures()
+bool TestScopeToolbar::savePictures(const QString &dir)
 {
-    const QString dir = qEnvironmentVariable("QF_SHOT_DIR");
-    if (dir.isEmpty())
-        QSKIP("QF_SHOT_DIR is not set");
+    bool saved = true;
     Theme::applyDarkLook(*qApp);
     Bar b;
     ScopeToolbar &bar = b.open(QStringLiteral("TWR"));
@@ -741,24 +780,25 @@ void TestScopeToolbar::pictures()
     for (const auto &[layout, file] : rows) {
         b.widen(layout == Layout::full ? b.idealWidth(Layout::full)
                                        : layout == Layout::compact ? b.idealWidth(Layout::compact) : 900);
-        QCOMPARE(bar.layout(), layout);
-        QVERIFY(bar.grab().save(dir + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".png")));
+        if (bar.layout() != layout)
+            qWarning() << "the bar did not take the layout of" << file;
+        saved &= Pictures::save(bar, dir, QLatin1String(file) + QStringLiteral(".png"));
     }
     b.widen(1400);
     auto *tools = qobject_cast<RadarTools *>(b.screen->radarTools());
     b.screen->setTower3dOn(false);
     b.screen->toggleWide();
-    QVERIFY(tools->key("wide")->lit());
-    QVERIFY(b.screen->grab(tools->geometry()).save(dir + QStringLiteral("/radar-tools.png")));
+    saved &= b.screen->grab(tools->geometry()).save(QDir(dir).filePath(QStringLiteral("radar-tools.png")));
 
     auto *more = b.in<ScopeMoreMenu>(bar.layout(), "more");
     QMenu *menu = more->items();
     menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    QTRY_VERIFY(menu->isVisible());
-    QVERIFY(menu->grab().save(dir + QStringLiteral("/more-menu.png")));
+    QTest::qWaitFor([menu] { return menu->isVisible(); });
+    saved &= Pictures::save(*menu, dir, QStringLiteral("more-menu.png"));
     menu->hide();
-    QVERIFY(b.screen->grab().save(dir + QStringLiteral("/scope-with-toolbar.png")));
+    saved &= Pictures::save(*b.screen, dir, QStringLiteral("scope-with-toolbar.png"));
+    return saved;
 }
 
-QTEST_MAIN(TestScopeToolbar)
+QF_TEST_MAIN_WITH_PICTURES(TestScopeToolbar)
 #include "tst_scopetoolbar.moc"

@@ -80,6 +80,10 @@ void TestTower3DRoads::opensAtTheTowerSeatAndComesBackAfterItsRendererDies()
     ready.clear();
     layer->reopenButton()->click();
     QVERIFY(!c->stopped());
+    // Nothing goes to the fresh page before it can take it.
+    QVERIFY(c->loading());
+    layer->tick();
+    QVERIFY(!c->inFlight());
     QVERIFY(ready.wait(60000) || ready.count() > 0);
     QTRY_VERIFY(c->webView()->isVisible());
     QVERIFY(!layer->stoppedLine()->isVisible());

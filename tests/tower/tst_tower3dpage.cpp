@@ -68,6 +68,11 @@ void TestTower3DPage::followsTheAppAndAnswers()
     qInfo() << "page says:" << logs.first(); // whether this machine gives the page WebGL 2
     for (const QString &line : logs)
         QVERIFY2(!line.startsWith(u"error") && !line.startsWith(u"rejection"), qPrintable(line));
+    // Opaque through and through: a see-through page is composed over the scope's toolbar,
+    // panels and command line instead of under them.
+    QCOMPARE(c.page()->backgroundColor().alpha(), 255);
+    QCOMPARE(eval(c.page(), QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+             QStringLiteral("rgb(5, 8, 13)"));
 
     const Tower3D::Field f = *Tower3D::fieldPosition(QStringLiteral("KSAN"));
     AircraftState a;
@@ -164,6 +169,11 @@ void TestTower3DPage::followsTheAppAndAnswers()
     QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), false);
     QCOMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
              QStringLiteral("Click an aircraft to follow it"));
+    // Selected on the scope but beyond the page's traffic: said so, not asked for again.
+    eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: 'FAR9' }); 0"));
+    QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').textContent")).toString(),
+                 QStringLiteral("FAR9 is too far out to follow yet"));
+    QVERIFY(!eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool());
     c.setView(Tower3D::View::tower);
     QTRY_COMPARE(eval(c.page(), QStringLiteral("document.getElementById('hint').hidden")).toBool(), true);
 #endif

@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -343,7 +347,9 @@ private slots:
         QCOMPARE(button.findChildren<QLabel *>().size(), 0);
     }
 
-    void pictures()
+    // At the sizes the scope gives them the strips keep every piece whole inside the card, the
+    // buttons apart, and the card washed in the state's tint; the dock button's face fits it.
+    void drawnWithinItsCard()
     {
         Cab f;
         f.session->setReliefUntilSec(130);
@@ -351,11 +357,61 @@ private slots:
                             std::nullopt);
         strip.findChildren<QPushButton *>().first()->click();
         QVERIFY(grabTo(strip, u"tower-cab-strip"_s, QSize(360, 220)));
+        QVERIFY(!strip.findChild<QLabel *>(u"error"_s)->isHidden());
+        QCOMPARE(laidOutProblem(strip), QString());
+        QCOMPARE(washOffBy(strip, TowerCabStrip::state(*f.session, *strip.cab(), std::nullopt).tint), 0);
+
         TowerCabStrip held(*f.session, snapshot(uR"("partnerHeldSec":60,"partnerNextDeparture":{"callsign":"SWA9","runway":"24R"})"_s), std::nullopt);
         QVERIFY(grabTo(held, u"tower-cab-strip-held"_s, QSize(360, 180)));
+        QCOMPARE(laidOutProblem(held), QString());
+        QCOMPARE(washOffBy(held, TowerCabStrip::state(*f.session, *held.cab(), std::nullopt).tint), 0);
+
         f.session->tower().setCab(snapshot(reservation(u"TWR"_s, u"claimed"_s, u"AAL3"_s)));
         TowerCabDockButton claimed(*f.session, departure());
         QVERIFY(grabTo(claimed, u"tower-cab-dock-button"_s, QSize(260, 60)));
+        QVERIFY(claimed.button()->isVisible());
+        QCOMPARE(laidOutProblem(claimed), QString());
+    }
+
+private:
+    // The first visible label or button cut by `w`'s edge, a plain label whose text is wider than
+    // its box, or two buttons on each other; empty when there is none.
+    static QString laidOutProblem(QWidget &w)
+    {
+        QList<QRect> buttons;
+        for (QWidget *child : w.findChildren<QWidget *>()) {
+            if (!child->isVisible() || !(qobject_cast<QLabel *>(child) || qobject_cast<QPushButton *>(child)))
+                continue;
+            const QRect r(child->mapTo(&w, QPoint(0, 0)), child->size());
+            const QString name = child->objectName() + u' ' + child->property("text").toString();
+            if (!w.rect().contains(r))
+                return u"cut by the edge: "_s + name;
+            if (auto *label = qobject_cast<QLabel *>(child); label && label->textFormat() == Qt::PlainText && !label->wordWrap()
+                && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+                return u"text wider than its label: "_s + name;
+            if (auto *button = qobject_cast<QPushButton *>(child)) {
+                if (button->fontMetrics().horizontalAdvance(button->text()) > button->width())
+                    return u"text wider than its button: "_s + name;
+                for (const QRect &other : std::as_const(buttons))
+                    if (other.intersects(r))
+                        return u"buttons on each other: "_s + name;
+                buttons.append(r);
+            }
+        }
+        return {};
+    }
+    // How far (largest channel difference) the card's blank left edge is from the ink washed with
+    // `tint` at 6 %, less a few levels of rounding.
+    static int washOffBy(QWidget &w, const QColor &tint)
+    {
+        const QImage image = w.grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const QColor p = image.pixelColor(int(4 * dpr), int(w.height() / 2 * dpr));
+        const QColor ink(5, 8, 13);
+        const auto mix = [](int a, int b) { return int(std::lround(a + (b - a) * 0.06)); };
+        const int off = std::max({std::abs(p.red() - mix(ink.red(), tint.red())), std::abs(p.green() - mix(ink.green(), tint.green())),
+                                  std::abs(p.blue() - mix(ink.blue(), tint.blue()))});
+        return std::max(0, off - 2);
     }
 };
 

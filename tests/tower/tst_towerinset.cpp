@@ -482,6 +482,83 @@ private slots:
         QVERIFY2(!boxes[0].intersects(boxes[1]), "the two tags lie apart");
     }
 
+    // A tag keeps off the other targets where it has room: an aircraft whose first place (right
+    // of its target) holds another target's symbol takes the next place, left of it. Every tag
+    // lies on a plate of the canvas colour, so lines under it don't cross its text.
+    void tagKeepsOffOtherTargets()
+    {
+        const QSize size(380, 290);
+        Inset t;
+        t.picture(finalJson(traffic(u"AAA1"_s, true) + u',' + traffic(u"BBB2"_s, true)));
+        const QPointF mid(150, 145);
+        t.f.session->setAircraft({Inset::at(u"AAA1"_s, t.planeAt(mid, size), u"TWR"_s),
+                                  Inset::at(u"BBB2"_s, t.planeAt(mid + QPointF(30, 0), size))});
+        const QList<PaintOp> ops = t.draw(size);
+        const QFontMetricsF name(Theme::mono(10.5, QFont::Medium));
+        std::optional<QRectF> own;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < ops.size(); ++i) {
+            if (ops[i].kind == PaintOp::Text && ops[i].text == u"AAA1"_s) {
+                own = QRectF(ops[i].at.x(), ops[i].at.y() - name.ascent(), name.horizontalAdvance(ops[i].text), name.height());
+                at = i;
+            }
+        }
+        QVERIFY(own);
+        QVERIFY2(!own->contains(mid + QPointF(30, 0)), "the tag lies clear of the other target");
+        QVERIFY2(own->right() < mid.x(), "left of its own target, the next place");
+        // Just before its text: its plate, covering the callsign.
+        QVERIFY(at > 0);
+        const PaintOp &plate = ops[at - 1];
+        QCOMPARE(plate.kind, PaintOp::Rects);
+        QVERIFY(plate.filled() && !plate.stroked());
+        QVERIFY(plate.rects.first().contains(own->adjusted(1, 1, -1, -1)));
+    }
+
+    // Near the left edge, with its first place taken by another target: the tag goes above,
+    // inside the inset, not left of its target past the edge.
+    void tagKeepsInsideBesideATarget()
+    {
+        const QSize size(380, 290);
+        Inset t;
+        t.picture(finalJson(traffic(u"AAA1"_s, false) + u',' + traffic(u"BBB2"_s, true)));
+        const QPointF at(20, 145);
+        t.f.session->setAircraft({Inset::at(u"AAA1"_s, t.planeAt(at, size), u"TWR"_s),
+                                  Inset::at(u"BBB2"_s, t.planeAt(at + QPointF(30, 0), size))});
+        const QList<PaintOp> ops = t.draw(size);
+        bool seen = false;
+        for (const PaintOp &op : ops) {
+            if (op.kind != PaintOp::Text || !op.text.startsWith(u"AAA1"_s))
+                continue;
+            seen = true;
+            QVERIFY2(op.at.x() >= 0, qPrintable(QString::number(op.at.x())));
+            QVERIFY2(op.at.y() < at.y() - 13, "above its target");
+        }
+        QVERIFY(seen);
+    }
+
+    // Thresholds close together (a field seen from far out): a runway name that would lie on
+    // one already drawn is left out; closer in, both show.
+    void runwayNamesApart_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("both");
+        QTest::newRow("far out") << 0.25 << false;
+        QTest::newRow("close in") << 6.0 << true;
+    }
+    void runwayNamesApart()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, both);
+        Inset t;
+        t.picture(QStringLiteral(R"({"icao":"KSAN","airport":[32.7336,-117.19],"runways":[)"
+                                 R"({"ident":"27L","threshold":[32.730,-117.175],"hdgTrue":250,"lengthNm":1.5},)"
+                                 R"({"ident":"27R","threshold":[32.734,-117.175],"hdgTrue":250,"lengthNm":1.5}],"traffic":[]})"));
+        t.tower().setZoom(zoom);
+        const QStringList texts = Inset::texts(t.draw());
+        QVERIFY(texts.contains(u"27L"_s));
+        QCOMPARE(texts.contains(u"27R"_s), both);
+    }
+
     // Nothing is drawn and nothing can be hit without a good picture; a bad runway is left out.
     void badPictures_data()
     {
@@ -601,7 +678,7 @@ private slots:
         QCOMPARE(t.tower().zoom(), 1.25);
     }
 
-    void picture()
+    void crowdedFinal()
     {
         Inset t;
         t.picture(finalJson(traffic(u"SWA1"_s, false, false, 2.4) + u',' + traffic(u"AAL7"_s, true, true, 3.6) + u',' +
@@ -624,6 +701,20 @@ private slots:
         t.selected = u"AAL7"_s;
         t.panel.resize(380, TowerInsetPanel::kHeight);
         QVERIFY(grabTo(t.panel, u"tower-inset"_s, QSize(380, TowerInsetPanel::kHeight)));
+        // Crowded on the final, every tag's first line is drawn whole inside the inset and none
+        // lies on another.
+        const QSize size(380, TowerInsetPanel::kHeight);
+        const QList<PaintOp> ops = t.draw(size);
+        QList<QRectF> boxes;
+        for (const QString &tag : {u"SWA1 ↑"_s, u"AAL7 ✓"_s, u"UAL9"_s, u"JBU4"_s}) {
+            const auto op = std::find_if(ops.cbegin(), ops.cend(), [&](const PaintOp &o) { return o.kind == PaintOp::Text && o.text == tag; });
+            QVERIFY2(op != ops.cend(), qPrintable(tag + u" missing from "_s + Inset::texts(ops).join(u'|')));
+            const QRectF box = op->transform.mapRect(QFontMetricsF(op->font).boundingRect(tag).translated(op->at));
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(box), qPrintable(tag + u" cut by the edge"_s));
+            for (const QRectF &other : std::as_const(boxes))
+                QVERIFY2(!other.intersects(box), qPrintable(tag + u" lies on another tag"_s));
+            boxes.append(box);
+        }
     }
 };
 

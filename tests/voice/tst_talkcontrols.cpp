@@ -1,6 +1,7 @@
 // The talk button, its bubble, the speech model's progress line and the model rows of
 // Settings, over a session whose Hold to Talk the test poses.
 #include "engine/SessionTestKit.h"
+#include "common/Pictures.h"
 
 #include "engine/EngineSession.h"
 #include "engine/PushToTalk.h"
@@ -80,13 +81,10 @@ struct ModelRig
     }
 };
 
-void savePicture(QWidget &w, const QString &name)
+// Saves `w` as `name`.png in the folder QF_PICTURES names; false when it couldn't.
+bool savePicture(QWidget &w, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("QF_PICTURES");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(w.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return Pictures::save(w, Pictures::folder(), name + QStringLiteral(".png"));
 }
 
 // A dark backdrop with the control on it, as it sits on the scope.
@@ -401,31 +399,32 @@ private slots:
         QVERIFY(OnDeviceModelRows::explanation().startsWith(QStringLiteral("These run on this computer, offline.")));
     }
 
-    void pictures()
+public:
+    // The button in each state, the bubble's lines and the model rows.
+    bool savePictures(const QString &)
     {
-        if (qEnvironmentVariable("QF_PICTURES").isEmpty())
-            QSKIP("set QF_PICTURES to a folder to save pictures of the talk controls");
+        bool saved = true;
         Rig r;
         ModelRig m;
         {
             auto *button = new TalkButton(*r.session, {}, &m.model);
             Backdrop b(button, {260, 110});
-            savePicture(b.host, QStringLiteral("talk-idle"));
+            saved &= savePicture(b.host, QStringLiteral("talk-idle"));
             m.downloading(0.42);
             button->move(16, 17);
-            savePicture(b.host, QStringLiteral("talk-downloading"));
+            saved &= savePicture(b.host, QStringLiteral("talk-downloading"));
             r.talk().setState(PushToTalk::State::listening);
             r.talk().setLevel(1.0f);
-            savePicture(b.host, QStringLiteral("talk-listening-full"));
+            saved &= savePicture(b.host, QStringLiteral("talk-listening-full"));
             r.talk().setState(PushToTalk::State::transcribing);
-            savePicture(b.host, QStringLiteral("talk-transcribing"));
+            saved &= savePicture(b.host, QStringLiteral("talk-transcribing"));
             r.talk().setState(PushToTalk::State::idle);
         }
         const auto bubbleShot = [&](const QString &name) {
             auto *bubble = new TalkBubble(*r.session);
             bubble->resize(bubble->sizeHint());
             Backdrop b(bubble, bubble->sizeHint() + QSize(32, 32));
-            savePicture(b.host, name);
+            saved &= savePicture(b.host, name);
         };
         r.talk().setState(PushToTalk::State::listening);
         r.talk().setLiveText(QStringLiteral("alaska three forty one turn left heading one eight zero descend and maintain five thousand"));
@@ -447,11 +446,12 @@ private slots:
         auto *rows = new OnDeviceModelRows({&extra, &m.model}, {true, true});
         rows->setFixedWidth(460);
         Backdrop b(rows, {500, 220});
-        savePicture(b.host, QStringLiteral("model-rows"));
+        saved &= savePicture(b.host, QStringLiteral("model-rows"));
+        return saved;
     }
 };
 
 } // namespace tst_talkcontrols
 
-QTEST_MAIN(tst_talkcontrols::TestTalkControls)
+QF_TEST_MAIN_WITH_PICTURES(tst_talkcontrols::TestTalkControls)
 #include "tst_talkcontrols.moc"

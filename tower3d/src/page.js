@@ -5,6 +5,7 @@ import {
   MODES,
   toLocal,
   runwayBox,
+  runwayLights,
   lightForHour,
   cameraFor,
   createState,
@@ -53,7 +54,7 @@ scene.add(sun, ambient);
 
 let renderer = null;
 if (hasWebGL2()) {
-  renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
+  renderer = new THREE.WebGLRenderer({ antialias: true, alpha: false });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setSize(size().w, size().h);
   stage.appendChild(renderer.domElement);
@@ -83,11 +84,27 @@ if (field) {
     const t = toLocal(field, r.lat, r.lon);
     runways.push({ ident: r.ident, hdgTrue: r.hdgTrue, x0: t.x, z0: t.z });
   }
+  // Lights a few pixels wide whatever the distance, so the field reads at night and through
+  // the binoculars alike.
+  const lights = field.runways.flatMap((r) => runwayLights(field, r));
+  const positions = new Float32Array(lights.length * 3);
+  const colors = new Float32Array(lights.length * 3);
+  lights.forEach((l, i) => {
+    positions.set([l.x, 1.2, l.z], i * 3);
+    const c = new THREE.Color(l.color);
+    colors.set([c.r, c.g, c.b], i * 3);
+  });
+  const lit = new THREE.BufferGeometry();
+  lit.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  lit.setAttribute('color', new THREE.BufferAttribute(colors, 3));
+  scene.add(new THREE.Points(lit, new THREE.PointsMaterial({ size: 3, sizeAttenuation: false, vertexColors: true })));
   const c = toLocal(field, field.cab.lat, field.cab.lon);
   cab = { x: c.x, y: field.cab.eyeHeightFt * 0.3048, z: c.z, headingDeg: field.cab.headingDeg };
-  const tower = new THREE.Mesh(new THREE.CylinderGeometry(6, 8, cab.y - 2, 12), new THREE.MeshLambertMaterial({ color: 0xb9c1c9 }));
-  // Right under the cab's eye, so the cab never looks at its own tower.
-  tower.position.set(cab.x, (cab.y - 2) / 2, cab.z);
+  // Right under the cab's eye and its top well below it: the cab's view of the field in front
+  // is not cut by its own roof; looking down shows the tower.
+  const shaft = Math.max(1, cab.y - 8);
+  const tower = new THREE.Mesh(new THREE.CylinderGeometry(4, 8, shaft, 12), new THREE.MeshLambertMaterial({ color: 0xb9c1c9 }));
+  tower.position.set(cab.x, shaft / 2, cab.z);
   scene.add(tower);
 }
 
@@ -100,6 +117,10 @@ const picked = new THREE.MeshLambertMaterial({ color: 0x5ee6ff, emissive: 0x0b40
 const targetGeometry = new THREE.SphereGeometry(60, 8, 6);
 const targetMaterial = new THREE.MeshBasicMaterial({ visible: false });
 const targets = [];
+// Each aircraft also shows as a light of a fixed size, so it can be found however far it is.
+const beaconGeometry = new THREE.BufferGeometry().setAttribute('position', new THREE.Float32BufferAttribute([0, 0, 0], 3));
+const beacon = new THREE.PointsMaterial({ color: 0xfff3c4, size: 5, sizeAttenuation: false });
+const pickedBeacon = new THREE.PointsMaterial({ color: 0x5ee6ff, size: 8, sizeAttenuation: false });
 
 function syncTraffic() {
   if (!field) return;
@@ -113,6 +134,7 @@ function syncTraffic() {
       const target = new THREE.Mesh(targetGeometry, targetMaterial);
       target.userData.callsign = item.callsign;
       mesh.add(target);
+      mesh.add(new THREE.Points(beaconGeometry, beacon));
       targets.push(target);
       planes.set(item.callsign, mesh);
       scene.add(mesh);
@@ -133,7 +155,10 @@ function syncTraffic() {
 }
 
 function syncSelection() {
-  for (const [cs, mesh] of planes) mesh.material = cs === state.selected ? picked : plain;
+  for (const [cs, mesh] of planes) {
+    mesh.material = cs === state.selected ? picked : plain;
+    mesh.children[1].material = cs === state.selected ? pickedBeacon : beacon;
+  }
 }
 
 function syncLight() {
@@ -159,10 +184,12 @@ function placeCamera() {
   }
   camera.updateMatrixWorld();
   placed = c;
-  // The follow camera needs someone to follow.
+  // The follow camera needs someone to follow: one picked here or on the scope that is near
+  // enough to be in the picture.
   const lost = state.mode === 'follow' && !target && !!field;
-  if (hint.hidden === lost) {
-    hint.textContent = 'Click an aircraft to follow it';
+  const text = state.selected ? `${state.selected} is too far out to follow yet` : 'Click an aircraft to follow it';
+  if (hint.hidden === lost || (lost && hint.textContent !== text)) {
+    hint.textContent = text;
     hint.hidden = !lost;
   }
 }
@@ -268,7 +295,8 @@ window.quillfield3D = {
     if (what === 'traffic') syncTraffic();
     else if (what === 'select') syncSelection();
     else if (what === 'hour') syncLight();
-    else if (what === 'view') placeCamera();
+    // Also where nothing draws frames (no WebGL): the camera and its hint follow every change.
+    if (what) placeCamera();
   },
   state,
   pickAt,

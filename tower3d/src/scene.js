@@ -23,6 +23,34 @@ export function runwayBox(field, rwy) {
   return { x: cx, z: cz, length: lengthM, width: (rwy.widthFt || 150) * M_PER_FT, rotY: -h };
 }
 
+// The lights of one runway, as a tower sees them at night: white edge lights every `spacingM`
+// down both sides, green across the threshold, red across the far end. Each is { x, z, color }.
+export const LIGHT = { edge: 0xfff1d0, threshold: 0x43e08a, end: 0xff4d5e };
+export function runwayLights(field, rwy, spacingM = 60) {
+  const box = runwayBox(field, rwy);
+  const h = (rwy.hdgTrue * Math.PI) / 180;
+  const along = { x: Math.sin(h), z: -Math.cos(h) };
+  const across = { x: Math.cos(h), z: Math.sin(h) };
+  const start = { x: box.x - (along.x * box.length) / 2, z: box.z - (along.z * box.length) / 2 };
+  const at = (d, side) => ({
+    x: start.x + along.x * d + across.x * side,
+    z: start.z + along.z * d + across.z * side,
+  });
+  const lights = [];
+  const half = box.width / 2;
+  const n = Math.max(1, Math.round(box.length / spacingM));
+  for (let i = 0; i <= n; i++) {
+    const d = (box.length * i) / n;
+    for (const side of [-half, half]) lights.push({ ...at(d, side), color: LIGHT.edge });
+  }
+  for (let i = 1; i < 6; i++) {
+    const side = -half + (box.width * i) / 6;
+    lights.push({ ...at(0, side), color: LIGHT.threshold });
+    lights.push({ ...at(box.length, side), color: LIGHT.end });
+  }
+  return lights;
+}
+
 // The sun and sky for an hour of the day (0 up to 24, anything else wrapped into it).
 export function lightForHour(hour) {
   let h = Number(hour);

@@ -3,6 +3,8 @@ import assert from 'node:assert/strict';
 import {
   toLocal,
   runwayBox,
+  runwayLights,
+  LIGHT,
   lightForHour,
   cameraFor,
   createState,
@@ -30,6 +32,24 @@ test('a runway box runs from its threshold along its heading', () => {
   const box = runwayBox(field, { lat: field.lat, lon: field.lon, hdgTrue: 90, lengthFt: 10000, widthFt: 200 });
   assert.ok(Math.abs(box.x - 1524) < 1e-6 && Math.abs(box.z) < 1e-6);
   assert.ok(Math.abs(box.width - 60.96) < 1e-9);
+});
+
+test('runway lights line both edges, green across the threshold and red across the far end', () => {
+  // 10,000 ft east from the reference point, 200 ft wide.
+  const rwy = { lat: field.lat, lon: field.lon, hdgTrue: 90, lengthFt: 10000, widthFt: 200 };
+  const lights = runwayLights(field, rwy, 60);
+  const edge = lights.filter((l) => l.color === LIGHT.edge);
+  const green = lights.filter((l) => l.color === LIGHT.threshold);
+  const red = lights.filter((l) => l.color === LIGHT.end);
+  assert.equal(edge.length, 2 * (Math.round(3048 / 60) + 1));
+  for (const l of edge) {
+    assert.ok(Math.abs(Math.abs(l.z) - 30.48) < 1e-6, 'on an edge');
+    assert.ok(l.x > -1e-6 && l.x < 3048 + 1e-6, 'along the runway');
+  }
+  assert.equal(green.length, 5);
+  assert.equal(red.length, 5);
+  for (const l of green) assert.ok(Math.abs(l.x) < 1e-6 && Math.abs(l.z) < 30.48);
+  for (const l of red) assert.ok(Math.abs(l.x - 3048) < 1e-6 && Math.abs(l.z) < 30.48);
 });
 
 test('the light follows the hour and stays within the day', () => {
