@@ -77,6 +77,15 @@ void EngineSession::receiveFrame(const QByteArray &bytes, const QPointer<EngineS
         m_framesFrom = from;
     }
     m_frames->push(bytes);
+    if (m_frames->overflowing()) {
+        // A flood of messages that are never superseded: the connection ends before it holds them all.
+        m_frames->clear();
+        if (EngineSocket *socket = from.data(); socket && socket == m_socket) {
+            socket->close();
+            socketClosed(QStringLiteral("Disconnected: ") + FrameInbox::overflowReason(), socket);
+        }
+        return;
+    }
     readNextFrame();
 }
 

@@ -18,6 +18,17 @@ bool FrameInbox::push(QByteArray frame)
     return !std::exchange(m_told, true);
 }
 
+bool FrameInbox::overflowing() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_backlog.size() > kMaxWaiting || m_backlog.bytes() > kMaxWaitingBytes;
+}
+
+QString FrameInbox::overflowReason()
+{
+    return QStringLiteral("The engine sent messages faster than they could be read (over %L1 waiting).").arg(kMaxWaiting);
+}
+
 std::optional<QByteArray> FrameInbox::take(bool holdBareSnapshot, bool *bareSnapshot)
 {
     QMutexLocker lock(&m_mutex);

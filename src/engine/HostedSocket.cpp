@@ -93,8 +93,12 @@ bool HostedSocket::readInto(std::shared_ptr<FrameInbox> inbox, std::function<voi
     onReader([this, ws, inbox = std::move(inbox)](QWebSocket &) {
         // Frames stop coming through the main thread: the inbox is filled here and only told of.
         QObject::disconnect(ws, &QWebSocket::binaryMessageReceived, this, nullptr);
-        connect(ws, &QWebSocket::binaryMessageReceived, ws, [this, inbox](const QByteArray &message) {
-            if (inbox->push(message))
+        // Read on this thread only; true once the inbox overflowed and the connection was ended.
+        auto overflowed = std::make_shared<bool>(false);
+        connect(ws, &QWebSocket::binaryMessageReceived, ws, [this, ws, inbox, overflowed](const QByteArray &message) {
+            if (*overflowed)
+                return;
+            if (inbox->push(message) && !inbox->overflowing())
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
@@ -102,6 +106,14 @@ bool HostedSocket::readInto(std::shared_ptr<FrameInbox> inbox, std::function<voi
                             m_ready();
                     },
                     Qt::QueuedConnection);
+            if (!inbox->overflowing())
+                return;
+            // A flood of messages that are never superseded: reading on would hold them all.
+            *overflowed = true;
+            inbox->clear();
+            const QString reason = lostPrefix + FrameInbox::overflowReason();
+            QMetaObject::invokeMethod(this, [this, reason] { endWith(reason); }, Qt::QueuedConnection);
+            ws->abort();
         });
     });
     return true;

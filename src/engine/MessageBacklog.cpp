@@ -8,12 +8,14 @@ void MessageBacklog::push(QByteArray bytes, bool bareSnapshot)
         // At most one waits at any time, so one look suffices.
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             if (m_items[i].bareSnapshot) {
+                m_bytes -= m_items[i].bytes.size();
                 m_items.removeAt(i);
                 ++m_superseded;
                 break;
             }
         }
     }
+    m_bytes += bytes.size();
     m_items.append({std::move(bytes), bareSnapshot});
 }
 
@@ -24,6 +26,7 @@ std::optional<QByteArray> MessageBacklog::take(bool holdBareSnapshot, bool *bare
             continue;
         if (bareSnapshot)
             *bareSnapshot = m_items[i].bareSnapshot;
+        m_bytes -= m_items[i].bytes.size();
         return m_items.takeAt(i).bytes;
     }
     return std::nullopt;

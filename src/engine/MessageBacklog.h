@@ -17,8 +17,14 @@ public:
     // snapshot waiting, which keeps waiting (as if a newer one had replaced it now).
     std::optional<QByteArray> take(bool holdBareSnapshot = false, bool *bareSnapshot = nullptr);
     bool holdsBareSnapshot() const;
-    void clear() { m_items.clear(); }
+    void clear()
+    {
+        m_items.clear();
+        m_bytes = 0;
+    }
     qsizetype size() const { return m_items.size(); }
+    // The bytes of every waiting message.
+    qint64 bytes() const { return m_bytes; }
     bool isEmpty() const { return m_items.isEmpty(); }
     // Bare snapshots replaced before their turn, since construction.
     qint64 superseded() const { return m_superseded; }
@@ -31,4 +37,5 @@ private:
     };
     QList<Item> m_items;
     qint64 m_superseded = 0;
+    qint64 m_bytes = 0;
 };

@@ -1,5 +1,6 @@
 #include "instructions/CommandBar.h"
 
+#include "theme/CardPicture.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection selection, QWidget *parent)
@@ -44,12 +46,12 @@ CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection sele
     m_field->setFont(Theme::mono(15));
     m_field->setFixedHeight(44);
     m_field->setMinimumWidth(320);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                          " border-radius: 10px; padding: 0 12px; selection-background-color: %4; }"
-                                          "QLineEdit:focus { border-color: %5; }")
-                               .arg(Theme::css(QColor::fromRgbF(0, 0, 0, 0.35f)), Theme::css(ScopeTheme::text),
-                                    Theme::css(ScopeTheme::lineStrong), Theme::css(ScopeTheme::accentSoft),
-                                    Theme::css(QColor::fromRgbF(94 / 255.0f, 230 / 255.0f, 1.0f, 0.5f))));
+    // Its rounded box is copied from a picture before the field draws (see eventFilter): the
+    // style sheet's fill and border, drawn afresh on every blink of the cursor, woke the raster
+    // engine's worker threads.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: 1px solid transparent;"
+                                          " border-radius: 10px; padding: 0 12px; selection-background-color: %2; }")
+                               .arg(Theme::css(ScopeTheme::text), Theme::css(ScopeTheme::accentSoft)));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, ScopeTheme::textMuted);
     m_field->setPalette(palette);
@@ -152,6 +154,13 @@ bool CommandBar::eventFilter(QObject *watched, QEvent *event)
     // The field's own width decides how much of the prompt it shows.
     if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         showPrompt();
+    if (watched == m_field && event->type() == QEvent::Paint) {
+        QPainter painter(m_field);
+        const QColor border = m_field->hasFocus() ? QColor::fromRgbF(94 / 255.0f, 230 / 255.0f, 1.0f, 0.5f)
+                                                  : ScopeTheme::lineStrong;
+        CardPicture::draw(painter, QRectF(m_field->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5,
+                          QColor::fromRgbF(0, 0, 0, 0.35f), QPen(border, 1));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

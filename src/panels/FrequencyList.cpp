@@ -208,6 +208,6 @@ bool FrequencyList::eventFilter(QObject *watched, QEvent *event)
 void FrequencyList::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setPen(QPen(ScopeTheme::line, 1));
-    p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+    // A filled row, one span: a drawn line hands the raster engine a span per pixel.
+    p.fillRect(QRectF(0, 0, width(), 1), ScopeTheme::line);
 }

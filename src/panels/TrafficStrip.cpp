@@ -1,5 +1,6 @@
 #include "panels/TrafficStrip.h"
 
+#include "theme/CardPicture.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
@@ -120,14 +121,15 @@ void TrafficStrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
-    p.fillPath(shape, m_selected ? ScopeTheme::accentSoft : QColor::fromRgbF(1, 1, 1, 0.035f));
+    CardPicture::draw(p, box, kRadius, m_selected ? ScopeTheme::accentSoft : QColor::fromRgbF(1, 1, 1, 0.035f),
+                      Qt::NoPen);
 
     const QColor stripe = m_item.need ? lineColor(m_item) : QColor();
     if (m_item.need)
     {
         // The strip's own outline cut to its leading 3 pt: rounded at the two leading corners only.
+        QPainterPath shape;
+        shape.addRoundedRect(box, kRadius, kRadius);
         QPainterPath band;
         band.addRect(QRectF(box.left(), box.top(), 3, box.height()));
         p.fillPath(shape.intersected(band), stripe);
@@ -135,7 +137,7 @@ void TrafficStrip::paintEvent(QPaintEvent *)
     if (m_selected || m_item.need) {
         QColor border = m_selected ? ScopeTheme::accent : stripe;
         border.setAlphaF(m_selected ? 0.6f : 0.35f);
-        p.strokePath(shape, QPen(border, 1));
+        CardPicture::draw(p, box, kRadius, Qt::transparent, QPen(border, 1));
     }
 
     const qreal left = kPadH;

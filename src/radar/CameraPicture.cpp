@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +43,9 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         else if (moving && !m_exact)
             place = placement(camera, size);
     }
+    if (!place && moving && !gliding && current && m_valid && !m_exact && !m_forGlideEnd && m_size == size
+        && m_ratio == ratio && m_dpi == dpi && m_camera.scale == camera.scale && scroll(camera, size, paint))
+        place = placement(camera, size);
     if (!place && gliding && current && glideEndCovers(camera, *glideTo, size)) {
         // A glide out is painted once, exactly, for the view it ends on, which holds every view
         // on its way: its frames scale that picture and the frame it settles on shows it as is.
@@ -77,7 +81,11 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
             painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
         }
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Shrunk or magnified a little, the picture is scaled pixel for pixel, not filtered: a
+        // filtered scale of the whole view costs the moving frame more than everything else it
+        // draws, and the frame the move settles on is painted exactly. Magnified further, its
+        // pixels would show as blocks.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, place->m11() > kSharpStretch);
         // A glide's end picture has no margin: its edge is drawn whole, never blended, so it
         // covers the view up to its very edge.
         if (m_forGlideEnd)
@@ -150,6 +158,62 @@ QMargins CameraPicture::motionMargin(const ScopeCamera &camera, const std::optio
         return int(std::ceil(std::clamp(points + 2, 0.0, most) * ratio));
     };
     return QMargins(pixels(left, maxX), pixels(top, maxY), pixels(right, maxX), pixels(bottom, maxY));
+}
+
+bool CameraPicture::scroll(const ScopeCamera &camera, QSizeF size, const Paint &paint)
+{
+    const QMargins margin = motionMargin(camera, std::nullopt, false, size, m_ratio);
+    if (margin != m_margin)
+        return false;
+    // How far the plane moved on the view, to the whole device pixel: the new picture is the
+    // old one's camera moved by exactly that, so what both show lines up pixel for pixel.
+    const QPointF moved = (camera.transform(size).map(QPointF(0, 0)) - m_camera.transform(size).map(QPointF(0, 0)))
+                          * m_ratio;
+    const QPoint shift(qRound(moved.x()), qRound(moved.y()));
+    const QRect frame(QPoint(0, 0), m_image.size());
+    const QRect kept = frame.translated(shift) & frame; // in the new picture's pixels
+    if (kept.isEmpty())
+        return false;
+    ScopeCamera at = m_camera;
+    at.center += QPointF(-shift.x() / (m_ratio * at.scale), shift.y() / (m_ratio * at.scale));
+
+    if (m_spare.size() != m_image.size() || m_spare.format() != m_image.format())
+        m_spare = QImage(m_image.size(), m_image.format());
+    m_spare.setDevicePixelRatio(m_ratio);
+    m_spare.setDotsPerMeterX(m_image.dotsPerMeterX());
+    m_spare.setDotsPerMeterY(m_image.dotsPerMeterY());
+    const int bytes = m_image.depth() / 8;
+    for (int y = kept.top(); y <= kept.bottom(); ++y)
+        std::memcpy(m_spare.scanLine(y) + kept.left() * bytes, m_image.constScanLine(y - shift.y()) + (kept.left() - shift.x()) * bytes,
+                    size_t(kept.width()) * bytes);
+
+    // What came into the picture, and the kept part beside it that labels from there reach into.
+    const int overlap = int(std::ceil(kScrollOverlap * m_ratio));
+    const QRegion fresh = QRegion(frame) - QRegion(kept.adjusted(shift.x() > 0 ? overlap : 0, shift.y() > 0 ? overlap : 0,
+                                                                  shift.x() < 0 ? -overlap : 0, shift.y() < 0 ? -overlap : 0));
+    const bool opaque = m_fill && m_fill->alpha() == 255;
+    {
+        QPainter picture(&m_spare);
+        picture.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : fresh)
+            picture.fillRect(QRectF(QPointF(r.topLeft()) / m_ratio, QSizeF(r.size()) / m_ratio),
+                             opaque ? *m_fill : QColor(Qt::transparent));
+        picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Clipped to whole points around the fresh pixels: painting a kept pixel again gives it
+        // the same value.
+        QRegion clip;
+        for (const QRect &r : fresh)
+            clip += QRectF(QPointF(r.topLeft()) / m_ratio, QSizeF(r.size()) / m_ratio).toAlignedRect();
+        picture.setClipRegion(clip);
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.setRenderHint(QPainter::TextAntialiasing);
+        const QTransform inset = QTransform::fromTranslate(m_margin.left() / m_ratio, m_margin.top() / m_ratio);
+        paint(picture, at, at.transform(size) * inset, QSizeF(m_spare.size()) / m_ratio);
+    }
+    std::swap(m_image, m_spare);
+    m_camera = at;
+    ++m_scrolls;
+    return true;
 }
 
 void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio, QPoint dpi, QMargins margin,

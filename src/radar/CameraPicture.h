@@ -42,17 +42,25 @@ public:
     void draw(QPainter &painter, QSizeF size, const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo,
               bool current, const Paint &paint);
 
-    // How often the picture was painted (a cache miss each).
+    // How often the picture was painted whole (a cache miss each).
     int builds() const { return m_builds; }
+    // How often a panning picture was scrolled: what it still showed kept, only the strips the
+    // pan exposed painted.
+    int scrolls() const { return m_scrolls; }
 
     // How far a moving picture may be stretched or shrunk before it is painted anew.
     static constexpr double kMaxStretch = 2;
+    // Magnified by more than this, a moving picture is scaled with filtering.
+    static constexpr double kSharpStretch = 1.25;
     // Points of picture painted beyond each edge of the view while the camera moves by input.
     static constexpr double kPanMargin = 160;
     // A zoom out by input also paints enough to cover a further zoom out to this fraction.
     static constexpr double kZoomOutReach = 0.7;
     // Frames in a row with an unchanged camera after which a move by input has stopped.
     static constexpr int kSettleFrames = 2;
+    // Points of the kept part painted again beside each strip a scroll exposes: map labels
+    // whose anchor lay beyond the old picture reach this far back into it.
+    static constexpr double kScrollOverlap = 120;
 
 private:
     // Where the picture goes on the view for `camera` (picture points → view points), or none
@@ -64,9 +72,13 @@ private:
     QMargins motionMargin(const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo, bool zoomingOut,
                           QSizeF size, double ratio) const;
     void repaint(const ScopeCamera &camera, QSizeF size, double ratio, QPoint dpi, QMargins margin, const Paint &paint);
+    // Moves a panning picture by whole device pixels so that `camera` sits in its middle again,
+    // painting only what comes into it; false (and nothing changed) when it can't.
+    bool scroll(const ScopeCamera &camera, QSizeF size, const Paint &paint);
 
     std::optional<QColor> m_fill;
     QImage m_image;
+    QImage m_spare; // the other buffer of a scroll
     bool m_valid = false;
     bool m_exact = false;  // painted for a camera at rest, without margin
     bool m_forGlideEnd = false; // painted for the view a running glide ends on
@@ -79,4 +91,5 @@ private:
     bool m_lastGliding = false;
     int m_stillFrames = kSettleFrames;
     int m_builds = 0;
+    int m_scrolls = 0;
 };

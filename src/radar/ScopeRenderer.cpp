@@ -24,6 +24,39 @@ ScopeText::Face faceOf(const ScopeFrame::TextRun &run)
 
 constexpr double kTargetSquare = 14;
 
+// Device pixels along a line's long axis drawn in one call: an antialiased line gives the
+// raster engine a span or two per pixel, and a call of more than about a hundred spans is handed
+// to its worker threads, waking them for every target's line.
+constexpr int kLineBand = 32;
+
+// Draws the line a band of device columns (or rows, for a steep line) at a time, each band
+// clipped to its own: every pixel is drawn in one band, as the whole line would draw it.
+void drawLineInBands(QPainter &painter, QPointF a, QPointF b)
+{
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QTransform &world = painter.worldTransform();
+    const QPointF da = (world.map(a)) * ratio, db = (world.map(b)) * ratio;
+    const bool steep = std::abs(db.y() - da.y()) > std::abs(db.x() - da.x());
+    const double from = steep ? std::min(da.y(), db.y()) : std::min(da.x(), db.x());
+    const double to = steep ? std::max(da.y(), db.y()) : std::max(da.x(), db.x());
+    if (world.type() > QTransform::TxTranslate || to - from <= kLineBand || !std::isfinite(to - from)
+        || to - from > 1e5) {
+        painter.drawLine(a, b);
+        return;
+    }
+    // Across the line the band reaches past its ends by more than the pen's antialiased edge.
+    const QRectF across = QRectF(da, db).normalized().adjusted(-8 * ratio, -8 * ratio, 8 * ratio, 8 * ratio);
+    const QTransform toLogical = QTransform::fromScale(1 / ratio, 1 / ratio) * world.inverted();
+    for (int band = int(std::floor(from)) - 2; band <= int(std::ceil(to)) + 2; band += kLineBand) {
+        const QRectF device = steep ? QRectF(across.left(), band, across.width(), kLineBand)
+                                    : QRectF(band, across.top(), kLineBand, across.height());
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(device), Qt::IntersectClip);
+        painter.drawLine(a, b);
+        painter.restore();
+    }
+}
+
 } // namespace
 
 bool ScopeRenderer::StaticKey::operator==(const StaticKey &o) const
@@ -144,16 +177,24 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
 {
     if (!frame.focus)
         return;
-    // The cut-outs may only clear this layer, never what lies under it: paint it apart.
+    // The cut-outs may only clear this layer, never what lies under it: paint it apart, only
+    // as far as the painter's clip reaches (a scrolled picture paints strips).
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QSize pixels = (size * ratio).toSize();
-    if (m_dim.size() != pixels || m_dim.devicePixelRatioF() != ratio) {
-        m_dim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    QRect area(QPoint(0, 0), (size * ratio).toSize());
+    if (painter.hasClipping())
+        area &= QRectF(painter.clipBoundingRect().topLeft() * ratio, painter.clipBoundingRect().size() * ratio)
+                    .toAlignedRect();
+    if (area.isEmpty())
+        return;
+    if (m_dim.size() != area.size() || m_dim.devicePixelRatioF() != ratio) {
+        m_dim = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         m_dim.setDevicePixelRatio(ratio);
     }
     m_dim.fill(Qt::transparent);
+    const QPointF at = QPointF(area.topLeft()) / ratio;
     {
         QPainter layer(&m_dim);
+        layer.translate(-at);
         layer.setRenderHint(QPainter::Antialiasing);
         layer.fillRect(QRectF(QPointF(0, 0), size), withOpacity(QColor(3, 6, 10), 0.72));
         layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -170,7 +211,7 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
         layer.fillPath(area, Qt::black);
         layer.fillPath(margin, Qt::black);
     }
-    painter.drawImage(QPointF(0, 0), m_dim);
+    painter.drawImage(at, m_dim);
 }
 
 void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)
@@ -243,7 +284,7 @@ void ScopeRenderer::drawTarget(QPainter &painter, const ScopeFrame &frame, const
     if (frame.ptlMin >= 1 && ScopeFrame::predicted(target)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(stroke(withOpacity(C, 0.55), 1));
-        painter.drawLine(target.at, transform.map(frame.predictedPoint(target)));
+        drawLineInBands(painter, target.at, transform.map(frame.predictedPoint(target)));
     }
     {
         // From a picture of the symbol painted once per quarter-pixel offset: a thousand small

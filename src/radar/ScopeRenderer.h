@@ -60,6 +60,8 @@ public:
     const QHash<QString, QRectF> &drawnTags() const { return m_drawnTags; }
     // How often the static map picture was painted (a cache miss each).
     int mapBuilds() const { return m_map.builds(); }
+    // How often a panning map picture was scrolled, painting only the strips it exposed.
+    int mapScrolls() const { return m_map.scrolls(); }
     // The last frame held something that pulses (an offered or overdue hand-off, a conflict),
     // so the next one differs even when nothing moves.
     bool pulsing() const { return m_pulsing; }

@@ -1,9 +1,9 @@
 #include "theme/PanelBackground.h"
 
+#include "theme/CardPicture.h"
 #include "theme/ScopeTheme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr float fillOpacity = 1.0f;
@@ -17,19 +17,13 @@ PanelBackground::PanelBackground(QWidget *parent)
 
 void PanelBackground::paint(QPainter &painter, const QRectF &rect)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     // Opaque: at any lesser cover the radar's labels and lines still read through a panel
     // lying over them.
     QColor fill = ScopeTheme::panel;
     fill.setAlphaF(fillOpacity);
-    painter.fillPath(shape, fill);
     QPen pen(ScopeTheme::line, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    painter.strokePath(shape, pen);
-    painter.restore();
+    CardPicture::draw(painter, rect, cornerRadius, fill, pen);
 }
 
 void PanelBackground::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "engine/EngineSession.h"
 #include "engine/PushToTalk.h"
+#include "theme/CardPicture.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "voice/SpeechModelProgress.h"
@@ -80,10 +81,8 @@ void TalkButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath shape;
-    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    p.fillPath(shape, on ? withAlpha(ScopeTheme::danger, 0.15) : ScopeTheme::panelSolid);
-    p.strokePath(shape, QPen(on ? withAlpha(ScopeTheme::danger, 0.7) : withAlpha(ScopeTheme::accent, 0.6), 1.5));
+    CardPicture::draw(p, capsule, capsule.height() / 2, on ? withAlpha(ScopeTheme::danger, 0.15) : ScopeTheme::panelSolid,
+                      QPen(on ? withAlpha(ScopeTheme::danger, 0.7) : withAlpha(ScopeTheme::accent, 0.6), 1.5));
 
     const QPointF centre(kPad + kDot / 2.0, height() / 2.0);
     p.setPen(Qt::NoPen);

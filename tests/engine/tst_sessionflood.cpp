@@ -133,6 +133,61 @@ private slots:
         QCOMPARE(applied.order, (QStringList{"one", "seat", "two", "t5", "three", "t7"}));
     }
 
+    // Messages that are never superseded, sent faster than the core reads them (here it reads
+    // none): what waits stays bounded, and the connection ends with its reason before it would
+    // hold the whole flood.
+    void endlessOtherMessagesEndTheConnection()
+    {
+        RecordingSession s;
+        readFrames(s.env.core);
+        s->connectOnline();
+        QVERIFY(s.apply(seatJson({"S2"})));
+        FakeSocket *socket = s.sockets.last();
+        s.env.core.neverAnswer(CoreCall::decodeServer);
+        const QByteArray frame = frameOf(transmissionJson("S9", "AAL1", "pilot", "again").toUtf8());
+        qsizetype sent = 0;
+        qsizetype mostWaiting = 0;
+        while (!socket->closed && sent < FrameInbox::kMaxWaiting * 2) {
+            socket->onFrame(frame);
+            ++sent;
+            mostWaiting = std::max(mostWaiting, s->waitingMessages());
+        }
+        QVERIFY(socket->closed);
+        QVERIFY2(mostWaiting <= FrameInbox::kMaxWaiting + 1, qPrintable(QString::number(mostWaiting)));
+        QCOMPARE(s->waitingMessages(), 0);
+        QVERIFY(s->lastFailure());
+        QVERIFY2(s->lastFailure()->contains(QStringLiteral("faster than they could be read")), qPrintable(*s->lastFailure()));
+    }
+
+    // A flood of big messages that are never superseded ends the connection as soon as their
+    // bytes pass the bound, read on the socket's own thread: the session hears why.
+    void realSocketEndsABigMessageFlood()
+    {
+        QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QPointer<QWebSocket> peer;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] { peer = server.nextPendingConnection(); });
+        RecordingSession s([&server](SessionParts &p) {
+            p.socket = [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
+            p.store->setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
+        });
+        readFrames(s.env.core);
+        s.env.core.neverAnswer(CoreCall::decodeServer);
+        s->connectOnline();
+        QVERIFY(s.apply(seatJson({"S2"})));
+        QTRY_VERIFY_WITH_TIMEOUT(peer, 10000);
+        // Transmissions of 4 MiB each: the bound is passed by bytes long before by count.
+        const QByteArray big = frameOf(transmissionJson("S9", "AAL1", "pilot", QString(4 << 20, u'x')).toUtf8());
+        const int count = int(FrameInbox::kMaxWaitingBytes / big.size()) + 8;
+        for (int i = 0; i < count && peer && peer->state() == QAbstractSocket::ConnectedState; ++i) {
+            peer->sendBinaryMessage(big);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(s->lastFailure() && s->lastFailure()->contains(QStringLiteral("faster than they could be read")),
+                                 20000);
+        QVERIFY(s->waitingMessages() <= 1);
+    }
+
     // The same through a real connection, read on the socket's own thread: the waiting snapshots
     // are superseded there, and what reaches the core keeps the order the engine sent.
     void realSocketKeepsOrderAndDropsOnlySupersededSnapshots()

@@ -575,6 +575,62 @@ private slots:
         QCOMPARE(image, exact);
     }
 
+    // A pan that runs past the picture's margin scrolls the picture: what it still shows is kept
+    // and only the strip that came in is painted. Every frame of the pan is the frame a picture
+    // painted whole for that camera gives, and the picture is painted whole only when the move
+    // starts.
+    void longPanScrollsThePicture_data()
+    {
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<QPoint>("step"); // device pixels per frame
+        QTest::newRow("east") << false << QPoint(-23, 0);
+        QTest::newRow("north-west") << false << QPoint(19, 17);
+        QTest::newRow("south, focus dimmed") << true << QPoint(0, -29);
+    }
+    void longPanScrollsThePicture()
+    {
+        QFETCH(bool, focus);
+        QFETCH(QPoint, step);
+        // Sector lines every 8 NM and long airport names everywhere: whatever a scroll keeps or
+        // paints shows in every frame.
+        ScopeFrame f = plainFrame();
+        for (int x = -120; x <= 120; x += 8)
+            for (int y = -120; y <= 120; y += 8) {
+                QPainterPath cell;
+                cell.addRect(QRectF(x, y, 8, 8));
+                const QString id = QStringLiteral("S%1_%2").arg(x).arg(y);
+                f.map.sectors.append({id, cell, std::nullopt});
+                if ((x + y) % 24 == 0)
+                    f.mySectors.insert(id);
+                if ((x * 3 + y) % 40 == 0)
+                    f.map.airports.append({QStringLiteral("K%1").arg(qAbs(x + y) % 100), QPointF(x + 3, y + 5),
+                                           QStringLiteral("Regional Airport of Somewhere Long")});
+            }
+        if (focus)
+            f.focus = ScopeFocus::build(f.map, f.mySectors, std::nullopt);
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(renderer, f, image);
+        for (int i = 0; i < 30; ++i) {
+            // What a renderer shows on the first frame of a pan to here: a picture painted whole.
+            ScopeRenderer whole;
+            whole.setBackground(ScopeTheme::background);
+            QImage expected = canvas();
+            render(whole, f, expected);
+            f.camera.center += QPointF(step.x(), -step.y()) / f.camera.scale;
+            render(whole, f, expected);
+            render(renderer, f, image);
+            // The camera's sums differ in their last bits: a line on a pixel's edge may round a
+            // level apart and a label snap a pixel aside. A seam, a cut label or a strip left
+            // bare strays far more.
+            const int stray = CameraPath::strayPixels(image, expected);
+            QVERIFY2(stray == 0, qPrintable(QStringLiteral("frame %1: %2 stray pixels").arg(i).arg(stray)));
+        }
+        QCOMPARE(renderer.mapBuilds(), 2); // at rest, and with a margin when the move started
+        QVERIFY(renderer.mapScrolls() >= 2);
+    }
+
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
     // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
     // painted at most twice (when the move starts and when it stops; once, for where it ends,
