@@ -44,6 +44,7 @@
 #include "voice/WhisperSpeech.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -451,7 +452,15 @@ void ScopeScreen::relayout()
     if (m_dock && !m_dock->isHidden()) {
         const QSize hint = m_dock->sizeHint();
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
-        const int rh = std::max(hint.height(), m_dock->minimumSizeHint().height());
+        // A wrapped line (the read-back, an error) makes the plain size hints guess at a narrow
+        // width, two lines high where one is drawn: the height is the one for the dock's width.
+        // Never more than the plain hints: a row just shown may leave the height-for-width
+        // answer stale until its layout has run.
+        const auto heightAt = [](const QWidget *w, int width) {
+            const int hinted = std::max(w->sizeHint().height(), w->minimumSizeHint().height());
+            return w->hasHeightForWidth() && width > 0 ? std::min(hinted, w->heightForWidth(width)) : hinted;
+        };
+        const int rh = heightAt(m_dock, rw);
         // Room kept under the dock for the rows it may still show (a tab's choices, the staged
         // moves): opening a tab or staging a move grows the dock downward, and the tabs and
         // cards the player is clicking stay where they are.
@@ -463,7 +472,7 @@ void ScopeScreen::relayout()
                 return 0;
             // Only ever more room: a row caught half laid out must not give up what it takes.
             if (!row->isHidden())
-                remembered = std::max(remembered, std::max(row->height(), row->sizeHint().height()) + kDockSpacing);
+                remembered = std::max(remembered, std::max(row->height(), heightAt(row, row->width())) + kDockSpacing);
             else if (tools)
                 return remembered;
             return 0;
@@ -482,11 +491,28 @@ void ScopeScreen::relayout()
             slack = 0;
         int dockTop = bottom - rh - slack;
         // While the pointer is in the dock its top stays where it stood.
-        if (m_dockTop && m_dock->underMouse())
+        const bool held = m_dockTop && m_dock->underMouse();
+        if (held)
             dockTop = std::min(*m_dockTop, bottom - rh);
-        m_dockTop = dockTop;
         const auto [x, width] = span(dockTop, dockTop + rh, rw);
-        m_dock->setGeometry(x, dockTop, width, rh);
+        // Narrowed beside the coach card, a wrapped line may take one more line.
+        const int height = std::max(rh, heightAt(m_dock, width));
+        dockTop = std::min(dockTop, bottom - height);
+        if (!held || m_dockSettled || dockTop >= *m_dockTop) {
+            m_dockTop = dockTop;
+        } else if (!m_dockSettling) {
+            // Raised under the pointer: a row just shown may still be sized at its plain hint,
+            // so the raised top is kept only once the dock's own layout has run.
+            m_dockSettling = true;
+            QTimer::singleShot(0, this, [this] {
+                m_dockSettling = false;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                m_dockSettled = true;
+                relayout();
+                m_dockSettled = false;
+            });
+        }
+        m_dock->setGeometry(x, dockTop, width, height);
         bottom = dockTop - spacing;
     } else {
         m_dockTop.reset();

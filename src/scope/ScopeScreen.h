@@ -379,6 +379,8 @@ private:
     std::optional<QString> m_dockFor;
     // Where the dock's top stood at the last layout: it grows downward from there.
     std::optional<int> m_dockTop;
+    bool m_dockSettling = false; // a raised top waits for the dock's layout to run
+    bool m_dockSettled = false;
     // The mission overlay over the screen (a sibling): its coach card takes the side column's top.
     QPointer<QWidget> m_coachOverlay;
     QRect m_lastVisibleRadar;
@@ -387,7 +389,8 @@ private:
     static constexpr int kMinRadarHeight = 300; // radar kept above the room under the dock
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
     static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
-    int m_stagedRoom = 100;                     // the staged moves (read-back and chips), as last seen
+    int m_stagedRoom = 104; // the staged moves (a read-back line and the chips), as last seen; a few px
+                            // over the usual 100 for fonts whose lines run taller
     int m_choicesRoom = 50;                     // a tab's row of choices, as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;

@@ -32,6 +32,12 @@ Dock *openDock(ScopeScreen &s)
     return nullptr;
 }
 
+// The height the dock needs at its width (a wrapped line counts the lines it is drawn on).
+int drawnHeight(const QWidget *w)
+{
+    return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+}
+
 } // namespace
 
 class TestScopeDock : public QObject
@@ -173,6 +179,7 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("roomKept");
     QTest::newRow("1280x800") << QSize(1280, 800) << true;
+    QTest::newRow("1380x860") << QSize(1380, 860) << true;
     QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
     // Too short to keep the radar a useful height above the room.
     QTest::newRow("1280x560") << QSize(1280, 560) << false;
@@ -183,7 +190,10 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QFETCH(QSize, size);
     QFETCH(bool, roomKept);
     ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so the dock asks the core for its read-back
     f.work(traffic());
+    f.env.core.answer(CoreCall::dock, QStringLiteral(R"({"spokenCallsign":"American Nineteen Sixty","chips":[],)"
+                                                     R"("spoken":"American 1960, reduce speed to 210","moves":[]})"));
     ScopeScreen &s = f.make(size);
     // The pointer away from the dock: one inside holds the dock's top where it stands.
     QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
@@ -199,19 +209,29 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTRY_VERIFY(dock->underMouse());
     const QPoint tabsAt = tabs->mapTo(&s, QPoint(0, 0));
     dock->model().toggleTab(Dock::Tab::spd);
-    QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     QVERIFY(dock->geometry().height() > before.height());
+    // The first move brings the staged row with its read-back (a wrapped line, whose plain size
+    // is two lines high); the second only adds a chip.
+    QWidget *readback = dock->findChild<QWidget *>(QStringLiteral("dockReadback"));
     dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
-    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
-    QTRY_COMPARE(dock->geometry().height(), dock->sizeHint().height());
+    QTRY_VERIFY(readback->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     QVERIFY(dock->geometry().bottom() < s.height());
     const int grown = dock->geometry().height();
-    if (roomKept) {
-        QCOMPARE(dock->geometry().top(), before.top());
-        QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
-    } else {
-        QVERIFY(dock->geometry().top() < before.top()); // placed again, whole in the window
-    }
+    const auto holds = [&] {
+        if (roomKept) {
+            QCOMPARE(dock->geometry().top(), before.top());
+            QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+        } else {
+            QVERIFY(dock->geometry().top() < before.top()); // placed again, whole in the window
+        }
+    };
+    holds();
+    dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 5000}}});
+    QTRY_COMPARE(dock->model().staged().size(), 2);
+    QTRY_COMPARE(dock->geometry().height(), grown); // its read-back answered again
+    holds();
     // Closed again under the pointer, it keeps its top; once the pointer is gone it takes its
     // place, with the room those rows took kept under it.
     dock->model().clearStaged();
