@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Key
+struct CardKey
 {
     qint64 width, height;   // the rect, in 1/64 points
     qint64 dx, dy;          // where it starts within its first device pixel, in 1/64 pixels
@@ -20,10 +20,10 @@ struct Key
     QRgb fill, penColor;
     int penStyle, join, cap;
     qint64 ratio;            // in 1/64
-    bool operator==(const Key &) const = default;
+    bool operator==(const CardKey &) const = default;
 };
 
-size_t qHash(const Key &k, size_t seed = 0)
+size_t qHash(const CardKey &k, size_t seed = 0)
 {
     return qHashMulti(seed, k.width, k.height, k.dx, k.dy, k.radius, k.penWidth, k.fill, k.penColor, k.penStyle,
                       k.join, k.cap, k.ratio);
@@ -34,9 +34,9 @@ qint64 sixtyFourths(qreal v)
     return qint64(std::llround(v * 64));
 }
 
-QHash<Key, QImage> &pictures()
+QHash<CardKey, QImage> &pictures()
 {
-    static QHash<Key, QImage> cache;
+    static QHash<CardKey, QImage> cache;
     return cache;
 }
 
@@ -74,12 +74,12 @@ void CardPicture::draw(QPainter &painter, const QRectF &rect, qreal radius, cons
     const QPointF origin(std::floor(onDevice.x()), std::floor(onDevice.y()));
     const QPointF offset = onDevice - origin; // device pixels, in [0, 1)
 
-    const Key key{sixtyFourths(rect.width()), sixtyFourths(rect.height()), sixtyFourths(offset.x()),
+    const CardKey key{sixtyFourths(rect.width()), sixtyFourths(rect.height()), sixtyFourths(offset.x()),
                   sixtyFourths(offset.y()), sixtyFourths(radius),
                   pen.style() == Qt::NoPen ? -1 : sixtyFourths(pen.widthF()), fill.rgba(),
                   pen.style() == Qt::NoPen ? 0u : pen.color().rgba(), int(pen.style()), int(pen.joinStyle()),
                   int(pen.capStyle()), sixtyFourths(ratio)};
-    QHash<Key, QImage> &cache = pictures();
+    QHash<CardKey, QImage> &cache = pictures();
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() >= kMaxPictures)
