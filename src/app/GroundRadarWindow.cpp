@@ -1,6 +1,7 @@
 #include "app/GroundRadarWindow.h"
 
 #include "theme/ScopeTheme.h"
+#include "theme/Theme.h"
 #include "engine/EngineSession.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScrollWheelZoom.h"
@@ -45,7 +46,12 @@ void GroundRadarWindow::drawFrame(QPainter &painter, QSizeF size, double now)
 {
     const std::optional<SurfaceFrame> frame = SurfaceFrame::forSession(session(), m_camera, shared().selectedId(), now);
     if (!frame) {
-        painter.fillRect(QRectF(QPointF(0, 0), size), ScopeTheme::background);
+        const QRectF all(QPointF(0, 0), size);
+        painter.fillRect(all, ScopeTheme::background);
+        // Say why the window is empty rather than leave a black box.
+        painter.setPen(ScopeTheme::textMuted);
+        painter.setFont(Theme::font(13));
+        painter.drawText(all.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, emptyText);
         return;
     }
     m_hits.hits = frame->draw(painter, size);

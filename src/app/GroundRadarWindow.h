@@ -30,6 +30,8 @@ public:
     GroundRadarWindow(EngineSession &session, ScopeShared &shared, QWidget *parent = nullptr);
 
     // "Ground Radar", with " · " and the airfield's ICAO code on a ground or tower seat.
+    static inline const QString emptyText = QStringLiteral(
+        "Ground Radar shows the airfield of the tower or ground position you hold. Take one to see its traffic.");
     static QString title(const EngineSession &session);
 
     const ScopeCamera &camera() const { return m_camera; }

@@ -103,7 +103,7 @@ class TestRadarWindows : public QObject
 private slots:
     void sharedNotifiesOnlyOnChange();
     void onScreenFlagsFollowTheWindows();
-    void groundWindowWithoutLayoutIsEmptyAndDark();
+    void groundWindowWithoutLayoutSaysWhy();
     void groundWindowFitsWhenTheLayoutArrives();
     void groundFitShowsTheRunwayDesignators();
     void resizeNeverRefitsOnceFitted();
@@ -180,7 +180,7 @@ void TestRadarWindows::onScreenFlagsFollowTheWindows()
     delete final;
 }
 
-void TestRadarWindows::groundWindowWithoutLayoutIsEmptyAndDark()
+void TestRadarWindows::groundWindowWithoutLayoutSaysWhy()
 {
     Ground g;
     GroundRadarWindow w(*g.session, g.shared);
@@ -189,8 +189,14 @@ void TestRadarWindows::groundWindowWithoutLayoutIsEmptyAndDark()
     QCOMPARE(w.framedFor(), QString());
     QCOMPARE(w.camera(), (ScopeCamera{{0, 0}, 4, 80}));
     const QImage image = frameOf(w);
-    QCOMPARE(image.pixelColor(300, 200), ScopeTheme::background);
     QCOMPARE(image.pixelColor(0, 0), ScopeTheme::background);
+    QCOMPARE(image.pixelColor(599, 399), ScopeTheme::background);
+    // Not a bare dark box: a line in the middle says what the window is waiting for.
+    int written = 0;
+    for (int y = 150; y < 250; ++y)
+        for (int x = 0; x < 600; ++x)
+            written += image.pixelColor(x, y) != ScopeTheme::background;
+    QVERIFY2(written > 200, qPrintable(QString::number(written)));
     QVERIFY(w.hits().hits.isEmpty());
 }
 
