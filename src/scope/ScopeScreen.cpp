@@ -501,10 +501,15 @@ void ScopeScreen::relayout()
             choicesSlack = room("dockChoices", m_choicesRoom);
         // Only where the radar keeps a useful height above it; the staged moves' room first (a
         // next-move card stages at once).
+        // A side column standing over the dock shares that height: its panel stays workable.
+        int keep = kMinRadarHeight;
+        if (m_sideColumn && !sideBeside)
+            keep = std::max({keep, m_sideColumn->minimumSizeHint().height(),
+                             m_columnPanel ? std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) : 0});
         int slack = stagedSlack + choicesSlack;
-        if (bottom - rh - slack - top < kMinRadarHeight)
+        if (bottom - rh - slack - spacing - top < keep)
             slack = stagedSlack;
-        if (bottom - rh - slack - top < kMinRadarHeight)
+        if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
         // While the pointer is in the dock its top stays where it stood.
