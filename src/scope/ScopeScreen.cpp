@@ -477,17 +477,39 @@ void ScopeScreen::relayout()
                 return remembered;
             return 0;
         };
-        const int stagedSlack = room("dockStaged", m_stagedRoom);
+        // The staged moves' read-back is the exact line that will be sent, so it is shown whole:
+        // a further move may wrap it onto one more line, and that line is kept in the room too.
+        int stagedSlack = 0;
+        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"))) {
+            const QWidget *readback = staged->findChild<QWidget *>(QStringLiteral("dockReadback"));
+            const int line = readback ? readback->fontMetrics().lineSpacing() : 0;
+            if (!staged->isHidden()) {
+                const int drawn = std::max(staged->height(), heightAt(staged, staged->width()));
+                // Remembered as it stands with a one-line read-back.
+                int wrapped = 0;
+                if (readback && !readback->isHidden() && readback->hasHeightForWidth())
+                    wrapped = std::max(0, heightAt(readback, readback->width()) - readback->heightForWidth(QWIDGETSIZE_MAX));
+                m_stagedRoom = std::max(m_stagedRoom, drawn - wrapped + kDockSpacing);
+                stagedSlack = std::max(0, m_stagedRoom + line - drawn - kDockSpacing);
+            } else if (tools) {
+                stagedSlack = m_stagedRoom + line;
+            }
+        }
         // Choices open under the tab bar, which only the radar body shows.
         int choicesSlack = 0;
         if (QWidget *tabs = m_dock->findChild<QWidget *>(QStringLiteral("dockTabs")); tabs && tabs->isVisibleTo(m_dock))
             choicesSlack = room("dockChoices", m_choicesRoom);
         // Only where the radar keeps a useful height above it; the staged moves' room first (a
         // next-move card stages at once).
+        // A side column standing over the dock shares that height: its panel stays workable.
+        int keep = kMinRadarHeight;
+        if (m_sideColumn && !sideBeside)
+            keep = std::max({keep, m_sideColumn->minimumSizeHint().height(),
+                             m_columnPanel ? std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) : 0});
         int slack = stagedSlack + choicesSlack;
-        if (bottom - rh - slack - top < kMinRadarHeight)
+        if (bottom - rh - slack - spacing - top < keep)
             slack = stagedSlack;
-        if (bottom - rh - slack - top < kMinRadarHeight)
+        if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
         // While the pointer is in the dock its top stays where it stood.

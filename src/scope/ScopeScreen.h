@@ -386,7 +386,7 @@ private:
     QRect m_lastVisibleRadar;
     bool m_keepInView = false;
     static constexpr int kDockSpacing = 12;    // between the dock's rows
-    static constexpr int kMinRadarHeight = 300; // radar kept above the room under the dock
+    static constexpr int kMinRadarHeight = 150; // radar kept above the room under the dock
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
     static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
     int m_stagedRoom = 104; // the staged moves (a read-back line and the chips), as last seen; a few px

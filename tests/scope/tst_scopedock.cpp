@@ -9,6 +9,8 @@
 #include "instructions/Dock.h"
 #include "radar/ScopeInput.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -178,29 +180,69 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("roomKept");
-    QTest::newRow("1280x800") << QSize(1280, 800) << true;
-    QTest::newRow("1380x860") << QSize(1380, 860) << true;
-    QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    QTest::addColumn<bool>("nextMoves"); // the dock shows its "Next move" cards
+    QTest::addColumn<bool>("secondWraps"); // the second move's read-back takes two lines
+    QTest::addColumn<Dock::Tab>("tab");
+    QTest::addColumn<bool>("seenBefore"); // the dock's rows were shown once before (as after the first aircraft)
+    QTest::newRow("1280x800") << QSize(1280, 800) << true << false << false << Dock::Tab::spd << false;
+    QTest::newRow("1380x860") << QSize(1380, 860) << true << false << false << Dock::Tab::spd << false;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << true << false << false << Dock::Tab::spd << false;
+    QTest::newRow("1280x800 next moves") << QSize(1280, 800) << true << true << false << Dock::Tab::alt << true;
+    QTest::newRow("1380x860 next moves") << QSize(1380, 860) << true << true << false << Dock::Tab::alt << true;
+    QTest::newRow("1380x860 read-back wraps") << QSize(1380, 860) << true << false << true << Dock::Tab::spd << false;
+    QTest::newRow("1280x800 next moves, read-back wraps") << QSize(1280, 800) << true << true << true << Dock::Tab::alt << true;
     // Too short to keep the radar a useful height above the room.
-    QTest::newRow("1280x560") << QSize(1280, 560) << false;
+    QTest::newRow("1280x560") << QSize(1280, 560) << false << false << false << Dock::Tab::spd << false;
 }
 
 void TestScopeDock::dockIsPlacedAgainWhenItGrows()
 {
     QFETCH(QSize, size);
     QFETCH(bool, roomKept);
+    QFETCH(bool, nextMoves);
+    QFETCH(bool, secondWraps);
+    QFETCH(Dock::Tab, tab);
+    QFETCH(bool, seenBefore);
     ScopeFixture f;
     f.session->setEndpoint(EngineEndpoint::onDevice); // so the dock asks the core for its read-back
     f.work(traffic());
-    f.env.core.answer(CoreCall::dock, QStringLiteral(R"({"spokenCallsign":"American Nineteen Sixty","chips":[],)"
-                                                     R"("spoken":"American 1960, reduce speed to 210","moves":[]})"));
+    f.env.core.answer(CoreCall::dock, [nextMoves, secondWraps](const CoreArgs &a) -> CoreAnswer {
+        const QJsonObject args = QJsonDocument::fromJson(std::get<QString>(a.value(1)).toUtf8()).object();
+        const bool two = args.value(QStringLiteral("staged")).toArray().size() > 1;
+        QJsonObject o{{"spokenCallsign", "American Nineteen Sixty"}, {"chips", QJsonArray{}}};
+        o.insert("spoken", two && secondWraps
+                               ? "American 1960, reduce speed to 210, descend and maintain 5000, expect the ILS "
+                                 "runway 24R approach, contact SoCal Approach on 124.3 when established"
+                               : "American 1960, reduce speed to 210");
+        QJsonArray moves;
+        if (nextMoves) {
+            moves.append(QJsonObject{{"kind", "speed"}, {"label", "Speed 210"}, {"why", "Spacing behind UAL12"},
+                                     {"item", QJsonObject{{"kind", "speed"}, {"knots", 210}}}});
+            moves.append(QJsonObject{{"kind", "altitude"}, {"label", "Descend 5000"}, {"why", "Down for the ILS"},
+                                     {"item", QJsonObject{{"kind", "altitude"}, {"feet", 5000}}}});
+        }
+        o.insert("moves", moves);
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    });
     ScopeScreen &s = f.make(size);
     // The pointer away from the dock: one inside holds the dock's top where it stands.
     QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
     s.setSelectedId(QStringLiteral("AAL1960"));
     Dock *dock = openDock(s);
     settle();
+    if (seenBefore) {
+        // The room under the dock is then the one its rows took, not the first guess.
+        dock->model().toggleTab(tab);
+        dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+        QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockReadback"))->isVisible());
+        settle();
+        dock->model().clearStaged();
+        dock->model().toggleTab(tab);
+        QTRY_VERIFY(!dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
+        settle();
+    }
     const QRect before = dock->geometry();
+    QCOMPARE(dock->findChild<QWidget *>(QStringLiteral("dockMoves"))->isVisible(), nextMoves);
     QVERIFY(before.width() <= Dock::maxWidth);
     // Opening a tab and staging a move grow the dock downward into the room kept under it: the
     // tabs and cards the player is clicking stay where they are.
@@ -208,7 +250,7 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTest::mouseMove(tabs, QPoint(20, tabs->height() / 2));
     QTRY_VERIFY(dock->underMouse());
     const QPoint tabsAt = tabs->mapTo(&s, QPoint(0, 0));
-    dock->model().toggleTab(Dock::Tab::spd);
+    dock->model().toggleTab(tab);
     QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     QVERIFY(dock->geometry().height() > before.height());
     // The first move brings the staged row with its read-back (a wrapped line, whose plain size
@@ -230,12 +272,14 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     holds();
     dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 5000}}});
     QTRY_COMPARE(dock->model().staged().size(), 2);
-    QTRY_COMPARE(dock->geometry().height(), grown); // its read-back answered again
+    QTRY_COMPARE(dock->model().readback().size() > 60, secondWraps); // its read-back answered again
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    QVERIFY(secondWraps ? dock->geometry().height() > grown : dock->geometry().height() == grown);
     holds();
     // Closed again under the pointer, it keeps its top; once the pointer is gone it takes its
     // place, with the room those rows took kept under it.
     dock->model().clearStaged();
-    dock->model().toggleTab(Dock::Tab::spd);
+    dock->model().toggleTab(tab);
     QTRY_COMPARE(dock->geometry().height(), before.height());
     QVERIFY(dock->underMouse());
     QCOMPARE(dock->geometry().top(), roomKept ? before.top() : before.top() - (grown - before.height()));
