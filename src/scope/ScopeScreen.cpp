@@ -512,8 +512,11 @@ void ScopeScreen::relayout()
         if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
-        // While the pointer is in the dock its top stays where it stood.
-        const bool held = m_dockTop && m_dock->underMouse();
+        // While the pointer is in the dock its top stays where it stood; not when the dock has just
+        // become another kind (an offer accepted under the pointer now shows the tools), whose
+        // button the pointer was on is gone: it is placed afresh, with the room under it.
+        const bool held = m_dockTop && m_dock->underMouse() && tools == m_dockHadTools;
+        m_dockHadTools = tools;
         if (held)
             dockTop = std::min(*m_dockTop, bottom - rh);
         const auto [x, width] = span(dockTop, dockTop + rh, rw);

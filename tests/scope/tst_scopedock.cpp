@@ -55,6 +55,7 @@ private slots:
     void lateAnswerForTheAircraftBefore();
     void dockIsPlacedAgainWhenItGrows_data();
     void dockIsPlacedAgainWhenItGrows();
+    void offerAcceptedUnderThePointerGetsItsRoom();
     void selectionGoesWithTheSeat_data();
     void selectionGoesWithTheSeat();
 };
@@ -287,6 +288,36 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTRY_VERIFY(!dock->underMouse());
     QTRY_COMPARE(dock->geometry().top(), before.top());
     QVERIFY(!roomKept || dock->geometry().top() + grown <= s.height() - 12);
+}
+
+// Accepting an offer under the pointer turns the dock into one with the instruction tools: its
+// Accept button is gone, so it is placed afresh with the room under it, and the first tab the
+// player then opens grows it downward.
+void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
+{
+    ScopeFixture f;
+    AircraftState offered = ownedBy(QStringLiteral("AAL1960"), QStringLiteral("OTHER"));
+    offered.handoffState = QStringLiteral("offered");
+    offered.handoffTo = QStringLiteral("SCT1");
+    f.work({offered});
+    ScopeScreen &s = f.make(QSize(1280, 800));
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    Dock *dock = openDock(s);
+    QVERIFY(dock);
+    settle();
+    QVERIFY(!dock->lineField()->isVisibleTo(dock));
+    QTest::mouseMove(dock, QPoint(dock->width() / 2, dock->height() - 10));
+    QTRY_VERIFY(dock->underMouse());
+
+    f.session->setAircraft({ownedBy(QStringLiteral("AAL1960"), QStringLiteral("SCT1"))});
+    QTRY_VERIFY(dock->lineField()->isVisibleTo(dock));
+    settle();
+    QTRY_VERIFY(dock->geometry().bottom() < s.height() - 60); // room kept under it
+    const int top = dock->geometry().top();
+    dock->model().toggleTab(Dock::Tab::alt);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    QCOMPARE(dock->geometry().top(), top);
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()
