@@ -191,13 +191,19 @@ private slots:
         }));
         // It flies the heading and levels at the altitude, never below it on the way.
         double lowest = target->altFt;
-        QVERIFY(waitFor([&] {
+        QString last;
+        QVERIFY2(waitFor([&] {
             const auto a = find(*road.session, target->id);
-            if (!a || !a->phase.isEmpty())
+            if (!a)
+                return false;
+            last = QStringLiteral("%1 alt %2 hdg %3 owner %4 assigned %5/%6 phase '%7' want %8/%9")
+                       .arg(a->callsign).arg(a->altFt).arg(a->hdgDeg).arg(a->ownerSectorId).arg(a->assignedAltFt)
+                       .arg(a->assignedHdgDeg).arg(a->phase).arg(wantAlt).arg(wantHdg);
+            if (!a->phase.isEmpty())
                 return false;
             lowest = std::min(lowest, a->altFt);
             return headingGap(a->hdgDeg, wantHdg) < 5 && std::fabs(a->altFt - wantAlt) <= 100;
-        }, 60000));
+        }, 60000), qPrintable(last));
         QVERIFY2(lowest >= wantAlt - 100, qPrintable(QStringLiteral("went down to %1").arg(lowest)));
     }
 };
