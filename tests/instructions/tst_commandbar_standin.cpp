@@ -203,7 +203,7 @@ private slots:
                 return false;
             lowest = std::min(lowest, a->altFt);
             return headingGap(a->hdgDeg, wantHdg) < 5 && std::fabs(a->altFt - wantAlt) <= 100;
-        }, 60000), qPrintable(last));
+        }, 180000), qPrintable(last)); // world time crawls on a loaded machine, even at 8×
         QVERIFY2(lowest >= wantAlt - 100, qPrintable(QStringLiteral("went down to %1").arg(lowest)));
     }
 };
