@@ -55,6 +55,27 @@ struct Applied
     }
 };
 
+// A session online to an engine on a local WebSocket server, read on the socket's own thread,
+// whose decoding the test drives.
+struct ServedSession
+{
+    QWebSocketServer server{QStringLiteral("engine"), QWebSocketServer::NonSecureMode};
+    bool listening = server.listen(QHostAddress::LocalHost, 0);
+    QPointer<QWebSocket> peer;
+    RecordingSession session{[this](SessionParts &p) {
+        p.socket = [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
+        p.store->setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
+    }};
+
+    ServedSession()
+    {
+        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] { peer = server.nextPendingConnection(); });
+        readFrames(session.env.core);
+        session.env.core.neverAnswer(CoreCall::decodeServer);
+        session->connectOnline();
+    }
+};
+
 } // namespace
 
 class TestSessionFlood : public QObject
@@ -163,17 +184,10 @@ private slots:
     // bytes pass the bound, read on the socket's own thread: the session hears why.
     void realSocketEndsABigMessageFlood()
     {
-        QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QPointer<QWebSocket> peer;
-        connect(&server, &QWebSocketServer::newConnection, this, [&] { peer = server.nextPendingConnection(); });
-        RecordingSession s([&server](SessionParts &p) {
-            p.socket = [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
-            p.store->setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
-        });
-        readFrames(s.env.core);
-        s.env.core.neverAnswer(CoreCall::decodeServer);
-        s->connectOnline();
+        ServedSession served;
+        QVERIFY(served.listening);
+        QPointer<QWebSocket> &peer = served.peer;
+        RecordingSession &s = served.session;
         QVERIFY(s.apply(seatJson({"S2"})));
         QTRY_VERIFY_WITH_TIMEOUT(peer, 10000);
         // Transmissions of 4 MiB each: the bound is passed by bytes long before by count.
@@ -192,17 +206,10 @@ private slots:
     // are superseded there, and what reaches the core keeps the order the engine sent.
     void realSocketKeepsOrderAndDropsOnlySupersededSnapshots()
     {
-        QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QPointer<QWebSocket> peer;
-        connect(&server, &QWebSocketServer::newConnection, this, [&] { peer = server.nextPendingConnection(); });
-        RecordingSession s([&server](SessionParts &p) {
-            p.socket = [](const QUrl &url) -> EngineSocket * { return new HostedSocket(url); };
-            p.store->setValue(QStringLiteral("engineURL"), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
-        });
-        readFrames(s.env.core);
-        s.env.core.neverAnswer(CoreCall::decodeServer);
-        s->connectOnline();
+        ServedSession served;
+        QVERIFY(served.listening);
+        QPointer<QWebSocket> &peer = served.peer;
+        RecordingSession &s = served.session;
         // At a seat every picture is read as soon as the core is free.
         QVERIFY(s.apply(seatJson({"S2"})));
         Applied applied(*s, this);
