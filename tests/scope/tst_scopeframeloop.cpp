@@ -55,6 +55,22 @@ QPointF devicePoint(const ScopeScreen &s, const AircraftState &a)
     return s.camera().toView(nm, s.canvasSize()) * s.canvas()->devicePixelRatioF();
 }
 
+// Points the 1400x900 scope's camera so the fixture's aircraft at the origin lies under the middle
+// of the traffic list, and lets the first frames pass; the list, or null when it never drew.
+QWidget *cameraUnderTheTrafficList(ScopeScreen &s)
+{
+    QWidget *traffic = s.findChild<TrafficPanel *>();
+    if (!traffic)
+        return nullptr;
+    const QPointF under = traffic->geometry().center();
+    s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
+    if (!QTest::qWaitFor([&] { return s.framesDrawn() > 0; }))
+        return nullptr;
+    tickAndPaint(s);
+    tickAndPaint(s);
+    return traffic;
+}
+
 } // namespace
 
 class TestScopeFrameLoop : public QObject
@@ -120,14 +136,8 @@ void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
     a.lon = -118.4081;
     f.work({a});
     ScopeScreen &s = f.make({1400, 900});
-    QWidget *traffic = s.findChild<TrafficPanel *>();
+    QWidget *traffic = cameraUnderTheTrafficList(s);
     QVERIFY(traffic);
-    // The aircraft under the middle of the traffic list.
-    const QPointF under = traffic->geometry().center();
-    s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
-    QTRY_VERIFY(s.framesDrawn() > 0);
-    tickAndPaint(s);
-    tickAndPaint(s);
 
     PaintCount list(traffic);
     a.lat += 0.01;
@@ -142,13 +152,8 @@ void TestScopeFrameLoop::glideUnderAPanelPaintsOnlyIt()
     ScopeFixture f;
     AircraftState a = glidingNorth(f);
     ScopeScreen &s = f.make({1400, 900});
-    QWidget *traffic = s.findChild<TrafficPanel *>();
+    QWidget *traffic = cameraUnderTheTrafficList(s);
     QVERIFY(traffic);
-    const QPointF under = traffic->geometry().center();
-    s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
-    QTRY_VERIFY(s.framesDrawn() > 0);
-    tickAndPaint(s);
-    tickAndPaint(s);
 
     PaintCount list(traffic), toolbar(s.toolbar()), tools(s.radarTools());
     const qint64 frames = s.framesDrawn();
