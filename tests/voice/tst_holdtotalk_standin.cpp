@@ -97,8 +97,8 @@ private slots:
         QVERIFY(road.seatedAtTheBusiest());
 
         // One of the player's flying aircraft whose spoken callsign the recognizer's dictionary
-        // knows, taken from the relieved controller. The recognizer mishears some lines: one it
-        // mishears must not be sent, and the line is said to another aircraft (at most three).
+        // knows, taken from the relieved controller. The recognizer mishears some lines, and is
+        // unsure of others: neither is sent, and the line is said to another aircraft (at most three).
         const QSet<QString> known = dictionaryWords();
         std::optional<AircraftState> target;
         QString spoken, said, expected;
@@ -155,12 +155,14 @@ private slots:
 
             expected = said.toLower().remove(QLatin1Char(','));
             QVERIFY(road->lastHeard());
-            if (road->lastHeard()->text == expected)
+            const bool sent = road->lastHeard()->result == QStringLiteral("Sent");
+            if (road->lastHeard()->text == expected && sent)
                 break;
-            qWarning("misheard \"%s\" as \"%s\" (%s)", qPrintable(expected), qPrintable(road->lastHeard()->text),
+            qWarning("heard \"%s\" as \"%s\" (%s)", qPrintable(expected), qPrintable(road->lastHeard()->text),
                      qPrintable(road->lastHeard()->result));
-            // Misheard: never sent.
-            QVERIFY2(road->lastHeard()->result != QStringLiteral("Sent"), qPrintable(road->lastHeard()->text));
+            // Misheard, or heard right with a near rival reading ("one six zero" close behind):
+            // never sent, the player is asked to say it again.
+            QVERIFY2(!sent, qPrintable(road->lastHeard()->text));
             QVERIFY(waitFor([&] { return ptt->state() == PushToTalk::State::idle; }));
         }
 
