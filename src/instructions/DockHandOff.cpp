@@ -59,7 +59,9 @@ DockHandOff::Ownership DockHandOff::ownership(const EngineSession &session, cons
         prefix = u"Pointed out to you: in your airspace, staying with its own controller — "_s;
     else if (!a.nextSectorId.isEmpty() && held.contains(a.nextSectorId))
         prefix = u"Coming to you in about "_s + roundedMiles(a.nextInNm) + u" nm — "_s;
-    return {prefix + u"worked by "_s + (a.ownerSectorId.isEmpty() ? u"another position"_s : owner) + u'.',
+    // A sentence of its own when nothing leads into it.
+    return {prefix + (prefix.isEmpty() ? u"Worked by "_s : u"worked by "_s)
+                + (a.ownerSectorId.isEmpty() ? u"another position"_s : owner) + u'.',
             Action::none};
 }
 

@@ -97,14 +97,14 @@ private slots:
         QTest::newRow("offered, 12.4 nm, no owner") << QString() << u"ME"_s << QString() << QString() << 12.4 << QString() << false
                                                     << u" is handing AAL1 off to you — 12 nm from your airspace."_s << accept;
         QTest::newRow("my own, offered to me") << u"ME"_s << u"ME"_s << QString() << QString() << 3.0 << QString() << false
-                                               << u"worked by SoCal Approach Coast."_s << none;
+                                               << u"Worked by SoCal Approach Coast."_s << none;
         QTest::newRow("pointed out") << u"NB"_s << QString() << u"ME"_s << u"ME"_s << 4.0 << QString() << false
                                      << u"Pointed out to you: in your airspace, staying with its own controller — worked by San Diego Departure."_s
                                      << none;
         QTest::newRow("coming") << u"NB"_s << QString() << QString() << u"ME"_s << 12.5 << QString() << false
                                 << u"Coming to you in about 13 nm — worked by San Diego Departure."_s << none;
         QTest::newRow("nobody's") << QString() << QString() << QString() << u"TWR"_s << 2.0 << QString() << false
-                                  << u"worked by another position."_s << none;
+                                  << u"Worked by another position."_s << none;
     }
     void ownership()
     {
