@@ -1185,9 +1185,11 @@ export class World {
     const own = this.sector(ac.ownerSectorId);
     // A tower hands on only its departures here; its arrivals land with it. One on its approach
     // goes nowhere before it is down, unless its runway is the field's other tower's.
-    if (own && own.kind === 'tower' && this.landsWithOwner(ac) && this.sector(ac.nextSectorId)?.kind !== 'tower') {
-      ac.nextSectorId = '';
-      ac.nextInNm = 0;
+    if (this.landsWithOwner(ac)) {
+      const twr = towerFor(ac.destination, ac.approachRunway);
+      const other = twr && twr.id !== own.id && !this.playerSectors.has(twr.id) ? twr.id : '';
+      if (ac.nextSectorId !== other) ac.nextInNm = 0;
+      ac.nextSectorId = other;
     }
     if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
     const left = ac._left || [];

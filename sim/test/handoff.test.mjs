@@ -310,3 +310,14 @@ test('SCT_LAXD: a departure on its SID shows the level it climbs to; a given lev
   assert.equal(shown().assignedAltFt, top, 'climbing via its SID again');
   assert.equal(d.assignedAltFt, 0);
 });
+
+// At a field with two towers an arrival for the other tower's runway goes to that tower.
+test('LAS_TWR_W: an arrival on its approach to the east tower\'s runway is handed to that tower', () => {
+  const { s, w } = quietSeat('LAS_TWR_W');
+  const ac = arrival(w, 'KLAS', 'LAS_TWR_W', { along: 6, side: 0, off: 0, above: 1800, clear: true });
+  s.run(2000);
+  assert.equal(ac.nextSectorId, 'LAS_TWR');
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+  assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+  assert.equal(ac.handoffTo, 'LAS_TWR');
+});
