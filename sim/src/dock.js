@@ -192,11 +192,14 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
         ...(staged ? { staged: true } : {}), ...(preview ? { preview } : {}) });
     }
   }
-  // The hand-off control where a hand-off can go somewhere: airborne; ground passing a departure to
-  // the tower; the tower passing landed traffic to ground (when the field has one).
+  // The hand-off control where a hand-off can go somewhere: airborne, except an arrival the tower
+  // lands (on its approach with nobody named next: its hand-off is to ground once it is down);
+  // ground passing a departure to the tower; the tower passing landed traffic to ground (when the
+  // field has one).
   const departing = ac.origin === a.icao && ac.destination !== a.icao;
   const hasGround = dataset().sectors.some((x) => x.airportIcao === a.icao && x.kind === 'ground');
-  const canHand = ac.phase === '' || (!tower && departing && (ac.phase === 'taxi' || ac.phase === 'takeoff')) ||
+  const landsHere = tower && ac.phase === '' && ac.destination === a.icao && !!ac.approachRunway && !ac.nextSectorId && !ac.handoffTo;
+  const canHand = (ac.phase === '' && !landsHere) || (!tower && departing && (ac.phase === 'taxi' || ac.phase === 'takeoff')) ||
     (tower && !departing && hasGround && (ac.phase === 'landed' || ac.phase === 'touchdown'));
   if (ac.ownerSectorId && canHand) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
   // A tower's own departure across the other tower's runway: the call for the crossing gap.

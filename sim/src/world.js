@@ -1183,7 +1183,14 @@ export class World {
   // arrival sector or a tower. A departure with nothing ahead goes to the centre above it.
   intendedNext(ac) {
     const own = this.sector(ac.ownerSectorId);
-    // A tower hands on only its departures here; its arrivals land with it.
+    // A tower hands on only its departures here; its arrivals land with it. One on its approach
+    // goes nowhere before it is down, unless its runway is the field's other tower's.
+    if (this.landsWithOwner(ac)) {
+      const twr = towerFor(ac.destination, ac.approachRunway);
+      const other = twr && twr.id !== own.id && !this.playerSectors.has(twr.id) ? twr.id : '';
+      if (ac.nextSectorId !== other) ac.nextInNm = 0;
+      ac.nextSectorId = other;
+    }
     if (!own || own.kind === 'ground' || (own.kind === 'tower' && ac._arrival)) return;
     const left = ac._left || [];
     const skip = (id) => !id || this.playerSectors.has(id) || left.includes(id);
@@ -1421,6 +1428,12 @@ export class World {
     return '';
   }
 
+  // An airborne arrival cleared for its approach and worked by a tower of the field it lands at.
+  landsWithOwner(ac) {
+    const own = this.sector(ac.ownerSectorId);
+    return ac._arrival && ac.phase === '' && !!ac._app && !!own && own.kind === 'tower' && own.airportIcao === ac.destination;
+  }
+
   // Where the player's "handoff" sends the aircraft now: {to}, {to, contact} once the receiver has
   // accepted, or {error} saying why it can't go anywhere yet.
   handoffTarget(ac) {
@@ -1441,6 +1454,12 @@ export class World {
       }
       if (this.playerSectors.has(to)) return { error: `${ac.callsign} is already on your frequencies.` };
       return { to };
+    }
+    // A tower's own arrival on its approach lands with that tower: nobody takes it before it is
+    // down (the approach it came from least of all).
+    if (this.landsWithOwner(ac) && !ac.nextSectorId) {
+      const gnd = dataset().sectors.find((x) => x.airportIcao === ac.destination && x.kind === 'ground');
+      return { error: gnd ? `${ac.callsign} lands with you: hand it to ground once it has landed.` : `${ac.callsign} lands with you and taxis in on your frequency.` };
     }
     // Late: an aircraft already out of its owner's airspace goes to the sector it is in. One
     // taken over short of the boundary hasn't been in it yet: where it is now is where it came from.
@@ -1499,11 +1518,21 @@ export class World {
 
   // ---- snapshot --------------------------------------------------------------------------
 
+  // The level an aircraft is cleared to, as the snapshot tells it: what it was given, else for a
+  // departure in the air the level its departure clearance climbs it to (its SID's top, or what
+  // the centre cleared it on to). Inside the world `assignedAltFt` stays what a controller said,
+  // 0 when nobody gave a level: the hand-offs read it that way.
+  reportedAssignedAlt(ac) {
+    if (ac.assignedAltFt) return ac.assignedAltFt;
+    if (ac._arrival || ac.phase !== '' || !(ac._altTarget > 0)) return 0;
+    return Math.round(ac._altTarget / 100) * 100;
+  }
+
   snapshotAircraft(ac) {
     return {
       id: ac.id, callsign: ac.callsign, type: ac.type, lat: ac.lat, lon: ac.lon, altFt: Math.round(ac.altFt), hdgDeg: Math.round(ac.hdgDeg * 10) / 10,
       iasKts: Math.round(ac.iasKts), vsFpm: Math.round(ac.vsFpm), origin: ac.origin, destination: ac.destination, squawk: ac.squawk,
-      ownerSectorId: ac.ownerSectorId, assignedAltFt: ac.assignedAltFt, procedureLabel: ac.procedureLabel, phase: reportedPhase(ac),
+      ownerSectorId: ac.ownerSectorId, assignedAltFt: this.reportedAssignedAlt(ac), procedureLabel: ac.procedureLabel, phase: reportedPhase(ac),
       phaseLabel: ac.phaseLabel, nextSectorId: ac.nextSectorId, handoffDue: ac.handoffDue, overdueSec: ac.overdueSec, sopNote: ac.sopNote,
       pointOutTo: ac.pointOutTo, handoffState: ac.handoffState, handoffTo: ac.handoffTo, flightRules: ac.flightRules, ident: ac.ident,
       nextInNm: ac.nextInNm, inheritedBy: ac.inheritedBy, stand: ac.stand, assignedHdgDeg: ac.assignedHdgDeg, assignedKts: ac.assignedKts,

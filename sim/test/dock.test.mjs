@@ -193,3 +193,19 @@ test('a staged hand-off names the controller as the line sent does, whatever sho
   const line = s.take('transmission').find((t) => t.speaker === 'controller');
   assert.equal(d.spoken, line.text);
 });
+
+test('a tower seat\'s hand-off control stands where a hand-off can go', () => {
+  const near = { lat: 33.94, lon: -118.30, altFt: 1500, origin: 'KSFO', destination: 'KLAX', ownerSectorId: 'LAX_TWR', nextSectorId: '' };
+  const slots = (fields, kind = 'tower') => surfaceDock('TST1', 'KLAX', JSON.stringify({ kind, staged: [], releaseNeeded: false }),
+    { aircraft: [plane({ ...near, ...fields })] }).items.filter((i) => i.slot === 'handoff').length;
+  const cases = [
+    ['on its approach, nobody next: it lands here', { approachRunway: '24R', phaseLabel: 'ILS 24R' }, 0],
+    ['cleared to land', { approachRunway: '24R', phaseLabel: 'ILS 24R, cleared to land' }, 0],
+    ['on its approach with a controller named next', { approachRunway: '24R', nextSectorId: 'SCT_LAXF' }, 1],
+    ['offered on already', { approachRunway: '24R', handoffState: 'offered', handoffTo: 'SCT_LAXD' }, 1],
+    ['gone round, departure named next', { approachRunway: '', phaseLabel: 'Go-around', nextSectorId: 'SCT_LAXD' }, 1],
+    ['a departure climbing out', { origin: 'KLAX', destination: 'KSFO', altFt: 3000 }, 1],
+    ['landed: to ground', { phase: 'landed', approachRunway: '', altFt: 125 }, 1],
+  ];
+  for (const [name, fields, expected] of cases) assert.equal(slots(fields), expected, name);
+});

@@ -5,6 +5,8 @@ import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
 import { sectorAt } from '../src/world.js';
+import { surfaceDock } from '../src/dock.js';
+import { checkInLine } from '../src/speech.js';
 import { session } from './helpers.mjs';
 
 // Where the player works each field's arrivals and departures.
@@ -252,3 +254,70 @@ for (const [what, seat, where, expected] of LAX_ROWS) {
     assert.deepEqual(s.take('transmission').filter((t) => t.callsign === 'TST3'), [], 'no call on the player\'s frequency');
   });
 }
+
+// A tower lands its arrivals: nobody takes one on its approach, so its dock offers no hand-off and
+// "ho" says why; once down it goes to ground.
+test('LAX_TWR: an arrival on its approach lands with the tower; landed, it is handed to ground', () => {
+  const { s, w } = quietSeat('LAX_TWR');
+  const ac = arrival(w, 'KLAX', 'LAX_TWR', { along: 6, side: 0, off: 0, above: 1900, clear: true });
+  const cs = ac.callsign;
+  const line = () => surfaceDock(cs, 'KLAX', JSON.stringify({ kind: 'tower', staged: [], releaseNeeded: false }), { aircraft: w.snapshot().aircraft });
+  const handOffSlots = () => line().items.filter((i) => i.slot === 'handoff').length;
+  const ho = (seq) => s.send({ command: { seq, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: cs }]) } });
+  s.run(2000);
+  assert.equal(handOffSlots(), 0, 'no hand-off control on the approach');
+  assert.ok(line().items.some((i) => i.cmd === 'ctl'), 'the landing clearance is offered');
+  ho(1);
+  assert.equal(s.last('commandResult').ok, false);
+  assert.match(s.last('commandResult').reason, /^TST1 lands with you: hand it to ground once it has landed\.$/);
+  assert.equal(ac.handoffState, '');
+  s.send({ command: { seq: 2, json: JSON.stringify([{ kind: 'land', runway: ac.approachRunway, callsign: cs }]) } });
+  assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+  for (let i = 0; i < 240 && ac.phase === ''; i++) {
+    s.run(1000);
+    assert.equal(ac.nextSectorId, '', `nobody named next at ${Math.round(ac.altFt)} ft`);
+    assert.equal(ac.handoffDue, false);
+  }
+  assert.ok(['touchdown', 'landed'].includes(ac.phase), `landed (${ac.phase} ${ac.phaseLabel})`);
+  assert.equal(handOffSlots(), 1, 'the hand-off control to ground once down');
+  ho(3);
+  assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+  assert.equal(sectorOf(ac.handoffTo)?.kind, 'ground');
+});
+
+// The snapshot tells the level a departure climbs to on its clearance, as its pilot says it; inside
+// the world a level counts as given only when a controller gave one (the hand-offs read it so).
+test('SCT_LAXD: a departure on its SID shows the level it climbs to; a given level replaces it', () => {
+  const { s, w } = quietSeat('SCT_LAXD');
+  const d = departure(w, 'KLAX', 'SCT_LAXD', true);
+  const waiting = w.spawnDeparture(fieldOf('KLAX'));
+  const shown = (cs = 'TST2') => s.last('snapshot').aircraft.find((a) => a.callsign === cs);
+  s.run(2000);
+  const top = Math.round(d._altTarget / 100) * 100;
+  assert.ok(top > shown().altFt + 1000, `climbing to ${top} from ${shown().altFt}`);
+  assert.equal(shown().assignedAltFt, top);
+  assert.match(checkInLine(d, { positionLabel: 'SoCal Departure' }), new RegExp(`for ${top.toLocaleString('en-US')}$`));
+  assert.equal(d.assignedAltFt, 0, 'no level given by a controller');
+  assert.equal(shown(waiting.callsign).assignedAltFt, 0, 'nothing shown on the ground');
+  const send = (seq, items) => {
+    s.send({ command: { seq, json: JSON.stringify(items.map((i) => ({ ...i, callsign: 'TST2' }))) } });
+    assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+    s.run(500);
+  };
+  send(1, [{ kind: 'altitude', feet: 7000 }]);
+  assert.equal(shown().assignedAltFt, 7000);
+  send(2, [{ kind: 'climbVia' }]);
+  assert.equal(shown().assignedAltFt, top, 'climbing via its SID again');
+  assert.equal(d.assignedAltFt, 0);
+});
+
+// At a field with two towers an arrival for the other tower's runway goes to that tower.
+test('LAS_TWR_W: an arrival on its approach to the east tower\'s runway is handed to that tower', () => {
+  const { s, w } = quietSeat('LAS_TWR_W');
+  const ac = arrival(w, 'KLAS', 'LAS_TWR_W', { along: 6, side: 0, off: 0, above: 1800, clear: true });
+  s.run(2000);
+  assert.equal(ac.nextSectorId, 'LAS_TWR');
+  s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+  assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
+  assert.equal(ac.handoffTo, 'LAS_TWR');
+});

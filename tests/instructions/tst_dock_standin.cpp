@@ -9,6 +9,7 @@
 #include "radar/ScopeInput.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -222,6 +223,62 @@ private slots:
             const auto after = find(*road.session, target->id);
             return after && after->approachRunway.isEmpty() && after->assignedAltFt == feet;
         }));
+    }
+
+    // A departure climbing on its SID shows in the strip the level its pilot says it climbs to
+    // ("climbing through 4,500 for 10,000"), not a dash.
+    void departureStripShowsTheLevelItClimbsTo()
+    {
+        Road road;
+        QVERIFY(road.liveInApp());
+        std::optional<OpenPosition> position;
+        for (const OpenPosition &p : road->positions())
+            if (p.sectorIds.contains(QStringLiteral("SCT_LAXD")))
+                position = p;
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        // Departures are accepted as they are offered; the first that checks in climbing is the one.
+        static const QRegularExpression climbing(QStringLiteral("climbing through [0-9,]+ for ([0-9,]+)$"));
+        QSet<QString> accepted;
+        std::optional<Transmission> checkIn;
+        road->setSimSpeed(8);
+        QVERIFY2(waitFor([&] {
+                     for (const AircraftState &a : road->aircraft()) {
+                         if (InstructionRules::offeredToMe(*road.session, a) && !accepted.contains(a.callsign)) {
+                             accepted.insert(a.callsign);
+                             road->sendCoordinate(QJsonObject{{QStringLiteral("acceptHandoff"), a.callsign}});
+                         }
+                     }
+                     for (const Transmission &t : road->myRadio())
+                         if (t.speaker == QStringLiteral("pilot") && accepted.contains(t.callsign) && climbing.match(t.text).hasMatch()) {
+                             checkIn = t;
+                             return true;
+                         }
+                     return false;
+                 },
+                 180000),
+                 "a departure checks in climbing");
+        road->setSimSpeed(1);
+        const QString level = climbing.match(checkIn->text).captured(1);
+
+        std::optional<AircraftState> target;
+        for (const AircraftState &a : road->aircraft())
+            if (a.callsign == checkIn->callsign)
+                target = a;
+        QVERIFY(target);
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *target, {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().body() == DockModel::Body::radar; }));
+        std::optional<DockModel::StripRow> alt;
+        for (const DockModel::StripRow &r : dock.model().stripRows())
+            if (r.label == QStringLiteral("ALT"))
+                alt = r;
+        QVERIFY(alt);
+        // Still climbing it wears the arrow; levelled off by now it reads the level alone.
+        QVERIFY2(alt->value == level + QStringLiteral(" ↑") || alt->value == level, qPrintable(alt->value + QStringLiteral(" for ") + level));
     }
 
     // At a ground seat a taxiing aircraft told to hold position is offered its taxi again and goes

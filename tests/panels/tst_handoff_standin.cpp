@@ -199,6 +199,75 @@ private slots:
         }, 30000));
     }
 
+    // At LA Tower an arrival on its approach lands with the player: its surface line offers the
+    // landing clearance and no hand-off to nobody; once it is down, the hand-off to ground stands.
+    void towerArrivalLandsWithoutAHandOff()
+    {
+        Road road;
+        QVERIFY(start(road));
+        const auto position = positionOf(*road.session, u"LAX_TWR"_s);
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+        road->setSimSpeed(8);
+
+        // Arrivals are accepted as they are offered; the first of the player's on its approach
+        // and still some way out is the one.
+        QSet<QString> accepted;
+        std::optional<AircraftState> arrival;
+        QVERIFY2(waitFor([&] {
+                     for (const AircraftState &a : road->aircraft()) {
+                         if (InstructionRules::offeredToMe(*road.session, a) && !accepted.contains(a.callsign)) {
+                             accepted.insert(a.callsign);
+                             road->sendCoordinate(QJsonObject{{u"acceptHandoff"_s, a.callsign}});
+                         }
+                         if (road->isMine(a) && a.inheritedBy.isEmpty() && a.phase.isEmpty() && a.destination == "KLAX"_L1
+                             && !a.approachRunway.isEmpty() && a.altFt > 1000) {
+                             arrival = a;
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 180000),
+                 "an arrival of the player's on its approach");
+        road->setSimSpeed(1);
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *arrival, {});
+        auto *line = new SurfaceLineView(&dock.model(), {}, dock.surfacePlace());
+        dock.surfacePlace()->layout()->addWidget(line);
+        dock.show();
+        const auto handOffSlots = [&] {
+            qsizetype n = 0;
+            if (dock.model().surfaceLine())
+                for (const SurfaceDockLine::Item &i : dock.model().surfaceLine()->items)
+                    n += i.slot == u"handoff"_s ? 1 : 0;
+            return n;
+        };
+        QPushButton *land = nullptr;
+        QVERIFY(waitFor([&] { return (land = chipTitled(*line, u"Cleared to land"_s)) != nullptr; }));
+        QCOMPARE(handOffSlots(), 0);
+        QVERIFY(!shownButton(*line, u"dockHandOffButton"_s));
+
+        land->click();
+        QVERIFY(waitFor([&] { return dock.model().hasStaged(u"land"_s); }));
+        dock.model().transmit();
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, arrival->id);
+            return now && now->phaseLabel.endsWith(u", cleared to land"_s);
+        }, 60000));
+        QCOMPARE(handOffSlots(), 0);
+        QVERIFY(!shownButton(*line, u"dockHandOffButton"_s));
+
+        road->setSimSpeed(8);
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, arrival->id);
+            return now && (now->phase == "touchdown"_L1 || now->phase == "landed"_L1);
+        }, 120000));
+        QVERIFY(waitFor([&] { return shownButton(*line, u"dockHandOffButton"_s) != nullptr; }));
+    }
+
     void reliefBriefingEndsWithIHaveThePosition()
     {
         Road road;
