@@ -81,7 +81,7 @@ QString LineReadings::notAcceptedYet(const QString &callsign)
 
 QString LineReadings::notTakenYet(const QString &callsign)
 {
-    return QStringLiteral("Not sent: %1 is still worked for you. Take it first (\"%1 take\").").arg(callsign);
+    return QStringLiteral("Not sent: the controller you relieved still works %1. Take it first (\"%1 take\").").arg(callsign);
 }
 
 std::optional<QString> LineReadings::refusal(const QString &commandsJson, const QString &own,

@@ -972,9 +972,9 @@ void TestDockModel::linesNamingAnAircraft_data()
     QTest::newRow("handed off to the player, not accepted yet: kept")
         << "UAL12 a30" << "offered" << altUal12 << "" << QStringList{} << "UAL12 a30"
         << R"(Not sent: UAL12 is being handed off to you. Accept it first ("UAL12 a").)" << 2;
-    QTest::newRow("still worked for the player: kept")
+    QTest::newRow("still worked by the relieved controller: kept")
         << "UAL12 a30" << "inherited" << altUal12 << "" << QStringList{} << "UAL12 a30"
-        << R"(Not sent: UAL12 is still worked for you. Take it first ("UAL12 take").)" << 2;
+        << R"(Not sent: the controller you relieved still works UAL12. Take it first ("UAL12 take").)" << 2;
     QTest::newRow("spoken words naming another of the player's aircraft: sent to it")
         << "united twelve turn left heading one eight zero" << "mine" << f1 << forUal12
         << QStringList{R"([{"callsign":"UAL12","degrees":180,"kind":"heading"}])"} << "" << "<none>" << 2;
