@@ -303,6 +303,15 @@ public:
     // or a message ("Couldn't read that." when the core gave nothing readable). Sends nothing.
     using Preview = std::expected<QList<QJsonObject>, QString>;
     void previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done);
+    // The same reading, which may name another aircraft: a leading callsign of the line (one the
+    // core reads as a callsign, not as an instruction) makes it that aircraft's line.
+    struct LineCommands
+    {
+        QString callsign; // the aircraft the core read the line for
+        QList<QJsonObject> instructions;
+    };
+    using LinePreview = std::expected<LineCommands, QString>;
+    void previewLine(const QString &text, const AircraftState &aircraft, std::function<void(LinePreview)> done);
     // Reads the line and sends its commands as the core made them; nothing or the message.
     void runTypedCommand(const QString &text, const AircraftState &aircraft,
                          std::function<void(std::optional<QString>)> done = {});

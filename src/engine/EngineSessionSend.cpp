@@ -200,6 +200,20 @@ void EngineSession::leaveToFreePlay()
 
 void EngineSession::previewCommand(const QString &text, const AircraftState &aircraft, std::function<void(Preview)> done)
 {
+    previewLine(text, aircraft, [aircraft, done = std::move(done)](LinePreview preview) {
+        if (!done)
+            return;
+        if (!preview)
+            return done(std::unexpected(preview.error()));
+        // The line names another aircraft: its instructions are not this one's.
+        if (preview->callsign.compare(aircraft.callsign, Qt::CaseInsensitive) != 0)
+            return done(std::unexpected(ParsedCommands::forAnother(preview->callsign, aircraft.callsign)));
+        done(preview->instructions);
+    });
+}
+
+void EngineSession::previewLine(const QString &text, const AircraftState &aircraft, std::function<void(LinePreview)> done)
+{
     m_core.callAsync(CoreCall::parseCommand, {text, aircraft.callsign, aircraft.destination}, this,
                      [aircraft, done = std::move(done)](CoreAnswer answer) {
                          if (!done)
@@ -209,23 +223,24 @@ void EngineSession::previewCommand(const QString &text, const AircraftState &air
                              return done(std::unexpected(ParsedCommands::couldNotRead()));
                          const QJsonValue commands = object->value(QLatin1String("commands"));
                          if (object->value(QLatin1String("ok")) == QJsonValue(true) && commands.isArray()) {
-                             QList<QJsonObject> list;
-                             bool allObjects = true;
+                             LineCommands read{aircraft.callsign, {}};
+                             bool named = false;
                              for (const QJsonValue &c : commands.toArray()) {
-                                 if (!c.isObject()) {
-                                     allObjects = false;
-                                     break;
-                                 }
+                                 if (!c.isObject())
+                                     return done(std::unexpected(errorOrDefault(*object)));
                                  QJsonObject instruction = c.toObject();
-                                 // The line names another aircraft: its instruction is not this one's.
-                                 const QString named = instruction.value(QLatin1String("callsign")).toString();
-                                 if (!named.isEmpty() && named.compare(aircraft.callsign, Qt::CaseInsensitive) != 0)
-                                     return done(std::unexpected(ParsedCommands::forAnother(named, aircraft.callsign)));
+                                 // One line is for one aircraft: commands for two can't be sent as one.
+                                 const QString callsign = instruction.value(QLatin1String("callsign")).toString();
+                                 if (!callsign.isEmpty()) {
+                                     if (named && callsign.compare(read.callsign, Qt::CaseInsensitive) != 0)
+                                         return done(std::unexpected(ParsedCommands::couldNotRead()));
+                                     read.callsign = callsign;
+                                     named = true;
+                                 }
                                  instruction.remove(QLatin1String("callsign"));
-                                 list.append(instruction);
+                                 read.instructions.append(instruction);
                              }
-                             if (allObjects)
-                                 return done(list);
+                             return done(read);
                          }
                          done(std::unexpected(errorOrDefault(*object)));
                      });

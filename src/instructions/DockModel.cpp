@@ -931,18 +931,77 @@ void DockModel::submitLine()
             }
             return;
         }
-        self->m_session->previewCommand(line, aircraft, [self, current, reading, line](EngineSession::Preview preview) {
+        self->m_session->previewLine(line, aircraft, [self, current, reading, line, aircraft](EngineSession::LinePreview preview) {
             if (!current())
                 return;
-            if (preview) {
-                // A typed line is never left staged: it goes out with everything staged.
-                self->sendWithLine(*preview);
-                self->lineDone(line);
-                self->finishReading(reading);
+            if (!preview) {
+                self->readSpoken(reading, line, preview.error());
                 return;
             }
-            self->readSpoken(reading, line, preview.error());
+            // "NKS385 a30": the line starts with another aircraft's callsign and is meant for it.
+            if (preview->callsign.compare(aircraft.callsign, Qt::CaseInsensitive) != 0) {
+                self->sendToNamed(reading, line, preview->callsign);
+                return;
+            }
+            // A typed line is never left staged: it goes out with everything staged.
+            self->sendWithLine(preview->instructions);
+            self->lineDone(line);
+            self->finishReading(reading);
         });
+    });
+}
+
+std::expected<AircraftState, QString> DockModel::namedAircraft(const QString &callsign) const
+{
+    if (!m_session)
+        return std::unexpected(LineReadings::noSuchAircraft(callsign));
+    for (const AircraftState &a : m_session->aircraft()) {
+        if (a.callsign.compare(callsign, Qt::CaseInsensitive) != 0)
+            continue;
+        if (InstructionRules::canInstruct(*m_session, a))
+            return a;
+        if (InstructionRules::offeredToMe(*m_session, a))
+            return std::unexpected(LineReadings::notAcceptedYet(a.callsign));
+        if (m_session->isMine(a) && !a.inheritedBy.isEmpty())
+            return std::unexpected(LineReadings::notTakenYet(a.callsign));
+        return std::unexpected(LineReadings::notOnFrequency(a.callsign));
+    }
+    return std::unexpected(LineReadings::noSuchAircraft(callsign));
+}
+
+void DockModel::sendToNamed(quint64 reading, const QString &line, const QString &callsign)
+{
+    const auto named = namedAircraft(callsign);
+    if (!named) {
+        lineFailed(line, named.error());
+        finishReading(reading);
+        return;
+    }
+    // Read again for that aircraft, as the command line reads a line that names one: its own
+    // destination decides which runways the line may name.
+    QPointer<DockModel> self(this);
+    const auto current = [self, reading, line] { return self && self->answerCounts(reading, line); };
+    const QString otherCallsign = named->callsign;
+    m_session->previewCommand(line, *named, [self, current, reading, line, otherCallsign](EngineSession::Preview preview) {
+        if (!current())
+            return;
+        if (!preview) {
+            self->lineFailed(line, preview.error());
+            self->finishReading(reading);
+            return;
+        }
+        // As the aircraft stands now: it may have left the player while the core read.
+        const auto target = self->namedAircraft(otherCallsign);
+        if (!target) {
+            self->lineFailed(line, target.error());
+            self->finishReading(reading);
+            return;
+        }
+        self->m_session->sendInstruction(*preview, *target);
+        self->lineDone(line);
+        if (!self->m_takenDown)
+            self->setError(std::nullopt);
+        self->finishReading(reading);
     });
 }
 
@@ -950,13 +1009,16 @@ void DockModel::readSpoken(quint64 reading, const QString &line, const QString &
 {
     QPointer<DockModel> self(this);
     const auto current = [self, reading, line] { return self && self->answerCounts(reading, line); };
-    // The speech reader may read the line as meant for another aircraft: the dock's line is
-    // for its own aircraft only.
+    // The speech reader reads the line for the dock's aircraft unless the line names another;
+    // that one must be the player's to instruct, as for a typed callsign.
     const QString own = m_aircraft.callsign;
-    auto check = [current, own](const QString &commandsJson) -> std::optional<QString> {
+    auto check = [self, current, own](const QString &commandsJson) -> std::optional<QString> {
         if (!current())
             return kStaleValue;
-        return LineReadings::refusal(commandsJson, own);
+        return LineReadings::refusal(commandsJson, own, [self](const QString &callsign) -> std::optional<QString> {
+            const auto named = self->namedAircraft(callsign);
+            return named ? std::nullopt : std::optional(named.error());
+        });
     };
     m_session->parseSpoken(
         line, m_aircraft,

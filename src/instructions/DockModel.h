@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -240,6 +241,12 @@ private:
     static QList<InstructionRules::Staged> withMoves(QList<InstructionRules::Staged> list, const QList<QJsonObject> &moves);
     static QList<QJsonObject> instructionsOf(const QList<InstructionRules::Staged> &staged);
     void readSpoken(quint64 id, const QString &line, const QString &parserFailure);
+    // The aircraft a line naming `callsign` goes to: one the player can instruct now; else the
+    // text that says why not.
+    std::expected<AircraftState, QString> namedAircraft(const QString &callsign) const;
+    // The core read the line as another aircraft's: it goes to that aircraft as the command line
+    // sends it, alone; what is staged here stays for this one.
+    void sendToNamed(quint64 reading, const QString &line, const QString &callsign);
     bool centerSeat() const;
     QStringList stagedJson() const;
 

@@ -64,14 +64,39 @@ std::optional<QStringList> LineReadings::commandCallsigns(const QString &command
     return out;
 }
 
-std::optional<QString> LineReadings::refusal(const QString &commandsJson, const QString &own)
+QString LineReadings::noSuchAircraft(const QString &callsign)
+{
+    return QStringLiteral("Not sent: there's no %1 on your scope.").arg(callsign);
+}
+
+QString LineReadings::notOnFrequency(const QString &callsign)
+{
+    return QStringLiteral("Not sent: %1 isn't on your frequency.").arg(callsign);
+}
+
+QString LineReadings::notAcceptedYet(const QString &callsign)
+{
+    return QStringLiteral("Not sent: %1 is being handed off to you. Accept it first (\"%1 a\").").arg(callsign);
+}
+
+QString LineReadings::notTakenYet(const QString &callsign)
+{
+    return QStringLiteral("Not sent: the controller you relieved still works %1. Take it first (\"%1 take\").").arg(callsign);
+}
+
+std::optional<QString> LineReadings::refusal(const QString &commandsJson, const QString &own,
+                                             const std::function<std::optional<QString>(const QString &callsign)> &other)
 {
     const auto callsigns = commandCallsigns(commandsJson);
     if (!callsigns)
         return noAircraft();
     for (const QString &callsign : *callsigns) {
-        if (callsign.compare(own, Qt::CaseInsensitive) != 0)
+        if (callsign.compare(own, Qt::CaseInsensitive) == 0)
+            continue;
+        if (!other)
             return ParsedCommands::forAnother(callsign, own);
+        if (auto refused = other(callsign))
+            return refused;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The typed lines handed to the core and not yet answered, for one typed line (the command
@@ -29,10 +30,16 @@ public:
     static QString notSentFor(const QString &callsign);
     // Why a line given up at the limit did not go out; Return sends it again.
     static QString tookTooLong();
-    // The check for a line typed in one aircraft's own line: every command must be for `own`.
-    // None lets them go; else the text to show, which names both aircraft (telling the player
-    // to start the line with the other's callsign would not help there).
-    static std::optional<QString> refusal(const QString &commandsJson, const QString &own);
+    // Why a line that names another aircraft does not go to it.
+    static QString noSuchAircraft(const QString &callsign);
+    static QString notOnFrequency(const QString &callsign);
+    static QString notAcceptedYet(const QString &callsign);
+    static QString notTakenYet(const QString &callsign);
+    // The check for a line typed in one aircraft's own line: every command is for `own`, or for
+    // an aircraft `other` lets through (it answers none; else the text to show). None lets them
+    // go; else the text to show.
+    static std::optional<QString> refusal(const QString &commandsJson, const QString &own,
+                                          const std::function<std::optional<QString>(const QString &callsign)> &other);
 
     // Starts reading `line` at `now`; none while the same line is being read.
     std::optional<quint64> start(const QString &line, double now);

@@ -1287,8 +1287,8 @@ void ScopeScreen::selectionChanged()
 
 void ScopeScreen::selectExampleAircraft(const QString &example)
 {
-    // A dock's line is for its own aircraft only: an example naming another aircraft opens
-    // that aircraft's dock, so Return sends it instead of refusing it.
+    // An example naming another aircraft opens that aircraft's dock: the player sees the
+    // aircraft the line will go to before pressing Return.
     const QString first = example.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
     if (first.isEmpty())
         return;

@@ -296,6 +296,11 @@ private slots:
             << QVariant(R"({"ok":true,"commands":[{"kind":"holdPosition","callsign":"DAL1098"}],"callsign":"DAL1098"})")
             << "message: Not sent: that line is for DAL1098, not AAL1960."
             << R"(sent: [{"callsign":"DAL1098","kind":"holdPosition"}])";
+        // One line is for one aircraft.
+        QTest::newRow("commands for two aircraft")
+            << QVariant(R"({"ok":true,"commands":[{"kind":"holdPosition","callsign":"AAL1960"},{"kind":"holdPosition","callsign":"DAL1098"}]})")
+            << "message: Couldn't read that."
+            << R"(sent: [{"callsign":"AAL1960","kind":"holdPosition"},{"callsign":"DAL1098","kind":"holdPosition"}])";
         QTest::newRow("the same callsign in other letters")
             << QVariant(R"({"ok":true,"commands":[{"kind":"holdPosition","callsign":"aal1960"}],"callsign":"aal1960"})")
             << R"([{"kind":"holdPosition"}])" << R"(sent: [{"callsign":"aal1960","kind":"holdPosition"}])";

@@ -131,6 +131,93 @@ private slots:
         }));
     }
 
+    // Lines typed in one aircraft's dock at an approach seat: another of the player's aircraft's
+    // full line goes to that aircraft, which reads it back and flies it, while the dock's staged
+    // move waits for its own; the dock's short form goes to its own aircraft with that move; an
+    // unknown callsign is kept with the reason.
+    void linesNamingAircraft()
+    {
+        Road road;
+        QVERIFY(road.liveInApp());
+        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        // Two of the player's aircraft in the air; the world runs fast while there are fewer.
+        const auto flying = [&](const AircraftState &a) { return a.phase.isEmpty() && a.altFt > 6000 && road->isMine(a); };
+        QList<AircraftState> two;
+        road->setSimSpeed(8);
+        QVERIFY(waitFor([&] {
+            two.clear();
+            for (const AircraftState &a : road->aircraft())
+                if (flying(a) && two.size() < 2)
+                    two.append(a);
+            return two.size() == 2;
+        }, 180000));
+        road->setSimSpeed(1);
+        for (AircraftState &a : two)
+            if (!a.inheritedBy.isEmpty())
+                QVERIFY(road.takeFromRelieved(a));
+        const AircraftState own = two.at(0);
+        const AircraftState other = two.at(1);
+        // Two thousand feet below where it is, never the altitude it already has.
+        const auto level = [](const AircraftState &a) {
+            const qint64 feet = qint64(std::round(a.altFt / 1000) * 1000) - 2000;
+            return feet == qint64(a.assignedAltFt) ? feet - 1000 : feet;
+        };
+        const auto hundreds = [](qint64 feet) { return QString::number(feet / 100); };
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *find(*road.session, own.id), {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().body() == DockModel::Body::radar; }));
+        const qint64 knots = std::lround(own.iasKts / 10.0) * 10 - 20;
+        dock.model().stageMove({QJsonObject{{QStringLiteral("kind"), QStringLiteral("speed")}, {QStringLiteral("knots"), knots}}});
+        const auto enter = [&](const QString &line) {
+            input.setTyped(line);
+            QTest::keyClick(dock.lineField(), Qt::Key_Return);
+        };
+
+        // The other aircraft's full line: it reads the altitude back and is assigned it.
+        QSet<QUuid> heard;
+        for (const Transmission &t : road->myRadio())
+            heard.insert(t.id);
+        const qint64 otherFeet = level(*find(*road.session, other.id));
+        enter(other.callsign + QStringLiteral(" a") + hundreds(otherFeet));
+        QVERIFY(waitFor([&] { return input.typed().isEmpty(); }));
+        QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, other.id);
+            return now && now->assignedAltFt == otherFeet;
+        }));
+        QVERIFY(waitFor([&] {
+            for (const Transmission &t : road->myRadio())
+                if (!heard.contains(t.id) && t.speaker == QStringLiteral("pilot") && t.callsign == other.callsign)
+                    return true;
+            return false;
+        }));
+        // The speed staged here is still staged.
+        QCOMPARE(dock.model().staged().size(), 1);
+
+        // The dock's short form: its own aircraft, with the staged speed.
+        const qint64 ownFeet = level(*find(*road.session, own.id));
+        enter(QStringLiteral("a") + hundreds(ownFeet));
+        QVERIFY(waitFor([&] { return input.typed().isEmpty(); }));
+        QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        QVERIFY(dock.model().staged().isEmpty());
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, own.id);
+            return now && now->assignedAltFt == ownFeet && now->assignedKts == knots;
+        }));
+
+        // No such aircraft: nothing goes out, the line stays, the reason shows.
+        enter(QStringLiteral("ZZZ999 a50"));
+        QVERIFY(waitFor([&] { return dock.model().error().has_value(); }));
+        QCOMPARE(*dock.model().error(), QStringLiteral("Not sent: there's no ZZZ999 on your scope."));
+        QCOMPARE(input.typed(), QStringLiteral("ZZZ999 a50"));
+    }
+
     // An altitude staged for an arrival holding an approach clearance: the dock's line is the line
     // that goes out, the cancellation included, and the strip shows the clearance until then.
     void clearedArrivalPreviewIsTheSentLine()

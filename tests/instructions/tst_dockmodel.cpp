@@ -149,8 +149,8 @@ private slots:
     void coordinationLine();
     void doubleReturnSendsOnce();
     void silentCoreReturnWorksAgain();
-    void speechReaderForAnotherAircraftIsRefused_data();
-    void speechReaderForAnotherAircraftIsRefused();
+    void linesNamingAnAircraft_data();
+    void linesNamingAnAircraft();
     void commandLineErrorShowsInTheDock();
 };
 
@@ -942,29 +942,91 @@ void TestDockModel::silentCoreReturnWorksAgain()
     QCOMPARE(f.commands(), QStringList{R"([{"callsign":"AAL1960","degrees":180,"kind":"heading"}])"});
 }
 
-void TestDockModel::speechReaderForAnotherAircraftIsRefused_data()
+void TestDockModel::linesNamingAnAircraft_data()
 {
-    QTest::addColumn<QString>("parserAnswer");
     QTest::addColumn<QString>("line");
-    QTest::newRow("spoken words") << QStringLiteral(R"({"ok":false,"error":"F1"})")
-                                  << QStringLiteral("united twelve turn left heading one eight zero");
-    // The player started the line with the other callsign, as the command bar asks: the
-    // refusal can't tell them to do just that.
-    QTest::newRow("typed callsign") << QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180,"callsign":"UAL12"}]})")
-                                    << QStringLiteral("UAL12 l180");
+    QTest::addColumn<QString>("ual12");        // UAL12 is: mine, another's, offered, inherited
+    QTest::addColumn<QString>("parseCommand"); // the core's reading, for any aircraft asked
+    QTest::addColumn<QString>("parseVoice");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("typedAfter");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("stagedAfter"); // of the speed and altitude staged for AAL1960
+
+    const QString f1 = QStringLiteral(R"({"ok":false,"error":"F1"})");
+    const QString forUal12 = QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180,"callsign":"UAL12"}]})");
+    const QString altUal12 = QStringLiteral(R"({"ok":true,"commands":[{"kind":"altitude","feet":3000,"callsign":"UAL12"}]})");
+    QTest::newRow("own short form: goes to the dock's aircraft with what was staged")
+        << "a30" << "mine" << QStringLiteral(R"({"ok":true,"commands":[{"kind":"altitude","feet":3000,"callsign":"AAL1960"}]})") << ""
+        << QStringList{R"([{"callsign":"AAL1960","kind":"speed","knots":210},{"callsign":"AAL1960","feet":3000,"kind":"altitude"}])"}
+        << "" << "<none>" << 0;
+    QTest::newRow("another aircraft's full line: sent to it alone, the staged stay")
+        << "UAL12 a30" << "mine" << altUal12 << "" << QStringList{R"([{"callsign":"UAL12","feet":3000,"kind":"altitude"}])"}
+        << "" << "<none>" << 2;
+    QTest::newRow("unknown callsign: kept")
+        << "XYZ999 a30" << "mine" << QStringLiteral(R"({"ok":true,"commands":[{"kind":"altitude","feet":3000,"callsign":"XYZ999"}]})")
+        << "" << QStringList{} << "XYZ999 a30" << "Not sent: there's no XYZ999 on your scope." << 2;
+    QTest::newRow("another controller's aircraft: kept")
+        << "UAL12 a30" << "another's" << altUal12 << "" << QStringList{} << "UAL12 a30"
+        << "Not sent: UAL12 isn't on your frequency." << 2;
+    QTest::newRow("handed off to the player, not accepted yet: kept")
+        << "UAL12 a30" << "offered" << altUal12 << "" << QStringList{} << "UAL12 a30"
+        << R"(Not sent: UAL12 is being handed off to you. Accept it first ("UAL12 a").)" << 2;
+    QTest::newRow("still worked by the relieved controller: kept")
+        << "UAL12 a30" << "inherited" << altUal12 << "" << QStringList{} << "UAL12 a30"
+        << R"(Not sent: the controller you relieved still works UAL12. Take it first ("UAL12 take").)" << 2;
+    QTest::newRow("spoken words naming another of the player's aircraft: sent to it")
+        << "united twelve turn left heading one eight zero" << "mine" << f1 << forUal12
+        << QStringList{R"([{"callsign":"UAL12","degrees":180,"kind":"heading"}])"} << "" << "<none>" << 2;
+    QTest::newRow("spoken words naming another controller's aircraft: kept")
+        << "united twelve turn left heading one eight zero" << "another's" << f1 << forUal12 << QStringList{}
+        << "united twelve turn left heading one eight zero" << "Not sent: UAL12 isn't on your frequency." << 2;
 }
 
-void TestDockModel::speechReaderForAnotherAircraftIsRefused()
+// The whole line goes to the core with the dock's aircraft; a leading callsign the core reads
+// makes it that aircraft's line, sent to it as the command line sends it.
+void TestDockModel::linesNamingAnAircraft()
 {
-    QFETCH(QString, parserAnswer);
     QFETCH(QString, line);
+    QFETCH(QString, ual12);
+    QFETCH(QString, parseCommand);
+    QFETCH(QString, parseVoice);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, typedAfter);
+    QFETCH(QString, error);
+    QFETCH(int, stagedAfter);
     Fixture f;
-    f.env.core.answer(CoreCall::parseCommand, parserAnswer);
-    f.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","degrees":180,"callsign":"UAL12"}]})"));
+    AircraftState other = mine(QStringLiteral("UAL12"));
+    if (ual12 == QStringLiteral("inherited"))
+        other.inheritedBy = QStringLiteral("kestrel");
+    else if (ual12 != QStringLiteral("mine"))
+        other.ownerSectorId = QStringLiteral("NB");
+    if (ual12 == QStringLiteral("offered")) {
+        other.handoffState = QStringLiteral("offered");
+        other.handoffTo = QStringLiteral("ME");
+    }
+    f.session->setAircraft({mine(), other});
+    settle();
+    f.env.core.answer(CoreCall::parseCommand, parseCommand);
+    if (!parseVoice.isEmpty())
+        f.env.core.answer(CoreCall::parseVoice, parseVoice);
+    f.dock->stageMove({move("altitude", {{"feet", 7000}}), move("speed", {{"knots", 210}})});
     f.enter(line);
-    QVERIFY(f.commands().isEmpty());
-    QCOMPARE(f.error(), QStringLiteral("Not sent: that line is for UAL12, not AAL1960."));
-    QCOMPARE(f.input.typed(), line);
+    QCOMPARE(f.commands(), sent);
+    QCOMPARE(f.input.typed(), typedAfter);
+    QCOMPARE(f.error(), error);
+    QCOMPARE(f.staged().size(), stagedAfter);
+    QCOMPARE(f.dock->readingCount(), 0);
+    // Read first for the dock's aircraft, no callsign added or stripped; a line sent to another
+    // aircraft was read again for it.
+    QCOMPARE(seat::arg(f.env.core, CoreCall::parseCommand, 0, 0), line);
+    QCOMPARE(seat::arg(f.env.core, CoreCall::parseCommand, 0, 1), QStringLiteral("AAL1960"));
+    const bool readAgain = line == QStringLiteral("UAL12 a30") && ual12 == QStringLiteral("mine");
+    QCOMPARE(f.env.core.count(CoreCall::parseCommand), readAgain ? 2 : 1);
+    if (readAgain) {
+        QCOMPARE(seat::arg(f.env.core, CoreCall::parseCommand, 1, 0), line);
+        QCOMPARE(seat::arg(f.env.core, CoreCall::parseCommand, 1, 1), QStringLiteral("UAL12"));
+    }
 }
 
 void TestDockModel::commandLineErrorShowsInTheDock()
