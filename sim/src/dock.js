@@ -156,13 +156,17 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       break;
     case 'taxi':
       if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
-      // Told to hold: the way on is a taxi clearance again, from where it stands.
-      if (ac.stopReason === 'holding' && !ac.crossRunway) {
+      // Told to hold: it says so, and the way on is the crossing it waits for or a taxi clearance
+      // again from where it stands; never a second hold.
+      if (ac.stopReason === 'holding') {
         items.push({ text: 'Holding position', cur: true });
-        const inbound = ac.destination === a.icao && ac.origin !== a.icao;
-        const rwy = inbound ? '' : ac.runway || '';
-        item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Continue taxi ${rwy}` : 'Continue taxi to stand', { kind: 'taxi', fields: { go: true } });
-      } else item('hold', 'Hold position', { kind: 'holdPosition' });
+        if (!ac.crossRunway) {
+          const inbound = ac.destination === a.icao && ac.origin !== a.icao;
+          const rwy = inbound ? '' : ac.runway || '';
+          item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Continue taxi ${rwy}` : 'Continue taxi to stand', { kind: 'taxi', fields: { go: true } });
+        }
+      } else if (ac.crossRunway) items.push({ text: `Holding short ${ac.crossRunway}`, cur: true });
+      else item('hold', 'Hold position', { kind: 'holdPosition' });
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
     case 'runway':

@@ -165,6 +165,29 @@ test('an aircraft holding short of a runway stands at 0 kt and taxis on when cle
   assert.equal(ac.phaseLabel, 'Taxi to 24R');
 });
 
+test('held short of a runway, told to hold too, the dock offers the crossing as the way on and no second hold', async () => {
+  const { surfaceDock } = await import('../src/dock.js');
+  const w = world();
+  const ac = taxiing(w, '24R');
+  const cross = ac._ground.crossings[0].runway;
+  for (let i = 0; i < 900 && !ac.crossRunway; i++) w.advance(1);
+  const line = () => surfaceDock(ac.callsign, 'KLAX', JSON.stringify({ kind: 'ground' }), { aircraft: [w.snapshotAircraft(ac)] });
+  const texts = (d) => d.items.map((i) => i.text);
+  let d = line();
+  assert.ok(texts(d).includes(`Holding short ${cross}`), texts(d).join(' | '));
+  assert.ok(!d.items.some((i) => i.cmd === 'hold'), 'already standing');
+  give(w, ac, [{ kind: 'holdPosition' }]);
+  d = line();
+  assert.ok(texts(d).includes('Holding position'), texts(d).join(' | '));
+  assert.ok(!d.items.some((i) => i.cmd === 'hold'), 'no second hold');
+  const on = d.items.find((i) => i.cmd === `x${cross}`);
+  assert.ok(on, texts(d).join(' | '));
+  const at = [ac.lat, ac.lon];
+  assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: cross }]).error, undefined);
+  for (let i = 0; i < 20; i++) w.advance(1);
+  assert.notDeepEqual([ac.lat, ac.lon], at, 'crosses');
+});
+
 test('an arrival down the glide path or a descend-via carries no assigned altitude above itself', () => {
   const w = world();
   w.playerSectors = new Set(['SCT_LAXF']);
