@@ -505,11 +505,15 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
             const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4};
             // The first place clear of the tags, the marks and the inset's edges; else clear of
-            // the tags and the edges; else of the tags alone.
+            // the tags, moved inside the edges (a target just past an edge keeps its tag whole,
+            // joined by a leader); else clear of the tags alone.
             for (int pass = 0; pass < 3; ++pass) {
                 for (double top : tops) {
                     for (double x : sides) {
-                        const QRectF box(x - 2, top, width + 4, height);
+                        QRectF box(x - 2, top, width + 4, height);
+                        if (pass == 1)
+                            box.translate(std::max(-box.left(), 0.0) + std::min(W - box.right(), 0.0),
+                                          std::max(-box.top(), 0.0) + std::min(H - box.bottom(), 0.0));
                         if (meets(placed, box) || (pass == 0 && meets(marks, box)) || (pass < 2 && !canvas.contains(box)))
                             continue;
                         return box;
@@ -531,7 +535,9 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
         const double x = box->left() + 2;
         const double top = box->top();
         // Away from its target: joined to it by a short leader.
-        if (!(top == at.y() - 13)) {
+        const bool beside = top == at.y() - 13
+                            && (std::abs(box->left() - (at.x() + 6)) < 0.01 || std::abs(box->right() - (at.x() - 6)) < 0.01);
+        if (!beside) {
             const QPointF near(std::clamp(at.x(), box->left(), box->right()), std::clamp(at.y(), box->top(), box->bottom()));
             p.setPen(QPen(ScopePen::withOpacity(it->color, 0.6), 1));
             p.drawLine(at, near);

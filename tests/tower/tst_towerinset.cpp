@@ -358,7 +358,8 @@ private slots:
         QCOMPARE(TowerInsetPanel::tagDetail(a, nmOut), detail);
     }
 
-    // A tag stays whole inside the inset: right of its target, or left of it near the right edge.
+    // A tag stays whole inside the inset: right of its target, or left of it near the right edge,
+    // even for a target drawn just outside.
     void tagsInside_data()
     {
         QTest::addColumn<double>("x");
@@ -367,6 +368,9 @@ private slots:
         QTest::newRow("near the left edge") << 6.0 << false;
         QTest::newRow("near the right edge") << 370.0 << true;
         QTest::newRow("a tag's width from the right edge") << 300.0 << true;
+        // Targets drawn just past an edge: the tag moves inside rather than being cut.
+        QTest::newRow("just past the right edge") << 392.0 << true;
+        QTest::newRow("just past the left edge") << -14.0 << false;
     }
     void tagsInside()
     {
