@@ -176,7 +176,9 @@ void MissionOverlay::makeCard(State state, const Mission &mission)
     m_card->installEventFilter(this);
     content->installEventFilter(this);
 
-    // Keys: the dimmed card's; the radar's beside the coach card.
+    // Keys: the dimmed card's; the radar's beside the coach card, which a click on it leaves
+    // where they are (a click takes the focus to the nearest parent that accepts one).
+    setFocusPolicy(m_dimmed ? Qt::StrongFocus : Qt::NoFocus);
     KeyMonitor::markOwnKeys(this, m_dimmed);
     if (m_dimmed) {
         setFocus(Qt::OtherFocusReason);

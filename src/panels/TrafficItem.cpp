@@ -52,7 +52,7 @@ std::optional<TrafficItem::Need> TrafficItem::needText(const AircraftState &ac, 
     if (ac.handoffDue)
         return Need{false, QStringLiteral("Hand off to %1").arg(next)};
     if (input.checkedIn)
-        return Need{false, QStringLiteral("Checked in — radar contact")};
+        return Need{false, input.radarSeat ? QStringLiteral("Checked in — radar contact") : QStringLiteral("Checked in — answer the call")};
     if (ac.stopReason == u"ready to push")
         return Need{false, QStringLiteral("Ready to push")};
     if (ac.stopReason == u"ready to taxi")

@@ -28,6 +28,9 @@ struct TrafficItem
         std::optional<ScopeAlerts::Pair> conflict;
         bool msaw = false;
         bool checkedIn = false;
+        // Approach and centre answer a check-in with "radar contact"; tower and ground answer
+        // with the aircraft's next clearance.
+        bool radarSeat = true;
     };
 
     AircraftState ac;

@@ -112,6 +112,7 @@ QList<TrafficItem> TrafficPanel::sections(const EngineSession &session)
             input.conflict = session.alerts().soonestConflict(a.callsign);
             input.msaw = msaw.contains(a.callsign);
             input.checkedIn = session.checkedIn().contains(a.callsign);
+            input.radarSeat = seat != SeatKind::ground && seat != SeatKind::tower;
             item.need = TrafficItem::needText(a, input);
         }
         item.doing = TrafficItem::doingText(a);

@@ -44,6 +44,7 @@
 #include "voice/WhisperSpeech.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -206,6 +207,15 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
                 return;
             m_coachShown = shown;
             frameAirspace(canvasSize(), toolsInset());
+        });
+    // A mission card that steps aside (the briefing begun, the debrief gone) lets go of the keys:
+    // they come back to the command line, not to nothing, so the next line typed isn't lost.
+    for (auto changed : {&MissionController::activeIdChanged, &MissionController::statusChanged})
+        connect(&m_session.missions(), changed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && window()->isActiveWindow() && !QApplication::focusWidget())
+                    m_input->bumpFocus();
+            });
         });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);

@@ -481,7 +481,11 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     const QFont second = Theme::mono(9.5);
     const QFontMetricsF fm1(first);
     const QFontMetricsF fm2(second);
-    constexpr double tagHeight = 25;
+    // A tag's room is what it draws: the callsign's line reaches above the tag's top by what
+    // its font is taller than the 10 px it is given, and the detail line ends a font height
+    // below 14 px.
+    const double above = std::max(0.0, fm1.ascent() + fm1.descent() - 10);
+    const double tagHeight = std::max(25.0, 14 + fm2.ascent() + fm2.descent());
     constexpr double nameHeight = 13;
     const auto meets = [](const QList<QRectF> &boxes, const QRectF &box) {
         return std::any_of(boxes.cbegin(), boxes.cend(), [&box](const QRectF &r) { return r.intersects(box); });
@@ -503,13 +507,17 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             // Right of the target first, or left of it where the tag would run past the right edge.
             const bool rightFits = right + width <= W;
             const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
-            const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4};
+            const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4 + above};
             // The first place clear of the tags, the marks and the inset's edges; else clear of
-            // the tags and the edges; else of the tags alone.
+            // the tags, moved inside the edges (a target just past an edge keeps its tag whole,
+            // joined by a leader); else clear of the tags alone.
             for (int pass = 0; pass < 3; ++pass) {
                 for (double top : tops) {
                     for (double x : sides) {
-                        const QRectF box(x - 2, top, width + 4, height);
+                        QRectF box(x - 2, top - above, width + 4, height + above);
+                        if (pass == 1)
+                            box.translate(std::max(-box.left(), 0.0) + std::min(W - box.right(), 0.0),
+                                          std::max(-box.top(), 0.0) + std::min(H - box.bottom(), 0.0));
                         if (meets(placed, box) || (pass == 0 && meets(marks, box)) || (pass < 2 && !canvas.contains(box)))
                             continue;
                         return box;
@@ -529,9 +537,11 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             continue;
         placed.append(*box);
         const double x = box->left() + 2;
-        const double top = box->top();
+        const double top = box->top() + above;
         // Away from its target: joined to it by a short leader.
-        if (!(top == at.y() - 13)) {
+        const bool beside = std::abs(top - (at.y() - 13)) < 0.01
+                            && (std::abs(box->left() - (at.x() + 6)) < 0.01 || std::abs(box->right() - (at.x() - 6)) < 0.01);
+        if (!beside) {
             const QPointF near(std::clamp(at.x(), box->left(), box->right()), std::clamp(at.y(), box->top(), box->bottom()));
             p.setPen(QPen(ScopePen::withOpacity(it->color, 0.6), 1));
             p.drawLine(at, near);

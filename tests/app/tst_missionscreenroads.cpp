@@ -144,7 +144,8 @@ void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
     // Typed by hand, then each later example taken from the card and sent with Return.
     auto *line = root.currentScreen()->findChild<QLineEdit *>(QStringLiteral("commandField"));
     QVERIFY(line);
-    line->setFocus();
+    // The briefing gone, the keys are the command line's: a line typed at once isn't lost.
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == line; }));
     QTest::keyClicks(line, QStringLiteral("UAL512 rel"));
     QTest::keyClick(line, Qt::Key_Return);
     QVERIFY2(waitFor([&] { return missions.status() && missions.status()->stepIndex == 2; }), qPrintable(road.messages.join(" | ")));

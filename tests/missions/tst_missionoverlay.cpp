@@ -9,6 +9,7 @@
 #include "radar/KeyMonitor.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,6 +86,7 @@ private slots:
     void unknownMissionShowsNothing();
     void coachCardLivesThroughItsStatuses();
     void keysBelongToTheDimmedCard();
+    void clicksOnTheCoachCardLeaveTheKeysWhereTheyAre();
     void returnInTheNoteTypesALine();
     void leave_data();
     void leave();
@@ -262,6 +264,28 @@ void TestMissionOverlay::keysBelongToTheDimmedCard()
     w.rig.push(sampleStatus(State::running, 1));
     w.press(Qt::Key_Space);
     QCOMPARE(w.radarKeys, QList<KeyEvent::Key>{KeyEvent::Key::space});
+}
+
+// Beside the radar the coach card takes no keys: a click on it (its Continue, its text) leaves
+// the focus in the line the player types in, so the next line typed isn't lost.
+void TestMissionOverlay::clicksOnTheCoachCardLeaveTheKeysWhereTheyAre()
+{
+    Window w;
+    auto *line = new QLineEdit(&w.host);
+    line->setGeometry(20, 740, 300, 30);
+    line->show();
+    w.rig.startIn(sampleStatus(State::running, 1));
+    QVERIFY(qobject_cast<CoachCard *>(w.content()));
+    line->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+    QTest::mouseClick(w.content(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(QApplication::focusWidget(), line);
+    if (QPushButton *next = w.button(QStringLiteral("continue")); next && next->isVisible()) {
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), line);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("luaw"));
+    QCOMPARE(line->text(), QStringLiteral("luaw"));
 }
 
 void TestMissionOverlay::returnInTheNoteTypesALine()

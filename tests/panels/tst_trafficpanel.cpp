@@ -50,6 +50,8 @@ private slots:
 
     void needText_data();
     void needText();
+    void checkInAnswer_data();
+    void checkInAnswer();
     void seatRule_data();
     void seatRule();
     void doingText_data();
@@ -137,6 +139,34 @@ void TestTrafficPanel::needText()
     a.handoffDue = due;
     a.stopReason = stopReason;
     QCOMPARE(TrafficItem::needText(a, {next, conflict, msaw, checkedIn}), need);
+}
+
+// A pilot's check-in asks for the answer the held seat gives: "radar contact" from approach
+// and centre, the next clearance from tower and ground, which never say "radar contact".
+void TestTrafficPanel::checkInAnswer_data()
+{
+    QTest::addColumn<QString>("sector");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("need");
+    QTest::newRow("ground: taxiing to parking") << "GND" << "taxi" << "Checked in — answer the call";
+    QTest::newRow("tower: on the final") << "TWR" << "" << "Checked in — answer the call";
+    QTest::newRow("approach") << "ME" << "" << "Checked in — radar contact";
+}
+
+void TestTrafficPanel::checkInAnswer()
+{
+    QFETCH(QString, sector);
+    QFETCH(QString, phase);
+    QFETCH(QString, need);
+    PanelFixture f(sector);
+    AircraftState a = PanelFixture::aircraft(QStringLiteral("AAL1"));
+    a.phase = phase;
+    a.ownerSectorId = sector;
+    f.session->setAircraft({a});
+    f.session->setCheckedIn({a.callsign});
+    const QList<TrafficItem> s = TrafficPanel::sections(*f.session);
+    QCOMPARE(s.size(), 1);
+    QCOMPARE(s.first().need, amber(need));
 }
 
 void TestTrafficPanel::seatRule_data()

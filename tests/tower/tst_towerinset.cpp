@@ -358,7 +358,8 @@ private slots:
         QCOMPARE(TowerInsetPanel::tagDetail(a, nmOut), detail);
     }
 
-    // A tag stays whole inside the inset: right of its target, or left of it near the right edge.
+    // A tag stays whole inside the inset: right of its target, or left of it near the right edge,
+    // even for a target drawn just outside.
     void tagsInside_data()
     {
         QTest::addColumn<double>("x");
@@ -367,6 +368,9 @@ private slots:
         QTest::newRow("near the left edge") << 6.0 << false;
         QTest::newRow("near the right edge") << 370.0 << true;
         QTest::newRow("a tag's width from the right edge") << 300.0 << true;
+        // Targets drawn just past an edge: the tag moves inside rather than being cut.
+        QTest::newRow("just past the right edge") << 392.0 << true;
+        QTest::newRow("just past the left edge") << -14.0 << false;
     }
     void tagsInside()
     {
@@ -482,6 +486,44 @@ private slots:
         QVERIFY2(!boxes[0].intersects(boxes[1]), "the two tags lie apart");
     }
 
+    // Two targets a tag's height apart, one above the other: each tag is given the room its two
+    // lines draw in, so the lower callsign and its plate don't lie on the upper tag's detail.
+    void tagsApartByWhatTheyDraw_data()
+    {
+        QTest::addColumn<double>("dy");
+        QTest::newRow("25.5 px apart") << 25.5;
+        QTest::newRow("27 px apart") << 27.0;
+        QTest::newRow("30 px apart") << 30.0;
+    }
+    void tagsApartByWhatTheyDraw()
+    {
+        QFETCH(double, dy);
+        const QSize size(380, 290);
+        Inset t;
+        t.picture(finalJson(traffic(u"AAA1"_s, true, false, 4) + u',' + traffic(u"BBB2"_s, true, false, 5)));
+        const QPointF upper(120, 60);
+        t.f.session->setAircraft({Inset::at(u"AAA1"_s, t.planeAt(upper, size), u"TWR"_s),
+                                  Inset::at(u"BBB2"_s, t.planeAt(upper + QPointF(0, dy), size), u"TWR"_s)});
+        const QList<PaintOp> ops = t.draw(size);
+        // Each tag: its callsign's line and the detail line after it.
+        QHash<QString, QRectF> drawn;
+        for (qsizetype i = 0; i + 1 < ops.size(); ++i) {
+            const PaintOp &op = ops[i];
+            if (op.kind != PaintOp::Text || (op.text != u"AAA1"_s && op.text != u"BBB2"_s))
+                continue;
+            QVERIFY2(ops[i + 1].kind == PaintOp::Text, qPrintable(op.text + u" has no detail line"_s));
+            const auto extent = [](const PaintOp &o) {
+                const QFontMetricsF fm(o.font);
+                return QRectF(o.at.x(), o.at.y() - fm.ascent(), fm.horizontalAdvance(o.text), fm.ascent() + fm.descent());
+            };
+            drawn.insert(op.text, extent(op) | extent(ops[i + 1]));
+        }
+        QCOMPARE(drawn.size(), 2);
+        const QRectF a = drawn.value(u"AAA1"_s);
+        const QRectF b = drawn.value(u"BBB2"_s);
+        QVERIFY2(!a.intersects(b), qPrintable(u"AAA1 %1..%2, BBB2 %3..%4"_s.arg(a.top()).arg(a.bottom()).arg(b.top()).arg(b.bottom())));
+    }
+
     // A tag keeps off the other targets where it has room: an aircraft whose first place (right
     // of its target) holds another target's symbol takes the next place, left of it. Every tag
     // lies on a plate of the canvas colour, so lines under it don't cross its text.
@@ -490,7 +532,8 @@ private slots:
         const QSize size(380, 290);
         Inset t;
         t.picture(finalJson(traffic(u"AAA1"_s, true) + u',' + traffic(u"BBB2"_s, true)));
-        const QPointF mid(150, 145);
+        // Clear of the runway name below-left, so the left place is free of marks.
+        const QPointF mid(150, 135);
         t.f.session->setAircraft({Inset::at(u"AAA1"_s, t.planeAt(mid, size), u"TWR"_s),
                                   Inset::at(u"BBB2"_s, t.planeAt(mid + QPointF(30, 0), size))});
         const QList<PaintOp> ops = t.draw(size);
