@@ -451,6 +451,18 @@ Dock::Room Dock::roomBelow() const
     return room;
 }
 
+int Dock::standingRows() const
+{
+    int rows = 0;
+    int bit = 1;
+    for (const QWidget *w : {m_typedLine, m_moves, m_sop, m_ownership, m_surface}) {
+        if (!w->isHidden())
+            rows |= bit;
+        bit <<= 1;
+    }
+    return rows;
+}
+
 void Dock::refreshFold()
 {
     auto *readback = static_cast<FoldLabel *>(m_readback);
@@ -705,6 +717,7 @@ void Dock::refreshTabs()
         face->addWidget(chevron, 0, Qt::AlignVCenter);
         const Tab tab = f.tab;
         connect(b, &QPushButton::clicked, m_model, [model = m_model, tab] { model->toggleTab(tab); });
+        face->activate(); // sized by its face now, as the next-move cards
         m_tabRow->insertWidget(at++, b);
     }
 }
@@ -820,6 +833,9 @@ void Dock::refreshMoves()
             face->addWidget(why);
         }
         connect(card, &QPushButton::clicked, m_model, [model = m_model, i] { model->pressMove(i); });
+        // Its smallest size (its face's) now, not at its layout's queued pass: the dock is
+        // measured as the row comes, and placed by that.
+        face->activate();
         cards->addWidget(card, 1);
     }
     refreshBody();

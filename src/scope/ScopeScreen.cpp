@@ -468,7 +468,7 @@ void ScopeScreen::relayout()
         // Room kept under the dock for the rows it may still show (a tab's choices, the staged
         // moves): opening a tab or staging a move grows the dock downward, and the tabs and
         // cards the player is clicking stay where they are.
-        const bool tools = dock && dock->lineField()->isVisibleTo(dock);
+        const int rows = dock ? dock->standingRows() : 0;
         const Dock::Room room = dock ? dock->roomBelow() : Dock::Room{};
         // Only where the radar keeps a useful height above it; the staged moves' room first (a
         // next-move card stages at once).
@@ -483,11 +483,12 @@ void ScopeScreen::relayout()
         if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
-        // While the pointer is in the dock its top stays where it stood; not when the dock has just
-        // become another kind (an offer accepted under the pointer now shows the tools), whose
-        // button the pointer was on is gone: it is placed afresh, with the room under it.
-        const bool held = m_dockTop && m_dock->underMouse() && tools == m_dockHadTools;
-        m_dockHadTools = tools;
+        // While the pointer is in the dock its top stays where it stood; not when a standing row
+        // came or went (an offer accepted under the pointer now shows the tools, the next moves
+        // arrived): it is placed afresh, with the room under it. The rows below the one that
+        // came stay where they were, and the player's next tab or move grows it downward.
+        const bool held = m_dockTop && m_dock->underMouse() && rows == m_dockRows;
+        m_dockRows = rows;
         if (held)
             dockTop = std::min(*m_dockTop, bottom - rh);
         const auto [x, width] = span(dockTop, dockTop + rh, rw);

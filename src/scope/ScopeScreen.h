@@ -381,7 +381,7 @@ private:
     std::optional<int> m_dockTop;
     bool m_dockSettling = false; // a raised top waits for the dock's layout to run
     bool m_dockSettled = false;
-    bool m_dockHadTools = false; // whether the dock showed its instruction tools when last placed
+    int m_dockRows = 0; // the standing rows the dock showed when last placed (Dock::standingRows)
     // The mission overlay over the screen (a sibling): its coach card takes the side column's top.
     QPointer<QWidget> m_coachOverlay;
     QRect m_lastVisibleRadar;

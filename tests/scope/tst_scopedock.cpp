@@ -301,10 +301,12 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
 
 // Accepting an offer under the pointer turns the dock into one with the instruction tools: its
 // Accept button is gone, so it is placed afresh with the room under it, and the first tab the
-// player then opens grows it downward.
+// player then opens grows it downward. So are the next moves that arrive after it.
 void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
 {
     ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so the dock asks the core for its next moves
+    f.env.core.neverAnswer(CoreCall::dock);
     AircraftState offered = ownedBy(QStringLiteral("AAL1960"), QStringLiteral("OTHER"));
     offered.handoffState = QStringLiteral("offered");
     offered.handoffTo = QStringLiteral("SCT1");
@@ -327,6 +329,34 @@ void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
     dock->model().toggleTab(Dock::Tab::alt);
     QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     QCOMPARE(dock->geometry().top(), top);
+    dock->model().toggleTab(Dock::Tab::alt);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+
+    // The next moves arrive while the pointer is still in the dock: the row comes above the
+    // tabs, so the dock rises by it and the tabs stay put, with the room under it kept for
+    // the player's next tab and staged move.
+    const QString answer = QStringLiteral(
+        R"({"spokenCallsign":"American Nineteen Sixty","chips":[],"spoken":"American 1960, descend and maintain 5000",)"
+        R"("moves":[{"kind":"altitude","label":"Descend 5000","why":"Down for the ILS","item":{"kind":"altitude","feet":5000}}]})");
+    f.env.core.release(CoreCall::dock, answer);
+    f.env.core.answer(CoreCall::dock, answer);
+    QWidget *moves = dock->findChild<QWidget *>(QStringLiteral("dockMoves"));
+    QWidget *tabs = dock->findChild<QWidget *>(QStringLiteral("dockTabs"));
+    const QPoint tabsAt = tabs->mapTo(&s, QPoint(0, 0));
+    QTRY_VERIFY(moves->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QVERIFY(dock->underMouse());
+    QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+    const int withMoves = dock->geometry().top();
+    QVERIFY(withMoves < top);
+    dock->model().toggleTab(Dock::Tab::alt);
+    dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 5000}}});
+    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockReadback"))->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QCOMPARE(dock->geometry().top(), withMoves);
+    QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
 }
 
 void TestScopeDock::fullDockLeavesTheRadarAndEveryControl_data()
