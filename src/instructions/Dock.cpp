@@ -319,7 +319,9 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
         m_readbackOpen = !m_readbackOpen;
         refreshFold();
     });
-    readbackRow->addWidget(m_fold, 0, Qt::AlignTop);
+    // By the read-back's last line: the dock grows upward as it unfolds, so the button stays
+    // under the pointer.
+    readbackRow->addWidget(m_fold, 0, Qt::AlignBottom);
     stagedColumn->addLayout(readbackRow);
     m_stagedRow = new QWidget(m_stagedBox);
     auto *stagedRow = new QHBoxLayout(m_stagedRow);
@@ -460,6 +462,8 @@ int Dock::standingRows() const
             rows |= bit;
         bit <<= 1;
     }
+    if (m_compact && m_readbackOpen)
+        rows |= bit;
     return rows;
 }
 

@@ -72,9 +72,11 @@ public:
     void setCompact(bool compact);
     Room roomBelow() const;
     // Which of its standing rows the dock shows (the header and strip aside): the tools, the
-    // next moves, the SOP note, the ownership row, the surface line. The scope places the dock
-    // afresh when these change and lets it grow downward when only the rows the player opens
-    // (a tab's choices, the staged moves) come and go.
+    // next moves, the SOP note, the ownership row, the surface line; and whether the player
+    // unfolded the compact read-back. The scope places the dock afresh when these change (the
+    // rows under the one that came, the fold button among them, stay put) and lets it grow
+    // downward when only the rows the player opens (a tab's choices, the staged moves) come
+    // and go.
     int standingRows() const;
     // The height of the dock's pill buttons (Clear, Transmit, the hand-off's) in the dock
     // that holds `inside`; the full one outside a dock.

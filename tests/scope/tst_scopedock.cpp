@@ -452,15 +452,23 @@ void TestScopeDock::fullDockLeavesTheRadarAndEveryControl()
         QVERIFY(s.grab().save(QStringLiteral("%1/dock-%2x%3.png").arg(out).arg(size.width()).arg(size.height())));
     }
     if (compact) {
+        // Unfolded and folded again under the pointer, the button stays where it was pressed.
         const int folded = dock->height();
+        QTest::mouseMove(fold, fold->rect().center());
+        QTRY_VERIFY(dock->underMouse());
+        const QPoint foldAt = fold->mapTo(&s, QPoint(0, 0));
         QTest::mouseClick(fold, Qt::LeftButton);
         QVERIFY(readback->wordWrap());
         QTRY_VERIFY(dock->height() > folded);
         QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+        settle();
         QVERIFY(s.rect().contains(dock->geometry()));
+        QCOMPARE(fold->mapTo(&s, QPoint(0, 0)), foldAt);
         QTest::mouseClick(fold, Qt::LeftButton);
         QVERIFY(!readback->wordWrap());
         QTRY_COMPARE(dock->height(), folded);
+        settle();
+        QCOMPARE(fold->mapTo(&s, QPoint(0, 0)), foldAt);
     }
 }
 
