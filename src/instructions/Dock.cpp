@@ -10,6 +10,8 @@
 #include "theme/Theme.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,80 @@ QString boxStyle(const QString &selector, const QColor &fill, const QColor &outl
         selector, Theme::css(fill), QString::number(width), Theme::css(outline), QString::number(radius));
 }
 
+// The dock's measures, full and compact.
+struct Sizes
+{
+    int pad;        // around the dock
+    int spacing;    // between its rows
+    int callsign;   // point size of the header's callsign
+    int cell;       // a strip cell's height
+    int card;       // vertical padding of a next-move card
+    int tab;        // a tab button's height
+    int tabPad;     // its horizontal padding
+    int text;       // point size of tab titles and values, choices and the typed line
+    int choice;     // a choice button's height
+    int chip;       // a staged chip's height
+    int pill;       // Clear, Transmit and the hand-off's buttons
+    int line;       // the typed line's height (and the talk button's beside it)
+    int box;        // padding of the SOP note's and the staged moves' boxes
+    int boxSpacing; // between the staged box's read-back and its row
+};
+constexpr Sizes kFull{16, 12, 24, 32, 10, 40, 12, 15, 38, 32, 38, 44, 12, 10};
+constexpr Sizes kCompact{10, 8, 20, 28, 5, 32, 10, 14, 32, 28, 30, 38, 8, 6};
+
+const Sizes &sizesOf(bool compact)
+{
+    return compact ? kCompact : kFull;
+}
+
+// A wrapped label that can fold to its first line, ending in "…": the whole text stays its
+// text (and its tool tip), only the drawing and the height change.
+class FoldLabel : public QLabel
+{
+public:
+    explicit FoldLabel(const QFont &font, QWidget *parent = nullptr) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setWordWrap(true);
+    }
+
+    bool folded() const { return m_folded; }
+    void setFolded(bool folded)
+    {
+        if (folded == m_folded)
+            return;
+        m_folded = folded;
+        setWordWrap(!folded);
+        updateGeometry();
+        update();
+    }
+    // Folded and longer than its line.
+    bool cut() const { return m_folded && fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+    QSize sizeHint() const override
+    {
+        return m_folded ? QSize(QLabel::sizeHint().width(), fontMetrics().height()) : QLabel::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return m_folded ? QSize(0, fontMetrics().height()) : QLabel::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_folded) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(),
+                              isEnabled(), shown, foregroundRole());
+    }
+
+private:
+    bool m_folded = false;
+};
+
 QScrollArea *sideways(QWidget *content, QWidget *parent)
 {
     return PanelScroll::sideways(content, parent);
@@ -130,6 +206,7 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     setObjectName(u"dock"_s);
     setMaximumWidth(maxWidth);
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
@@ -150,13 +227,16 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
 
     m_moves = new QWidget(this);
     m_moves->setObjectName(u"dockMoves"_s);
-    auto *movesColumn = new QVBoxLayout(m_moves);
+    // The heading stands over the cards; in the compact dock, before them on their line.
+    auto *movesColumn = new QBoxLayout(QBoxLayout::TopToBottom, m_moves);
+    m_movesColumn = movesColumn;
     movesColumn->setContentsMargins(0, 0, 0, 0);
     movesColumn->setSpacing(8);
     QLabel *heading = plain(u"NEXT MOVE"_s, Theme::mono(11, QFont::Medium), ScopeTheme::textMuted, m_moves);
     QFont headingFont = heading->font();
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     heading->setFont(headingFont);
+    m_movesHeading = heading;
     movesColumn->addWidget(heading);
     auto *cards = new QHBoxLayout;
     cards->setSpacing(8);
@@ -168,10 +248,11 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     m_sop->setAttribute(Qt::WA_StyledBackground);
     m_sop->setStyleSheet(boxStyle(u"#dockSop"_s, alpha(Qt::white, 0.035), Qt::transparent, 9, 0));
     auto *sopRow = new QHBoxLayout(m_sop);
+    m_sopRow = sopRow;
     sopRow->setContentsMargins(12, 9, 12, 9);
     sopRow->setSpacing(10);
     sopRow->addWidget(plain(u"SOP"_s, Theme::mono(11, QFont::Medium), ScopeTheme::textMuted), 0, Qt::AlignVCenter);
-    m_sopText = Theme::label(QString(), Theme::font(14), ScopeTheme::textDim);
+    m_sopText = new FoldLabel(Theme::font(14));
     m_sopText->setObjectName(u"dockSopText"_s);
     fitToWidth(m_sopText);
     setColour(m_sopText, ScopeTheme::textDim);
@@ -210,15 +291,38 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     m_stagedBox->setAttribute(Qt::WA_StyledBackground);
     m_stagedBox->setStyleSheet(boxStyle(u"#dockStaged"_s, alpha(ScopeTheme::accent, 0.05), alpha(ScopeTheme::accent, 0.3), 11));
     auto *stagedColumn = new QVBoxLayout(m_stagedBox);
+    m_stagedColumn = stagedColumn;
     stagedColumn->setContentsMargins(12, 12, 12, 12);
     stagedColumn->setSpacing(10);
+    // The read-back, and the button that unfolds it where the compact dock folds it.
+    auto *readbackRow = new QHBoxLayout;
+    readbackRow->setContentsMargins(0, 0, 0, 0);
+    readbackRow->setSpacing(6);
     QFont readbackFont = Theme::font(15);
     readbackFont.setItalic(true);
-    m_readback = Theme::label(QString(), readbackFont, ScopeTheme::text, m_stagedBox);
+    m_readback = new FoldLabel(readbackFont, m_stagedBox);
     m_readback->setObjectName(u"dockReadback"_s);
     fitToWidth(m_readback);
     setColour(m_readback, ScopeTheme::text);
-    stagedColumn->addWidget(m_readback);
+    m_readback->installEventFilter(this); // its width decides whether the fold button shows
+    readbackRow->addWidget(m_readback, 1);
+    m_fold = plainButton(m_stagedBox, u"dockReadbackFold"_s);
+    m_fold->setFixedSize(20, 16);
+    m_fold->setIconSize(QSize(10, 10));
+    m_fold->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
+    // It keeps its place while hidden: the read-back's width doesn't change with it.
+    QSizePolicy foldPolicy = m_fold->sizePolicy();
+    foldPolicy.setRetainSizeWhenHidden(true);
+    m_fold->setSizePolicy(foldPolicy);
+    m_fold->hide();
+    connect(m_fold, &QPushButton::clicked, this, [this] {
+        m_readbackOpen = !m_readbackOpen;
+        refreshFold();
+    });
+    // By the read-back's last line: the dock grows upward as it unfolds, so the button stays
+    // under the pointer.
+    readbackRow->addWidget(m_fold, 0, Qt::AlignBottom);
+    stagedColumn->addLayout(readbackRow);
     m_stagedRow = new QWidget(m_stagedBox);
     auto *stagedRow = new QHBoxLayout(m_stagedRow);
     stagedRow->setContentsMargins(0, 0, 0, 0);
@@ -268,6 +372,113 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     m_model->refresh();
 }
 
+int Dock::pillHeight(const QWidget *inside)
+{
+    for (const QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *dock = qobject_cast<const Dock *>(w))
+            return sizesOf(dock->compact()).pill;
+    }
+    return kFull.pill;
+}
+
+void Dock::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_readbackOpen = false;
+    applySizes();
+}
+
+void Dock::applySizes()
+{
+    const Sizes &z = sizesOf(m_compact);
+    m_column->setContentsMargins(z.pad, z.pad, z.pad, z.pad);
+    m_column->setSpacing(z.spacing);
+    m_callsign->setFont(Theme::mono(z.callsign, QFont::DemiBold));
+    m_close->setFixedSize(z.line - 14, z.line - 14);
+    m_movesColumn->setDirection(m_compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_movesColumn->setAlignment(m_movesHeading, m_compact ? Qt::AlignVCenter : Qt::Alignment());
+    m_sopRow->setContentsMargins(12, z.box - 3, 12, z.box - 3);
+    static_cast<FoldLabel *>(m_sopText)->setFolded(m_compact);
+    m_stagedColumn->setContentsMargins(z.box, z.box, z.box, z.box);
+    m_stagedColumn->setSpacing(z.boxSpacing);
+    m_field->setFont(Theme::mono(z.text));
+    m_field->setFixedHeight(z.line);
+    if (m_talkButton)
+        m_talkButton->setFixedHeight(z.line);
+    // The hand-off's and the ownership row's pills were made at the other height.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        if (const QVariant extra = b->property("dockPill"); extra.isValid())
+            b->setFixedHeight(z.pill + extra.toInt());
+    }
+    // The rows made at the other size are made again.
+    m_stripShown.clear();
+    m_tabsShown.clear();
+    m_choicesTab.reset();
+    m_choicesShown.clear();
+    m_movesShown.clear();
+    m_moveMarks.clear();
+    m_chipsShown = {u"\u0001"_s};
+    refreshStrip();
+    refreshTabs();
+    refreshChoices();
+    refreshMoves();
+    refreshStaged();
+}
+
+Dock::Room Dock::roomBelow() const
+{
+    Room room;
+    if (m_model->body() == DockModel::Body::status)
+        return room;
+    const Sizes &z = sizesOf(m_compact);
+    // Choices open under the tab bar, which only the radar body shows.
+    if (!m_tabBar->isHidden() && m_choicesArea->isHidden())
+        room.choices = z.choice + z.spacing;
+    // The staged box as it stands with its read-back on one line, or on two in the full dock
+    // (the read-back is the exact line that goes out, shown whole: a further move may wrap it).
+    const int lines = static_cast<const FoldLabel *>(m_readback)->folded() ? 1 : 2;
+    const QMargins margins = m_stagedColumn->contentsMargins();
+    const int box = margins.top() + margins.bottom() + lines * m_readback->fontMetrics().lineSpacing() + z.boxSpacing
+        + std::max(z.chip, z.pill);
+    if (m_stagedBox->isHidden()) {
+        room.staged = box + z.spacing;
+    } else {
+        const int drawn = m_stagedBox->hasHeightForWidth() && m_stagedBox->width() > 0
+            ? m_stagedBox->heightForWidth(m_stagedBox->width())
+            : m_stagedBox->sizeHint().height();
+        room.staged = std::max(0, box - std::max(drawn, m_stagedBox->height()));
+    }
+    return room;
+}
+
+int Dock::standingRows() const
+{
+    int rows = 0;
+    int bit = 1;
+    for (const QWidget *w : {m_typedLine, m_moves, m_sop, m_ownership, m_surface}) {
+        if (!w->isHidden())
+            rows |= bit;
+        bit <<= 1;
+    }
+    if (m_compact && m_readbackOpen)
+        rows |= bit;
+    return rows;
+}
+
+void Dock::refreshFold()
+{
+    auto *readback = static_cast<FoldLabel *>(m_readback);
+    readback->setFolded(m_compact && !m_readbackOpen);
+    // Only a read-back longer than its line has more to show.
+    const bool longer = m_compact
+        && QFontMetrics(readback->font()).horizontalAdvance(readback->text()) > readback->contentsRect().width();
+    m_fold->setVisible(longer && !readback->isHidden());
+    m_fold->setIcon(Icons::icon(m_readbackOpen ? u"chevron.up"_s : u"chevron.down"_s, ScopeTheme::accent, 10));
+    m_fold->setToolTip(m_readbackOpen ? u"Fold the read-back"_s : u"Show the whole read-back"_s);
+}
+
 Dock::~Dock()
 {
     // The bubble floats beside the dock, in its parent: it goes with the dock.
@@ -305,6 +516,7 @@ QWidget *Dock::buildHeader()
     row->addWidget(now, 0, Qt::AlignBaseline);
 
     QPushButton *close = plainButton(header, u"dockClose"_s);
+    m_close = close;
     close->setFixedSize(30, 30);
     close->setIcon(Icons::icon(u"xmark"_s, ScopeTheme::textDim, 13));
     close->setIconSize(QSize(13, 13));
@@ -354,6 +566,8 @@ void Dock::setTalkButton(QWidget *button)
     m_talkButton = button;
     if (button) {
         button->setFocusPolicy(Qt::NoFocus);
+        if (m_compact)
+            button->setFixedHeight(sizesOf(m_compact).line);
         m_lineRow->insertWidget(0, button, 0, Qt::AlignVCenter);
     }
 }
@@ -406,6 +620,7 @@ void Dock::refreshAircraft()
 
     const bool sop = !a.sopNote.isEmpty();
     setText(m_sopText, a.sopNote);
+    m_sopText->setToolTip(a.sopNote.toHtmlEscaped());
     if (m_sop->property("hasNote").toBool() != sop) {
         m_sop->setProperty("hasNote", sop);
         refreshBody();
@@ -443,7 +658,7 @@ void Dock::refreshStrip()
         cell->setObjectName(u"dockCell"_s);
         cell->setAttribute(Qt::WA_StyledBackground);
         cell->setStyleSheet(boxStyle(u"#dockCell"_s, Qt::transparent, ScopeTheme::lineStrong, 8));
-        cell->setFixedHeight(32);
+        cell->setFixedHeight(sizesOf(m_compact).cell);
         auto *h = new QHBoxLayout(cell);
         h->setContentsMargins(10, 0, 10, 0);
         h->setSpacing(6);
@@ -479,19 +694,20 @@ void Dock::refreshTabs()
         }
         delete item;
     }
+    const Sizes &z = sizesOf(m_compact);
     int at = 0;
     for (const DockModel::TabFace &f : faces) {
         const bool open = m_model->tab() == f.tab;
         QPushButton *b = plainButton(m_tabBar, u"dockTab_"_s + DockModel::rawValue(f.tab));
-        b->setFixedHeight(40);
+        b->setFixedHeight(z.tab);
         b->setStyleSheet(boxStyle(u"QPushButton"_s, open ? ScopeTheme::accentSoft : alpha(Qt::white, 0.04),
                                   f.lit ? alpha(ScopeTheme::accent, 0.7)
                                         : open ? alpha(ScopeTheme::accent, 0.4) : ScopeTheme::lineStrong,
                                   9));
-        auto *face = faceLayout<QHBoxLayout>(b, 6, QMargins(12, 0, 12, 0));
-        face->addWidget(plain(f.title, Theme::font(15), ScopeTheme::textDim, b), 0, Qt::AlignVCenter);
+        auto *face = faceLayout<QHBoxLayout>(b, 6, QMargins(z.tabPad, 0, z.tabPad, 0));
+        face->addWidget(plain(f.title, Theme::font(z.text), ScopeTheme::textDim, b), 0, Qt::AlignVCenter);
         if (!f.value.isEmpty()) {
-            QLabel *value = plain(f.value, Theme::mono(15, QFont::DemiBold), f.lit ? ScopeTheme::accent : ScopeTheme::text, b);
+            QLabel *value = plain(f.value, Theme::mono(z.text, QFont::DemiBold), f.lit ? ScopeTheme::accent : ScopeTheme::text, b);
             value->setObjectName(u"dockTabValue"_s);
             face->addWidget(value, 0, Qt::AlignVCenter);
         }
@@ -505,6 +721,7 @@ void Dock::refreshTabs()
         face->addWidget(chevron, 0, Qt::AlignVCenter);
         const Tab tab = f.tab;
         connect(b, &QPushButton::clicked, m_model, [model = m_model, tab] { model->toggleTab(tab); });
+        face->activate(); // sized by its face now, as the next-move cards
         m_tabRow->insertWidget(at++, b);
     }
 }
@@ -532,13 +749,14 @@ void Dock::refreshChoices()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     h->addStretch(1);
+    const Sizes &z = sizesOf(m_compact);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const DockModel::Choice &c = choices.at(i);
         QPushButton *b = plainButton(row, u"dockChoice"_s);
         b->setText(buttonText(c.title));
-        b->setFont(Theme::mono(15, QFont::Medium));
-        b->setFixedHeight(38);
-        b->setMinimumWidth(52);
+        b->setFont(Theme::mono(z.text, QFont::Medium));
+        b->setFixedHeight(z.choice);
+        b->setMinimumWidth(m_compact ? 46 : 52);
         QColor text = ScopeTheme::text, fill = alpha(Qt::white, 0.05), outline = ScopeTheme::line;
         if (c.filled) {
             text = ScopeTheme::background;
@@ -549,8 +767,8 @@ void Dock::refreshChoices()
             fill = ScopeTheme::accentSoft;
             outline = alpha(ScopeTheme::accent, 0.5);
         }
-        b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; padding: 0 12px; }"_s
-                             .arg(Theme::css(text), Theme::css(fill), Theme::css(outline)));
+        b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; padding: 0 %4px; }"_s
+                             .arg(Theme::css(text), Theme::css(fill), Theme::css(outline), QString::number(z.tabPad)));
         b->setProperty("filled", c.filled);
         b->setProperty("current", c.current);
         connect(b, &QPushButton::clicked, this, [this, i] {
@@ -601,10 +819,27 @@ void Dock::refreshMoves()
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         card->setStyleSheet(boxStyle(u"QPushButton"_s, alpha(colour, staged ? 0.22 : 0.08), alpha(colour, staged ? 0.9 : 0.6), 11, 1.2));
         card->setProperty("staged", staged);
-        auto *face = faceLayout<QVBoxLayout>(card, 3, QMargins(14, 10, 14, 10));
-        face->addWidget(elided(m.label, Theme::font(16, QFont::DemiBold), colour, card));
-        face->addWidget(elided(m.why, Theme::font(13), ScopeTheme::textDim, card));
+        // Compact: the move and its reason side by side on one line.
+        const int pad = sizesOf(m_compact).card;
+        QBoxLayout *face = m_compact ? static_cast<QBoxLayout *>(faceLayout<QHBoxLayout>(card, 8, QMargins(12, pad, 12, pad)))
+                                     : faceLayout<QVBoxLayout>(card, 3, QMargins(14, pad, 14, pad));
+        ElidedLabel *label = elided(m.label, Theme::font(m_compact ? 15 : 16, QFont::DemiBold), colour, card);
+        ElidedLabel *why = elided(m.why, Theme::font(13), ScopeTheme::textDim, card);
+        if (m_compact) {
+            // The move reads whole before its reason gives up room.
+            label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            label->setMinimumWidth(std::min(label->sizeHint().width(), 90));
+            face->addWidget(label, 0, Qt::AlignBaseline);
+            face->addWidget(why, 1, Qt::AlignBaseline);
+            card->setToolTip(m.label + u" — "_s + m.why);
+        } else {
+            face->addWidget(label);
+            face->addWidget(why);
+        }
         connect(card, &QPushButton::clicked, m_model, [model = m_model, i] { model->pressMove(i); });
+        // Its smallest size (its face's) now, not at its layout's queued pass: the dock is
+        // measured as the row comes, and placed by that.
+        face->activate();
         cards->addWidget(card, 1);
     }
     refreshBody();
@@ -613,8 +848,14 @@ void Dock::refreshMoves()
 void Dock::refreshStaged()
 {
     const QStringList chips = m_model->chipLabels();
-    setText(m_readback, m_model->readback().isEmpty() ? QString() : u"“"_s + m_model->readback() + u"”"_s);
+    const QString readback = m_model->readback().isEmpty() ? QString() : u"“"_s + m_model->readback() + u"”"_s;
+    setText(m_readback, readback);
+    m_readback->setToolTip(readback.toHtmlEscaped());
     m_readback->setVisible(!m_model->readback().isEmpty());
+    // Folded again for the next moves once these are gone.
+    if (m_model->staged().isEmpty())
+        m_readbackOpen = false;
+    refreshFold();
     if (chips == m_chipsShown && m_stagedRow->layout()->count() > 0) {
         refreshBody();
         return;
@@ -628,7 +869,7 @@ void Dock::refreshStaged()
         chip->setObjectName(u"dockChip"_s);
         chip->setAttribute(Qt::WA_StyledBackground);
         chip->setStyleSheet(boxStyle(u"#dockChip"_s, ScopeTheme::accentSoft, Qt::transparent, 8, 0));
-        chip->setFixedHeight(32);
+        chip->setFixedHeight(sizesOf(m_compact).chip);
         auto *h = new QHBoxLayout(chip);
         h->setContentsMargins(10, 0, 10, 0);
         h->setSpacing(6);
@@ -732,6 +973,8 @@ bool Dock::event(QEvent *event)
 
 bool Dock::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_readback && event->type() == QEvent::Resize)
+        refreshFold();
     // The approach under the pointer shows on the charts.
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         const QVariant index = watched->property("approachIndex");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,15 @@ public:
     using Tab = DockModel::Tab;
 
     static constexpr int maxWidth = 780;
+
+    // What the rows the dock may still show would add under what it shows now: a tab's
+    // choices and the staged moves (for shown staged moves, a read-back line more). The scope
+    // keeps that room below, so opening a tab or staging a move grows the dock downward.
+    struct Room
+    {
+        int staged = 0;
+        int choices = 0;
+    };
 
     Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircraft, std::function<void()> onClose,
          QWidget *parent = nullptr);
@@ -54,6 +64,23 @@ public:
     QWidget *surfacePlace() const { return m_surface; }
 
     QLineEdit *lineField() const { return m_field; }
+
+    // The form for short windows: tighter paddings, smaller pills and rows, each next move on
+    // one line, the SOP note and the staged read-back folded to one line (the read-back
+    // unfolds on demand), so the radar keeps a usable height and every control still shows.
+    bool compact() const { return m_compact; }
+    void setCompact(bool compact);
+    Room roomBelow() const;
+    // Which of its standing rows the dock shows (the header and strip aside): the tools, the
+    // next moves, the SOP note, the ownership row, the surface line; and whether the player
+    // unfolded the compact read-back. The scope places the dock afresh when these change (the
+    // rows under the one that came, the fold button among them, stay put) and lets it grow
+    // downward when only the rows the player opens (a tab's choices, the staged moves) come
+    // and go.
+    int standingRows() const;
+    // The height of the dock's pill buttons (Clear, Transmit, the hand-off's) in the dock
+    // that holds `inside`; the full one outside a dock.
+    static int pillHeight(const QWidget *inside);
 
 signals:
     void sizeHintChanged();
@@ -79,12 +106,18 @@ private:
     void refreshError();
     void refreshFocus();
     void placeBubble();
+    void refreshFold();
+    void applySizes();
 
     DockModel *m_model = nullptr;
     std::function<void()> m_onClose;
     qint64 m_rebuilds = 0;
+    bool m_compact = false;
+    bool m_readbackOpen = false; // the player unfolded the compact read-back
     QSize m_lastHint;
 
+    QVBoxLayout *m_column = nullptr;
+    QPushButton *m_close = nullptr;
     QLabel *m_callsign = nullptr;
     QLabel *m_route = nullptr;
     QLabel *m_nowAlt = nullptr;
@@ -98,9 +131,12 @@ private:
 
     QWidget *m_surface = nullptr;
     QWidget *m_moves = nullptr;
+    QBoxLayout *m_movesColumn = nullptr;
+    QLabel *m_movesHeading = nullptr;
     QList<DockInfo::Move> m_movesShown;
     QList<std::pair<bool, QString>> m_moveMarks; // staged flag and colour of each card
     QWidget *m_sop = nullptr;
+    QHBoxLayout *m_sopRow = nullptr;
     QLabel *m_sopText = nullptr;
     QWidget *m_tabBar = nullptr;
     QHBoxLayout *m_tabRow = nullptr;
@@ -112,7 +148,9 @@ private:
     std::optional<Tab> m_choicesTab;
     QWidget *m_ownership = nullptr;
     QWidget *m_stagedBox = nullptr;
+    QVBoxLayout *m_stagedColumn = nullptr;
     QLabel *m_readback = nullptr;
+    QPushButton *m_fold = nullptr;
     QWidget *m_stagedRow = nullptr;
     QStringList m_chipsShown;
     QWidget *m_typedLine = nullptr;

@@ -1,5 +1,6 @@
 #include "instructions/DockControl.h"
 
+#include "instructions/Dock.h"
 #include "instructions/DockHandOff.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
@@ -41,7 +42,8 @@ QPushButton *DockControl::statusChip(const QString &text, const QColor &colour, 
     QPushButton *b = plainControlButton(parent, u"dockStatusChip"_s);
     b->setText(Theme::plainTitle(text));
     b->setFont(Theme::font(15, QFont::DemiBold));
-    b->setFixedHeight(40);
+    b->setFixedHeight(Dock::pillHeight(parent) + 2);
+    b->setProperty("dockPill", 2);
     b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1.2px solid %3; border-radius: 9px; padding: 0 14px; }"_s
                          .arg(Theme::css(colour), Theme::css(controlAlpha(colour, 0.1)), Theme::css(controlAlpha(colour, 0.7))));
     return b;
@@ -52,7 +54,8 @@ QPushButton *DockControl::dockButton(const QString &title, bool prominent, const
     QPushButton *b = plainControlButton(parent, objectName);
     b->setText(Theme::plainTitle(title));
     b->setFont(Theme::font(15, QFont::DemiBold));
-    b->setFixedHeight(38);
+    b->setFixedHeight(Dock::pillHeight(parent));
+    b->setProperty("dockPill", 0); // the dock sets its height (a pill's + this) when it changes form
     const QString face = prominent
         ? u"QPushButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 0 14px; }"_s.arg(
               Theme::css(ScopeTheme::background), Theme::css(ScopeTheme::accent))

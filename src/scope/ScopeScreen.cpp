@@ -460,6 +460,10 @@ void ScopeScreen::relayout()
         m_talkBubble->raise();
     }
     if (m_dock && !m_dock->isHidden()) {
+        auto *dock = qobject_cast<Dock *>(m_dock.data());
+        // A short window gets the compact dock, so the radar keeps a usable height over it.
+        if (dock)
+            dock->setCompact(s.height() < kCompactDockBelow);
         const QSize hint = m_dock->sizeHint();
         const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
         // A wrapped line (the read-back, an error) makes the plain size hints guess at a narrow
@@ -474,41 +478,8 @@ void ScopeScreen::relayout()
         // Room kept under the dock for the rows it may still show (a tab's choices, the staged
         // moves): opening a tab or staging a move grows the dock downward, and the tabs and
         // cards the player is clicking stay where they are.
-        auto *dock = qobject_cast<Dock *>(m_dock.data());
-        const bool tools = dock && dock->lineField()->isVisibleTo(dock);
-        const auto room = [&](const char *name, int &remembered) {
-            QWidget *row = m_dock->findChild<QWidget *>(QLatin1String(name));
-            if (!row)
-                return 0;
-            // Only ever more room: a row caught half laid out must not give up what it takes.
-            if (!row->isHidden())
-                remembered = std::max(remembered, std::max(row->height(), heightAt(row, row->width())) + kDockSpacing);
-            else if (tools)
-                return remembered;
-            return 0;
-        };
-        // The staged moves' read-back is the exact line that will be sent, so it is shown whole:
-        // a further move may wrap it onto one more line, and that line is kept in the room too.
-        int stagedSlack = 0;
-        if (QWidget *staged = m_dock->findChild<QWidget *>(QStringLiteral("dockStaged"))) {
-            const QWidget *readback = staged->findChild<QWidget *>(QStringLiteral("dockReadback"));
-            const int line = readback ? readback->fontMetrics().lineSpacing() : 0;
-            if (!staged->isHidden()) {
-                const int drawn = std::max(staged->height(), heightAt(staged, staged->width()));
-                // Remembered as it stands with a one-line read-back.
-                int wrapped = 0;
-                if (readback && !readback->isHidden() && readback->hasHeightForWidth())
-                    wrapped = std::max(0, heightAt(readback, readback->width()) - readback->heightForWidth(QWIDGETSIZE_MAX));
-                m_stagedRoom = std::max(m_stagedRoom, drawn - wrapped + kDockSpacing);
-                stagedSlack = std::max(0, m_stagedRoom + line - drawn - kDockSpacing);
-            } else if (tools) {
-                stagedSlack = m_stagedRoom + line;
-            }
-        }
-        // Choices open under the tab bar, which only the radar body shows.
-        int choicesSlack = 0;
-        if (QWidget *tabs = m_dock->findChild<QWidget *>(QStringLiteral("dockTabs")); tabs && tabs->isVisibleTo(m_dock))
-            choicesSlack = room("dockChoices", m_choicesRoom);
+        const int rows = dock ? dock->standingRows() : 0;
+        const Dock::Room room = dock ? dock->roomBelow() : Dock::Room{};
         // Only where the radar keeps a useful height above it; the staged moves' room first (a
         // next-move card stages at once).
         // A side column standing over the dock shares that height: its panel stays workable.
@@ -516,17 +487,18 @@ void ScopeScreen::relayout()
         if (m_sideColumn && !sideBeside)
             keep = std::max({keep, m_sideColumn->minimumSizeHint().height(),
                              m_columnPanel ? std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) : 0});
-        int slack = stagedSlack + choicesSlack;
+        int slack = room.staged + room.choices;
         if (bottom - rh - slack - spacing - top < keep)
-            slack = stagedSlack;
+            slack = room.staged;
         if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
-        // While the pointer is in the dock its top stays where it stood; not when the dock has just
-        // become another kind (an offer accepted under the pointer now shows the tools), whose
-        // button the pointer was on is gone: it is placed afresh, with the room under it.
-        const bool held = m_dockTop && m_dock->underMouse() && tools == m_dockHadTools;
-        m_dockHadTools = tools;
+        // While the pointer is in the dock its top stays where it stood; not when a standing row
+        // came or went (an offer accepted under the pointer now shows the tools, the next moves
+        // arrived): it is placed afresh, with the room under it. The rows below the one that
+        // came stay where they were, and the player's next tab or move grows it downward.
+        const bool held = m_dockTop && m_dock->underMouse() && rows == m_dockRows;
+        m_dockRows = rows;
         if (held)
             dockTop = std::min(*m_dockTop, bottom - rh);
         const auto [x, width] = span(dockTop, dockTop + rh, rw);

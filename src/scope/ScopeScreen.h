@@ -381,18 +381,15 @@ private:
     std::optional<int> m_dockTop;
     bool m_dockSettling = false; // a raised top waits for the dock's layout to run
     bool m_dockSettled = false;
-    bool m_dockHadTools = false; // whether the dock showed its instruction tools when last placed
+    int m_dockRows = 0; // the standing rows the dock showed when last placed (Dock::standingRows)
     // The mission overlay over the screen (a sibling): its coach card takes the side column's top.
     QPointer<QWidget> m_coachOverlay;
     QRect m_lastVisibleRadar;
     bool m_keepInView = false;
-    static constexpr int kDockSpacing = 12;    // between the dock's rows
     static constexpr int kMinRadarHeight = 150; // radar kept above the room under the dock
+    static constexpr int kCompactDockBelow = 900; // a window lower than this gets the compact dock
     static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
     static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
-    int m_stagedRoom = 104; // the staged moves (a read-back line and the chips), as last seen; a few px
-                            // over the usual 100 for fonts whose lines run taller
-    int m_choicesRoom = 50;                     // a tab's row of choices, as last seen
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;

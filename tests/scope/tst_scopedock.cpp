@@ -9,10 +9,14 @@
 #include "instructions/Dock.h"
 #include "radar/ScopeInput.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -56,6 +60,8 @@ private slots:
     void dockIsPlacedAgainWhenItGrows_data();
     void dockIsPlacedAgainWhenItGrows();
     void offerAcceptedUnderThePointerGetsItsRoom();
+    void fullDockLeavesTheRadarAndEveryControl_data();
+    void fullDockLeavesTheRadarAndEveryControl();
     void selectionGoesWithTheSeat_data();
     void selectionGoesWithTheSeat();
 };
@@ -192,8 +198,9 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows_data()
     QTest::newRow("1380x860 next moves") << QSize(1380, 860) << true << true << false << Dock::Tab::alt << true;
     QTest::newRow("1380x860 read-back wraps") << QSize(1380, 860) << true << false << true << Dock::Tab::spd << false;
     QTest::newRow("1280x800 next moves, read-back wraps") << QSize(1280, 800) << true << true << true << Dock::Tab::alt << true;
-    // Too short to keep the radar a useful height above the room.
-    QTest::newRow("1280x560") << QSize(1280, 560) << false << false << false << Dock::Tab::spd << false;
+    QTest::newRow("1920x1080 read-back wraps") << QSize(1920, 1080) << true << false << true << Dock::Tab::spd << false;
+    // Too short to keep the radar a useful height above the room, even under the compact dock.
+    QTest::newRow("1280x480") << QSize(1280, 480) << false << false << false << Dock::Tab::spd << false;
 }
 
 void TestScopeDock::dockIsPlacedAgainWhenItGrows()
@@ -275,7 +282,9 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
     QTRY_COMPARE(dock->model().staged().size(), 2);
     QTRY_COMPARE(dock->model().readback().size() > 60, secondWraps); // its read-back answered again
     QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
-    QVERIFY(secondWraps ? dock->geometry().height() > grown : dock->geometry().height() == grown);
+    // The compact dock of a short window folds the read-back to its first line.
+    QCOMPARE(dock->compact(), size.height() < 900);
+    QVERIFY(secondWraps && !dock->compact() ? dock->geometry().height() > grown : dock->geometry().height() == grown);
     holds();
     // Closed again under the pointer, it keeps its top; once the pointer is gone it takes its
     // place, with the room those rows took kept under it.
@@ -292,10 +301,12 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
 
 // Accepting an offer under the pointer turns the dock into one with the instruction tools: its
 // Accept button is gone, so it is placed afresh with the room under it, and the first tab the
-// player then opens grows it downward.
+// player then opens grows it downward. So are the next moves that arrive after it.
 void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
 {
     ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so the dock asks the core for its next moves
+    f.env.core.neverAnswer(CoreCall::dock);
     AircraftState offered = ownedBy(QStringLiteral("AAL1960"), QStringLiteral("OTHER"));
     offered.handoffState = QStringLiteral("offered");
     offered.handoffTo = QStringLiteral("SCT1");
@@ -318,6 +329,147 @@ void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
     dock->model().toggleTab(Dock::Tab::alt);
     QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     QCOMPARE(dock->geometry().top(), top);
+    dock->model().toggleTab(Dock::Tab::alt);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+
+    // The next moves arrive while the pointer is still in the dock: the row comes above the
+    // tabs, so the dock rises by it and the tabs stay put, with the room under it kept for
+    // the player's next tab and staged move.
+    const QString answer = QStringLiteral(
+        R"({"spokenCallsign":"American Nineteen Sixty","chips":[],"spoken":"American 1960, descend and maintain 5000",)"
+        R"("moves":[{"kind":"altitude","label":"Descend 5000","why":"Down for the ILS","item":{"kind":"altitude","feet":5000}}]})");
+    f.env.core.release(CoreCall::dock, answer);
+    f.env.core.answer(CoreCall::dock, answer);
+    QWidget *moves = dock->findChild<QWidget *>(QStringLiteral("dockMoves"));
+    QWidget *tabs = dock->findChild<QWidget *>(QStringLiteral("dockTabs"));
+    const QPoint tabsAt = tabs->mapTo(&s, QPoint(0, 0));
+    QTRY_VERIFY(moves->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QVERIFY(dock->underMouse());
+    QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+    const int withMoves = dock->geometry().top();
+    QVERIFY(withMoves < top);
+    dock->model().toggleTab(Dock::Tab::alt);
+    dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 5000}}});
+    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockReadback"))->isVisible());
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QCOMPARE(dock->geometry().top(), withMoves);
+    QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+}
+
+void TestScopeDock::fullDockLeavesTheRadarAndEveryControl_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<int>("radarHeight"); // the radar's free height above the dock, at least
+    QTest::newRow("1280x800") << QSize(1280, 800) << true << 300;
+    QTest::newRow("1380x860") << QSize(1380, 860) << true << 360;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << false << 400;
+}
+
+// The dock at its fullest (next moves, the SOP note, a tab's choices, two staged moves whose
+// read-back runs long): a short window's compact dock leaves the radar a usable height, and
+// at every size each control the dock shows is whole in the window and takes the click aimed
+// at it. The compact read-back unfolds and folds again.
+void TestScopeDock::fullDockLeavesTheRadarAndEveryControl()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, compact);
+    QFETCH(int, radarHeight);
+    ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice);
+    QList<AircraftState> aircraft = traffic();
+    aircraft[0].sopNote = QStringLiteral("Arrivals from the east cross SLI at or above 7000 and at 210 kt or less; "
+                                         "hand off to the final controller by 15 miles out");
+    f.work(aircraft);
+    f.env.core.answer(CoreCall::dock, [](const CoreArgs &) -> CoreAnswer {
+        QJsonObject o{{"spokenCallsign", "American Nineteen Sixty"}, {"chips", QJsonArray{"spd 210", "alt 5000"}}};
+        o.insert("spoken", "American 1960, reduce speed to 210, descend and maintain 5000, expect the ILS runway 24R "
+                           "approach, contact SoCal Approach on 124.3 when established");
+        QJsonArray moves;
+        moves.append(QJsonObject{{"kind", "speed"}, {"label", "Speed 210"}, {"why", "Spacing behind UAL12"},
+                                 {"item", QJsonObject{{"kind", "speed"}, {"knots", 210}}}});
+        moves.append(QJsonObject{{"kind", "altitude"}, {"label", "Descend 5000"}, {"why", "Down for the ILS"},
+                                 {"item", QJsonObject{{"kind", "altitude"}, {"feet", 5000}}}});
+        moves.append(QJsonObject{{"kind", "handoff"}, {"label", "Hand off"}, {"why", "Leaving your airspace"}});
+        o.insert("moves", moves);
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    });
+    ScopeScreen &s = f.make(size);
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    Dock *dock = openDock(s);
+    QVERIFY(dock);
+    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockMoves"))->isVisible());
+    dock->model().toggleTab(Dock::Tab::alt);
+    dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+    dock->model().stageMove({QJsonObject{{"kind", "altitude"}, {"feet", 5000}}});
+    QTRY_COMPARE(dock->model().readback().size() > 60, true);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QCOMPARE(dock->compact(), compact);
+    QVERIFY2(s.visibleRadar().height() >= radarHeight, qPrintable(QString::number(s.visibleRadar().height())));
+    QVERIFY(s.rect().contains(dock->geometry()));
+
+    // Every control shown is whole and takes the click: none cut off by the dock's edge or
+    // hidden under another row. A row that scrolls sideways may hold its last ones past its edge.
+    QList<QWidget *> controls;
+    for (QWidget *w : dock->findChildren<QWidget *>()) {
+        if (w->isVisible() && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || w->inherits("TalkButton")))
+            controls << w;
+    }
+    QVERIFY(controls.size() > 10);
+    for (QWidget *c : controls) {
+        const QRect inDock(c->mapTo(dock, QPoint(0, 0)), c->size());
+        QWidget *scroller = c->parentWidget();
+        while (scroller && scroller != dock && !qobject_cast<QScrollArea *>(scroller))
+            scroller = scroller->parentWidget();
+        if (auto *area = qobject_cast<QScrollArea *>(scroller)) {
+            const QRect inView(c->mapTo(area->viewport(), QPoint(0, 0)), c->size());
+            if (!area->viewport()->rect().contains(inView)) {
+                QVERIFY2(area->horizontalScrollBar()->maximum() > 0, qPrintable(c->objectName()));
+                continue;
+            }
+        }
+        QVERIFY2(dock->rect().contains(inDock), qPrintable(c->objectName()));
+        const QPoint centre = c->mapTo(&s, c->rect().center());
+        QWidget *hit = s.childAt(centre);
+        QVERIFY2(hit == c || c->isAncestorOf(hit), qPrintable(c->objectName()));
+    }
+
+    // The compact dock folds the long read-back to one line, with a button to read it whole.
+    auto *readback = dock->findChild<QLabel *>(QStringLiteral("dockReadback"));
+    auto *fold = dock->findChild<QPushButton *>(QStringLiteral("dockReadbackFold"));
+    QVERIFY(readback && fold);
+    QCOMPARE(readback->wordWrap(), !compact);
+    QCOMPARE(fold->isVisible(), compact);
+    QVERIFY(readback->text().contains(QStringLiteral("when established")));
+    const QString out = qEnvironmentVariable("QF_SHOT_DIR");
+    if (!out.isEmpty()) {
+        QDir().mkpath(out);
+        QVERIFY(s.grab().save(QStringLiteral("%1/dock-%2x%3.png").arg(out).arg(size.width()).arg(size.height())));
+    }
+    if (compact) {
+        // Unfolded and folded again under the pointer, the button stays where it was pressed.
+        const int folded = dock->height();
+        QTest::mouseMove(fold, fold->rect().center());
+        QTRY_VERIFY(dock->underMouse());
+        const QPoint foldAt = fold->mapTo(&s, QPoint(0, 0));
+        QTest::mouseClick(fold, Qt::LeftButton);
+        QVERIFY(readback->wordWrap());
+        QTRY_VERIFY(dock->height() > folded);
+        QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+        settle();
+        QVERIFY(s.rect().contains(dock->geometry()));
+        QCOMPARE(fold->mapTo(&s, QPoint(0, 0)), foldAt);
+        QTest::mouseClick(fold, Qt::LeftButton);
+        QVERIFY(!readback->wordWrap());
+        QTRY_COMPARE(dock->height(), folded);
+        settle();
+        QCOMPARE(fold->mapTo(&s, QPoint(0, 0)), foldAt);
+    }
 }
 
 void TestScopeDock::selectionGoesWithTheSeat_data()
