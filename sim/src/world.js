@@ -7,6 +7,7 @@ import { rng } from './clock.js';
 import { GROUPS, CITY_PAIRS, NIGHT, pickGroup, makeCallsign } from './fleet.js';
 import { levelFactor } from './answers.js';
 import { surfaceLayout, taxiPlan } from './surface.js';
+import { firstLoss, finalOf, nearField } from './scope.js';
 
 export const STEP_SEC = 0.5;
 const TURN_RATE = 3; // deg/s
@@ -23,6 +24,15 @@ const GLIDE_FT_PER_NM = 318;
 // Airliners crossing between the east and the Pacific, high over the approaches, every hour of the day.
 const OVERFLIGHTS_PER_HOUR = 6;
 const OVERFLIGHT_EDGES = { eastLon: -114.35, eastLat: [34.0, 35.0], westLon: -119.45, westLat: [33.0, 35.0] };
+// Computer controllers keep their traffic apart: they look this far ahead, with this much room
+// over the radar minimum, and a restriction they gave lapses this long after it was last needed.
+const SEP_PROBE_SEC = 150;
+const SEP_BUFFER_NM = 1.5;
+const SEP_KEEP_SEC = 20;
+// A new arrival enters no nearer than this to other traffic at its level, and a computer tower
+// rolls a departure no sooner than this after the field's last one (its runways share the climb-out).
+const SPAWN_CLEAR_NM = 8;
+const DEPARTURE_GAP_SEC = 60;
 
 let sectorIndexCache = null;
 function sectorIndex() {
@@ -109,6 +119,7 @@ export class World {
     this.nextId = 1;
     this.stepCount = 0;
     this.altimeter = {};
+    this.lastRoll = {};
     this.airportBy = new Map(dataset().airports.map((a) => [a.icao, a]));
     for (const a of dataset().airports) {
       this.spawnAcc[a.icao] = { arr: this.rand() * 0.8, dep: this.rand() * 0.8 };
@@ -165,6 +176,7 @@ export class World {
     const list = this.aircraft;
     for (let i = 0; i < list.length; i++) this.moveAircraft(list[i], dt);
     for (let i = 0; i < list.length; i++) this.updateOwnership(list[i], dt, i);
+    if ((this.stepCount & 3) === 0) this.keepApart();
     if (list.some((ac) => ac._remove)) {
       this.aircraft = list.filter((ac) => {
         if (ac._remove) this.byCallsign.delete(ac.callsign);
@@ -193,7 +205,9 @@ export class World {
       const acc = this.spawnAcc[a.icao];
       acc.arr += (r.arr * dt) / 3600;
       acc.dep += (r.dep * dt) / 3600;
-      if (acc.arr >= 1) { acc.arr -= 1; this.spawnArrival(a); }
+      // An arrival whose way in is busy waits for a gap (a few at most are owed at once).
+      if (acc.arr >= 1 && this.spawnArrival(a, { spaced: true })) acc.arr -= 1;
+      acc.arr = Math.min(acc.arr, 3);
       if (acc.dep >= 1) {
         acc.dep -= 1;
         // No more than 8 at the stands and 14 on the ground at all: a tower that launches nobody
@@ -287,6 +301,7 @@ export class World {
     const [lat, lon] = prev ? movePoint(p.lat, p.lon, inbound + 180, Math.min(5, distNm(prev.lat, prev.lon, p.lat, p.lon))) : [p.lat, p.lon];
     const dist = distNm(lat, lon, a.lat, a.lon);
     const alt = Math.round(Math.min(a.icao === 'KLAS' ? 16000 : 12000, Math.max(6000, a.elevFt + dist * 280)) / 1000) * 1000;
+    if (override.spaced && !this.clearToEnter(lat, lon, alt, inbound)) return null;
     const ac = this.newAircraft({
       callsign: f.callsign, type: f.type, lat, lon, altFt: alt, hdgDeg: inbound, iasKts: 250, origin: f.other, destination: a.icao,
       procedureLabel: label, assignedAltFt: 0, _altTarget: alt, _spdTarget: 250, _route: route, _routeIdx: i, _arrival: true,
@@ -510,6 +525,11 @@ export class World {
         altTarget = ac.altFt;
       }
     }
+    // A level its controller holds it at (or above, or below) to keep it clear of other traffic.
+    if (ac._sepUntil && !(ac._app && ac._loc)) {
+      if (ac._sepLo) altTarget = Math.max(altTarget, ac._sepLo);
+      if (ac._sepHi) altTarget = Math.min(altTarget, ac._sepHi);
+    }
     const dAlt = altTarget - ac.altFt;
     let vs = 0;
     if (Math.abs(dAlt) > 1) {
@@ -523,6 +543,7 @@ export class World {
     // Speed.
     let spdTarget = (shortFinal ? 0 : ac.assignedKts) || ac._spdTarget || 250;
     if (ac.altFt < 10000 && spdTarget > 250 && !ac.assignedKts) spdTarget = 250;
+    if (ac._sepUntil && ac._sepKts && !shortFinal) spdTarget = Math.min(spdTarget, ac._sepKts);
     const dS = spdTarget - ac.iasKts;
     if (Math.abs(dS) > 0.01) ac.iasKts += Math.sign(dS) * Math.min(Math.abs(dS), ACCEL * dt);
     // Move.
@@ -862,12 +883,20 @@ export class World {
           ac._cleared = true; // a computer tower clears what it is handed
           ac.phaseLabel = `Take-off ${ac.runway}`;
         }
+        // A computer tower spaces its departures off one runway.
+        if (ac.iasKts < 1 && this.computerRuns(ac) && this.timeSec - (this.lastRoll[ac.origin] ?? -1e9) < DEPARTURE_GAP_SEC) {
+          ac.phaseLabel = `Holding short ${ac.runway}`;
+          break;
+        }
         // A departure across the other tower's runway starts its roll only in its tower's gap.
         if (ac.iasKts < 1 && this.crossingGate && !this.crossingGate(ac)) {
           ac.phaseLabel = `Holding short ${ac.runway}`;
           break;
         }
-        if (ac.iasKts < 1) ac.phaseLabel = `Take-off ${ac.runway}`;
+        if (ac.iasKts < 1) {
+          ac.phaseLabel = `Take-off ${ac.runway}`;
+          this.lastRoll[ac.origin] = this.timeSec;
+        }
         ac.iasKts = Math.min(160, ac.iasKts + 4 * dt);
         this.roll(ac, dt);
         if (ac.iasKts >= 150) this.liftoff(ac);
@@ -1006,6 +1035,180 @@ export class World {
     const up = sectorAt(ac.lat, ac.lon, ac.altFt);
     if (!this.playerSectors.has(ac.ownerSectorId) && this.sector(up)?.kind !== 'tower') this.reassign(ac, up);
     this.events.push({ type: 'takeoff', ac });
+  }
+
+  // ---- computer controllers keep their traffic apart ----------------------------------------
+
+  // Flat-plane motion an aircraft is about to fly, in nm and nm/s: its heading, the speed and
+  // the level it is headed for (not the moment's rates, which a restriction has already changed).
+  sepKin(ac) {
+    const cos = Math.cos((ac.lat * Math.PI) / 180);
+    let kts = ac.assignedKts || ac._spdTarget || ac.iasKts;
+    if (ac.altFt < 10000 && !ac.assignedKts) kts = Math.min(kts, 250);
+    if (ac._app && ac._loc) kts = Math.min(kts, ac.iasKts);
+    const gs = (kts * (1 + 0.02 * (ac.altFt / 1000))) / 3600;
+    const h = (ac.hdgDeg * Math.PI) / 180;
+    let fpm = 0;
+    if (ac._app && ac._loc) fpm = ac.vsFpm || 0;
+    else {
+      const to = ac._altTarget || ac.altFt;
+      if (Math.abs(to - ac.altFt) > 50) fpm = to > ac.altFt ? 2000 : -1800;
+    }
+    return { x: ac.lon * 60 * cos, y: ac.lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: ac.altFt, vs: fpm / 60, kts, ac, fin: finalOf(ac) };
+  }
+
+  // Every couple of seconds: each pair bound to lose separation within the probe's reach, where a
+  // computer controller works either aircraft, gets a restriction from that controller (a speed
+  // behind traffic in trail, else a level clear of the other aircraft). Restrictions no longer
+  // needed lapse.
+  keepApart() {
+    const now = this.timeSec;
+    const k = [];
+    for (const ac of this.aircraft) if (ac.phase === '' && !nearField(ac)) k.push(this.sepKin(ac));
+    k.sort((p, q) => p.x - q.x);
+    for (let i = 0; i < k.length; i++) {
+      const A = k[i];
+      for (let j = i + 1; j < k.length; j++) {
+        const B = k[j];
+        const dx = B.x - A.x;
+        if (dx > 25) break;
+        const dy = B.y - A.y;
+        if (Math.abs(dy) > 25) continue;
+        const ca = this.computerRuns(A.ac);
+        const cb = this.computerRuns(B.ac);
+        if (!ca && !cb) continue;
+        // Established on parallel finals of one field, each keeps to its own localizer.
+        if (A.fin && B.fin && A.fin !== B.fin && A.fin.slice(0, 4) === B.fin.slice(0, 4)) continue;
+        const sep = (A.fin && A.fin === B.fin ? 2.5 : 3) + SEP_BUFFER_NM;
+        const t = firstLoss(dx, dy, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep);
+        if (t === null || t > SEP_PROBE_SEC) continue;
+        A.ac._sepRiskAt = now;
+        B.ac._sepRiskAt = now;
+        this.separatePair(A, B, t);
+      }
+    }
+    for (const ac of this.aircraft) if (ac._sepUntil && now > ac._sepUntil) this.liftRestriction(ac);
+  }
+
+  // May a computer controller give this aircraft a level or a speed now?
+  steerable(ac) {
+    return ac.phase === '' && this.computerRuns(ac) && !(ac._app && ac._loc);
+  }
+
+  separatePair(A, B, t) {
+    const dAlt = B.alt - A.alt;
+    const headed = (P, Q) => (Q.alt - P.alt) * P.vs > 0;
+    if (Math.abs(dAlt) >= 1000) {
+      // Apart in height now: whoever is headed for the other's level stops 1,000 ft short of it.
+      for (const [P, Q] of [[A, B], [B, A]]) {
+        if (!headed(P, Q) || !this.steerable(P.ac)) continue;
+        this.restrict(P.ac, P.alt > Q.alt ? { lo: Math.ceil((Q.alt + 1000) / 100) * 100 } : { hi: Math.floor((Q.alt - 1000) / 100) * 100 });
+        return;
+      }
+      // The one closing can't be stopped (it is on its glide path, or the player's): the other
+      // keeps 1,000 ft out of its way, where there is room.
+      for (const [P, Q] of [[A, B], [B, A]]) {
+        if (!headed(Q, P) || !this.steerable(P.ac)) continue;
+        if (P.alt > Q.alt) this.restrict(P.ac, { lo: Math.ceil((Q.alt + Q.vs * 30 + 1000) / 100) * 100 });
+        else {
+          const hi = Math.floor((Q.alt + Q.vs * 30 - 1000) / 100) * 100;
+          if (hi >= this.floorFor(P.ac)) this.restrict(P.ac, { hi });
+        }
+        return;
+      }
+      return;
+    }
+    // At one level: in trail, the one behind slows down first.
+    const sameWay = Math.abs(angleDiff(A.ac.hdgDeg, B.ac.hdgDeg)) < 45;
+    if (sameWay) {
+      const ahead = (B.x - A.x) * A.vx + (B.y - A.y) * A.vy > 0;
+      const [lead, trail] = ahead ? [B, A] : [A, B];
+      if (this.computerRuns(trail.ac)) {
+        const slowest = trail.ac._app && trail.ac._loc ? 140 : trail.ac.altFt < 10000 ? 170 : 220;
+        const kts = Math.max(slowest, Math.round((lead.kts - 20) / 10) * 10);
+        if (kts < trail.kts) this.restrict(trail.ac, { kts });
+        // Slower by enough, with time to open the gap: the speed does it.
+        if (t > 60 && trail.kts - kts >= 20) return;
+      }
+    }
+    // Apart by a level: the upper one up or the lower one down, whichever is going that way or
+    // has room (an arrival keeps its way down where there is room under the other); the other,
+    // if it was headed the same way, stops where it is.
+    const [U, L] = A.alt >= B.alt ? [A, B] : [B, A];
+    const upOk = this.steerable(U.ac);
+    const down = Math.floor((U.alt - 1000) / 100) * 100;
+    const downOk = this.steerable(L.ac) && down >= this.floorFor(L.ac);
+    let goUp;
+    if (upOk && U.vs > 0) goUp = true;
+    else if (downOk && L.vs < 0) goUp = false;
+    else if (downOk && L.ac._arrival) goUp = false;
+    else if (upOk) goUp = true;
+    else if (downOk) goUp = false;
+    else return;
+    if (goUp) {
+      this.restrict(U.ac, { lo: Math.ceil((L.alt + 1000) / 100) * 100 });
+      if (L.vs > 0 && this.steerable(L.ac)) this.restrict(L.ac, { hi: Math.floor(L.alt / 100) * 100 });
+    } else {
+      this.restrict(L.ac, { hi: down });
+      if (U.vs < 0 && this.steerable(U.ac)) this.restrict(U.ac, { lo: Math.ceil(U.alt / 100) * 100 });
+    }
+  }
+
+  // The lowest level a computer controller assigns an aircraft near `ac`'s field.
+  floorFor(ac) {
+    const a = this.airportBy.get(ac._field) || this.airportBy.get(ac.destination) || this.airportBy.get(ac.origin);
+    return Math.ceil(((a ? a.elevFt : 0) + 2500) / 1000) * 1000;
+  }
+
+  // Gives (or renews) a restriction; a new one is heard on the frequency the player listens to
+  // during the relief, and shown in the tag there.
+  restrict(ac, { lo = 0, hi = 0, kts = 0 }) {
+    const fresh = [];
+    if (lo && lo !== ac._sepLo) {
+      ac._sepLo = lo;
+      ac._sepHi = 0;
+      if (lo > ac.altFt - 100 || (ac._altTarget || ac.altFt) < lo) fresh.push({ kind: 'altitude', feet: Math.max(lo, Math.round(ac.altFt / 100) * 100) });
+    }
+    if (hi && hi !== ac._sepHi) {
+      ac._sepHi = hi;
+      ac._sepLo = 0;
+      fresh.push({ kind: 'altitude', feet: Math.min(hi, Math.round(ac.altFt / 100) * 100) });
+    }
+    if (kts && (!ac._sepKts || kts < ac._sepKts)) {
+      ac._sepKts = kts;
+      fresh.push({ kind: 'speed', knots: kts });
+    }
+    ac._sepUntil = this.timeSec + SEP_KEEP_SEC;
+    if (!fresh.length || !this.reliefSectors.has(ac.ownerSectorId)) return;
+    const alt = fresh.find((x) => x.kind === 'altitude');
+    if (alt) {
+      ac.assignedAltFt = alt.feet;
+      ac._sepTold = true;
+    }
+    this.events.push({ type: 'computerLine', ac, items: fresh });
+  }
+
+  liftRestriction(ac) {
+    ac._sepUntil = 0;
+    ac._sepLo = 0;
+    ac._sepHi = 0;
+    ac._sepKts = 0;
+    if (ac._sepTold) ac.assignedAltFt = ac._toldAlt ? Math.round((ac._altTarget || ac.altFt) / 100) * 100 : 0;
+    ac._sepTold = false;
+  }
+
+  // Room for a new aircraft entering here: nobody within a few miles at about its level, nor
+  // closing on it at its level within the probe's reach.
+  clearToEnter(lat, lon, altFt, hdgDeg) {
+    const me = this.sepKin({ lat, lon, altFt, hdgDeg, iasKts: 250, _spdTarget: 250, _altTarget: altFt });
+    for (const ac of this.aircraft) {
+      if (ac.phase !== '' || Math.abs(ac.altFt - altFt) >= 2000 && Math.abs((ac._altTarget || ac.altFt) - altFt) >= 1000) continue;
+      if (distNm(lat, lon, ac.lat, ac.lon) < SPAWN_CLEAR_NM) return false;
+      const o = this.sepKin(ac);
+      const t = firstLoss(o.x - me.x, o.y - me.y, o.alt - me.alt, o.vx - me.vx, o.vy - me.vy, o.vs - me.vs, 3 + SEP_BUFFER_NM);
+      if (t !== null && t <= SEP_PROBE_SEC) return false;
+    }
+    return true;
   }
 
   // ---- ownership and hand-offs -------------------------------------------------------------
