@@ -287,8 +287,10 @@ export class SimServer {
         const ac = this.world.find(cs);
         return !!ac && c.seat.sectorIds.includes(ac.ownerSectorId) && !ac.inheritedBy;
       };
+      // A loss between traffic the player took already bound for it is not put down to them.
+      const theirs = (k) => (worked(k.a) || worked(k.b)) && ![k.a, k.b].some((cs) => this.world.find(cs) && this.world.inheritedLoss(this.world.find(cs)));
       for (const k of found.conflicts) {
-        if (k.inSec !== undefined || (!worked(k.a) && !worked(k.b))) continue;
+        if (k.inSec !== undefined || !theirs(k)) continue;
         const key = [k.a, k.b].sort().join('|');
         now.add(key);
         if (!c.safety.has(key)) this.score(c, -10, `Separation lost between ${k.a} and ${k.b}`, 'separationLosses', k.a);
@@ -617,7 +619,10 @@ export class SimServer {
         err = c.seat.sectorIds.includes(ac.handoffTo) ? this.world.rejectHandoff(ac) : `${cs} isn't coming to you.`;
       } else if (body.takeAircraft) {
         if (!c.seat.sectorIds.includes(ac.ownerSectorId) || !ac.inheritedBy) err = `${cs} isn't waiting for you.`;
-        else ac.inheritedBy = '';
+        else {
+          ac.inheritedBy = '';
+          this.world.takenNow(ac);
+        }
       } else if (body.recallHandoff) {
         err = c.seat.sectorIds.includes(ac.ownerSectorId) ? this.world.recallHandoff(ac) : `${cs} isn't yours.`;
       } else if (body.requestRelease) {

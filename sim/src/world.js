@@ -1082,8 +1082,12 @@ export class World {
         const sep = (A.fin && A.fin === B.fin ? 2.5 : 3) + SEP_BUFFER_NM;
         const t = firstLoss(dx, dy, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep);
         if (t === null || t > SEP_PROBE_SEC) continue;
-        A.ac._sepRiskAt = now;
-        B.ac._sepRiskAt = now;
+        // Bound to break the radar minimum itself within two minutes: not a pair to hand on yet.
+        const tLoss = firstLoss(dx, dy, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep - SEP_BUFFER_NM);
+        if (tLoss !== null && tLoss <= 120) {
+          A.ac._lossAt = now;
+          B.ac._lossAt = now;
+        }
         this.separatePair(A, B, t);
       }
     }
@@ -1098,20 +1102,30 @@ export class World {
   separatePair(A, B, t) {
     const dAlt = B.alt - A.alt;
     const headed = (P, Q) => (Q.alt - P.alt) * P.vs > 0;
+    // 1,000 ft above or below where Q will be in a few seconds, with a little to spare for the
+    // time it takes to get there.
+    const over = (Q) => Math.ceil((Q.alt + Math.max(0, (Q.ac.vsFpm || 0) / 6) + 1100) / 100) * 100;
+    const under = (Q) => Math.floor((Q.alt + Math.min(0, (Q.ac.vsFpm || 0) / 6) - 1100) / 100) * 100;
     if (Math.abs(dAlt) >= 1000) {
       // Apart in height now: whoever is headed for the other's level stops 1,000 ft short of it.
       for (const [P, Q] of [[A, B], [B, A]]) {
         if (!headed(P, Q) || !this.steerable(P.ac)) continue;
-        this.restrict(P.ac, P.alt > Q.alt ? { lo: Math.ceil((Q.alt + 1000) / 100) * 100 } : { hi: Math.floor((Q.alt - 1000) / 100) * 100 });
+        this.restrict(P.ac, P.alt > Q.alt ? { lo: Math.min(over(Q), Math.ceil(P.alt / 100) * 100) } : { hi: Math.max(under(Q), Math.floor(P.alt / 100) * 100) });
         return;
       }
       // The one closing can't be stopped (it is on its glide path, or the player's): the other
       // keeps 1,000 ft out of its way, where there is room.
       for (const [P, Q] of [[A, B], [B, A]]) {
         if (!headed(Q, P) || !this.steerable(P.ac)) continue;
-        if (P.alt > Q.alt) this.restrict(P.ac, { lo: Math.ceil((Q.alt + Q.vs * 30 + 1000) / 100) * 100 });
+        // Where Q will be when they pass.
+        const dx = B.x - A.x;
+        const dy = B.y - A.y;
+        const rv2 = (B.vx - A.vx) ** 2 + (B.vy - A.vy) ** 2;
+        const tc = rv2 > 1e-12 ? Math.max(0, Math.min(SEP_PROBE_SEC, -(dx * (B.vx - A.vx) + dy * (B.vy - A.vy)) / rv2)) : 0;
+        const qAt = Q.alt + ((Q.ac.vsFpm || 0) / 60) * tc;
+        if (P.alt > Q.alt) this.restrict(P.ac, { lo: Math.ceil((Math.max(qAt, Q.alt) + 1100) / 100) * 100 });
         else {
-          const hi = Math.floor((Q.alt + Q.vs * 30 - 1000) / 100) * 100;
+          const hi = Math.floor((Math.min(qAt, Q.alt) - 1100) / 100) * 100;
           if (hi >= this.floorFor(P.ac)) this.restrict(P.ac, { hi });
         }
         return;
@@ -1136,7 +1150,7 @@ export class World {
     // if it was headed the same way, stops where it is.
     const [U, L] = A.alt >= B.alt ? [A, B] : [B, A];
     const upOk = this.steerable(U.ac);
-    const down = Math.floor((U.alt - 1000) / 100) * 100;
+    const down = under(U);
     const downOk = this.steerable(L.ac) && down >= this.floorFor(L.ac);
     let goUp;
     if (upOk && U.vs > 0) goUp = true;
@@ -1146,7 +1160,7 @@ export class World {
     else if (downOk) goUp = false;
     else return;
     if (goUp) {
-      this.restrict(U.ac, { lo: Math.ceil((L.alt + 1000) / 100) * 100 });
+      this.restrict(U.ac, { lo: over(L) });
       if (L.vs > 0 && this.steerable(L.ac)) this.restrict(L.ac, { hi: Math.floor(L.alt / 100) * 100 });
     } else {
       this.restrict(L.ac, { hi: down });
@@ -1164,14 +1178,15 @@ export class World {
   // during the relief, and shown in the tag there.
   restrict(ac, { lo = 0, hi = 0, kts = 0 }) {
     const fresh = [];
+    // Two restrictions that can't both hold: the newer one does.
     if (lo && lo !== ac._sepLo) {
       ac._sepLo = lo;
-      ac._sepHi = 0;
+      if (ac._sepHi && ac._sepHi < lo) ac._sepHi = 0;
       if (lo > ac.altFt - 100 || (ac._altTarget || ac.altFt) < lo) fresh.push({ kind: 'altitude', feet: Math.max(lo, Math.round(ac.altFt / 100) * 100) });
     }
     if (hi && hi !== ac._sepHi) {
       ac._sepHi = hi;
-      ac._sepLo = 0;
+      if (ac._sepLo && ac._sepLo > hi) ac._sepLo = 0;
       fresh.push({ kind: 'altitude', feet: Math.min(hi, Math.round(ac.altFt / 100) * 100) });
     }
     if (kts && (!ac._sepKts || kts < ac._sepKts)) {
@@ -1505,6 +1520,12 @@ export class World {
       return;
     }
     if (this.playerSectors.has(target) && !ac.inheritedBy && !this.reliefSectors.has(target)) {
+      // A neighbour offers only traffic it has kept apart: one about to lose separation waits
+      // while its controller sorts it out (a minute and a half at most).
+      if (ac.handoffState !== 'offered' && this.timeSec - (ac._lossAt ?? -1e9) < 4) {
+        ac._offerHeldAt ??= this.timeSec;
+        if (this.timeSec - ac._offerHeldAt < 90) return;
+      }
       // A rejected offer stands for a while before the neighbour tries again.
       const standing = ac.handoffState === 'rejected' && ac.handoffTo === target && this.timeSec < ac._reofferAt;
       if (!standing && (ac.handoffState !== 'offered' || ac.handoffTo !== target)) {
@@ -1600,7 +1621,22 @@ export class World {
     ac.nextInNm = 0;
     ac._entered = false;
     if (!this.playerSectors.has(to)) ac.inheritedBy = '';
+    else this.takenNow(ac);
     this.events.push({ type: 'transfer', ac, from, to, how });
+  }
+
+  // The player takes the aircraft now: one already bound to lose separation then is marked, so
+  // a loss the player had no time to prevent isn't put down to them.
+  takenNow(ac) {
+    ac._offerHeldAt = undefined;
+    ac._takenAt = this.timeSec;
+    ac._takenInConflict = this.timeSec - (ac._lossAt ?? -1e9) < 4;
+  }
+
+  // Is a loss of separation now the player's doing? Not while the aircraft is one they took
+  // already bound for it, within two minutes of taking it.
+  inheritedLoss(ac) {
+    return !!ac._takenInConflict && this.timeSec - (ac._takenAt ?? -1e9) < 120;
   }
 
   // ---- the player's coordination (called by the server) ------------------------------------

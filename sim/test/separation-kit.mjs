@@ -38,7 +38,7 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
       if (open.has(key)) continue;
       const a = w.find(k.a);
       const b = w.find(k.b);
-      const rec = { at: Math.round(w.timeSec), pair: key, owners: `${a.ownerSectorId}${a.inheritedBy ? '*' : ''}|${b.ownerSectorId}${b.inheritedBy ? '*' : ''}`, alts: `${Math.round(a.altFt)}|${Math.round(b.altFt)}`, what: [a, b].map((x) => `${x._arrival ? 'A' : 'D'}${x._loc ? 'L' + x.approachRunway : x._app ? 'C' + x.approachRunway : ''}${x._sepUntil ? 'R' : ''} ${x._mode} ${Math.round(x.hdgDeg)} ${Math.round(x.iasKts)}`).join(' | ') };
+      const rec = { at: Math.round(w.timeSec), pair: key, owners: `${a.ownerSectorId}${a.inheritedBy ? '*' : ''}|${b.ownerSectorId}${b.inheritedBy ? '*' : ''}`, alts: `${Math.round(a.altFt)}|${Math.round(b.altFt)}`, what: [a, b].map((x) => `${x._arrival ? 'A' : 'D'}${x._loc ? 'L' + x.approachRunway : x._app ? 'C' + x.approachRunway : ''}${x._sepUntil ? `R${x._sepLo || ''}/${x._sepHi || ''}/${x._sepKts || ''}` : ''} ${x._mode} ${Math.round(x.hdgDeg)} ${Math.round(x.iasKts)}`).join(' | ') };
       (computerWorks(a) && computerWorks(b) ? computerPairs : otherPairs).push(rec);
     }
     open.clear();
