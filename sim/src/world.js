@@ -27,7 +27,7 @@ const OVERFLIGHT_EDGES = { eastLon: -114.35, eastLat: [34.0, 35.0], westLon: -11
 // Computer controllers keep their traffic apart: they look this far ahead, with this much room
 // over the radar minimum, and a restriction they gave lapses this long after it was last needed.
 const SEP_PROBE_SEC = 150;
-const SEP_BUFFER_NM = 1.5;
+const SEP_BUFFER_NM = 1;
 const SEP_KEEP_SEC = 20;
 // A new arrival enters no nearer than this to other traffic at its level, and a computer tower
 // rolls a departure no sooner than this after the field's last one (its runways share the climb-out).
@@ -1064,26 +1064,30 @@ export class World {
   keepApart() {
     const now = this.timeSec;
     const k = [];
-    for (const ac of this.aircraft) if (ac.phase === '' && !nearField(ac)) k.push(this.sepKin(ac));
+    for (const ac of this.aircraft) {
+      if (ac.phase !== '' || nearField(ac)) continue;
+      const K = this.sepKin(ac);
+      K.path = this.sepPath(ac, K);
+      k.push(K);
+    }
     k.sort((p, q) => p.x - q.x);
     for (let i = 0; i < k.length; i++) {
       const A = k[i];
       for (let j = i + 1; j < k.length; j++) {
         const B = k[j];
         const dx = B.x - A.x;
-        if (dx > 25) break;
-        const dy = B.y - A.y;
-        if (Math.abs(dy) > 25) continue;
+        if (dx > 30) break;
+        if (Math.abs(B.y - A.y) > 30) continue;
         const ca = this.computerRuns(A.ac);
         const cb = this.computerRuns(B.ac);
         if (!ca && !cb) continue;
         // Established on parallel finals of one field, each keeps to its own localizer.
         if (A.fin && B.fin && A.fin !== B.fin && A.fin.slice(0, 4) === B.fin.slice(0, 4)) continue;
-        const sep = (A.fin && A.fin === B.fin ? 2.5 : 3) + SEP_BUFFER_NM;
-        const t = firstLoss(dx, dy, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep);
-        if (t === null || t > SEP_PROBE_SEC) continue;
+        const minimum = A.fin && A.fin === B.fin ? 2.5 : 3;
+        const t = this.pathLoss(A.path, B.path, minimum + SEP_BUFFER_NM);
+        if (t === null) continue;
         // Bound to break the radar minimum itself within two minutes: not a pair to hand on yet.
-        const tLoss = firstLoss(dx, dy, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, sep - SEP_BUFFER_NM);
+        const tLoss = this.pathLoss(A.path, B.path, minimum);
         if (tLoss !== null && tLoss <= 120) {
           A.ac._lossAt = now;
           B.ac._lossAt = now;
@@ -1092,6 +1096,43 @@ export class World {
       }
     }
     for (const ac of this.aircraft) if (ac._sepUntil && now > ac._sepUntil) this.liftRestriction(ac);
+  }
+
+  // Where the aircraft will be every 10 s over the probe's reach ([x, y, alt] in nm and ft): along
+  // its way (route, final, or heading) at the speed and towards the level it is headed for.
+  sepPath(ac, K) {
+    const gs = Math.hypot(K.vx, K.vy);
+    const reach = gs * SEP_PROBE_SEC;
+    const pts = this.aheadPoints(ac, this.joinPoint(ac), Math.max(1, Math.ceil(reach)));
+    const cos = Math.cos((ac.lat * Math.PI) / 180);
+    const target = ac._app && ac._loc ? (K.vs < 0 ? ac._app.elev : ac.altFt) : ac._altTarget || ac.altFt;
+    const out = [];
+    for (let s = 0; s <= SEP_PROBE_SEC; s += 10) {
+      const nm = gs * s;
+      let lat = ac.lat;
+      let lon = ac.lon;
+      if (pts.length) {
+        // aheadPoints are 1, 3, 5... nm on.
+        const f = nm <= 1 ? nm : (nm - 1) / 2;
+        const [p0, p1, w] = nm <= 1 ? [[ac.lat, ac.lon], pts[0], f] : [pts[Math.min(Math.floor(f), pts.length - 1)], pts[Math.min(Math.floor(f) + 1, pts.length - 1)], f - Math.floor(f)];
+        lat = p0[0] + (p1[0] - p0[0]) * w;
+        lon = p0[1] + (p1[1] - p0[1]) * w;
+      }
+      const climb = K.vs * s * 60 / 60;
+      const alt = K.vs > 0 ? Math.min(target, ac.altFt + climb) : K.vs < 0 ? Math.max(target, ac.altFt + climb) : ac.altFt;
+      out.push([lon * 60 * cos, lat * 60, alt]);
+    }
+    return out;
+  }
+
+  // The first time (s) two paths come within `nm` and 1,000 ft of each other, or null.
+  pathLoss(P, Q, nm) {
+    for (let i = 0; i < P.length; i++) {
+      const a = P[i];
+      const b = Q[i];
+      if (Math.abs(a[2] - b[2]) < 1000 && Math.hypot(a[0] - b[0], a[1] - b[1]) < nm) return i * 10;
+    }
+    return null;
   }
 
   // May a computer controller give this aircraft a level or a speed now?
@@ -1412,6 +1453,18 @@ export class World {
     if (ac._arrival && this.arrivalField(own.id) === ac.destination) {
       const twr = towerFor(ac.destination, this.arrivalRunway(ac));
       if (!twr || this.playerSectors.has(twr.id)) return;
+      // Neither cleared for the approach nor turning in to the final, it isn't the tower's yet:
+      // about to fly into (or already in) another controller's airspace, it is owed to that one.
+      if (!ac._app && !this.joinPoint(ac)) {
+        const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+        const out = here && here !== own.id && here !== twr.id && !skip(here) && !ac._passing ? { id: here, nm: 0 }
+          : along.id && along.id !== twr.id && !skip(along.id) && along.nm < DUE_NM ? along : null;
+        if (out) {
+          ac.nextSectorId = out.id;
+          ac.nextInNm = out.nm;
+          return;
+        }
+      }
       if (ac.nextSectorId !== twr.id) {
         const a = this.airportBy.get(ac.destination);
         const join = this.joinPoint(ac);

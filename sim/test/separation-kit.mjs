@@ -19,6 +19,7 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
   const open = new Set();
   const computerPairs = [];
   const otherPairs = [];
+  const offeredInConflict = [];
   let seq = 1;
   const end = w.timeSec + 90 + minutes * 60;
   while (w.timeSec < end) {
@@ -28,6 +29,13 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
       if (ac.handoffState === 'offered' && w.playerSectors.has(ac.handoffTo) && w.timeSec - ac._offerAt >= 3 && !ac._acceptAt) {
         server.receive(client, { coordinate: { seq: seq++, json: JSON.stringify({ acceptHandoff: ac.callsign }) } });
       }
+    }
+    // What a neighbour offers must not be bound to break the minimum within a minute.
+    for (const ac of w.aircraft) {
+      if (ac.handoffState !== 'offered' || !w.playerSectors.has(ac.handoffTo) || ac._offerAt !== w.timeSec) continue;
+      const soon = alerts(w.aircraft.filter((a) => a.phase === ''), ALL).conflicts
+        .filter((k) => (k.a === ac.callsign || k.b === ac.callsign) && (k.inSec ?? 0) <= 60);
+      if (soon.length) offeredInConflict.push({ at: Math.round(w.timeSec), callsign: ac.callsign, with: soon.map((k) => (k.a === ac.callsign ? k.b : k.a)) });
     }
     if (w.stepCount % 4) continue;
     const now = new Set();
@@ -45,5 +53,5 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
     for (const k of now) open.add(k);
   }
   const score = client.score || { counts: {}, events: [] };
-  return { computerPairs, otherPairs, scoredLosses: score.counts.separationLosses || 0, scoreEvents: score.events.filter((e) => /Separation/.test(e.reason || e.text || '')) };
+  return { computerPairs, otherPairs, offeredInConflict, scoredLosses: score.counts.separationLosses || 0, scoreEvents: score.events.filter((e) => /Separation/.test(e.reason || e.text || '')) };
 }
