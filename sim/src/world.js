@@ -1135,6 +1135,29 @@ export class World {
     return null;
   }
 
+  // What the radar's conflict alert would call: a loss now or, flying straight on as it is, within
+  // a minute (with an aircraft not near a field, where the tower separates by sight).
+  boundForLoss(ac) {
+    if (ac.phase !== '' || nearField(ac)) return false;
+    const kin = (x) => {
+      const cos = Math.cos((x.lat * Math.PI) / 180);
+      const gs = (x.iasKts * (1 + 0.02 * (x.altFt / 1000))) / 3600;
+      const h = (x.hdgDeg * Math.PI) / 180;
+      return { x: x.lon * 60 * cos, y: x.lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: x.altFt, vs: (x.vsFpm || 0) / 60 };
+    };
+    const A = kin(ac);
+    const fa = finalOf(ac);
+    for (const o of this.aircraft) {
+      if (o === ac || o.phase !== '' || Math.abs(o.lat - ac.lat) > 0.5 || nearField(o)) continue;
+      const B = kin(o);
+      const fb = finalOf(o);
+      if (fa && fb && fa !== fb && fa.slice(0, 4) === fb.slice(0, 4)) continue;
+      const t = firstLoss(B.x - A.x, B.y - A.y, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, fa && fa === fb ? 2.5 : 3);
+      if (t !== null && t <= 60) return true;
+    }
+    return false;
+  }
+
   // May a computer controller give this aircraft a level or a speed now?
   steerable(ac) {
     return ac.phase === '' && this.computerRuns(ac) && !(ac._app && ac._loc);
@@ -1219,15 +1242,19 @@ export class World {
   // during the relief, and shown in the tag there.
   restrict(ac, { lo = 0, hi = 0, kts = 0 }) {
     const fresh = [];
-    // Two restrictions that can't both hold: the newer one does.
+    // Two restrictions that can't both hold: the one already given stands (an aircraft sent up
+    // and down by turns keeps clear of neither).
+    if (lo && ac._sepHi && lo > ac._sepHi) lo = 0;
+    if (hi && ac._sepLo && hi < ac._sepLo) hi = 0;
+    // Clear of several others at once: the highest floor and the lowest ceiling hold.
+    if (lo && ac._sepLo) lo = Math.max(lo, ac._sepLo);
+    if (hi && ac._sepHi) hi = Math.min(hi, ac._sepHi);
     if (lo && lo !== ac._sepLo) {
       ac._sepLo = lo;
-      if (ac._sepHi && ac._sepHi < lo) ac._sepHi = 0;
       if (lo > ac.altFt - 100 || (ac._altTarget || ac.altFt) < lo) fresh.push({ kind: 'altitude', feet: Math.max(lo, Math.round(ac.altFt / 100) * 100) });
     }
     if (hi && hi !== ac._sepHi) {
       ac._sepHi = hi;
-      if (ac._sepLo && ac._sepLo > hi) ac._sepLo = 0;
       fresh.push({ kind: 'altitude', feet: Math.min(hi, Math.round(ac.altFt / 100) * 100) });
     }
     if (kts && (!ac._sepKts || kts < ac._sepKts)) {
@@ -1575,7 +1602,7 @@ export class World {
     if (this.playerSectors.has(target) && !ac.inheritedBy && !this.reliefSectors.has(target)) {
       // A neighbour offers only traffic it has kept apart: one about to lose separation waits
       // while its controller sorts it out (a minute and a half at most).
-      if (ac.handoffState !== 'offered' && this.timeSec - (ac._lossAt ?? -1e9) < 4) {
+      if (ac.handoffState !== 'offered' && (this.timeSec - (ac._lossAt ?? -1e9) < 4 || this.boundForLoss(ac))) {
         ac._offerHeldAt ??= this.timeSec;
         if (this.timeSec - ac._offerHeldAt < 90) return;
       }

@@ -16,7 +16,7 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
   server.receive(client, { claim: { sectorId: positionId } });
   const w = server.world;
   const computerWorks = (ac) => !w.playerSectors.has(ac.ownerSectorId) || !!ac.inheritedBy || w.reliefSectors.has(ac.ownerSectorId);
-  const open = new Set();
+  const open = new Map(); // pair -> last time seen in conflict
   const computerPairs = [];
   const otherPairs = [];
   const offeredInConflict = [];
@@ -38,19 +38,18 @@ export function acceptingHour({ positionId, seed, minutes = 60, startMinuteOfDay
       if (soon.length) offeredInConflict.push({ at: Math.round(w.timeSec), callsign: ac.callsign, with: soon.map((k) => (k.a === ac.callsign ? k.b : k.a)) });
     }
     if (w.stepCount % 4) continue;
-    const now = new Set();
     for (const k of alerts(w.aircraft.filter((a) => a.phase === ''), ALL).conflicts) {
       if (k.inSec !== undefined) continue;
       const key = [k.a, k.b].sort().join('|');
-      now.add(key);
-      if (open.has(key)) continue;
+      // A pair that drops in and out of conflict is one loss, until it has been clear for 30 s.
+      const seen = open.get(key);
+      open.set(key, w.timeSec);
+      if (seen !== undefined && w.timeSec - seen <= 30) continue;
       const a = w.find(k.a);
       const b = w.find(k.b);
       const rec = { at: Math.round(w.timeSec), pair: key, owners: `${a.ownerSectorId}${a.inheritedBy ? '*' : ''}|${b.ownerSectorId}${b.inheritedBy ? '*' : ''}`, alts: `${Math.round(a.altFt)}|${Math.round(b.altFt)}`, what: [a, b].map((x) => `${x._arrival ? 'A' : 'D'}${x._loc ? 'L' + x.approachRunway : x._app ? 'C' + x.approachRunway : ''}${x._sepUntil ? `R${x._sepLo || ''}/${x._sepHi || ''}/${x._sepKts || ''}` : ''} ${x._mode} ${Math.round(x.hdgDeg)} ${Math.round(x.iasKts)}`).join(' | ') };
       (computerWorks(a) && computerWorks(b) ? computerPairs : otherPairs).push(rec);
     }
-    open.clear();
-    for (const k of now) open.add(k);
   }
   const score = client.score || { counts: {}, events: [] };
   return { computerPairs, otherPairs, offeredInConflict, scoredLosses: score.counts.separationLosses || 0, scoreEvents: score.events.filter((e) => /Separation/.test(e.reason || e.text || '')) };

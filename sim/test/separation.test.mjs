@@ -113,3 +113,19 @@ test('SCT_LAXF: an arrival taken off its approach and climbed over the field is 
   assert.ok(ac.overdueSec > 0, 'it flew out of the airspace');
   assert.equal(ac.nextSectorId, 'SCT_LAXD', 'the overdue hand-off names where it is');
 });
+
+// Two aircraft hovering about 1,000 ft apart drop out of the alert and back in: one loss, not one
+// per flicker; clear for longer, a new loss counts again.
+test('a loss that flickers at the 1,000 ft line is scored once; a new one after a clear spell again', () => {
+  const { s, w } = quietSeat('SCT_LAXF');
+  const [a, b] = headOn(w, 'SCT_LAXF', 0.5);
+  for (const ac of [a, b]) Object.assign(ac, { iasKts: 0, _spdTarget: 0, hdgDeg: 0, _hdgTarget: 0 });
+  const losses = () => s.take('notice').filter((n) => n.kind === 'score_event' && /Separation lost/.test(JSON.parse(n.text).event.reason)).length;
+  const set = (alt) => { Object.assign(b, { altFt: alt, _altTarget: alt }); s.run(4000); };
+  for (const alt of [9000, 10000, 9100, 10000, 9100]) set(alt);
+  assert.equal(losses(), 1, 'flickering');
+  set(10000);
+  s.run(40000);
+  set(9100);
+  assert.equal(losses(), 2, 'after 40 s clear');
+});
