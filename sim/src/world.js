@@ -454,7 +454,7 @@ export class World {
     // approach, or one the player vectored and handed on): out to the far final fix, then the
     // approach (the route logic below clears it there). Its departures go back on their route.
     if (this.computerRuns(ac) && (ac._mode === 'heading' || ac._mode === 'hold') && (this.stepCount & 7) === 0) {
-      if (ac._arrival && a && !this.intercepting(ac)) this.resequence(ac, a);
+      if (ac._arrival && a && !this.intercepting(ac) && !(this.timeSec < (ac._brokenOutUntil ?? 0))) this.resequence(ac, a);
       else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.rejoinRoute(ac);
     }
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
@@ -795,6 +795,25 @@ export class World {
     return norm360(ac._app.course - Math.max(-30, Math.min(30, cross * 40)));
   }
 
+  // Broken off the final for spacing: a turn off the course and a climb, then round again.
+  breakOut(ac) {
+    const app = ac._app;
+    ac._app = null;
+    ac._loc = false;
+    ac._landCleared = false;
+    ac.approachRunway = '';
+    ac._mode = 'heading';
+    ac._hdgTarget = norm360(app.course + 40);
+    ac._turn = '';
+    ac._altTarget = Math.max(Math.ceil(ac.altFt / 1000) * 1000, Math.ceil((app.elev + 3000) / 1000) * 1000);
+    ac._spdTarget = 200;
+    ac.phaseLabel = '';
+    // Clear of the final first, then round again.
+    ac._brokenOutUntil = this.timeSec + 60;
+    const items = [{ kind: 'heading', degrees: Math.round(norm360(ac._hdgTarget - (this.airportBy.get(app.icao)?.magvar || 0))) || 360, turn: 'right' }];
+    if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items });
+  }
+
   // Not cleared to land by the tower that works it: climb out on runway heading and come again.
   goAround(ac) {
     const app = ac._app;
@@ -1092,7 +1111,7 @@ export class World {
           A.ac._lossAt = now;
           B.ac._lossAt = now;
         }
-        this.separatePair(A, B, t);
+        this.separatePair(A, B, t, tLoss);
       }
     }
     for (const ac of this.aircraft) if (ac._sepUntil && now > ac._sepUntil) this.liftRestriction(ac);
@@ -1163,7 +1182,7 @@ export class World {
     return ac.phase === '' && this.computerRuns(ac) && !(ac._app && ac._loc);
   }
 
-  separatePair(A, B, t) {
+  separatePair(A, B, t, tLoss = null) {
     const dAlt = B.alt - A.alt;
     const headed = (P, Q) => (Q.alt - P.alt) * P.vs > 0;
     // 1,000 ft above or below where Q will be in a few seconds, with a little to spare for the
@@ -1205,6 +1224,12 @@ export class World {
         const slowest = trail.ac._app && trail.ac._loc ? 140 : trail.ac.altFt < 10000 ? 170 : 220;
         const kts = Math.max(slowest, Math.round((lead.kts - 20) / 10) * 10);
         if (kts < trail.kts) this.restrict(trail.ac, { kts });
+        // Down the same final and too close even at its slowest: broken off the approach, it is
+        // brought round again.
+        if (trail.ac._app && trail.ac._loc && tLoss !== null && tLoss <= 60 && kts >= trail.kts && this.alongNm(trail.ac) > 4) {
+          this.breakOut(trail.ac);
+          return;
+        }
         // Slower by enough, with time to open the gap: the speed does it.
         if (t > 60 && trail.kts - kts >= 20) return;
       }
