@@ -46,7 +46,7 @@ function headOn(w, owner, gapNm, alt = 9000) {
 // and never hand over a pair about to lose separation.
 test('an hour at LAX Final: computer-worked traffic keeps its separation and is handed over separated', () => {
   const r = acceptingHour({ positionId: 'SCT_LAXF', seed: 1 });
-  assert.ok(r.computerPairs.length <= 20, `${r.computerPairs.length} losses between computer-worked aircraft: ${JSON.stringify(r.computerPairs.slice(0, 5))}`);
+  assert.ok(r.computerPairs.length <= 12, `${r.computerPairs.length} losses between computer-worked aircraft: ${JSON.stringify(r.computerPairs.slice(0, 5))}`);
   assert.deepEqual(r.offeredInConflict, [], 'offered already bound to lose separation');
 });
 
@@ -128,4 +128,37 @@ test('a loss that flickers at the 1,000 ft line is scored once; a new one after 
   s.run(40000);
   set(9100);
   assert.equal(losses(), 2, 'after 40 s clear');
+});
+
+// In trail down one final: the computer's arrival behind is slowed, and broken off when that
+// can't keep the final's minimum; they never come within it.
+test('two computer-worked arrivals closing down one final keep 2.5 nm or the one behind is broken off', () => {
+  const { s, w } = quietSeat('SCT_SAN');
+  const a = fieldOf('KLAX');
+  const rwy = a.runways.find((r) => r.ident === a.flows.arrivals[0]);
+  const onFinal = (cs, along, kts) => {
+    const [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], norm360(rwy.hdgTrue + 180), along);
+    const alt = a.elevFt + along * 318;
+    const ac = w.newAircraft({
+      callsign: cs, lat, lon, altFt: alt, hdgDeg: rwy.hdgTrue, iasKts: kts, origin: 'KSFO', destination: 'KLAX', _arrival: true, _field: 'KLAX',
+      _mode: 'heading', _plannedRunway: rwy.ident,
+    });
+    Object.assign(ac, { _hdgTarget: rwy.hdgTrue, _altTarget: alt, _spdTarget: kts, ownerSectorId: 'SCT_LAXF' });
+    applyInstruction(w, ac, [{ kind: 'approach', runway: rwy.ident, callsign: cs }], { dryRun: false });
+    return ac;
+  };
+  const lead = onFinal('TSTL', 8, 140);
+  const trail = onFinal('TSTT', 11.2, 210);
+  let closest = Infinity;
+  let brokenOff = false;
+  let slowed = false;
+  for (let i = 0; i < 240 && lead.phase === ''; i++) {
+    s.run(1000);
+    brokenOff ||= !trail._app;
+    slowed ||= !!trail._sepKts;
+    if (trail._loc) closest = Math.min(closest, Math.hypot((lead.lat - trail.lat) * 60, (lead.lon - trail.lon) * 60 * Math.cos(lead.lat * Math.PI / 180)));
+  }
+  assert.ok(closest >= 2.5, `down to ${closest.toFixed(2)} nm on the final`);
+  assert.notEqual(lead.phase, '', 'the one ahead landed');
+  assert.ok(brokenOff || slowed, 'slowed or broken off');
 });
