@@ -579,7 +579,7 @@ export class World {
   resequence(ac, a) {
     const route = this.finalsRoute(ac, a);
     if (!route.length) return;
-    ac._route = route;
+    ac._route = [...this.downwind(ac, a, route[0]), ...route];
     ac._routeIdx = 0;
     ac._mode = 'route';
     ac._hold = null;
@@ -588,6 +588,30 @@ export class World {
     ac.assignedHdgDeg = 0;
     ac._altTarget = Math.max(ac._altTarget, a.elevFt + 3000);
     ac.phaseLabel = '';
+  }
+
+  // The way round to the far final fix for an aircraft brought round again: a downwind 4 nm off
+  // the final, on the side away from the field's other runways (not back up the final against
+  // the traffic coming down it), from abeam the threshold unless it is already out past it.
+  downwind(ac, a, far) {
+    const f = this.runwayFor(a.icao, ac._plannedRunway || a.flows.arrivals[0]);
+    if (!f) return [];
+    const [tl, to] = f.r.threshold;
+    const c = (f.r.hdgTrue * Math.PI) / 180;
+    const cos = Math.cos((tl * Math.PI) / 180);
+    const rel = (lat, lon) => {
+      const dy = (lat - tl) * 60;
+      const dx = (lon - to) * 60 * cos;
+      return { along: -(dx * Math.sin(c) + dy * Math.cos(c)), cross: dx * Math.cos(c) - dy * Math.sin(c) };
+    };
+    const side = rel(a.lat, a.lon).cross > 0 ? -1 : 1;
+    const farAlong = rel(far.lat, far.lon).along;
+    const abeam = (along) => {
+      const [lat, lon] = movePoint(...movePoint(tl, to, f.r.hdgTrue + 180, along), f.r.hdgTrue + 90 * side, 4);
+      return { name: '', lat, lon, alt: 0, spd: 0 };
+    };
+    const pts = [abeam(0), abeam(farAlong + 3)];
+    return rel(ac.lat, ac.lon).along > farAlong / 2 ? pts.slice(1) : pts;
   }
 
   // Cleared for an approach and on a heading that meets its final course ahead.
@@ -762,6 +786,11 @@ export class World {
     return -(dx * Math.sin(c) + dy * Math.cos(c));
   }
 
+  // Cross-track of a point from an approach's final course (positive right of it).
+  crossOf(app, lat, lon) {
+    return this.crossNm({ _app: app, lat, lon });
+  }
+
   crossNm(ac) {
     const app = ac._app;
     const dy = (ac.lat - app.lat) * 60;
@@ -803,14 +832,17 @@ export class World {
     ac._landCleared = false;
     ac.approachRunway = '';
     ac._mode = 'heading';
-    ac._hdgTarget = norm360(app.course + 40);
+    // Away from the field's other runways (their finals run beside this one).
+    const a = this.airportBy.get(app.icao);
+    const side = a && this.crossOf(app, a.lat, a.lon) > 0 ? -1 : 1;
+    ac._hdgTarget = norm360(app.course + 40 * side);
     ac._turn = '';
     ac._altTarget = Math.max(Math.ceil(ac.altFt / 1000) * 1000, Math.ceil((app.elev + 3000) / 1000) * 1000);
     ac._spdTarget = 200;
     ac.phaseLabel = '';
     // Clear of the final first, then round again.
     ac._brokenOutUntil = this.timeSec + 60;
-    const items = [{ kind: 'heading', degrees: Math.round(norm360(ac._hdgTarget - (this.airportBy.get(app.icao)?.magvar || 0))) || 360, turn: 'right' }];
+    const items = [{ kind: 'heading', degrees: Math.round(norm360(ac._hdgTarget - (a?.magvar || 0))) || 360, turn: side > 0 ? 'right' : 'left' }];
     if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items });
   }
 
