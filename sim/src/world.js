@@ -236,6 +236,10 @@ export class World {
       _mode: 'route', _route: [], _routeIdx: 0, _hdgTarget: 0, _turn: '', _altTarget: 0, _spdTarget: 0,
       _app: null, _loc: false, _ground: null, _timer: 0, _arrival: false, _field: '', _remove: false,
       _offerAt: 0, _acceptAt: 0, _contacted: false, _insideSec: 0, _climbVia: false, _descendVia: true, _radarContact: true,
+      // Separation kept by its computer controller: the restriction given (until when), when it was
+      // last seen bound to lose separation, an offer held back since, when the player took it.
+      _sepUntil: 0, _sepLo: 0, _sepHi: 0, _sepKts: 0, _sepTold: false, _lossAt: -1e9, _offerHeldAt: -1, _takenAt: -1e9,
+      _takenInConflict: false, _brokenOutUntil: 0,
       ...fields,
     };
     if (!ac.squawk) ac.squawk = this.newSquawk();
@@ -454,7 +458,7 @@ export class World {
     // approach, or one the player vectored and handed on): out to the far final fix, then the
     // approach (the route logic below clears it there). Its departures go back on their route.
     if (this.computerRuns(ac) && (ac._mode === 'heading' || ac._mode === 'hold') && (this.stepCount & 7) === 0) {
-      if (ac._arrival && a && !this.intercepting(ac) && !(this.timeSec < (ac._brokenOutUntil ?? 0))) this.resequence(ac, a);
+      if (ac._arrival && a && !this.intercepting(ac) && !(this.timeSec < ac._brokenOutUntil)) this.resequence(ac, a);
       else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.rejoinRoute(ac);
     }
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
@@ -788,7 +792,10 @@ export class World {
 
   // Cross-track of a point from an approach's final course (positive right of it).
   crossOf(app, lat, lon) {
-    return this.crossNm({ _app: app, lat, lon });
+    const dy = (lat - app.lat) * 60;
+    const dx = (lon - app.lon) * 60 * Math.cos(app.lat * Math.PI / 180);
+    const c = app.course * Math.PI / 180;
+    return dx * Math.cos(c) - dy * Math.sin(c);
   }
 
   crossNm(ac) {
@@ -1340,7 +1347,10 @@ export class World {
   // Room for a new aircraft entering here: nobody within a few miles at about its level, nor
   // closing on it at its level within the probe's reach.
   clearToEnter(lat, lon, altFt, hdgDeg) {
-    const me = this.sepKin({ lat, lon, altFt, hdgDeg, iasKts: 250, _spdTarget: 250, _altTarget: altFt });
+    const cos = Math.cos((lat * Math.PI) / 180);
+    const gs = (250 * (1 + 0.02 * (altFt / 1000))) / 3600;
+    const h = (hdgDeg * Math.PI) / 180;
+    const me = { x: lon * 60 * cos, y: lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: altFt, vs: 0 };
     for (const ac of this.aircraft) {
       if (ac.phase !== '' || Math.abs(ac.altFt - altFt) >= 2000 && Math.abs((ac._altTarget || ac.altFt) - altFt) >= 1000) continue;
       if (distNm(lat, lon, ac.lat, ac.lon) < SPAWN_CLEAR_NM) return false;
@@ -1659,8 +1669,8 @@ export class World {
     if (this.playerSectors.has(target) && !ac.inheritedBy && !this.reliefSectors.has(target)) {
       // A neighbour offers only traffic it has kept apart: one about to lose separation waits
       // while its controller sorts it out (a minute and a half at most).
-      if (ac.handoffState !== 'offered' && (this.timeSec - (ac._lossAt ?? -1e9) < 4 || this.boundForLoss(ac))) {
-        ac._offerHeldAt ??= this.timeSec;
+      if (ac.handoffState !== 'offered' && (this.timeSec - ac._lossAt < 4 || this.boundForLoss(ac))) {
+        if (ac._offerHeldAt < 0) ac._offerHeldAt = this.timeSec;
         if (this.timeSec - ac._offerHeldAt < 90) return;
       }
       // A rejected offer stands for a while before the neighbour tries again.
@@ -1765,15 +1775,15 @@ export class World {
   // The player takes the aircraft now: one already bound to lose separation then is marked, so
   // a loss the player had no time to prevent isn't put down to them.
   takenNow(ac) {
-    ac._offerHeldAt = undefined;
+    ac._offerHeldAt = -1;
     ac._takenAt = this.timeSec;
-    ac._takenInConflict = this.timeSec - (ac._lossAt ?? -1e9) < 4;
+    ac._takenInConflict = this.timeSec - ac._lossAt < 4;
   }
 
   // Is a loss of separation now the player's doing? Not while the aircraft is one they took
   // already bound for it, within two minutes of taking it.
   inheritedLoss(ac) {
-    return !!ac._takenInConflict && this.timeSec - (ac._takenAt ?? -1e9) < 120;
+    return ac._takenInConflict && this.timeSec - ac._takenAt < 120;
   }
 
   // ---- the player's coordination (called by the server) ------------------------------------
