@@ -41,7 +41,7 @@ function window1(p, v, limit) {
 }
 
 // First time (s) at which both the lateral and the vertical limits are broken, or null.
-function firstLoss(dx, dy, dAlt, dvx, dvy, dvs, sepNm) {
+export function firstLoss(dx, dy, dAlt, dvx, dvy, dvs, sepNm) {
   // Lateral: |d + v t| < sepNm  ->  (v.v) t^2 + 2 (d.v) t + (d.d - r^2) < 0.
   const a = dvx * dvx + dvy * dvy;
   const b = dx * dvx + dy * dvy;
@@ -65,7 +65,7 @@ function firstLoss(dx, dy, dAlt, dvx, dvy, dvs, sepNm) {
 // The final an aircraft cleared for an approach is established on ("KLAX 24R"), or "": within
 // 20 nm of the threshold, 1 nm of the centreline and 30 degrees of the course.
 const runwayCache = new Map();
-function finalOf(ac) {
+export function finalOf(ac) {
   if (!ac.approachRunway || !ac.destination) return '';
   const rk = `${ac.destination} ${ac.approachRunway}`;
   if (!runwayCache.has(rk)) runwayCache.set(rk, runway(ac.destination, ac.approachRunway));
@@ -82,7 +82,7 @@ function finalOf(ac) {
 }
 
 // Low and close to a field: the tower's business.
-function nearField(ac) {
+export function nearField(ac) {
   for (const f of dataset().airports) {
     if (ac.altFt - f.elevFt >= TOWER_AGL_FT || Math.abs(ac.lat - f.lat) > TOWER_NM / 60) continue;
     if (distNm(ac.lat, ac.lon, f.lat, f.lon) < TOWER_NM) return true;

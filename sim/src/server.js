@@ -22,6 +22,8 @@ const SECTOR_STATE_EVERY_MS = 5000;
 const WARM_TICK_MS = 4;
 const SPEEDS = [0, 1, 2, 4, 8];
 const ORPHAN_SEC = 120;
+// A safety alert that clears and comes back within this long is the same episode.
+const SAFETY_CLEAR_SEC = 30;
 // Seats written down for an engine that replaces this one after a crash: how old a record may be,
 // and how often a held seat's record is renewed.
 const CARRY_MS = 5 * 60 * 1000;
@@ -280,29 +282,36 @@ export class SimServer {
       if (!c.seat || !c.seat.live) continue;
       const own = this.world.aircraft.filter((a) => a.phase === '');
       const found = alerts(own, JSON.stringify(c.seat.sectorIds));
-      const now = new Set();
-      c.safety = c.safety || new Set();
+      // key -> when last seen: a pair (or an aircraft) that drops out of the alert and back in, as
+      // two aircraft close to 1,000 ft apart do, is one episode until it has been clear a while.
+      const t = this.world.timeSec;
+      c.safety = c.safety || new Map();
+      const fresh = (key) => {
+        const seen = c.safety.get(key);
+        c.safety.set(key, t);
+        return seen === undefined || t - seen > SAFETY_CLEAR_SEC;
+      };
       // Only what the player works counts: not traffic the relieved controller is still finishing.
       const worked = (cs) => {
         const ac = this.world.find(cs);
         return !!ac && c.seat.sectorIds.includes(ac.ownerSectorId) && !ac.inheritedBy;
       };
+      // A loss between traffic the player took already bound for it is not put down to them.
+      const theirs = (k) => (worked(k.a) || worked(k.b)) && ![k.a, k.b].some((cs) => this.world.find(cs) && this.world.inheritedLoss(this.world.find(cs)));
       for (const k of found.conflicts) {
-        if (k.inSec !== undefined || (!worked(k.a) && !worked(k.b))) continue;
+        if (k.inSec !== undefined || !theirs(k)) continue;
         const key = [k.a, k.b].sort().join('|');
-        now.add(key);
-        if (!c.safety.has(key)) this.score(c, -10, `Separation lost between ${k.a} and ${k.b}`, 'separationLosses', k.a);
+        if (fresh(key)) this.score(c, -10, `Separation lost between ${k.a} and ${k.b}`, 'separationLosses', k.a);
       }
       for (const cs of found.msaw) {
         if (!worked(cs)) continue;
         const key = 'msaw|' + cs;
-        now.add(key);
-        if (!c.safety.has(key)) {
+        if (fresh(key)) {
           this.score(c, -5, `${cs} is below the minimum safe altitude`, 'msawAlerts', cs);
           if (this.mission) this.mission.observeMistake(this, 'msaw', `${cs} was below the minimum safe altitude`, cs);
         }
       }
-      c.safety = now;
+      for (const [key, seen] of c.safety) if (t - seen > SAFETY_CLEAR_SEC) c.safety.delete(key);
     }
   }
 
@@ -617,7 +626,10 @@ export class SimServer {
         err = c.seat.sectorIds.includes(ac.handoffTo) ? this.world.rejectHandoff(ac) : `${cs} isn't coming to you.`;
       } else if (body.takeAircraft) {
         if (!c.seat.sectorIds.includes(ac.ownerSectorId) || !ac.inheritedBy) err = `${cs} isn't waiting for you.`;
-        else ac.inheritedBy = '';
+        else {
+          ac.inheritedBy = '';
+          this.world.takenNow(ac);
+        }
       } else if (body.recallHandoff) {
         err = c.seat.sectorIds.includes(ac.ownerSectorId) ? this.world.recallHandoff(ac) : `${cs} isn't yours.`;
       } else if (body.requestRelease) {

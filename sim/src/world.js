@@ -7,6 +7,7 @@ import { rng } from './clock.js';
 import { GROUPS, CITY_PAIRS, NIGHT, pickGroup, makeCallsign } from './fleet.js';
 import { levelFactor } from './answers.js';
 import { surfaceLayout, taxiPlan } from './surface.js';
+import { firstLoss, finalOf, nearField } from './scope.js';
 
 export const STEP_SEC = 0.5;
 const TURN_RATE = 3; // deg/s
@@ -23,6 +24,15 @@ const GLIDE_FT_PER_NM = 318;
 // Airliners crossing between the east and the Pacific, high over the approaches, every hour of the day.
 const OVERFLIGHTS_PER_HOUR = 6;
 const OVERFLIGHT_EDGES = { eastLon: -114.35, eastLat: [34.0, 35.0], westLon: -119.45, westLat: [33.0, 35.0] };
+// Computer controllers keep their traffic apart: they look this far ahead, with this much room
+// over the radar minimum, and a restriction they gave lapses this long after it was last needed.
+const SEP_PROBE_SEC = 150;
+const SEP_BUFFER_NM = 1;
+const SEP_KEEP_SEC = 20;
+// A new arrival enters no nearer than this to other traffic at its level, and a computer tower
+// rolls a departure no sooner than this after the field's last one (its runways share the climb-out).
+const SPAWN_CLEAR_NM = 8;
+const DEPARTURE_GAP_SEC = 60;
 
 let sectorIndexCache = null;
 function sectorIndex() {
@@ -109,6 +119,7 @@ export class World {
     this.nextId = 1;
     this.stepCount = 0;
     this.altimeter = {};
+    this.lastRoll = {};
     this.airportBy = new Map(dataset().airports.map((a) => [a.icao, a]));
     for (const a of dataset().airports) {
       this.spawnAcc[a.icao] = { arr: this.rand() * 0.8, dep: this.rand() * 0.8 };
@@ -165,6 +176,7 @@ export class World {
     const list = this.aircraft;
     for (let i = 0; i < list.length; i++) this.moveAircraft(list[i], dt);
     for (let i = 0; i < list.length; i++) this.updateOwnership(list[i], dt, i);
+    if ((this.stepCount & 3) === 0) this.keepApart();
     if (list.some((ac) => ac._remove)) {
       this.aircraft = list.filter((ac) => {
         if (ac._remove) this.byCallsign.delete(ac.callsign);
@@ -193,7 +205,9 @@ export class World {
       const acc = this.spawnAcc[a.icao];
       acc.arr += (r.arr * dt) / 3600;
       acc.dep += (r.dep * dt) / 3600;
-      if (acc.arr >= 1) { acc.arr -= 1; this.spawnArrival(a); }
+      // An arrival whose way in is busy waits for a gap (a few at most are owed at once).
+      if (acc.arr >= 1 && this.spawnArrival(a, { spaced: true })) acc.arr -= 1;
+      acc.arr = Math.min(acc.arr, 3);
       if (acc.dep >= 1) {
         acc.dep -= 1;
         // No more than 8 at the stands and 14 on the ground at all: a tower that launches nobody
@@ -222,6 +236,10 @@ export class World {
       _mode: 'route', _route: [], _routeIdx: 0, _hdgTarget: 0, _turn: '', _altTarget: 0, _spdTarget: 0,
       _app: null, _loc: false, _ground: null, _timer: 0, _arrival: false, _field: '', _remove: false,
       _offerAt: 0, _acceptAt: 0, _contacted: false, _insideSec: 0, _climbVia: false, _descendVia: true, _radarContact: true,
+      // Separation kept by its computer controller: the restriction given (until when), when it was
+      // last seen bound to lose separation, an offer held back since, when the player took it.
+      _sepUntil: 0, _sepLo: 0, _sepHi: 0, _sepKts: 0, _sepTold: false, _lossAt: -1e9, _offerHeldAt: -1, _takenAt: -1e9,
+      _takenInConflict: false, _brokenOutUntil: 0,
       ...fields,
     };
     if (!ac.squawk) ac.squawk = this.newSquawk();
@@ -287,6 +305,7 @@ export class World {
     const [lat, lon] = prev ? movePoint(p.lat, p.lon, inbound + 180, Math.min(5, distNm(prev.lat, prev.lon, p.lat, p.lon))) : [p.lat, p.lon];
     const dist = distNm(lat, lon, a.lat, a.lon);
     const alt = Math.round(Math.min(a.icao === 'KLAS' ? 16000 : 12000, Math.max(6000, a.elevFt + dist * 280)) / 1000) * 1000;
+    if (override.spaced && !this.clearToEnter(lat, lon, alt, inbound)) return null;
     const ac = this.newAircraft({
       callsign: f.callsign, type: f.type, lat, lon, altFt: alt, hdgDeg: inbound, iasKts: 250, origin: f.other, destination: a.icao,
       procedureLabel: label, assignedAltFt: 0, _altTarget: alt, _spdTarget: 250, _route: route, _routeIdx: i, _arrival: true,
@@ -439,7 +458,7 @@ export class World {
     // approach, or one the player vectored and handed on): out to the far final fix, then the
     // approach (the route logic below clears it there). Its departures go back on their route.
     if (this.computerRuns(ac) && (ac._mode === 'heading' || ac._mode === 'hold') && (this.stepCount & 7) === 0) {
-      if (ac._arrival && a && !this.intercepting(ac)) this.resequence(ac, a);
+      if (ac._arrival && a && !this.intercepting(ac) && !(this.timeSec < ac._brokenOutUntil)) this.resequence(ac, a);
       else if (!ac._arrival && !ac._pendingRoute && ac._routeIdx < ac._route.length) this.rejoinRoute(ac);
     }
     // Computer-run traffic keeps a sensible vertical profile: arrivals come down about 300 ft per
@@ -510,6 +529,11 @@ export class World {
         altTarget = ac.altFt;
       }
     }
+    // A level its controller holds it at (or above, or below) to keep it clear of other traffic.
+    if (ac._sepUntil && !(ac._app && ac._loc)) {
+      if (ac._sepLo) altTarget = Math.max(altTarget, ac._sepLo);
+      if (ac._sepHi) altTarget = Math.min(altTarget, ac._sepHi);
+    }
     const dAlt = altTarget - ac.altFt;
     let vs = 0;
     if (Math.abs(dAlt) > 1) {
@@ -523,6 +547,7 @@ export class World {
     // Speed.
     let spdTarget = (shortFinal ? 0 : ac.assignedKts) || ac._spdTarget || 250;
     if (ac.altFt < 10000 && spdTarget > 250 && !ac.assignedKts) spdTarget = 250;
+    if (ac._sepUntil && ac._sepKts && !shortFinal) spdTarget = Math.min(spdTarget, ac._sepKts);
     const dS = spdTarget - ac.iasKts;
     if (Math.abs(dS) > 0.01) ac.iasKts += Math.sign(dS) * Math.min(Math.abs(dS), ACCEL * dt);
     // Move.
@@ -558,7 +583,7 @@ export class World {
   resequence(ac, a) {
     const route = this.finalsRoute(ac, a);
     if (!route.length) return;
-    ac._route = route;
+    ac._route = [...this.downwind(ac, a, route[0]), ...route];
     ac._routeIdx = 0;
     ac._mode = 'route';
     ac._hold = null;
@@ -567,6 +592,30 @@ export class World {
     ac.assignedHdgDeg = 0;
     ac._altTarget = Math.max(ac._altTarget, a.elevFt + 3000);
     ac.phaseLabel = '';
+  }
+
+  // The way round to the far final fix for an aircraft brought round again: a downwind 4 nm off
+  // the final, on the side away from the field's other runways (not back up the final against
+  // the traffic coming down it), from abeam the threshold unless it is already out past it.
+  downwind(ac, a, far) {
+    const f = this.runwayFor(a.icao, ac._plannedRunway || a.flows.arrivals[0]);
+    if (!f) return [];
+    const [tl, to] = f.r.threshold;
+    const c = (f.r.hdgTrue * Math.PI) / 180;
+    const cos = Math.cos((tl * Math.PI) / 180);
+    const rel = (lat, lon) => {
+      const dy = (lat - tl) * 60;
+      const dx = (lon - to) * 60 * cos;
+      return { along: -(dx * Math.sin(c) + dy * Math.cos(c)), cross: dx * Math.cos(c) - dy * Math.sin(c) };
+    };
+    const side = rel(a.lat, a.lon).cross > 0 ? -1 : 1;
+    const farAlong = rel(far.lat, far.lon).along;
+    const abeam = (along) => {
+      const [lat, lon] = movePoint(...movePoint(tl, to, f.r.hdgTrue + 180, along), f.r.hdgTrue + 90 * side, 4);
+      return { name: '', lat, lon, alt: 0, spd: 0 };
+    };
+    const pts = [abeam(0), abeam(farAlong + 3)];
+    return rel(ac.lat, ac.lon).along > farAlong / 2 ? pts.slice(1) : pts;
   }
 
   // Cleared for an approach and on a heading that meets its final course ahead.
@@ -741,6 +790,14 @@ export class World {
     return -(dx * Math.sin(c) + dy * Math.cos(c));
   }
 
+  // Cross-track of a point from an approach's final course (positive right of it).
+  crossOf(app, lat, lon) {
+    const dy = (lat - app.lat) * 60;
+    const dx = (lon - app.lon) * 60 * Math.cos(app.lat * Math.PI / 180);
+    const c = app.course * Math.PI / 180;
+    return dx * Math.cos(c) - dy * Math.sin(c);
+  }
+
   crossNm(ac) {
     const app = ac._app;
     const dy = (ac.lat - app.lat) * 60;
@@ -772,6 +829,28 @@ export class World {
   locSteer(ac) {
     const cross = this.crossNm(ac);
     return norm360(ac._app.course - Math.max(-30, Math.min(30, cross * 40)));
+  }
+
+  // Broken off the final for spacing: a turn off the course and a climb, then round again.
+  breakOut(ac) {
+    const app = ac._app;
+    ac._app = null;
+    ac._loc = false;
+    ac._landCleared = false;
+    ac.approachRunway = '';
+    ac._mode = 'heading';
+    // Away from the field's other runways (their finals run beside this one).
+    const a = this.airportBy.get(app.icao);
+    const side = a && this.crossOf(app, a.lat, a.lon) > 0 ? -1 : 1;
+    ac._hdgTarget = norm360(app.course + 40 * side);
+    ac._turn = '';
+    ac._altTarget = Math.max(Math.ceil(ac.altFt / 1000) * 1000, Math.ceil((app.elev + 3000) / 1000) * 1000);
+    ac._spdTarget = 200;
+    ac.phaseLabel = '';
+    // Clear of the final first, then round again.
+    ac._brokenOutUntil = this.timeSec + 60;
+    const items = [{ kind: 'heading', degrees: Math.round(norm360(ac._hdgTarget - (a?.magvar || 0))) || 360, turn: side > 0 ? 'right' : 'left' }];
+    if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items });
   }
 
   // Not cleared to land by the tower that works it: climb out on runway heading and come again.
@@ -862,12 +941,20 @@ export class World {
           ac._cleared = true; // a computer tower clears what it is handed
           ac.phaseLabel = `Take-off ${ac.runway}`;
         }
+        // A computer tower spaces its departures off one runway.
+        if (ac.iasKts < 1 && this.computerRuns(ac) && this.timeSec - (this.lastRoll[ac.origin] ?? -1e9) < DEPARTURE_GAP_SEC) {
+          ac.phaseLabel = `Holding short ${ac.runway}`;
+          break;
+        }
         // A departure across the other tower's runway starts its roll only in its tower's gap.
         if (ac.iasKts < 1 && this.crossingGate && !this.crossingGate(ac)) {
           ac.phaseLabel = `Holding short ${ac.runway}`;
           break;
         }
-        if (ac.iasKts < 1) ac.phaseLabel = `Take-off ${ac.runway}`;
+        if (ac.iasKts < 1) {
+          ac.phaseLabel = `Take-off ${ac.runway}`;
+          this.lastRoll[ac.origin] = this.timeSec;
+        }
         ac.iasKts = Math.min(160, ac.iasKts + 4 * dt);
         this.roll(ac, dt);
         if (ac.iasKts >= 150) this.liftoff(ac);
@@ -1006,6 +1093,272 @@ export class World {
     const up = sectorAt(ac.lat, ac.lon, ac.altFt);
     if (!this.playerSectors.has(ac.ownerSectorId) && this.sector(up)?.kind !== 'tower') this.reassign(ac, up);
     this.events.push({ type: 'takeoff', ac });
+  }
+
+  // ---- computer controllers keep their traffic apart ----------------------------------------
+
+  // Flat-plane motion an aircraft is about to fly, in nm and nm/s: its heading, the speed and
+  // the level it is headed for (not the moment's rates, which a restriction has already changed).
+  sepKin(ac) {
+    const cos = Math.cos((ac.lat * Math.PI) / 180);
+    let kts = ac.assignedKts || ac._spdTarget || ac.iasKts;
+    if (ac.altFt < 10000 && !ac.assignedKts) kts = Math.min(kts, 250);
+    if (ac._app && ac._loc) kts = Math.min(kts, ac.iasKts);
+    const gs = (kts * (1 + 0.02 * (ac.altFt / 1000))) / 3600;
+    const h = (ac.hdgDeg * Math.PI) / 180;
+    let fpm = 0;
+    if (ac._app && ac._loc) fpm = ac.vsFpm || 0;
+    else {
+      const to = ac._altTarget || ac.altFt;
+      if (Math.abs(to - ac.altFt) > 50) fpm = to > ac.altFt ? 2000 : -1800;
+    }
+    return { x: ac.lon * 60 * cos, y: ac.lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: ac.altFt, vs: fpm / 60, kts, ac, fin: finalOf(ac) };
+  }
+
+  // Every couple of seconds: each pair bound to lose separation within the probe's reach, where a
+  // computer controller works either aircraft, gets a restriction from that controller (a speed
+  // behind traffic in trail, else a level clear of the other aircraft). Restrictions no longer
+  // needed lapse.
+  keepApart() {
+    const now = this.timeSec;
+    const k = [];
+    for (const ac of this.aircraft) {
+      if (ac.phase !== '' || nearField(ac)) continue;
+      const K = this.sepKin(ac);
+      K.path = this.sepPath(ac, K);
+      k.push(K);
+    }
+    k.sort((p, q) => p.x - q.x);
+    for (let i = 0; i < k.length; i++) {
+      const A = k[i];
+      for (let j = i + 1; j < k.length; j++) {
+        const B = k[j];
+        const dx = B.x - A.x;
+        if (dx > 30) break;
+        if (Math.abs(B.y - A.y) > 30) continue;
+        const ca = this.computerRuns(A.ac);
+        const cb = this.computerRuns(B.ac);
+        if (!ca && !cb) continue;
+        // Established on parallel finals of one field, each keeps to its own localizer.
+        if (A.fin && B.fin && A.fin !== B.fin && A.fin.slice(0, 4) === B.fin.slice(0, 4)) continue;
+        const minimum = A.fin && A.fin === B.fin ? 2.5 : 3;
+        const t = this.pathLoss(A.path, B.path, minimum + SEP_BUFFER_NM);
+        if (t === null) continue;
+        // Bound to break the radar minimum itself within two minutes: not a pair to hand on yet.
+        const tLoss = this.pathLoss(A.path, B.path, minimum);
+        if (tLoss !== null && tLoss <= 120) {
+          A.ac._lossAt = now;
+          B.ac._lossAt = now;
+        }
+        this.separatePair(A, B, t, tLoss);
+      }
+    }
+    for (const ac of this.aircraft) if (ac._sepUntil && now > ac._sepUntil) this.liftRestriction(ac);
+  }
+
+  // Where the aircraft will be every 10 s over the probe's reach ([x, y, alt] in nm and ft): along
+  // its way (route, final, or heading) at the speed and towards the level it is headed for.
+  sepPath(ac, K) {
+    const gs = Math.hypot(K.vx, K.vy);
+    const reach = gs * SEP_PROBE_SEC;
+    const pts = this.aheadPoints(ac, this.joinPoint(ac), Math.max(1, Math.ceil(reach)));
+    const cos = Math.cos((ac.lat * Math.PI) / 180);
+    const target = ac._app && ac._loc ? (K.vs < 0 ? ac._app.elev : ac.altFt) : ac._altTarget || ac.altFt;
+    const out = [];
+    for (let s = 0; s <= SEP_PROBE_SEC; s += 10) {
+      const nm = gs * s;
+      let lat = ac.lat;
+      let lon = ac.lon;
+      if (pts.length) {
+        // aheadPoints are 1, 3, 5... nm on.
+        const f = nm <= 1 ? nm : (nm - 1) / 2;
+        const [p0, p1, w] = nm <= 1 ? [[ac.lat, ac.lon], pts[0], f] : [pts[Math.min(Math.floor(f), pts.length - 1)], pts[Math.min(Math.floor(f) + 1, pts.length - 1)], f - Math.floor(f)];
+        lat = p0[0] + (p1[0] - p0[0]) * w;
+        lon = p0[1] + (p1[1] - p0[1]) * w;
+      }
+      const climb = K.vs * s * 60 / 60;
+      const alt = K.vs > 0 ? Math.min(target, ac.altFt + climb) : K.vs < 0 ? Math.max(target, ac.altFt + climb) : ac.altFt;
+      out.push([lon * 60 * cos, lat * 60, alt]);
+    }
+    return out;
+  }
+
+  // The first time (s) two paths come within `nm` and 1,000 ft of each other, or null.
+  pathLoss(P, Q, nm) {
+    for (let i = 0; i < P.length; i++) {
+      const a = P[i];
+      const b = Q[i];
+      if (Math.abs(a[2] - b[2]) < 1000 && Math.hypot(a[0] - b[0], a[1] - b[1]) < nm) return i * 10;
+    }
+    return null;
+  }
+
+  // What the radar's conflict alert would call: a loss now or, flying straight on as it is, within
+  // a minute (with an aircraft not near a field, where the tower separates by sight).
+  boundForLoss(ac) {
+    if (ac.phase !== '' || nearField(ac)) return false;
+    const kin = (x) => {
+      const cos = Math.cos((x.lat * Math.PI) / 180);
+      const gs = (x.iasKts * (1 + 0.02 * (x.altFt / 1000))) / 3600;
+      const h = (x.hdgDeg * Math.PI) / 180;
+      return { x: x.lon * 60 * cos, y: x.lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: x.altFt, vs: (x.vsFpm || 0) / 60 };
+    };
+    const A = kin(ac);
+    const fa = finalOf(ac);
+    for (const o of this.aircraft) {
+      if (o === ac || o.phase !== '' || Math.abs(o.lat - ac.lat) > 0.5 || nearField(o)) continue;
+      const B = kin(o);
+      const fb = finalOf(o);
+      if (fa && fb && fa !== fb && fa.slice(0, 4) === fb.slice(0, 4)) continue;
+      const t = firstLoss(B.x - A.x, B.y - A.y, B.alt - A.alt, B.vx - A.vx, B.vy - A.vy, B.vs - A.vs, fa && fa === fb ? 2.5 : 3);
+      if (t !== null && t <= 60) return true;
+    }
+    return false;
+  }
+
+  // May a computer controller give this aircraft a level or a speed now?
+  steerable(ac) {
+    return ac.phase === '' && this.computerRuns(ac) && !(ac._app && ac._loc);
+  }
+
+  separatePair(A, B, t, tLoss = null) {
+    const dAlt = B.alt - A.alt;
+    const headed = (P, Q) => (Q.alt - P.alt) * P.vs > 0;
+    // 1,000 ft above or below where Q will be in a few seconds, with a little to spare for the
+    // time it takes to get there.
+    const over = (Q) => Math.ceil((Q.alt + Math.max(0, (Q.ac.vsFpm || 0) / 6) + 1100) / 100) * 100;
+    const under = (Q) => Math.floor((Q.alt + Math.min(0, (Q.ac.vsFpm || 0) / 6) - 1100) / 100) * 100;
+    if (Math.abs(dAlt) >= 1000) {
+      // Apart in height now: whoever is headed for the other's level stops 1,000 ft short of it.
+      for (const [P, Q] of [[A, B], [B, A]]) {
+        if (!headed(P, Q) || !this.steerable(P.ac)) continue;
+        this.restrict(P.ac, P.alt > Q.alt ? { lo: Math.min(over(Q), Math.ceil(P.alt / 100) * 100) } : { hi: Math.max(under(Q), Math.floor(P.alt / 100) * 100) });
+        return;
+      }
+      // The one closing can't be stopped (it is on its glide path, or the player's): the other
+      // keeps 1,000 ft out of its way, where there is room.
+      for (const [P, Q] of [[A, B], [B, A]]) {
+        if (!headed(Q, P) || !this.steerable(P.ac)) continue;
+        // Where Q will be when they pass.
+        const dx = B.x - A.x;
+        const dy = B.y - A.y;
+        const rv2 = (B.vx - A.vx) ** 2 + (B.vy - A.vy) ** 2;
+        const tc = rv2 > 1e-12 ? Math.max(0, Math.min(SEP_PROBE_SEC, -(dx * (B.vx - A.vx) + dy * (B.vy - A.vy)) / rv2)) : 0;
+        const qAt = Q.alt + ((Q.ac.vsFpm || 0) / 60) * tc;
+        if (P.alt > Q.alt) this.restrict(P.ac, { lo: Math.ceil((Math.max(qAt, Q.alt) + 1100) / 100) * 100 });
+        else {
+          const hi = Math.floor((Math.min(qAt, Q.alt) - 1100) / 100) * 100;
+          if (hi >= this.floorFor(P.ac)) this.restrict(P.ac, { hi });
+        }
+        return;
+      }
+      return;
+    }
+    // At one level: in trail, the one behind slows down first.
+    const sameWay = Math.abs(angleDiff(A.ac.hdgDeg, B.ac.hdgDeg)) < 45;
+    if (sameWay) {
+      const ahead = (B.x - A.x) * A.vx + (B.y - A.y) * A.vy > 0;
+      const [lead, trail] = ahead ? [B, A] : [A, B];
+      if (this.computerRuns(trail.ac)) {
+        const slowest = trail.ac._app && trail.ac._loc ? 140 : trail.ac.altFt < 10000 ? 170 : 220;
+        const kts = Math.max(slowest, Math.round((lead.kts - 20) / 10) * 10);
+        if (kts < trail.kts) this.restrict(trail.ac, { kts });
+        // Down the same final and too close even at its slowest: broken off the approach, it is
+        // brought round again.
+        if (trail.ac._app && trail.ac._loc && tLoss !== null && tLoss <= 60 && kts >= trail.kts && this.alongNm(trail.ac) > 4) {
+          this.breakOut(trail.ac);
+          return;
+        }
+        // Slower by enough, with time to open the gap: the speed does it.
+        if (t > 60 && trail.kts - kts >= 20) return;
+      }
+    }
+    // Apart by a level: the upper one up or the lower one down, whichever is going that way or
+    // has room (an arrival keeps its way down where there is room under the other); the other,
+    // if it was headed the same way, stops where it is.
+    const [U, L] = A.alt >= B.alt ? [A, B] : [B, A];
+    const upOk = this.steerable(U.ac);
+    const down = under(U);
+    const downOk = this.steerable(L.ac) && down >= this.floorFor(L.ac);
+    let goUp;
+    if (upOk && U.vs > 0) goUp = true;
+    else if (downOk && L.vs < 0) goUp = false;
+    else if (downOk && L.ac._arrival) goUp = false;
+    else if (upOk) goUp = true;
+    else if (downOk) goUp = false;
+    else return;
+    if (goUp) {
+      this.restrict(U.ac, { lo: over(L) });
+      if (L.vs > 0 && this.steerable(L.ac)) this.restrict(L.ac, { hi: Math.floor(L.alt / 100) * 100 });
+    } else {
+      this.restrict(L.ac, { hi: down });
+      if (U.vs < 0 && this.steerable(U.ac)) this.restrict(U.ac, { lo: Math.ceil(U.alt / 100) * 100 });
+    }
+  }
+
+  // The lowest level a computer controller assigns an aircraft near `ac`'s field.
+  floorFor(ac) {
+    const a = this.airportBy.get(ac._field) || this.airportBy.get(ac.destination) || this.airportBy.get(ac.origin);
+    return Math.ceil(((a ? a.elevFt : 0) + 2500) / 1000) * 1000;
+  }
+
+  // Gives (or renews) a restriction; a new one is heard on the frequency the player listens to
+  // during the relief, and shown in the tag there.
+  restrict(ac, { lo = 0, hi = 0, kts = 0 }) {
+    const fresh = [];
+    // Two restrictions that can't both hold: the one already given stands (an aircraft sent up
+    // and down by turns keeps clear of neither).
+    if (lo && ac._sepHi && lo > ac._sepHi) lo = 0;
+    if (hi && ac._sepLo && hi < ac._sepLo) hi = 0;
+    // Clear of several others at once: the highest floor and the lowest ceiling hold.
+    if (lo && ac._sepLo) lo = Math.max(lo, ac._sepLo);
+    if (hi && ac._sepHi) hi = Math.min(hi, ac._sepHi);
+    if (lo && lo !== ac._sepLo) {
+      ac._sepLo = lo;
+      if (lo > ac.altFt - 100 || (ac._altTarget || ac.altFt) < lo) fresh.push({ kind: 'altitude', feet: Math.max(lo, Math.round(ac.altFt / 100) * 100) });
+    }
+    if (hi && hi !== ac._sepHi) {
+      ac._sepHi = hi;
+      fresh.push({ kind: 'altitude', feet: Math.min(hi, Math.round(ac.altFt / 100) * 100) });
+    }
+    if (kts && (!ac._sepKts || kts < ac._sepKts)) {
+      ac._sepKts = kts;
+      fresh.push({ kind: 'speed', knots: kts });
+    }
+    ac._sepUntil = this.timeSec + SEP_KEEP_SEC;
+    if (!fresh.length || !this.reliefSectors.has(ac.ownerSectorId)) return;
+    const alt = fresh.find((x) => x.kind === 'altitude');
+    if (alt) {
+      ac.assignedAltFt = alt.feet;
+      ac._sepTold = true;
+    }
+    this.events.push({ type: 'computerLine', ac, items: fresh });
+  }
+
+  liftRestriction(ac) {
+    ac._sepUntil = 0;
+    ac._sepLo = 0;
+    ac._sepHi = 0;
+    ac._sepKts = 0;
+    if (ac._sepTold) ac.assignedAltFt = ac._toldAlt ? Math.round((ac._altTarget || ac.altFt) / 100) * 100 : 0;
+    ac._sepTold = false;
+  }
+
+  // Room for a new aircraft entering here: nobody within a few miles at about its level, nor
+  // closing on it at its level within the probe's reach.
+  clearToEnter(lat, lon, altFt, hdgDeg) {
+    const cos = Math.cos((lat * Math.PI) / 180);
+    const gs = (250 * (1 + 0.02 * (altFt / 1000))) / 3600;
+    const h = (hdgDeg * Math.PI) / 180;
+    const me = { x: lon * 60 * cos, y: lat * 60, vx: Math.sin(h) * gs, vy: Math.cos(h) * gs, alt: altFt, vs: 0 };
+    for (const ac of this.aircraft) {
+      if (ac.phase !== '' || Math.abs(ac.altFt - altFt) >= 2000 && Math.abs((ac._altTarget || ac.altFt) - altFt) >= 1000) continue;
+      if (distNm(lat, lon, ac.lat, ac.lon) < SPAWN_CLEAR_NM) return false;
+      const o = this.sepKin(ac);
+      const t = firstLoss(o.x - me.x, o.y - me.y, o.alt - me.alt, o.vx - me.vx, o.vy - me.vy, o.vs - me.vs, 3 + SEP_BUFFER_NM);
+      if (t !== null && t <= SEP_PROBE_SEC) return false;
+    }
+    return true;
   }
 
   // ---- ownership and hand-offs -------------------------------------------------------------
@@ -1201,6 +1554,18 @@ export class World {
     if (ac._arrival && this.arrivalField(own.id) === ac.destination) {
       const twr = towerFor(ac.destination, this.arrivalRunway(ac));
       if (!twr || this.playerSectors.has(twr.id)) return;
+      // Neither cleared for the approach nor turning in to the final, it isn't the tower's yet:
+      // about to fly into (or already in) another controller's airspace, it is owed to that one.
+      if (!ac._app && !this.joinPoint(ac)) {
+        const here = sectorAt(ac.lat, ac.lon, ac.altFt);
+        const out = here && here !== own.id && here !== twr.id && !skip(here) && !ac._passing ? { id: here, nm: 0 }
+          : along.id && along.id !== twr.id && !skip(along.id) && along.nm < DUE_NM ? along : null;
+        if (out) {
+          ac.nextSectorId = out.id;
+          ac.nextInNm = out.nm;
+          return;
+        }
+      }
       if (ac.nextSectorId !== twr.id) {
         const a = this.airportBy.get(ac.destination);
         const join = this.joinPoint(ac);
@@ -1309,6 +1674,12 @@ export class World {
       return;
     }
     if (this.playerSectors.has(target) && !ac.inheritedBy && !this.reliefSectors.has(target)) {
+      // A neighbour offers only traffic it has kept apart: one about to lose separation waits
+      // while its controller sorts it out (a minute and a half at most).
+      if (ac.handoffState !== 'offered' && (this.timeSec - ac._lossAt < 4 || this.boundForLoss(ac))) {
+        if (ac._offerHeldAt < 0) ac._offerHeldAt = this.timeSec;
+        if (this.timeSec - ac._offerHeldAt < 90) return;
+      }
       // A rejected offer stands for a while before the neighbour tries again.
       const standing = ac.handoffState === 'rejected' && ac.handoffTo === target && this.timeSec < ac._reofferAt;
       if (!standing && (ac.handoffState !== 'offered' || ac.handoffTo !== target)) {
@@ -1404,7 +1775,22 @@ export class World {
     ac.nextInNm = 0;
     ac._entered = false;
     if (!this.playerSectors.has(to)) ac.inheritedBy = '';
+    else this.takenNow(ac);
     this.events.push({ type: 'transfer', ac, from, to, how });
+  }
+
+  // The player takes the aircraft now: one already bound to lose separation then is marked, so
+  // a loss the player had no time to prevent isn't put down to them.
+  takenNow(ac) {
+    ac._offerHeldAt = -1;
+    ac._takenAt = this.timeSec;
+    ac._takenInConflict = this.timeSec - ac._lossAt < 4;
+  }
+
+  // Is a loss of separation now the player's doing? Not while the aircraft is one they took
+  // already bound for it, within two minutes of taking it.
+  inheritedLoss(ac) {
+    return ac._takenInConflict && this.timeSec - ac._takenAt < 120;
   }
 
   // ---- the player's coordination (called by the server) ------------------------------------
