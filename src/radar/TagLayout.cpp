@@ -193,6 +193,11 @@ struct Scratch
     std::vector<int> nearby;
     Grid symbolGrid;
     Grid placedGrid;
+
+    // The last call's question and answer.
+    QList<TagLayout::Request> lastRequests;
+    QList<TagLayout::Box> lastBoxes;
+    QSizeF lastView{-1, -1};
 };
 
 Scratch &scratch()
@@ -209,6 +214,39 @@ void gather(Grid &grid, const std::vector<Edges> &all, const Edges &around, std:
     out.clear();
     for (int i : nearby)
         out.push_back(all[size_t(i)]);
+}
+
+// Whether placing `requests` again would give `last` back bit for bit and leave `memory` as it
+// is: the same view and the same requests, and every request's remembered slot the one it got
+// last time. A placement whose own result is in memory is a fixed point: each tag finds the
+// same boxes before it, so the same best slot, and its remembered slot is the one it chose
+// from those, so it chooses it again. Memory small enough not to be pruned stays untouched.
+bool answeredBefore(const Scratch &s, const QList<TagLayout::Request> &requests, const TagSlots &memory, QSizeF view)
+{
+    const qsizetype n = requests.size();
+    if (view.width() != s.lastView.width() || view.height() != s.lastView.height() || n != s.lastRequests.size()
+        || memory.remembered.size() > 2 * n + 50)
+        return false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const TagLayout::Request &q = requests[k], &p = s.lastRequests[k];
+        if (q.at.x() != p.at.x() || q.at.y() != p.at.y() || q.size.width() != p.size.width()
+            || q.size.height() != p.size.height() || q.id != p.id)
+            return false;
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        const auto it = memory.remembered.constFind(requests[k].id);
+        if (it == memory.remembered.constEnd() || *it != s.lastBoxes[k].slot)
+            return false;
+    }
+    return true;
+}
+
+// Element by element, so neither list shares its buffer with the other and both keep theirs.
+template<typename T>
+void copyInto(const QList<T> &from, QList<T> &to)
+{
+    to.resize(from.size());
+    std::copy(from.cbegin(), from.cend(), to.begin());
 }
 
 } // namespace
@@ -235,6 +273,11 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
     boxes.reserve(n);
 
     Scratch &s = scratch();
+    // Frames between two pictures of the traffic ask the same again (a blink, a pulse).
+    if (answeredBefore(s, requests, memory, view)) {
+        copyInto(s.lastBoxes, boxes);
+        return;
+    }
     const double half = kSymbolBox / 2;
     s.symbols.clear();
     s.placed.clear();
@@ -305,6 +348,10 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         s.placed.push_back(b);
         boxes.append(Box{rect, chosen, crowded});
     }
+
+    copyInto(requests, s.lastRequests);
+    copyInto(boxes, s.lastBoxes);
+    s.lastView = view;
 
     if (memory.remembered.size() > 2 * n + 50) {
         QSet<QString> ids;

@@ -1,6 +1,7 @@
 #include "radar/TagLayout.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -63,6 +64,12 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
         const double a = rect.width() * rect.height();
         out.append({rect, chosen, std::min(1.0, a >= 1 ? covered / a : covered)});
         placed.append(rect);
+    }
+    if (memory.size() > 2 * requests.size() + 50) {
+        QSet<QString> ids;
+        for (const Request &q : requests)
+            ids.insert(q.id);
+        memory.removeIf([&](const QHash<QString, int>::iterator &it) { return !ids.contains(it.key()); });
     }
     return out;
 }
@@ -317,6 +324,65 @@ private slots:
             QCOMPARE(memory.remembered, referenceSlots);
             for (Request &q : requests)
                 q.at += QPointF(rng.bounded(30.0) - 15, rng.bounded(30.0) - 15);
+        }
+    }
+
+    // A frame that asks exactly what the last one asked may be answered from it, but only when
+    // the answer would be the same: after the remembered slots were changed from outside, with a
+    // repeated id, after another layout ran in between, and with memory due for pruning.
+    void anUnchangedFrameIsAnsweredAfresh_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a remembered slot changed") << "changed";
+        QTest::newRow("a remembered slot forgotten") << "forgotten";
+        QTest::newRow("memory swapped for another") << "swapped";
+        QTest::newRow("another layout ran") << "other";
+        QTest::newRow("memory due for pruning") << "pruning";
+        QTest::newRow("view resized") << "view";
+    }
+    void anUnchangedFrameIsAnsweredAfresh()
+    {
+        QFETCH(QString, between);
+        QRandomGenerator rng(5);
+        QList<Request> requests;
+        for (int i = 0; i < 150; ++i)
+            requests.append(req(QStringLiteral("ac%1").arg(i % 140), rng.bounded(800.0), rng.bounded(600.0),
+                                40 + rng.bounded(40.0), 12 + rng.bounded(40.0)));
+        TagSlots memory;
+        QHash<QString, int> referenceSlots;
+        QList<Box> boxes;
+        TagLayout::place(requests, memory, kView, boxes);
+        referencePlace(requests, referenceSlots, kView);
+        QSizeF view = kView;
+        if (between == "changed") {
+            for (int i = 0; i < 140; i += 7)
+                memory.remembered[QStringLiteral("ac%1").arg(i)] = (memory.remembered[QStringLiteral("ac%1").arg(i)] + 5) % 16;
+        } else if (between == "forgotten") {
+            memory.remembered.remove("ac3");
+        } else if (between == "swapped") {
+            memory = TagSlots();
+        } else if (between == "other") {
+            TagSlots elsewhere;
+            QList<Box> other;
+            TagLayout::place({req("ac1", 10, 10), req("B", 400, 300)}, elsewhere, kView, other);
+        } else if (between == "pruning") {
+            for (int i = 0; i < 400; ++i)
+                memory.remembered.insert(QStringLiteral("gone%1").arg(i), i % 16);
+        } else if (between == "view") {
+            view = QSizeF(640, 480);
+        }
+        referenceSlots = memory.remembered;
+        for (int frame = 0; frame < 2; ++frame) {
+            TagLayout::place(requests, memory, view, boxes);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, view);
+            QCOMPARE(boxes.size(), expected.size());
+            for (qsizetype i = 0; i < boxes.size(); ++i) {
+                QCOMPARE(boxes[i].slot, expected[i].slot);
+                QCOMPARE(boxes[i].rect, expected[i].rect);
+                QCOMPARE(boxes[i].crowded, expected[i].crowded);
+            }
+            QCOMPARE(memory.remembered, referenceSlots);
         }
     }
 };
