@@ -30,8 +30,8 @@ class Grid
 public:
     void reset(QSizeF view)
     {
-        m_cols = std::max(1, int(std::min(std::ceil(view.width() / kCell), double(kMaxSide))));
-        m_rows = std::max(1, int(std::min(std::ceil(view.height() / kCell), double(kMaxSide))));
+        m_cols = side(view.width());
+        m_rows = side(view.height());
         const size_t cells = size_t(m_cols) * size_t(m_rows);
         if (m_cells.size() < cells)
             m_cells.resize(cells);
@@ -111,6 +111,14 @@ private:
                 bits &= bits - 1;
             }
         }
+    }
+
+    // Cells along a side of `length` points; an empty, unbounded or NaN side has one or the
+    // most there may be.
+    static int side(double length)
+    {
+        const double cells = std::ceil(length / kCell);
+        return cells >= 1 ? int(std::min(cells, double(kMaxSide))) : 1;
     }
 
     static int cell(double v, int count)

@@ -283,6 +283,10 @@ private slots:
         // Wide tags beside small ones: a neighbour's reach is set by the widest.
         QTest::newRow("wide and small") << kView << 200 << QRectF(0, 0, 800, 600) << QSizeF(10, 8) << QSizeF(320, 90)
                                         << 3;
+        QTest::newRow("empty view") << QSizeF(0, 0) << 100 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12)
+                                    << QSizeF(80, 52) << 2;
+        QTest::newRow("unbounded view") << QSizeF(qInf(), qInf()) << 100 << QRectF(-50, -50, 900, 700)
+                                        << QSizeF(40, 12) << QSizeF(80, 52) << 2;
         QTest::newRow("view far larger than the screen")
             << QSizeF(40000, 30000) << 400 << QRectF(0, 0, 40000, 30000) << QSizeF(40, 12) << QSizeF(80, 52) << 2;
     }
