@@ -435,7 +435,7 @@ constexpr double kFarFirst = 50;
 constexpr double kFarStep = 16;
 constexpr double kFarLast = 146;
 constexpr std::array<std::pair<int, int>, 8> kFarDirections{{{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}}};
-constexpr double kSymbolClear = 7;
+constexpr double kSymbolClear = 7; // at least; the drawn symbol's half length where larger
 
 } // namespace
 
@@ -524,10 +524,12 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
     // At a row of gates the slots next to a symbol all lie on the neighbours' tags: such a tag
     // goes further out, on its leader, to the nearest spot that is free of tags, clear of every
     // other symbol and inside the open radar.
+    // Close in the symbols are drawn to scale, far larger than the slots' reach.
+    const double clear = std::max(kSymbolClear, std::max(120 * pointsPerFoot(s), 9.0) / 2);
     QList<QRectF> symbolBoxes;
     symbolBoxes.reserve(drawn.size());
     for (const DrawnTraffic &d : drawn)
-        symbolBoxes.append(QRectF(d.at.x() - kSymbolClear, d.at.y() - kSymbolClear, 2 * kSymbolClear, 2 * kSymbolClear));
+        symbolBoxes.append(QRectF(d.at.x() - clear, d.at.y() - clear, 2 * clear, 2 * clear));
     const auto farSpot = [&](const DrawnTraffic &d, QSizeF tag) -> std::optional<QRectF> {
         for (double gap = kFarFirst; gap <= kFarLast; gap += kFarStep) {
             for (const auto &[dx, dy] : kFarDirections) {
