@@ -78,16 +78,23 @@ void BM_TagLayout300(benchmark::State &state)
         QPainter p(&image);
         renderer.draw(f, p, kCanvas);
     }
-    const QList<TagLayout::Request> requests = renderer.requests();
+    QList<TagLayout::Request> requests = renderer.requests();
     TagSlots memory;
     QList<TagLayout::Box> boxes;
+    const bool moving = state.range(0) != 0;
+    int i = 0;
     for (auto _ : state) {
+        if (moving) // every target a tenth of a point this way or back, so nothing is as it was
+            for (TagLayout::Request &q : requests)
+                q.at.rx() += i % 2 ? -0.1 : 0.1;
+        ++i;
         TagLayout::place(requests, memory, kCanvas, boxes);
         benchmark::DoNotOptimize(boxes.data());
     }
     state.counters["tags"] = double(requests.size());
 }
-BENCHMARK(BM_TagLayout300)->Unit(benchmark::kMicrosecond);
+// Arg 0: the same targets frame after frame; 1: every target moved since the last frame.
+BENCHMARK(BM_TagLayout300)->Arg(0)->Arg(1)->ArgName("moving")->Unit(benchmark::kMicrosecond);
 
 // The camera of frame `i` of a benchmark that keeps moving it. Panning: 0.01 NM a frame to the
 // east. Zooming: the wheel, 0.05 points per NM a frame from 7 to 7.5 and back in one step.
@@ -156,6 +163,8 @@ void BM_ScopeDraw(benchmark::State &state)
 BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("moving")->Unit(benchmark::kMillisecond);
 
 // A thousand targets with full tags, the camera still: the tag layout must stay near linear.
+// Arg 1: every aircraft moved a little since the last frame, as when a new picture of the
+// traffic arrives.
 void BM_ScopeDraw1000(benchmark::State &state)
 {
     ScopeFrame f = busyFrame(false, 1000);
@@ -163,15 +172,21 @@ void BM_ScopeDraw1000(benchmark::State &state)
     renderer.setBackground(ScopeTheme::background);
     QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
     QList<ScopeFrame::Hit> hits;
+    const bool moving = state.range(0) != 0;
+    int i = 0;
     for (auto _ : state) {
         f.now += 1 / 30.0;
+        if (moving)
+            for (AircraftState &a : f.aircraft)
+                a.lon += i % 2 ? -2e-4 : 2e-4;
+        ++i;
         QPainter p(&image);
         hits = renderer.draw(f, p, kCanvas);
     }
     state.counters["targets"] = double(hits.size());
     state.counters["tags"] = double(renderer.drawnTags().size());
 }
-BENCHMARK(BM_ScopeDraw1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeDraw1000)->Arg(0)->Arg(1)->ArgName("moving")->Unit(benchmark::kMillisecond);
 
 // `charts` ticked charts over the frame's view, drawn like procedures: three transitions from
 // the edge of the view, each walking toward its chart's field in legs of 8 to 20 NM, 25
@@ -421,7 +436,8 @@ int main(int argc, char **argv)
         if (a.startsWith(QLatin1String("--frames="))) {
             // A fixed number of busy frames, for instruction counters (callgrind and the like):
             // "--frames=N" with a still camera, "--frames=N,pan", ",zoom" (the wheel) or ",glide"
-            // (animated zooms) moving it as the benchmark does, ",1000" with a thousand targets.
+            // (animated zooms) moving it as the benchmark does, ",1000" with a thousand targets,
+            // ",traffic" with every aircraft moved a little each frame.
             const QStringList options = a.section(u'=', 1).split(u',');
             ScopeFrame f = busyFrame(false, options.contains(QLatin1String("1000")) ? 1000 : 300);
             ScopeRenderer renderer;
@@ -436,6 +452,9 @@ int main(int argc, char **argv)
                 f.now += 1 / 30.0;
                 if (k > 0)
                     motion.step(f, k - 1);
+                if (options.contains(QLatin1String("traffic")))
+                    for (AircraftState &a : f.aircraft)
+                        a.lon += k % 2 ? -2e-4 : 2e-4;
                 QPainter p(&image);
                 renderer.draw(f, p, kCanvas);
             }

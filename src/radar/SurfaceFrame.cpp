@@ -429,6 +429,13 @@ struct DrawnTraffic
 
 constexpr double kTagLine = 14; // points from one tag line to the next
 constexpr double kTagPad = 2;   // around the tag's text
+// A tag pushed out of its slots: gaps from its symbol, nearest first, and the sides tried at
+// each (up and right first, then clockwise, as the slots); symbols it keeps clear of.
+constexpr double kFarFirst = 50;
+constexpr double kFarStep = 16;
+constexpr double kFarLast = 146;
+constexpr std::array<std::pair<int, int>, 8> kFarDirections{{{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}}};
+constexpr double kSymbolClear = 7; // at least; the drawn symbol's half length where larger
 
 } // namespace
 
@@ -514,17 +521,57 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
     const auto free = [&taken](const QRectF &r) {
         return std::none_of(taken.cbegin(), taken.cend(), [&r](const QRectF &o) { return o.intersects(r); });
     };
+    // At a row of gates the slots next to a symbol all lie on the neighbours' tags: such a tag
+    // goes further out, on its leader, to the nearest spot that is free of tags, clear of every
+    // other symbol and inside the open radar.
+    // Close in the symbols are drawn to scale, far larger than the slots' reach.
+    const double clear = std::max(kSymbolClear, std::max(120 * pointsPerFoot(s), 9.0) / 2);
+    QList<QRectF> symbolBoxes;
+    symbolBoxes.reserve(drawn.size());
+    for (const DrawnTraffic &d : drawn)
+        symbolBoxes.append(QRectF(d.at.x() - clear, d.at.y() - clear, 2 * clear, 2 * clear));
+    const auto farSpot = [&](const DrawnTraffic &d, QSizeF tag) -> std::optional<QRectF> {
+        for (double gap = kFarFirst; gap <= kFarLast; gap += kFarStep) {
+            for (const auto &[dx, dy] : kFarDirections) {
+                const double left = dx > 0 ? d.at.x() + gap : dx < 0 ? d.at.x() - gap - tag.width() : d.at.x() - tag.width() / 2;
+                const double top = dy > 0 ? d.at.y() + gap : dy < 0 ? d.at.y() - gap - tag.height() : d.at.y() - tag.height() / 2;
+                const QRectF box(QPointF(left, top), tag);
+                if (!area.contains(box) || !free(box))
+                    continue;
+                if (std::any_of(symbolBoxes.cbegin(), symbolBoxes.cend(), [&box](const QRectF &o) { return o.intersects(box); }))
+                    continue;
+                return box;
+            }
+        }
+        return std::nullopt;
+    };
     for (qsizetype i = 0; i < requests.size(); ++i) {
+        const DrawnTraffic &d = *order[i];
         QRectF box = boxes[i].rect;
         qsizetype shown = lines[i];
-        if (!free(box) && shown > 1) {
-            shown = 1;
-            box = TagLayout::slotRect(boxes[i].slot, order[i]->at, sizeFor(*order[i], 1));
+        if (!free(box) || !area.contains(box)) {
+            // The whole tag further out, else where the layout put it if that is free though
+            // partly hidden, else the callsign there, else the callsign further out.
+            const qsizetype all = d.info->lines.size();
+            const QSizeF callsign = sizeFor(d, 1);
+            const QRectF near = TagLayout::slotRect(boxes[i].slot, d.at, callsign);
+            if (const auto far = farSpot(d, sizeFor(d, all))) {
+                box = *far;
+                shown = all;
+            } else if (free(box)) {
+                // as the layout placed it
+            } else if (free(near)) {
+                box = near;
+                shown = 1;
+            } else if (const auto farCallsign = farSpot(d, callsign)) {
+                box = *farCallsign;
+                shown = 1;
+            } else {
+                continue; // nowhere free on this part of the screen
+            }
         }
-        if (!free(box))
-            continue; // even the callsign would lie on another tag
         taken.append(box);
-        placed.append({order[i]->ac->id, order[i]->at, box, shown});
+        placed.append({d.ac->id, d.at, box, shown});
     }
     return placed;
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -20,74 +20,242 @@ Edges edgesOf(const QRectF &rect)
     return {rect.left(), rect.top(), rect.right(), rect.bottom()};
 }
 
-double overlapArea(const Edges &a, const Edges &b)
-{
-    const double w = std::min(a.r, b.r) - std::max(a.l, b.l);
-    if (!(w > 0))
-        return 0;
-    const double h = std::min(a.b, b.b) - std::max(a.t, b.t);
-    if (!(h > 0))
-        return 0;
-    return w * h;
-}
-
-// Indices of rectangles by the cells of a coarse grid over the view, so a tag looks only at
-// its neighbours. Anything beyond the view lands in the border cells, so a query always
-// returns a superset of what overlaps it.
+// Indices of rectangles by the cell of a coarse grid over the view that holds their centre, so
+// a tag looks only at its neighbours: a query widens its box by the largest half extent
+// inserted. Anything beyond the view lands in the border cells, so a query always returns a
+// superset of what overlaps it. One lives across calls so its cells keep their memory from
+// frame to frame.
 class Grid
 {
 public:
-    Grid(QSizeF view, size_t items)
-        : m_cols(std::max(1, int(std::ceil(view.width() / kCell))))
-        , m_rows(std::max(1, int(std::ceil(view.height() / kCell))))
-        , m_cells(size_t(m_cols) * size_t(m_rows))
-        , m_seen(items, -1)
+    void reset(QSizeF view)
     {
+        m_cols = side(view.width());
+        m_rows = side(view.height());
+        const size_t cells = size_t(m_cols) * size_t(m_rows);
+        if (m_cells.size() < cells)
+            m_cells.resize(cells);
+        for (size_t c = 0; c < cells; ++c)
+            m_cells[c].clear();
+        m_halfW = 0;
+        m_halfH = 0;
     }
 
     void insert(int index, const Edges &e)
     {
-        const auto [c0, c1, r0, r1] = span(e);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                m_cells[size_t(r * m_cols + c)].push_back(index);
+        // A little slack so rounding in the centre never hides a box that touches the query.
+        m_halfW = std::max(m_halfW, (e.r - e.l) / 2 + 1);
+        m_halfH = std::max(m_halfH, (e.b - e.t) / 2 + 1);
+        const int c = cell((e.l + e.r) / 2, m_cols);
+        const int r = cell((e.t + e.b) / 2, m_rows);
+        m_cells[size_t(r * m_cols + c)].push_back(index);
     }
 
-    // Indices near `e`, ascending, each once.
-    void query(const Edges &e, int stamp, std::vector<int> &out)
+    // Indices of the boxes of `all` (as inserted) that overlap `e`, ascending.
+    void query(const Edges &e, const std::vector<Edges> &all, std::vector<int> &out)
     {
-        out.clear();
-        const auto [c0, c1, r0, r1] = span(e);
+        const int c0 = cell(e.l - m_halfW, m_cols), c1 = cell(e.r + m_halfW, m_cols);
+        const int r0 = cell(e.t - m_halfH, m_rows), r1 = cell(e.b + m_halfH, m_rows);
+        size_t reach = 0;
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
-                for (int i : m_cells[size_t(r * m_cols + c)])
-                    if (m_seen[size_t(i)] != stamp) {
-                        m_seen[size_t(i)] = stamp;
-                        out.push_back(i);
-                    }
-        std::sort(out.begin(), out.end());
+                reach += m_cells[size_t(r * m_cols + c)].size();
+        out.resize(reach);
+        size_t found = 0;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int i : m_cells[size_t(r * m_cols + c)]) {
+                    const Edges &b = all[size_t(i)];
+                    out[found] = i;
+                    found += (b.l < e.r) & (e.l < b.r) & (b.t < e.b) & (e.t < b.b);
+                }
+        out.resize(found);
+        sortAscending(out, all.size());
     }
 
 private:
     static constexpr double kCell = 64;
+    static constexpr int kMaxSide = 256; // a huge view gets coarser cells, not millions of them
+    static constexpr size_t kBitmapWords = 64;
 
-    std::array<int, 4> span(const Edges &e) const
+    // Most lists are a few dozen indices out of a thousand or so: marked in a bitmap and read
+    // back in order; with many more items, insertion sort.
+    void sortAscending(std::vector<int> &list, size_t items)
     {
-        auto cell = [](double v, int count) {
-            if (!(v > 0)) // also NaN
-                return 0;
-            return int(std::min<double>(v / kCell, count - 1));
-        };
-        return {cell(e.l, m_cols), cell(e.r, m_cols), cell(e.t, m_rows), cell(e.b, m_rows)};
+        const size_t words = (items + 63) / 64;
+        if (words > kBitmapWords || list.size() < 8) {
+            for (size_t k = 1; k < list.size(); ++k) {
+                const int v = list[k];
+                size_t j = k;
+                for (; j > 0 && list[j - 1] > v; --j)
+                    list[j] = list[j - 1];
+                list[j] = v;
+            }
+            return;
+        }
+        if (m_bits.size() < words)
+            m_bits.resize(words);
+        size_t lo = words, hi = 0;
+        for (int i : list) {
+            const size_t w = size_t(i) >> 6;
+            m_bits[w] |= quint64(1) << (i & 63);
+            lo = std::min(lo, w);
+            hi = std::max(hi, w);
+        }
+        size_t k = 0;
+        for (size_t w = lo; w <= hi && k < list.size(); ++w) {
+            quint64 bits = m_bits[w];
+            m_bits[w] = 0;
+            while (bits) {
+                list[k++] = int(w * 64 + size_t(std::countr_zero(bits)));
+                bits &= bits - 1;
+            }
+        }
     }
 
-    int m_cols;
-    int m_rows;
+    // Cells along a side of `length` points; an empty, unbounded or NaN side has one or the
+    // most there may be.
+    static int side(double length)
+    {
+        const double cells = std::ceil(length / kCell);
+        return cells >= 1 ? int(std::min(cells, double(kMaxSide))) : 1;
+    }
+
+    static int cell(double v, int count)
+    {
+        if (!(v > 0)) // also NaN
+            return 0;
+        return int(std::min<double>(v / kCell, count - 1));
+    }
+
+    int m_cols = 1;
+    int m_rows = 1;
+    double m_halfW = 0;
+    double m_halfH = 0;
     std::vector<std::vector<int>> m_cells;
-    std::vector<int> m_seen;
+    std::vector<quint64> m_bits;
 };
 
 constexpr int kDirection[8][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}};
+
+// Which of the five spans across (right of the target at ring 0 or 1, left at ring 0 or 1,
+// centred) and down (below at ring 0 or 1, above at ring 0 or 1, centred) slot j covers; no
+// two slots share both.
+constexpr std::array<int, 16> spanOf(int axis)
+{
+    std::array<int, 16> index{};
+    for (int j = 0; j < 16; ++j) {
+        const int d = kDirection[j % 8][axis];
+        index[size_t(j)] = d == 0 ? 4 : (d == 1 ? 0 : 2) + j / 8;
+    }
+    return index;
+}
+constexpr std::array<int, 16> kAcross = spanOf(0);
+constexpr std::array<int, 16> kDown = spanOf(1);
+
+// One tag's 16 candidate boxes as five spans across and five down. A box's overlap with a
+// candidate is its overlap across times its overlap down, so each neighbour is measured
+// against the ten spans once and multiplied out for every pair.
+struct Candidates
+{
+    double left[5] = {}, right[5] = {};
+    double top[6] = {}, bottom[6] = {}; // the sixth, empty, pads the rows for vectorising
+
+    void set(int slot, const Edges &e)
+    {
+        left[kAcross[size_t(slot)]] = e.l;
+        right[kAcross[size_t(slot)]] = e.r;
+        top[kDown[size_t(slot)]] = e.t;
+        bottom[kDown[size_t(slot)]] = e.b;
+    }
+
+    // sums[j]: the overlap areas of candidate j with `boxes`, added in their order, as
+    // overlapArea would give them one by one: no overlap gives +0 either way, a NaN span
+    // counts as none.
+    void sum(const std::vector<Edges> &boxes, double (&sums)[16]) const
+    {
+        double acc[5][6] = {};
+        for (const Edges &e : boxes) {
+            double w[5], h[6];
+            for (int i = 0; i < 5; ++i)
+                w[i] = std::max(0.0, std::min(right[i], e.r) - std::max(left[i], e.l));
+            for (int k = 0; k < 6; ++k)
+                h[k] = std::max(0.0, std::min(bottom[k], e.b) - std::max(top[k], e.t));
+            for (int i = 0; i < 5; ++i)
+                for (int k = 0; k < 6; ++k)
+                    acc[i][k] += w[i] * h[k];
+        }
+        for (int j = 0; j < 16; ++j)
+            sums[j] = acc[kAcross[size_t(j)]][kDown[size_t(j)]];
+    }
+};
+
+// What one call needs besides its answer, kept between calls so a frame allocates nothing
+// once the first few frames have sized it. The layout runs on the thread that draws.
+struct Scratch
+{
+    std::vector<Edges> symbols;
+    std::vector<Edges> placed;
+    std::vector<Edges> nearPlaced;
+    std::vector<Edges> nearSymbols;
+    std::vector<int> nearby;
+    Grid symbolGrid;
+    Grid placedGrid;
+
+    // The last call's question and answer.
+    QList<TagLayout::Request> lastRequests;
+    QList<TagLayout::Box> lastBoxes;
+    QSizeF lastView{-1, -1};
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+// The boxes of `all` that overlap `around`, in index order.
+void gather(Grid &grid, const std::vector<Edges> &all, const Edges &around, std::vector<int> &nearby,
+            std::vector<Edges> &out)
+{
+    grid.query(around, all, nearby);
+    out.clear();
+    for (int i : nearby)
+        out.push_back(all[size_t(i)]);
+}
+
+// Whether placing `requests` again would give `last` back bit for bit and leave `memory` as it
+// is: the same view and the same requests, and every request's remembered slot the one it got
+// last time. A placement whose own result is in memory is a fixed point: each tag finds the
+// same boxes before it, so the same best slot, and its remembered slot is the one it chose
+// from those, so it chooses it again. Memory small enough not to be pruned stays untouched.
+bool answeredBefore(const Scratch &s, const QList<TagLayout::Request> &requests, const TagSlots &memory, QSizeF view)
+{
+    const qsizetype n = requests.size();
+    if (view.width() != s.lastView.width() || view.height() != s.lastView.height() || n != s.lastRequests.size()
+        || memory.remembered.size() > 2 * n + 50)
+        return false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const TagLayout::Request &q = requests[k], &p = s.lastRequests[k];
+        if (q.at.x() != p.at.x() || q.at.y() != p.at.y() || q.size.width() != p.size.width()
+            || q.size.height() != p.size.height() || q.id != p.id)
+            return false;
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        const auto it = memory.remembered.constFind(requests[k].id);
+        if (it == memory.remembered.constEnd() || *it != s.lastBoxes[k].slot)
+            return false;
+    }
+    return true;
+}
+
+// Element by element, so neither list shares its buffer with the other and both keep theirs.
+template<typename T>
+void copyInto(const QList<T> &from, QList<T> &to)
+{
+    to.resize(from.size());
+    std::copy(from.cbegin(), from.cend(), to.begin());
+}
 
 } // namespace
 
@@ -112,25 +280,23 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
     boxes.clear();
     boxes.reserve(n);
 
+    Scratch &s = scratch();
+    // Frames between two pictures of the traffic ask the same again (a blink, a pulse).
+    if (answeredBefore(s, requests, memory, view)) {
+        copyInto(s.lastBoxes, boxes);
+        return;
+    }
     const double half = kSymbolBox / 2;
-    std::vector<Edges> symbols;
-    symbols.reserve(size_t(n));
-    for (const Request &q : requests)
-        symbols.push_back({q.at.x() - half, q.at.y() - half, q.at.x() + half, q.at.y() + half});
-    std::vector<Edges> placed;
-    placed.reserve(size_t(n));
-    Grid symbolGrid(view, size_t(n));
-    Grid placedGrid(view, size_t(n));
-    for (qsizetype i = 0; i < n; ++i)
-        symbolGrid.insert(int(i), symbols[size_t(i)]);
-    std::vector<int> nearby;
+    s.symbols.clear();
+    s.placed.clear();
+    s.symbolGrid.reset(view);
+    s.placedGrid.reset(view);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF at = requests[i].at;
+        s.symbols.push_back({at.x() - half, at.y() - half, at.x() + half, at.y() + half});
+        s.symbolGrid.insert(int(i), s.symbols.back());
+    }
 
-    // Only boxes overlapping the reach of all 16 candidates can add to a cost. Skipping the
-    // others changes no sum (they add exact zeros), and keeping the order (the grid hands
-    // back ascending indices) keeps every sum bit-for-bit the same as comparing against
-    // everything.
-    std::vector<Edges> nearPlaced;
-    std::vector<Edges> nearSymbols;
     const double W = view.width();
     const double H = view.height();
 
@@ -138,74 +304,62 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const Request &q = requests[k];
         const double w = q.size.width();
         const double h = q.size.height();
+
+        // Only boxes overlapping the reach of all 16 candidates can add to a cost. Skipping the
+        // others changes no sum (they add exact zeros), and keeping the order (the grid hands
+        // back ascending indices) keeps every sum bit-for-bit the same as comparing against
+        // everything.
         const double reach = kRingGap[1];
         const Edges around{q.at.x() - reach - w, q.at.y() - reach - h, q.at.x() + reach + w, q.at.y() + reach + h};
-        nearPlaced.clear();
-        placedGrid.query(around, int(k), nearby);
-        for (int i : nearby)
-            if (overlapArea(placed[size_t(i)], around) > 0)
-                nearPlaced.push_back(placed[size_t(i)]);
-        nearSymbols.clear();
-        symbolGrid.query(around, int(k), nearby);
-        for (int i : nearby)
-            if (overlapArea(symbols[size_t(i)], around) > 0)
-                nearSymbols.push_back(symbols[size_t(i)]);
+        gather(s.placedGrid, s.placed, around, s.nearby, s.nearPlaced);
+        gather(s.symbolGrid, s.symbols, around, s.nearby, s.nearSymbols);
 
-        // Every overlap adds to a cost, so once what is summed so far can no longer come under
-        // `limit` the slot is given up; slots summed to the end get the very same sums.
-        auto cost = [&](int slot, double limit) {
-            const Edges b = edgesOf(slotRect(slot, q.at, q.size));
-            const double off = h * (std::max(0.0, b.r - W) + std::max(0.0, -b.l))
-                               + w * (std::max(0.0, b.b - H) + std::max(0.0, -b.t));
-            const double ring = 60.0 * (slot / 8);
-            const double turn = 4.0 * (slot % 8);
-            double tags = 0;
-            for (const Edges &e : nearPlaced) {
-                tags += overlapArea(b, e);
-                const double atLeast = tags + 2 * off + ring + turn;
-                if (atLeast >= limit)
-                    return atLeast;
-            }
-            double symbolsCost = 0;
-            for (const Edges &e : nearSymbols) {
-                symbolsCost += overlapArea(b, e);
-                const double atLeast = tags + 2 * symbolsCost + 2 * off + ring + turn;
-                if (atLeast >= limit)
-                    return atLeast;
-            }
-            return tags + 2 * symbolsCost + 2 * off + ring + turn;
-        };
-        constexpr double kAny = std::numeric_limits<double>::infinity();
-
-        int best = 0;
-        double bestCost = cost(0, kAny);
-        for (int j = 1; j < kSlots; ++j) {
-            const double c = cost(j, bestCost);
-            if (c < bestCost) {
-                best = j;
-                bestCost = c;
-            }
+        Candidates c;
+        double off[kSlots];
+        for (int j = 0; j < kSlots; ++j) {
+            const Edges b = edgesOf(slotRect(j, q.at, q.size));
+            off[j] = h * (std::max(0.0, b.r - W) + std::max(0.0, -b.l)) + w * (std::max(0.0, b.b - H) + std::max(0.0, -b.t));
+            c.set(j, b);
         }
+        double tags[kSlots];
+        double symbols[kSlots];
+        c.sum(s.nearPlaced, tags);
+        c.sum(s.nearSymbols, symbols);
+
+        double cost[kSlots];
+        for (int j = 0; j < kSlots; ++j)
+            cost[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        int best = 0;
+        for (int j = 1; j < kSlots; ++j)
+            if (cost[j] < cost[best])
+                best = j;
+
         int chosen = best;
-        const auto remembered = memory.remembered.constFind(q.id);
-        if (remembered != memory.remembered.constEnd() && *remembered != best && *remembered >= 0 && *remembered < kSlots
-            && cost(*remembered, kAny) - bestCost < kHysteresis)
-            chosen = *remembered;
-        memory.remembered.insert(q.id, chosen);
+        auto remembered = memory.remembered.find(q.id);
+        if (remembered != memory.remembered.end()) {
+            const int was = *remembered;
+            if (was != best && was >= 0 && was < kSlots && cost[was] - cost[best] < kHysteresis)
+                chosen = was;
+            *remembered = chosen;
+        } else {
+            memory.remembered.insert(q.id, chosen);
+        }
+
+        // The chosen box against the tags before it, in the same order: its tag overlap.
+        const double area = w * h;
+        double crowded = area >= 1 ? tags[chosen] / area : tags[chosen];
+        crowded = std::min(crowded, 1.0);
 
         const QRectF rect = slotRect(chosen, q.at, q.size);
         const Edges b = edgesOf(rect);
-        double covered = 0;
-        for (const Edges &e : nearPlaced)
-            covered += overlapArea(b, e);
-        const double area = w * h;
-        double crowded = area >= 1 ? covered / area : covered;
-        crowded = std::min(crowded, 1.0);
-
-        placedGrid.insert(int(placed.size()), b);
-        placed.push_back(b);
+        s.placedGrid.insert(int(s.placed.size()), b);
+        s.placed.push_back(b);
         boxes.append(Box{rect, chosen, crowded});
     }
+
+    copyInto(requests, s.lastRequests);
+    copyInto(boxes, s.lastBoxes);
+    s.lastView = view;
 
     if (memory.remembered.size() > 2 * n + 50) {
         QSet<QString> ids;

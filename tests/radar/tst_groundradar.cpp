@@ -164,6 +164,8 @@ private slots:
     void selectedDrawnLast();
     void emptyLayoutDrawsBackgroundAndAircraft();
     void laxWithTheStandInTraffic();
+    void gateRowTagsFindAPlace_data();
+    void gateRowTagsFindAPlace();
     void crowdedFieldTagsNeverMeet_data();
     void crowdedFieldTagsNeverMeet();
     void movingCameraKeepsTheLayoutPicture_data();
@@ -688,6 +690,67 @@ void TestGroundRadar::laxWithTheStandInTraffic()
     }
 }
 
+// Aircraft nose to nose at a pier, closer than a tag is tall: every one gets its tag, whole
+// where any place within reach is free, else its callsign; none meets another, none leaves the
+// open radar, and a tag moved out along its leader covers no other aircraft.
+void TestGroundRadar::gateRowTagsFindAPlace_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("spacingNm"); // at 100 points per NM
+    QTest::addColumn<QRectF>("area");
+    QTest::newRow("a pier of twelve") << 12 << 0.09 << QRectF();
+    QTest::newRow("two piers back to back") << 20 << 0.1 << QRectF();
+    QTest::newRow("under the side column") << 12 << 0.09 << QRectF(0, 0, 560, 600);
+}
+
+void TestGroundRadar::gateRowTagsFindAPlace()
+{
+    QFETCH(int, count);
+    QFETCH(double, spacingNm);
+    QFETCH(QRectF, area);
+    SurfaceFrame f = frameAt(100, nullptr);
+    f.tagSlots = std::make_shared<TagSlots>();
+    f.tagArea = area;
+    const int perRow = std::min(count, 12);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("GTE%1").arg(100 + i);
+        f.aircraft.append(plane(id, {(i % perRow) * spacingNm, -(i / perRow) * spacingNm}));
+        SurfaceFrameInfo::Traffic tr = traffic(id, {id, QStringLiteral("B738"), QStringLiteral("GATE %1").arg(i)});
+        tr.parked = true;
+        tr.readyPush = true;
+        f.info.traffic.append(tr);
+    }
+    f.works = [](const AircraftState &) { return true; };
+    const QSizeF size(800, 600);
+    const QRectF open = area.isEmpty() ? QRectF(QPointF(0, 0), size) : area;
+    const QTransform t = f.camera.transform(size);
+    for (int frame = 0; frame < 2; ++frame) {
+        const QList<SurfaceFrame::PlacedTag> tags = f.placeTags(t, size);
+        QCOMPARE(tags.size(), qsizetype(count));
+        int whole = 0;
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            const SurfaceFrame::PlacedTag &g = tags[i];
+            QVERIFY2(open.contains(g.box), qPrintable(g.id));
+            whole += g.lines == 3;
+            for (qsizetype j = i + 1; j < tags.size(); ++j)
+                QVERIFY2(!g.box.intersects(tags[j].box), qPrintable(QStringLiteral("%1 meets %2").arg(g.id, tags[j].id)));
+            if (QLineF(g.at, g.box.center()).length() < 60)
+                continue; // in one of its own slots
+            for (const SurfaceFrame::PlacedTag &other : tags)
+                if (other.id != g.id)
+                    QVERIFY2(!g.box.intersects(QRectF(other.at - QPointF(7, 7), QSizeF(14, 14))),
+                             qPrintable(QStringLiteral("%1 covers %2").arg(g.id, other.id)));
+        }
+        QVERIFY2(whole > count / 2, qPrintable(QStringLiteral("%1 whole tags of %2").arg(whole).arg(count)));
+    }
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        f.draw(p, size);
+    }
+    QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-gates-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'))));
+}
+
 // Sixty aircraft on a real field's stands and taxiways, three-line tags each, in the window a
 // ground seat has: every tag drawn lies clear of every other (tags that find no place shrink to
 // the callsign or stay out), and the selected aircraft always has its tag.
@@ -769,6 +832,17 @@ void TestGroundRadar::crowdedFieldTagsNeverMeet()
             for (qsizetype j = i + 1; j < tags.size(); ++j)
                 QVERIFY2(!tags[i].box.intersects(tags[j].box),
                          qPrintable(QStringLiteral("%1 meets %2").arg(tags[i].id, tags[j].id)));
+        }
+    }
+    // Every aircraft on the screen has its tag, however close the gates: at the whole field
+    // through leaders to spots further out.
+    if (zoom == 1.0) {
+        const QList<SurfaceFrame::PlacedTag> tags = f.placeTags(t, size);
+        for (const AircraftState &a : std::as_const(f.aircraft)) {
+            if (!QRectF(QPointF(0, 0), size).contains(t.map(f.projection.point(a.lat, a.lon))))
+                continue;
+            QVERIFY2(std::any_of(tags.cbegin(), tags.cend(), [&](const SurfaceFrame::PlacedTag &g) { return g.id == a.id; }),
+                     qPrintable(a.callsign + QStringLiteral(" has no tag")));
         }
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

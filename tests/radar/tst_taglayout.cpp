@@ -1,6 +1,7 @@
 #include "radar/TagLayout.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -45,12 +46,15 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
                                + w * (std::max(0.0, b.bottom() - view.height()) + std::max(0.0, -b.top()));
             return tags + 2 * sym + 2 * off + 60.0 * (j / 8) + 4.0 * (j % 8);
         };
+        double costs[16];
+        for (int j = 0; j < 16; ++j)
+            costs[j] = cost(j);
         int best = 0;
         for (int j = 1; j < 16; ++j)
-            if (cost(j) < cost(best))
+            if (costs[j] < costs[best])
                 best = j;
         int chosen = best;
-        if (memory.contains(q.id) && memory[q.id] != best && cost(memory[q.id]) - cost(best) < 180)
+        if (memory.contains(q.id) && memory[q.id] != best && costs[memory[q.id]] - costs[best] < 180)
             chosen = memory[q.id];
         memory[q.id] = chosen;
         const QRectF rect = TagLayout::slotRect(chosen, q.at, q.size);
@@ -60,6 +64,12 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
         const double a = rect.width() * rect.height();
         out.append({rect, chosen, std::min(1.0, a >= 1 ? covered / a : covered)});
         placed.append(rect);
+    }
+    if (memory.size() > 2 * requests.size() + 50) {
+        QSet<QString> ids;
+        for (const Request &q : requests)
+            ids.insert(q.id);
+        memory.removeIf([&](const QHash<QString, int>::iterator &it) { return !ids.contains(it.key()); });
     }
     return out;
 }
@@ -251,21 +261,125 @@ private slots:
         QCOMPARE(boxes.value("A").rect, QRectF(414, 356, 60, 30));
     }
 
-    // Crowded random scenes, frame after frame: the same boxes, memory and crowding as the rule
-    // written out in full.
+    // Random scenes, frame after frame, every target moving a little between frames: the very
+    // same boxes, memory and crowding as the rule written out in full, to the last bit.
+    void matchesTheFullComparison_data()
+    {
+        QTest::addColumn<QSizeF>("view");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QRectF>("spread");     // where the targets are
+        QTest::addColumn<QSizeF>("smallest");   // tag sizes from this …
+        QTest::addColumn<QSizeF>("largest");    // … to this
+        QTest::addColumn<int>("frames");
+        QTest::newRow("crowded") << kView << 120 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12) << QSizeF(80, 52) << 4;
+        // A thousand targets with full tags on a large screen, as the busiest scope draws them.
+        QTest::newRow("dense thousand") << QSizeF(1920, 1080) << 1000 << QRectF(120, 15, 1680, 1050) << QSizeF(40, 40)
+                                        << QSizeF(118, 53) << 3;
+        // Everything in one spot: every tag is every other tag's neighbour.
+        QTest::newRow("stacked") << kView << 80 << QRectF(380, 280, 20, 20) << QSizeF(40, 12) << QSizeF(80, 52) << 3;
+        // Most targets beyond the edges, where the nearest border cells hold them.
+        QTest::newRow("beyond the edges") << kView << 300 << QRectF(-600, -500, 2000, 1600) << QSizeF(40, 12)
+                                          << QSizeF(80, 52) << 3;
+        // Wide tags beside small ones: a neighbour's reach is set by the widest.
+        QTest::newRow("wide and small") << kView << 200 << QRectF(0, 0, 800, 600) << QSizeF(10, 8) << QSizeF(320, 90)
+                                        << 3;
+        QTest::newRow("empty view") << QSizeF(0, 0) << 100 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12)
+                                    << QSizeF(80, 52) << 2;
+        QTest::newRow("unbounded view") << QSizeF(qInf(), qInf()) << 100 << QRectF(-50, -50, 900, 700)
+                                        << QSizeF(40, 12) << QSizeF(80, 52) << 2;
+        QTest::newRow("view far larger than the screen")
+            << QSizeF(40000, 30000) << 400 << QRectF(0, 0, 40000, 30000) << QSizeF(40, 12) << QSizeF(80, 52) << 2;
+    }
     void matchesTheFullComparison()
     {
+        QFETCH(QSizeF, view);
+        QFETCH(int, count);
+        QFETCH(QRectF, spread);
+        QFETCH(QSizeF, smallest);
+        QFETCH(QSizeF, largest);
+        QFETCH(int, frames);
         QRandomGenerator rng(12);
         TagSlots memory;
         QHash<QString, int> referenceSlots;
         QList<Request> requests;
-        for (int i = 0; i < 120; ++i)
-            requests.append(req(QStringLiteral("ac%1").arg(i), rng.bounded(900.0) - 50, rng.bounded(700.0) - 50,
-                                40 + rng.bounded(40.0), 12 + rng.bounded(40.0)));
-        for (int frame = 0; frame < 4; ++frame) {
+        const QSizeF extra = largest - smallest;
+        for (int i = 0; i < count; ++i)
+            requests.append(req(QStringLiteral("ac%1").arg(i), spread.x() + rng.bounded(spread.width()),
+                                spread.y() + rng.bounded(spread.height()),
+                                smallest.width() + rng.bounded(extra.width()),
+                                smallest.height() + rng.bounded(extra.height())));
+        for (int frame = 0; frame < frames; ++frame) {
             QList<Box> boxes;
-            TagLayout::place(requests, memory, kView, boxes);
-            const QList<Box> expected = referencePlace(requests, referenceSlots, kView);
+            TagLayout::place(requests, memory, view, boxes);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, view);
+            QCOMPARE(boxes.size(), expected.size());
+            for (qsizetype i = 0; i < boxes.size(); ++i) {
+                const Box &b = boxes[i], &e = expected[i];
+                QVERIFY2(b.slot == e.slot && b.rect.x() == e.rect.x() && b.rect.y() == e.rect.y()
+                             && b.rect.size() == e.rect.size() && b.crowded == e.crowded,
+                         qPrintable(QStringLiteral("frame %1, tag %2: slot %3 crowded %4, expected slot %5 crowded %6")
+                                        .arg(frame)
+                                        .arg(i)
+                                        .arg(b.slot)
+                                        .arg(b.crowded, 0, 'g', 17)
+                                        .arg(e.slot)
+                                        .arg(e.crowded, 0, 'g', 17)));
+            }
+            QCOMPARE(memory.remembered, referenceSlots);
+            for (Request &q : requests)
+                q.at += QPointF(rng.bounded(30.0) - 15, rng.bounded(30.0) - 15);
+        }
+    }
+
+    // A frame that asks exactly what the last one asked may be answered from it, but only when
+    // the answer would be the same: after the remembered slots were changed from outside, with a
+    // repeated id, after another layout ran in between, and with memory due for pruning.
+    void anUnchangedFrameIsAnsweredAfresh_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a remembered slot changed") << "changed";
+        QTest::newRow("a remembered slot forgotten") << "forgotten";
+        QTest::newRow("memory swapped for another") << "swapped";
+        QTest::newRow("another layout ran") << "other";
+        QTest::newRow("memory due for pruning") << "pruning";
+        QTest::newRow("view resized") << "view";
+    }
+    void anUnchangedFrameIsAnsweredAfresh()
+    {
+        QFETCH(QString, between);
+        QRandomGenerator rng(5);
+        QList<Request> requests;
+        for (int i = 0; i < 150; ++i)
+            requests.append(req(QStringLiteral("ac%1").arg(i % 140), rng.bounded(800.0), rng.bounded(600.0),
+                                40 + rng.bounded(40.0), 12 + rng.bounded(40.0)));
+        TagSlots memory;
+        QHash<QString, int> referenceSlots;
+        QList<Box> boxes;
+        TagLayout::place(requests, memory, kView, boxes);
+        referencePlace(requests, referenceSlots, kView);
+        QSizeF view = kView;
+        if (between == "changed") {
+            for (int i = 0; i < 140; i += 7)
+                memory.remembered[QStringLiteral("ac%1").arg(i)] = (memory.remembered[QStringLiteral("ac%1").arg(i)] + 5) % 16;
+        } else if (between == "forgotten") {
+            memory.remembered.remove("ac3");
+        } else if (between == "swapped") {
+            memory = TagSlots();
+        } else if (between == "other") {
+            TagSlots elsewhere;
+            QList<Box> other;
+            TagLayout::place({req("ac1", 10, 10), req("B", 400, 300)}, elsewhere, kView, other);
+        } else if (between == "pruning") {
+            for (int i = 0; i < 400; ++i)
+                memory.remembered.insert(QStringLiteral("gone%1").arg(i), i % 16);
+        } else if (between == "view") {
+            view = QSizeF(640, 480);
+        }
+        referenceSlots = memory.remembered;
+        for (int frame = 0; frame < 2; ++frame) {
+            TagLayout::place(requests, memory, view, boxes);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, view);
             QCOMPARE(boxes.size(), expected.size());
             for (qsizetype i = 0; i < boxes.size(); ++i) {
                 QCOMPARE(boxes[i].slot, expected[i].slot);
@@ -273,8 +387,6 @@ private slots:
                 QCOMPARE(boxes[i].crowded, expected[i].crowded);
             }
             QCOMPARE(memory.remembered, referenceSlots);
-            for (Request &q : requests)
-                q.at += QPointF(rng.bounded(30.0) - 15, rng.bounded(30.0) - 15);
         }
     }
 };
