@@ -73,7 +73,11 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
         if (clip.rectCount() > 1 && !painter.hasClipping() && painter.deviceTransform().isInvertible()) {
             const QTransform toLogical = painter.deviceTransform().inverted();
+            const QRectF covers = painter.deviceTransform().mapRect(
+                QRectF(at, QSizeF(image.size()) / image.devicePixelRatio()));
             for (const QRect &r : clip) {
+                if (!covers.intersects(QRectF(r))) // a band of a scaled picture meets only some
+                    continue;
                 painter.setClipRect(toLogical.mapRect(QRectF(r)));
                 painter.drawImage(at, image);
             }
