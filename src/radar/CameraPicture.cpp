@@ -40,8 +40,9 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
     if (current && m_valid && m_size == size && m_ratio == ratio && m_dpi == dpi) {
         if ((m_exact || m_forGlideEnd) && sameView(m_camera, camera))
             place = QTransform();
-        else if (moving && !m_exact)
-            place = placement(camera, size);
+        else if (moving
+                 && (!m_exact || (camera.scale > m_camera.scale && camera.scale <= m_camera.scale * kSharpStretch)))
+            place = placement(camera, size); // a picture at rest holds the views zoomed in a little from it
     }
     if (!place && moving && !gliding && current && m_valid && !m_exact && !m_forGlideEnd && m_size == size
         && m_ratio == ratio && m_dpi == dpi && m_camera.scale == camera.scale && scroll(camera, size, paint))
@@ -65,27 +66,55 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
     painter.save();
     if (m_fill && m_fill->alpha() == 255)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (place->type() <= QTransform::TxTranslate) {
+    const auto copy = [&painter](QPointF at, const QImage &image) {
         // Through a clip of many rectangles (the view less the panels over it) the raster engine
         // copies a picture span by span and hands the spans to its worker threads; clipped to
         // one rectangle at a time it copies whole rows.
         const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
         if (clip.rectCount() > 1 && !painter.hasClipping() && painter.deviceTransform().isInvertible()) {
             const QTransform toLogical = painter.deviceTransform().inverted();
+            const QRectF covers = painter.deviceTransform().mapRect(
+                QRectF(at, QSizeF(image.size()) / image.devicePixelRatio()));
             for (const QRect &r : clip) {
+                if (!covers.intersects(QRectF(r))) // a band of a scaled picture meets only some
+                    continue;
                 painter.setClipRect(toLogical.mapRect(QRectF(r)));
-                painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
+                painter.drawImage(at, image);
             }
             painter.setClipping(false);
         } else {
-            painter.drawImage(QPointF(place->dx(), place->dy()), m_image);
+            painter.drawImage(at, image);
+        }
+    };
+    // Shrunk or magnified a little, the picture is scaled pixel for pixel, not filtered: a
+    // filtered scale of the whole view costs the moving frame more than everything else it
+    // draws, and the frame the move settles on is painted exactly. Magnified further, its
+    // pixels would show as blocks.
+    const bool filtered = place->m11() > kSharpStretch;
+    if (place->type() <= QTransform::TxTranslate) {
+        copy(QPointF(place->dx(), place->dy()), m_image);
+    } else if (!filtered && place->type() == QTransform::TxScale && place->m11() == place->m22()
+               && painter.worldTransform().type() <= QTransform::TxTranslate) {
+        // Scaled into the view's own pixels a band of rows at a time, each band copied like a
+        // picture at rest while it is still in the cache: the raster engine's scaled copy takes
+        // several times as long, and a whole scaled view would be written out and read back.
+        const QSize view = (size * ratio).toSize();
+        if (m_band.width() != view.width() || m_band.format() != m_image.format())
+            m_band = QImage(view.width(), kBandRows, m_image.format());
+        if (m_blankStale) {
+            m_scale.markBlank(m_image, m_blank);
+            m_blankStale = false;
+        }
+        m_scale.plan(m_image.width(), view.width(), place->m11(), place->dx() * ratio);
+        for (int top = 0; top < view.height(); top += kBandRows) {
+            const int rows = std::min(kBandRows, view.height() - top);
+            QImage band(m_band.bits(), m_band.width(), rows, m_band.bytesPerLine(), m_band.format());
+            band.setDevicePixelRatio(ratio);
+            m_scale.resample(m_image, band, top, place->dy() * ratio);
+            copy(QPointF(0, top / ratio), band);
         }
     } else {
-        // Shrunk or magnified a little, the picture is scaled pixel for pixel, not filtered: a
-        // filtered scale of the whole view costs the moving frame more than everything else it
-        // draws, and the frame the move settles on is painted exactly. Magnified further, its
-        // pixels would show as blocks.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, place->m11() > kSharpStretch);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, filtered);
         // A glide's end picture has no margin: its edge is drawn whole, never blended, so it
         // covers the view up to its very edge.
         if (m_forGlideEnd)
@@ -211,6 +240,7 @@ bool CameraPicture::scroll(const ScopeCamera &camera, QSizeF size, const Paint &
         paint(picture, at, at.transform(size) * inset, QSizeF(m_spare.size()) / m_ratio);
     }
     std::swap(m_image, m_spare);
+    m_blankStale = true;
     m_camera = at;
     ++m_scrolls;
     return true;
@@ -231,6 +261,8 @@ void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio
     m_image.setDotsPerMeterX(qRound(dpi.x() / 0.0254));
     m_image.setDotsPerMeterY(qRound(dpi.y() / 0.0254));
     m_image.fill(opaque ? *m_fill : QColor(Qt::transparent));
+    m_blank = m_image.isNull() ? 0 : reinterpret_cast<const quint32 *>(m_image.constScanLine(0))[0];
+    m_blankStale = true;
     {
         QPainter picture(&m_image);
         picture.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radar/NearestScale.h"
 #include "radar/ScopeCamera.h"
 
 #include <QColor>
@@ -17,9 +18,10 @@ class QPainter;
 // The layers of a view that follow only the camera (a radar map, an airport's surfaces), kept
 // as one picture painted for one camera and shown for the cameras near it while the camera
 // moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
-// a move starts, whenever the moved picture would leave part of the view bare or be stretched
-// too far, and on the frame the camera settles on, so a still view never shows a moved picture.
-// A glide out is painted once, for the view it ends on.
+// a pan or a zoom out starts (a zoom in scales the picture at rest as far as it stays sharp),
+// whenever the moved picture would leave part of the view bare or be stretched too far, and on
+// the frame the camera settles on, so a still view never shows a moved picture. A glide out is
+// painted once, for the view it ends on.
 // One per view. Main thread only.
 class CameraPicture
 {
@@ -61,6 +63,8 @@ public:
     // Points of the kept part painted again beside each strip a scroll exposes: map labels
     // whose anchor lay beyond the old picture reach this far back into it.
     static constexpr double kScrollOverlap = 120;
+    // Rows of a zooming view scaled and copied at a time: a band stays in the cache between.
+    static constexpr int kBandRows = 32;
 
 private:
     // Where the picture goes on the view for `camera` (picture points → view points), or none
@@ -79,6 +83,10 @@ private:
     std::optional<QColor> m_fill;
     QImage m_image;
     QImage m_spare; // the other buffer of a scroll
+    NearestScale m_scale;
+    quint32 m_blank = 0;       // the pixel the picture is filled with before painting
+    bool m_blankStale = true;  // m_scale has not marked where the picture is blank since it changed
+    QImage m_band;  // rows of the view, the picture scaled to its pixels while the camera zooms
     bool m_valid = false;
     bool m_exact = false;  // painted for a camera at rest, without margin
     bool m_forGlideEnd = false; // painted for the view a running glide ends on

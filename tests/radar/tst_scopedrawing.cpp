@@ -631,6 +631,57 @@ private slots:
         QVERIFY(renderer.mapScrolls() >= 2);
     }
 
+    // A zoom by input and back, a pan far enough to scroll the picture, and a zoom again before
+    // the camera stops: the zooming frames scale the picture as the scroll left it, the strip it
+    // painted included, as a renderer that never zoomed before the pan scales its own.
+    void zoomAfterALongPanShowsTheScrolledPicture()
+    {
+        // Short bright strokes scattered over a blank map: a stroke lost or misplaced shows.
+        ScopeFrame start = plainFrame();
+        QRandomGenerator rng(5);
+        for (int i = 0; i < 400; ++i) {
+            const QPointF a(rng.bounded(240.0) - 120, rng.bounded(240.0) - 120);
+            start.map.runways.moveTo(a);
+            start.map.runways.lineTo(a + QPointF(rng.bounded(6.0) - 3, rng.bounded(6.0) - 3));
+        }
+        const auto framesAfterThePan = [&start](bool zoomFirst, int &scrolls) {
+            ScopeFrame f = start;
+            ScopeRenderer renderer;
+            renderer.setBackground(ScopeTheme::background);
+            QImage image = canvas();
+            render(renderer, f, image);
+            f.camera.center += QPointF(5, 0) / f.camera.scale; // a picture with a margin
+            render(renderer, f, image);
+            if (zoomFirst) {
+                for (int i = 0; i < 3; ++i) {
+                    f.camera.scale *= 1.02;
+                    render(renderer, f, image);
+                }
+                f.camera.scale = start.camera.scale;
+                render(renderer, f, image);
+            }
+            for (int i = 0; i < 16; ++i) {
+                f.camera.center += QPointF(29, 11) / f.camera.scale;
+                render(renderer, f, image);
+            }
+            scrolls = renderer.mapScrolls();
+            QList<QImage> frames;
+            for (int i = 0; i < 3; ++i) {
+                f.camera.scale *= 1.02;
+                render(renderer, f, image);
+                frames.append(image);
+            }
+            return frames;
+        };
+        int scrolls = 0, zoomedScrolls = 0;
+        const QList<QImage> plain = framesAfterThePan(false, scrolls);
+        const QList<QImage> zoomed = framesAfterThePan(true, zoomedScrolls);
+        QVERIFY(scrolls >= 1);
+        QCOMPARE(zoomedScrolls, scrolls);
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            QVERIFY2(zoomed[i] == plain[i], qPrintable(QStringLiteral("frame %1").arg(i)));
+    }
+
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
     // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
     // painted at most twice (when the move starts and when it stops; once, for where it ends,
