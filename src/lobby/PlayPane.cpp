@@ -34,8 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 // A widget that paints a rounded card behind its children.
@@ -268,13 +266,6 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     m_listRows->setSpacing(2);
     m_listScroll->setWidget(m_list);
     listBox->addWidget(m_listScroll, 1);
-    m_listRest = new QTimer(this);
-    m_listRest->setSingleShot(true);
-    m_listRest->setInterval(kListRestMs);
-    connect(m_listRest, &QTimer::timeout, this, [this] {
-        m_listRested = true;
-        refreshList();
-    });
     columns->addWidget(listColumn, 1);
 
     m_briefingColumn = new QWidget;
@@ -465,20 +456,6 @@ void PlayPane::keyPressEvent(QKeyEvent *event)
 
 bool PlayPane::eventFilter(QObject *watched, QEvent *event)
 {
-    // The pointer over the seat list holds its order; leaving it (or resting) lets the new one in.
-    if (m_listScroll && isVisible()) {
-        const QEvent::Type type = event->type();
-        if (watched == m_listScroll && type == QEvent::Leave) {
-            m_listRest->stop();
-            m_listRested = false;
-            // After the leave is delivered: till then the list still counts as under the pointer.
-            QTimer::singleShot(0, this, [this] { refreshList(); });
-        } else if ((type == QEvent::MouseMove || type == QEvent::HoverMove || (watched == m_listScroll && type == QEvent::Enter))
-                   && m_listScroll->underMouse()) {
-            m_listRested = false;
-            m_listRest->start();
-        }
-    }
     // ↑ and ↓ walk the positions wherever in the window the player clicked last (the briefing,
     // the sidebar), not only while the pane itself holds the focus. Text editors keep them.
     if (event->type() != QEvent::KeyPress || watched == this || !watched->isWidgetType() || !isVisible())
@@ -634,17 +611,7 @@ void PlayPane::refreshList()
     m_headerTitle->setText(headerTitle());
     m_headerSubtitle->setText(headerSubtitle());
 
-    QList<SeatChooser::Block> blocks = m_chooser.blocks();
-    if (m_listScroll->underMouse() && !m_listRested) {
-        // The rows keep the places they are drawn in, so a click lands on the row aimed at.
-        const auto place = [this](const OpenPosition &p) {
-            const qsizetype at = m_listShape.indexOf(QStringLiteral("row:") + p.id);
-            return at < 0 ? m_listShape.size() : at;
-        };
-        for (SeatChooser::Block &block : blocks)
-            std::stable_sort(block.positions.begin(), block.positions.end(),
-                             [&place](const OpenPosition &a, const OpenPosition &b) { return place(a) < place(b); });
-    }
+    const QList<SeatChooser::Block> blocks = m_chooser.blocks();
     const std::optional<Catalog> &catalog = m_session.catalog();
     const qint64 maxCount = m_chooser.maxCount();
     const std::optional<QString> selected = m_model.selectedId();

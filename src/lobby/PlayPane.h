@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 class SeatTab;
 class WaitingPanel;
@@ -125,11 +124,6 @@ private:
     QVBoxLayout *m_listRows = nullptr;
     QList<PositionLine *> m_rows;
     QStringList m_listShape; // captions and row ids the list was last built from
-    // Under the pointer the rows keep their places (their counts reorder them): the new order
-    // comes when the pointer leaves the list or has rested on it this long.
-    static constexpr int kListRestMs = 1500;
-    QTimer *m_listRest = nullptr;
-    bool m_listRested = false;
     QWidget *m_briefingColumn = nullptr;
     QVBoxLayout *m_briefingSlot = nullptr;
     QPointer<BriefingView> m_briefing;

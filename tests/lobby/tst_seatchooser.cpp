@@ -79,7 +79,6 @@ private slots:
     void paneTexts();
     void narrowHeaderEndsInAnEllipsis();
     void sectorUpdateKeepsTheRows();
-    void orderHoldsUnderThePointer();
     void facilityMenuWhenNarrow();
     void workerTextAndLoad_data();
     void workerTextAndLoad();
@@ -557,52 +556,6 @@ void TestSeatChooser::narrowHeaderEndsInAnEllipsis()
     lobby.model.setQuery({});
     settle();
     QCOMPARE(subtitle->shownText(), SeatChooser::kindBlurb(SeatKind::approach));
-}
-
-// Counts reorder the rows (busiest first). Under the pointer they keep their places, so the
-// row aimed at is the row clicked; the new order comes once the pointer leaves the list.
-void TestSeatChooser::orderHoldsUnderThePointer()
-{
-    Lobby lobby;
-    ShownPane shown(lobby);
-    PlayPane &pane = shown.pane;
-    const auto order = [&pane] {
-        QStringList out;
-        for (PositionLine *row : pane.rows())
-            out << row->position().id;
-        return out;
-    };
-    const QStringList before = order();
-    QCOMPARE(before.first(), QStringLiteral("P_LAXN"));
-    QCOMPARE(before.at(1), QStringLiteral("P_LAXS"));
-    // LAX South, second in its area, becomes the busiest.
-    QList<OpenPosition> busier = positions();
-    for (OpenPosition &p : busier)
-        if (p.id == QLatin1String("P_LAXS"))
-            p.aircraftCount = 50;
-
-    PositionLine *aimed = pane.rows().first();
-    const QPoint aim = aimed->mapTo(&pane, aimed->rect().center());
-    QTest::mouseMove(&pane, aim);
-    QTRY_VERIFY(aimed->underMouse());
-    lobby.session->setPositions(busier);
-    settle();
-    QCOMPARE(order(), before);
-    QCOMPARE(pane.childAt(aim), static_cast<QWidget *>(aimed));
-    QCOMPARE(aimed->position().id, before.first());
-    QTest::mouseClick(aimed, Qt::LeftButton, {}, aimed->rect().center());
-    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(before.first()));
-
-    // The pointer leaves the list: the busiest row comes first.
-    QTest::mouseMove(&pane, QPoint(pane.width() - 5, pane.height() - 5));
-    QTRY_COMPARE(order().first(), QStringLiteral("P_LAXS"));
-
-    // Back on the list and resting there: the next order shows after the rest.
-    PositionLine *top = pane.rows().first();
-    QTest::mouseMove(&pane, top->mapTo(&pane, top->rect().center()));
-    QTRY_VERIFY(top->underMouse());
-    lobby.session->setPositions(positions());
-    QTRY_COMPARE_WITH_TIMEOUT(order().first(), QStringLiteral("P_LAXN"), 10000);
 }
 
 void TestSeatChooser::sectorUpdateKeepsTheRows()
