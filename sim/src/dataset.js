@@ -218,11 +218,18 @@ function build() {
   return {
     airports, fixes, sids, stars, sectors, positions, rings, facilities: FACILITIES, invented, navaidNames,
     center: { id: 'ZLA', name: 'Los Angeles Center', covers: 'Southern California and Las Vegas' },
-    priority: { ground: ['LAX_GND'], tower: ['LAX_TWR', 'SAN_TWR'] },
+    priority: { ground: seatOrder(sectors, 'ground', ['LAX_GND']), tower: seatOrder(sectors, 'tower', ['LAX_TWR', 'SAN_TWR']) },
     featured: 'SCT_LAXF',
     finalFixes: FINAL_FIXES,
     crossings: CROSSINGS,
   };
+}
+
+// Every ground or tower position in the lobby's fixed order (live counts never re-sort them):
+// `first`, then the rest in the order of the sectors, so a field's main tower precedes its
+// second one.
+function seatOrder(sectors, cat, first) {
+  return [...first, ...sectors.filter((s) => s.cat === cat && !first.includes(s.id)).map((s) => s.id)];
 }
 
 // Convenience look-ups shared by the simulation and the answers.

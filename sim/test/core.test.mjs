@@ -74,6 +74,14 @@ test('the catalogue, map and positions agree on ids', () => {
     assert.ok(facilities.has(facts.facility), `${s.id} is in a lobby group`);
   }
   assert.ok(cat.sectors[cat.featured]);
+  // Every ground and tower seat (one per sector) has its place in the lobby, the main tower
+  // before the second.
+  for (const kind of ['ground', 'tower']) {
+    const listed = cat.priority[kind];
+    for (const s of map.sectors.filter((m) => cat.sectors[m.id].cat === kind)) assert.ok(listed.includes(s.id), `${s.id} has a place`);
+    assert.equal(new Set(listed).size, listed.length);
+  }
+  assert.ok(cat.priority.tower.indexOf('LAS_TWR') < cat.priority.tower.indexOf('LAS_TWR_W'));
   assert.equal(cat.facilities.find((f) => f.id === 'SCT').areas.length, 2);
   for (const icao of ['KLAX', 'KBUR', 'KSAN', 'KLAS']) assert.ok(map.airports.some((a) => a.icao === icao));
   // Displaced thresholds are moved along the runway from its end.

@@ -13,6 +13,7 @@
 #include "lobby/LobbyToolbar.h"
 #include "lobby/SeatRows.h"
 #include "lobby/WaitingPanel.h"
+#include "theme/PointerHold.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -266,6 +267,12 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     m_listRows->setSpacing(2);
     m_listScroll->setWidget(m_list);
     listBox->addWidget(m_listScroll, 1);
+    m_listHold = new PointerHold(m_listScroll, [this] {
+        m_playerAsked = true;
+        refreshList();
+    });
+    m_listHold->watch(m_listScroll->viewport());
+    m_listHold->watch(m_list);
     columns->addWidget(listColumn, 1);
 
     m_briefingColumn = new QWidget;
@@ -444,6 +451,7 @@ void PlayPane::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    showHeldOrder();
     const bool handled = m_chooser.handleKey(event->key(), event->modifiers(), event->text(), [this] {
         if (m_model.startRelief())
             m_model.startRelief()();
@@ -467,6 +475,7 @@ bool PlayPane::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (key->isAutoRepeat())
         return true;
+    showHeldOrder();
     return m_chooser.handleKey(key->key(), key->modifiers(), key->text(), {});
 }
 
@@ -499,6 +508,20 @@ void PlayPane::hideEvent(QHideEvent *event)
     m_onScreen = false;
 }
 
+bool PlayPane::orderHeld() const
+{
+    return m_listHold->pending();
+}
+
+void PlayPane::showHeldOrder()
+{
+    // The keys walk the rows in their newest order, so the list shows that order first.
+    if (!m_listHold->pending())
+        return;
+    m_playerAsked = true;
+    refreshList();
+}
+
 void PlayPane::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -508,6 +531,7 @@ void PlayPane::paintEvent(QPaintEvent *)
 void PlayPane::selectionInputsChanged()
 {
     m_chooser.keepSelectionValid();
+    m_playerAsked = true;
     refresh();
 }
 
@@ -634,9 +658,11 @@ void PlayPane::refreshList()
         for (const OpenPosition &position : block.positions)
             shape.append(QStringLiteral("row:") + position.id);
     }
+    const bool playerAsked = std::exchange(m_playerAsked, false);
     // The same rows as before, as every sector update brings them with new counts: update them
     // in place. Rebuilding would drop a click whose press and release straddle the update.
     if (shape == m_listShape) {
+        m_listHold->settle();
         qsizetype i = 0;
         for (const SeatChooser::Block &block : blocks) {
             for (const OpenPosition &position : block.positions)
@@ -644,6 +670,18 @@ void PlayPane::refreshList()
         }
         return;
     }
+    // A new order (counts re-sort the rows) under the player's pointer: every row stays where
+    // it is drawn and shows its own position's news, so a click lands on the seat it names.
+    if (!playerAsked && m_listHold->holding() && !m_listShape.isEmpty()) {
+        QHash<QString, OpenPosition> latest;
+        for (const OpenPosition &position : m_session.positions())
+            latest.insert(position.id, position);
+        for (PositionLine *row : std::as_const(m_rows))
+            fill(row, latest.value(row->position().id, row->position()));
+        m_listHold->hold();
+        return;
+    }
+    m_listHold->settle();
     m_listShape = shape;
 
     const int scroll = m_listScroll->verticalScrollBar()->value();
@@ -672,6 +710,7 @@ void PlayPane::refreshList()
         }
         for (const OpenPosition &position : block.positions) {
             auto *row = new PositionLine;
+            m_listHold->watch(row);
             fill(row, position);
             m_listRows->addWidget(row);
             m_rows.append(row);

@@ -19,6 +19,7 @@ class EngineSession;
 class FacilityLine;
 class LobbyModel;
 class LobbyToolbar;
+class PointerHold;
 class PositionLine;
 class QComboBox;
 class QGridLayout;
@@ -69,6 +70,10 @@ public:
     BriefingView *briefing() const { return m_briefing; }
     const std::array<SeatTab *, 4> &tabs() const { return m_tabs; }
     QList<PositionLine *> rows() const { return m_rows; }
+    // The rows hold their order while the pointer is over the list or a press is under way;
+    // a new order from the engine waits until it leaves or rests (the player's own changes
+    // of kind, facility or search apply at once).
+    bool orderHeld() const;
     WaitingPanel *waitingPanel() const { return m_waiting; }
     bool showsWaitingPanel() const;
 
@@ -88,6 +93,8 @@ private:
     void refreshTabs();
     void refreshFacilities();
     void refreshList();
+    // Applies a held order now (the player walks the list with the keys).
+    void showHeldOrder();
     void refreshBriefing();
     void refreshWidths();
     void searchReturn();
@@ -124,6 +131,8 @@ private:
     QVBoxLayout *m_listRows = nullptr;
     QList<PositionLine *> m_rows;
     QStringList m_listShape; // captions and row ids the list was last built from
+    PointerHold *m_listHold = nullptr;
+    bool m_playerAsked = false; // the coming refresh follows the player's own change
     QWidget *m_briefingColumn = nullptr;
     QVBoxLayout *m_briefingSlot = nullptr;
     QPointer<BriefingView> m_briefing;

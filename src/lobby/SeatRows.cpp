@@ -277,6 +277,8 @@ qreal PositionLine::loadFraction(qint64 count, qint64 maxCount)
     return std::min(q, 1.0);
 }
 
+const QString PositionLine::kBadge = QStringLiteral("START HERE");
+
 PositionLine::PositionLine(QWidget *parent)
     : QAbstractButton(parent)
 {
@@ -285,6 +287,7 @@ PositionLine::PositionLine(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
+        m_clicked = true;
         if (choose)
             choose();
     });
@@ -320,7 +323,7 @@ QSize PositionLine::sizeHint() const { return {420, 48}; }
 void PositionLine::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The clicks reach the button too; the double click adds the take.
-    if (event->button() == Qt::LeftButton && !SeatChooser::workedByHuman(m_position) && take) {
+    if (event->button() == Qt::LeftButton && m_clicked && !SeatChooser::workedByHuman(m_position) && take) {
         take();
         return;
     }
@@ -366,25 +369,45 @@ void PositionLine::paintEvent(QPaintEvent *)
     const qreal top = (height() - labelH - 2 - workerH) / 2.0;
     qreal room = right - 12;
     QString label = m_position.label;
-    const QFont badgeFont = [] {
-        QFont f = Theme::systemFont(10, QFont::DemiBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        return f;
-    }();
-    const QString badge = QStringLiteral("START HERE");
-    const qreal badgeW = m_featured ? QFontMetricsF(badgeFont).horizontalAdvance(badge) + 8 : 0;
-    label = QFontMetricsF(labelFont).elidedText(label, Qt::ElideRight, std::max<qreal>(0, room - badgeW));
+    const NameLayout name = nameLayout(label, m_featured, room);
+    label = name.label;
+    const QFont badgeFont = PositionLine::badgeFont();
+    const qreal badgeW = m_featured ? QFontMetricsF(badgeFont).horizontalAdvance(kBadge) + 8 : 0;
     painter.setFont(labelFont);
     painter.setPen(human ? Theme::textMuted : Theme::text);
     const qreal labelW = QFontMetricsF(labelFont).horizontalAdvance(label);
     painter.drawText(QRectF(12, top, labelW + 1, labelH), Qt::AlignLeft | Qt::AlignVCenter, label);
+    qreal workerX = 12;
     if (m_featured) {
         painter.setFont(badgeFont);
         painter.setPen(Theme::accent);
-        painter.drawText(QRectF(12 + labelW + 8, top, badgeW, labelH), Qt::AlignLeft | Qt::AlignVCenter, badge);
+        if (name.badgeBelow) {
+            painter.drawText(QRectF(12, top + labelH + 2, badgeW, workerH), Qt::AlignLeft | Qt::AlignVCenter, kBadge);
+            workerX += badgeW;
+        } else {
+            painter.drawText(QRectF(12 + labelW + 8, top, badgeW, labelH), Qt::AlignLeft | Qt::AlignVCenter, kBadge);
+        }
     }
+    const qreal workerRoom = std::max<qreal>(0, room - (workerX - 12));
     painter.setFont(workerFont);
     painter.setPen(workerColor(m_position));
-    painter.drawText(QRectF(12, top + labelH + 2, room, workerH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(workerFont).elidedText(workerText(m_position, m_fields), Qt::ElideRight, room));
+    painter.drawText(QRectF(workerX, top + labelH + 2, workerRoom, workerH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(workerFont).elidedText(workerText(m_position, m_fields), Qt::ElideRight, workerRoom));
+}
+
+QFont PositionLine::badgeFont()
+{
+    QFont f = Theme::systemFont(10, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return f;
+}
+
+PositionLine::NameLayout PositionLine::nameLayout(const QString &label, bool featured, qreal room)
+{
+    const QFontMetricsF labelMetrics(Theme::systemFont(15, QFont::DemiBold));
+    const qreal labelW = labelMetrics.horizontalAdvance(label);
+    // The seat's name comes first: the badge steps down to the second line before the name
+    // would be cut.
+    const bool beside = labelW + 8 + QFontMetricsF(badgeFont()).horizontalAdvance(kBadge) <= room;
+    return {labelMetrics.elidedText(label, Qt::ElideRight, std::max<qreal>(0, room)), featured && !beside};
 }

@@ -105,6 +105,16 @@ public:
     std::function<void()> choose;
     std::function<void()> take;
 
+    // The name as drawn in a line `room` points wide, and whether the "START HERE" badge of a
+    // featured line goes beside it or, when the name needs the room, onto the second line.
+    struct NameLayout
+    {
+        QString label;
+        bool badgeBelow = false;
+    };
+    static NameLayout nameLayout(const QString &label, bool featured, qreal room);
+    static const QString kBadge;
+
     QSize sizeHint() const override;
 
 protected:
@@ -112,6 +122,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    static QFont badgeFont();
+    // Whether this line took the click a double click starts with: a line built between the
+    // two clicks (a new order) never takes the seat.
+    bool m_clicked = false;
     OpenPosition m_position;
     QStringList m_fields;
     qint64 m_maxCount = 12;

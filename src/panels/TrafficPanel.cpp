@@ -12,11 +12,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -223,16 +221,9 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     m_scroll->setObjectName(QStringLiteral("trafficStrips"));
     column->addWidget(m_scroll, 1);
 
-    m_rest = new QTimer(this);
-    m_rest->setSingleShot(true);
-    m_rest->setInterval(kRestMs);
-    connect(m_rest, &QTimer::timeout, this, [this] {
-        if (m_pending && !m_pressing)
-            apply(m_pendingOrder);
-    });
-    installEventFilter(this);
-    watch(m_scroll->viewport());
-    watch(m_column);
+    m_hold = new PointerHold(this, [this] { apply(m_pendingOrder); });
+    m_hold->watch(m_scroll->viewport());
+    m_hold->watch(m_column);
 
     m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
     m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
@@ -277,7 +268,7 @@ TrafficStrip *TrafficPanel::stripFor(const TrafficItem &item)
     if (!strip) {
         strip = new TrafficStrip(m_column);
         strip->hide(); // shown once the column lays it out
-        watch(strip);
+        m_hold->watch(strip);
         const QString id = item.ac.id;
         // The press acts, on the strip drawn under it: nothing moves between press and release.
         connect(strip, &TrafficStrip::pressed, this, [this, id] {
@@ -339,11 +330,11 @@ void TrafficPanel::refresh()
         order.append({m_empty, 0});
     showSelection();
 
-    if (holding()) {
+    if (m_hold->holding()) {
         // The strips shown keep their places (their contents are up to date); the new order
         // waits for the pointer.
         m_pendingOrder = std::move(order);
-        m_pending = true;
+        m_hold->hold();
         return;
     }
     apply(std::move(order));
@@ -351,7 +342,7 @@ void TrafficPanel::refresh()
 
 void TrafficPanel::apply(Order order)
 {
-    m_pending = false;
+    m_hold->settle();
     m_pendingOrder.clear();
     m_order = std::move(order);
     QSet<QWidget *> listed;
@@ -391,63 +382,6 @@ void TrafficPanel::placeFrequencies()
         m_frequencyPlace->setVisible(!crowded);
 }
 
-void TrafficPanel::hideEvent(QHideEvent *event)
-{
-    PanelBackground::hideEvent(event);
-    // Nobody points at a board that isn't shown.
-    m_inside = false;
-    m_pressing = false;
-    m_rest->stop();
-    if (m_pending)
-        apply(m_pendingOrder);
-}
-
-void TrafficPanel::watch(QWidget *w)
-{
-    w->setMouseTracking(true);
-    w->installEventFilter(this);
-}
-
-bool TrafficPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Enter:
-        if (watched == this) {
-            m_inside = true;
-            m_rest->start();
-        }
-        break;
-    case QEvent::Leave:
-        if (watched == this) {
-            m_inside = false;
-            m_rest->stop();
-            if (m_pending && !m_pressing)
-                apply(m_pendingOrder);
-        }
-        break;
-    case QEvent::MouseMove:
-        if (m_inside)
-            m_rest->start();
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        m_pressing = true;
-        m_rest->stop();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
-            m_pressing = false;
-            if (m_pending && !m_inside)
-                apply(m_pendingOrder);
-            else if (m_inside)
-                m_rest->start();
-        }
-        break;
-    default:
-        break;
-    }
-    return PanelBackground::eventFilter(watched, event);
-}
 
 void TrafficPanel::showSelection()
 {

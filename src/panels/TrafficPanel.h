@@ -4,6 +4,7 @@
 #include "panels/TrafficItem.h"
 #include "protocol/SeatKind.h"
 #include "theme/PanelBackground.h"
+#include "theme/PointerHold.h"
 
 #include <QHash>
 #include <QList>
@@ -58,16 +59,14 @@ public:
 
     // The strips hold their places while the pointer is over the board or a press is under
     // way; a new order waits until the pointer leaves or rests this long.
-    static constexpr int kRestMs = 1500;
+    static constexpr int kRestMs = PointerHold::kRestMs;
     // A new order is waiting for the pointer to leave or rest.
-    bool orderHeld() const { return m_pending; }
+    bool orderHeld() const { return m_hold->pending(); }
     // Lower than this, a board whose strips don't fit shows no frequency list: its height goes
     // to the strips.
     static constexpr int kFrequenciesFromHeight = 400;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -76,8 +75,6 @@ private:
     void placeFrequencies();
     // Shows `order`: headers, strips, and the strips of aircraft no longer listed go.
     void apply(Order order);
-    bool holding() const { return m_inside || m_pressing; }
-    void watch(QWidget *w);
     TrafficStrip *stripFor(const TrafficItem &item);
 
     EngineSession &m_session;
@@ -97,8 +94,5 @@ private:
     Order m_order;
     // The order worked out while the board was held.
     Order m_pendingOrder;
-    bool m_pending = false;
-    bool m_inside = false;
-    bool m_pressing = false;
-    QTimer *m_rest = nullptr;
+    PointerHold *m_hold = nullptr;
 };

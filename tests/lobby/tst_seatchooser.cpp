@@ -84,6 +84,10 @@ private slots:
     void workerTextAndLoad();
     void tabStatus();
     void facilityLineFitsItsName();
+    void orderHeldUnderThePointer_data();
+    void orderHeldUnderThePointer();
+    void featuredNameKeepsItsRoom_data();
+    void featuredNameKeepsItsRoom();
 };
 
 void TestSeatChooser::blocks_data()
@@ -737,4 +741,118 @@ void TestSeatChooser::refusedClaimIsShown()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     lobby.session->setLastMessage(std::nullopt);
     QCOMPARE(pane.messageText(), QString());
+}
+
+void TestSeatChooser::orderHeldUnderThePointer_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("pointer leaves") << QStringLiteral("leave");
+    QTest::newRow("pointer rests") << QStringLiteral("rest");
+    QTest::newRow("arrow key") << QStringLiteral("key");
+    QTest::newRow("search typed") << QStringLiteral("search");
+}
+
+// Live counts re-sort the approach rows. Under a pointer resting on the list they keep their
+// places until it leaves or rests; the player's own keys and search apply at once; and a click
+// always lands on the seat drawn under it.
+void TestSeatChooser::orderHeldUnderThePointer()
+{
+    QFETCH(QString, release);
+    Lobby lobby;
+    QList<OpenPosition> list = positions();
+    list[0].workedBy = QStringLiteral("computer"); // LAX South is free here
+    lobby.session->setPositions(list);
+    ShownPane shown(lobby);
+    PlayPane &pane = shown.pane;
+    const auto order = [&pane] {
+        QStringList out;
+        for (PositionLine *r : pane.rows())
+            out << r->position().id;
+        return out;
+    };
+    const QStringList before{"P_LAXN", "P_LAXS", "P_SAN", "P_X"};
+    QCOMPARE(order(), before);
+
+    // The pointer rests on LAX North; its count drops below LAX South's.
+    PositionLine *north = pane.rows().at(0);
+    const QPoint aim = north->mapTo(&pane, north->rect().center());
+    QTest::mouseMove(&pane, aim);
+    QTRY_VERIFY(north->underMouse());
+    list[2].aircraftCount = 1;
+    lobby.session->setPositions(list);
+    settle();
+    QVERIFY(pane.orderHeld());
+    QCOMPARE(order(), before);
+    QCOMPARE(pane.childAt(aim), north);
+    QCOMPARE(north->position().aircraftCount, 1); // the row shows its own news
+
+    // The click takes the row drawn under the pointer.
+    lobby.model.setSelectedId(std::nullopt);
+    QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, aim);
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_LAXN")));
+    QVERIFY(pane.orderHeld());
+    QCOMPARE(order(), before);
+
+    const QStringList after{"P_LAXS", "P_LAXN", "P_SAN", "P_X"};
+    if (release == u"leave") {
+        QTest::mouseMove(&pane, QPoint(pane.width() - 4, 4));
+        QTRY_VERIFY(!pane.orderHeld());
+        QCOMPARE(order(), after);
+    } else if (release == u"rest") {
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.orderHeld(), 20000);
+        QCOMPARE(order(), after);
+    } else if (release == u"key") {
+        // ↓ walks the newest order, and the list shows that order first.
+        QTest::keyClick(&pane, Qt::Key_Down);
+        QVERIFY(!pane.orderHeld());
+        QCOMPARE(order(), after);
+        QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_SAN")));
+    } else {
+        lobby.model.setQuery(QStringLiteral("LAX"));
+        settle();
+        QVERIFY(!pane.orderHeld());
+        QCOMPARE(order(), (QStringList{"P_GND", "P_LAXT", "P_LAXS", "P_LAXN"}));
+        return;
+    }
+
+    // After the re-sort a click takes the row now drawn under the pointer. The second click of
+    // a double click begun on LAX North's row, landing on the row built since, takes nothing.
+    settle();
+    auto *now = qobject_cast<PositionLine *>(pane.childAt(aim));
+    QVERIFY(now);
+    QCOMPARE(now->position().id, QStringLiteral("P_LAXS"));
+    QTest::mouseDClick(now, Qt::LeftButton, {}, now->rect().center());
+    QVERIFY(lobby.sent().isEmpty());
+    QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, aim);
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_LAXS")));
+    QTest::mouseDClick(now, Qt::LeftButton, {}, now->rect().center());
+    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(R"({"claim":{"sectorId":"P_LAXS"}})")});
+}
+
+void TestSeatChooser::featuredNameKeepsItsRoom_data()
+{
+    const QString name = QStringLiteral("SoCal Approach LAX Final");
+    const qreal nameW = QFontMetricsF(Theme::systemFont(15, QFont::DemiBold)).horizontalAdvance(name);
+    QTest::addColumn<bool>("featured");
+    QTest::addColumn<qreal>("room");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("badgeBelow");
+    QTest::newRow("room for both") << true << nameW + 200 << true << false;
+    QTest::newRow("room for the name only") << true << nameW + 10 << true << true;
+    QTest::newRow("not even the name") << true << nameW - 40 << false << true;
+    QTest::newRow("plain row, wide") << false << nameW + 10 << true << false;
+    QTest::newRow("plain row, narrow") << false << nameW - 40 << false << false;
+}
+
+// The "START HERE" badge never cuts the seat's name: it steps down to the second line.
+void TestSeatChooser::featuredNameKeepsItsRoom()
+{
+    QFETCH(bool, featured);
+    QFETCH(qreal, room);
+    QFETCH(bool, whole);
+    QFETCH(bool, badgeBelow);
+    const QString name = QStringLiteral("SoCal Approach LAX Final");
+    const PositionLine::NameLayout layout = PositionLine::nameLayout(name, featured, room);
+    QCOMPARE(layout.label == name, whole);
+    QCOMPARE(layout.badgeBelow, badgeBelow);
 }

@@ -1,0 +1,84 @@
+#include "theme/PointerHold.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+PointerHold::PointerHold(QWidget *area, std::function<void()> release)
+    : QObject(area)
+    , m_area(area)
+    , m_release(std::move(release))
+    , m_rest(new QTimer(this))
+{
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(kRestMs);
+    connect(m_rest, &QTimer::timeout, this, [this] { releaseIf(!m_pressing); });
+    area->installEventFilter(this);
+    // The pointer may already be there when the area is built under it.
+    m_inside = area->underMouse();
+}
+
+void PointerHold::watch(QWidget *w)
+{
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+}
+
+void PointerHold::releaseIf(bool when)
+{
+    if (!when || !m_pending)
+        return;
+    m_pending = false;
+    m_release();
+}
+
+bool PointerHold::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (watched == m_area) {
+            m_inside = true;
+            m_rest->start();
+        }
+        break;
+    case QEvent::Leave:
+        if (watched == m_area) {
+            m_inside = false;
+            m_rest->stop();
+            releaseIf(!m_pressing);
+        }
+        break;
+    case QEvent::Hide:
+        // Nobody points at an area that isn't shown. Released from the event loop: the area
+        // also hides while its owner is being destroyed, and this goes with it then.
+        if (watched == m_area) {
+            m_inside = false;
+            m_pressing = false;
+            m_rest->stop();
+            QMetaObject::invokeMethod(this, [this] { releaseIf(!holding()); }, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::MouseMove:
+        if (m_inside)
+            m_rest->start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pressing = true;
+        m_rest->stop();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
+            m_pressing = false;
+            if (m_inside)
+                m_rest->start();
+            else
+                releaseIf(true);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
