@@ -1516,7 +1516,9 @@ export class World {
         return;
       }
     }
-    ac.nextSectorId = '';
+    // Been in its owner's airspace and out of it now (a go-around climbing out of the tower's):
+    // owed to the airspace it is in.
+    ac.nextSectorId = ac._entered && here && here !== owner ? here : '';
     ac.nextInNm = 0;
   }
 

@@ -185,6 +185,24 @@ test('LAX_TWR: a go-around handed to departure is brought back to the tower on i
   assert.ok(back, `offered back to the tower before it lands (owner ${ac.ownerSectorId}, phase ${ac.phase})`);
 });
 
+// Left unhanded, a go-around climbs out of the tower's airspace: while it is overdue its card and
+// dock still name whom it is owed to.
+test('LAX_TWR: a go-around out of the tower airspace and overdue still names departure as next', () => {
+  const { s, w } = quietSeat('LAX_TWR');
+  const ac = arrival(w, 'KLAX', 'LAX_TWR', { along: 3, side: 0, off: 0, above: 900, clear: true });
+  for (let i = 0; i < 120 && ac.phaseLabel !== 'Go-around'; i++) s.run(1000);
+  assert.equal(ac.phaseLabel, 'Go-around');
+  let overdue = 0;
+  for (let i = 0; i < 90 && ac.ownerSectorId === 'LAX_TWR'; i++) {
+    s.run(1000);
+    if (ac.overdueSec > 0) {
+      overdue++;
+      assert.equal(ac.nextSectorId, 'SCT_LAXD', `overdue ${ac.overdueSec} s at ${Math.round(ac.altFt)} ft`);
+    }
+  }
+  assert.ok(overdue > 5, 'was overdue for a while');
+});
+
 // Once the receiver has accepted, only the frequency change is owed: no countdown, no late score.
 test('SCT_LAXF: an accepted hand-off left on the frequency runs no countdown and goes over without a late score', () => {
   const { s, w } = quietSeat('SCT_LAXF');
