@@ -7,21 +7,11 @@ import { applyInstruction } from '../src/instructions.js';
 import { sectorAt } from '../src/world.js';
 import { surfaceDock } from '../src/dock.js';
 import { checkInLine } from '../src/speech.js';
-import { session } from './helpers.mjs';
+import { session, quietSeat } from './helpers.mjs';
 
 // Where the player works each field's arrivals and departures.
 const SEATS = { KLAX: ['SCT_LAXF', 'SCT_LAXD'], KBUR: ['SCT_BUR', 'SCT_BUR'], KSAN: ['SCT_SAN', 'SCT_SAN'], KLAS: ['L30', 'L30'] };
 
-function quietSeat(positionId) {
-  const s = session({ warmupMin: 0 });
-  s.seated(positionId);
-  const w = s.server.world;
-  w.generate = false;
-  for (const a of w.aircraft) a._remove = true;
-  w.step(0.5);
-  s.clear();
-  return { s, w };
-}
 
 const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
 const sectorOf = (id) => dataset().sectors.find((x) => x.id === id);

@@ -22,3 +22,18 @@ export function session(opts = {}) {
   };
   return s;
 }
+
+// A seated player in a still world: no traffic but what the test places. `live` false leaves the
+// seat in its relief (claimed once).
+export function quietSeat(positionId, { live = true } = {}) {
+  const s = session({ warmupMin: 0 });
+  s.hello();
+  s.send({ claim: { sectorId: positionId } });
+  if (live) s.send({ claim: { sectorId: positionId } });
+  const w = s.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  w.step(0.5);
+  s.clear();
+  return { s, w };
+}

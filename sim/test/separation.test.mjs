@@ -5,24 +5,11 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
-import { session } from './helpers.mjs';
+import { session, quietSeat } from './helpers.mjs';
 import { acceptingHour } from './separation-kit.mjs';
 
 const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
 
-// A seat with the world's own traffic gone: only what the test puts there flies.
-function quietSeat(positionId, { live = true } = {}) {
-  const s = session({ warmupMin: 0 });
-  s.hello();
-  s.send({ claim: { sectorId: positionId } });
-  if (live) s.send({ claim: { sectorId: positionId } });
-  const w = s.server.world;
-  w.generate = false;
-  for (const a of w.aircraft) a._remove = true;
-  w.step(0.5);
-  s.clear();
-  return { s, w };
-}
 
 // Two arrivals to KLAX meeting head-on `gapNm` apart at one level, east of the field.
 function headOn(w, owner, gapNm, alt = 9000) {

@@ -5,7 +5,7 @@ import { dataset, airport, runway } from '../src/dataset.js';
 import { movePoint, angleDiff, distNm } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
 import { alerts } from '../src/scope.js';
-import { session } from './helpers.mjs';
+import { session, quietSeat } from './helpers.mjs';
 
 function emptyWorld() {
   return new World({ seed: 5, generate: false, startMinuteOfDay: 720 });
@@ -28,16 +28,6 @@ function place(w, fields) {
   return ac;
 }
 
-// A seated player in a still world: no traffic but what the test places.
-function quietSeat(positionId) {
-  const s = session({ warmupMin: 0 });
-  s.seated(positionId);
-  const w = s.server.world;
-  w.generate = false;
-  for (const a of w.aircraft) a._remove = true;
-  w.step(0.5);
-  return { s, w };
-}
 
 test('a turn goes the asked way and settles on the heading (magnetic in, true out)', () => {
   const cases = [
