@@ -7,7 +7,7 @@ import { applyInstruction } from '../src/instructions.js';
 import { sectorAt } from '../src/world.js';
 import { surfaceDock } from '../src/dock.js';
 import { checkInLine } from '../src/speech.js';
-import { session, quietSeat } from './helpers.mjs';
+import { quietSeat } from './helpers.mjs';
 
 // Where the player works each field's arrivals and departures.
 const SEATS = { KLAX: ['SCT_LAXF', 'SCT_LAXD'], KBUR: ['SCT_BUR', 'SCT_BUR'], KSAN: ['SCT_SAN', 'SCT_SAN'], KLAS: ['L30', 'L30'] };

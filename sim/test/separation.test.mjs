@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
-import { session, quietSeat } from './helpers.mjs';
+import { quietSeat } from './helpers.mjs';
 import { acceptingHour } from './separation-kit.mjs';
 
 const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
