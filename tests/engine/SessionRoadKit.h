@@ -170,6 +170,15 @@ struct Road
         return fresh;
     }
 
+    // The first position of that kind at `icao`, claimed with its relief over.
+    std::optional<OpenPosition> seatedAt(SeatKind kind, const QString &icao)
+    {
+        std::optional<OpenPosition> position = positionAt(kind, icao);
+        if (!position || !claim(*position) || !endRelief(*position))
+            return std::nullopt;
+        return position;
+    }
+
     // The engine on this computer, and the busiest position claimed with its relief over.
     std::optional<OpenPosition> seatedAtTheBusiest()
     {

@@ -139,10 +139,8 @@ private slots:
     {
         Road road;
         QVERIFY(road.liveInApp());
-        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        const std::optional<OpenPosition> position = road.seatedAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY2(position, "an approach position at KLAX, taken with its relief over");
 
         // Two of the player's aircraft in the air; the world runs fast while there are fewer.
         const auto flying = [&](const AircraftState &a) { return a.phase.isEmpty() && a.altFt > 6000 && road->isMine(a); };
@@ -224,10 +222,8 @@ private slots:
     {
         Road road;
         QVERIFY(road.liveInApp());
-        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        const std::optional<OpenPosition> position = road.seatedAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY2(position, "an approach position at KLAX, taken with its relief over");
 
         // An arrival to the field, in the air and well above the final: one the relieved controller
         // still works (taken from it) or, when the warm-up left none, the next one that checks in.

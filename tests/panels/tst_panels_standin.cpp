@@ -31,10 +31,8 @@ private slots:
         Road road;
         QVERIFY(road.liveInApp());
 
-        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
-        QVERIFY2(position, "an approach position for KLAX");
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        const std::optional<OpenPosition> position = road.seatedAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY2(position, "an approach position at KLAX, taken with its relief over");
 
         // The board fills with the player's traffic; the frequencies list KLAX's other positions.
         TrafficPanel board(*road.session, {}, {});

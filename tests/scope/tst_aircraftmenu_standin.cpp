@@ -235,10 +235,8 @@ void TestAircraftMenuStandIn::clearedArrivalLineIsTheSentLine()
     QVERIFY(road.liveInApp());
     EngineSession &session = *road.session;
     QVERIFY(waitFor([&] { return session.map() != nullptr; }));
-    const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
-    QVERIFY(position);
-    QVERIFY(road.claim(*position));
-    QVERIFY(road.endRelief(*position));
+    const std::optional<OpenPosition> position = road.seatedAt(SeatKind::approach, QStringLiteral("KLAX"));
+    QVERIFY2(position, "an approach position at KLAX, taken with its relief over");
 
     // One the relieved controller still works or, when the warm-up left none, the next to check
     // in: the world runs fast meanwhile, so waiting for it doesn't take minutes.

@@ -80,10 +80,8 @@ private slots:
         road->startOnDevice(3);
         QVERIFY(road.live(60000));
         QVERIFY(waitFor([&] { return road->catalog().has_value() && road->map(); }));
-        const std::optional<OpenPosition> position = road.positionAt(SeatKind::approach, QStringLiteral("KLAX"));
-        QVERIFY2(position, "an approach position for KLAX");
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        const std::optional<OpenPosition> position = road.seatedAt(SeatKind::approach, QStringLiteral("KLAX"));
+        QVERIFY2(position, "an approach position at KLAX, taken with its relief over");
 
         ScopeShared shared;
         ScopeStyleModel style(road.store);
