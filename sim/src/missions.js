@@ -45,12 +45,12 @@ export const MISSIONS = [
       missed: { cleared: 'arrivals cleared', landed: 'arrivals landed' },
       // SWA2214 19 nm out and 3 nm north of the final at 170 kt, turning in at 18 degrees: it crosses
       // the final 10 nm out and can still be cleared until five minutes in. AAL1960 holds 21 nm out
-      // and 6 nm north at 190 kt (inbound 083, right turns), inside the airspace for as long as the
-      // player reads; from anywhere in the hold heading 220 meets the final 6 to 18 nm out, behind
-      // SWA2214.
+      // and 6 nm north at 180 kt (inbound 083, right turns), inside the airspace for as long as the
+      // player reads; from anywhere in the hold heading 220 meets the final 7 to 18 nm out, at least
+      // 4 nm behind SWA2214.
       aircraft: [
         { callsign: 'SWA2214', type: 'B738', from: 'KPHX', to: 'KLAX', lat: 34.0403, lon: -118.0304, altFt: 3000, hdgTrue: 245, kts: 170 },
-        { callsign: 'AAL1960', type: 'A321', from: 'KDFW', to: 'KLAX', lat: 34.094, lon: -117.9978, altFt: 6000, hdgTrue: 83, kts: 190, hold: 83 },
+        { callsign: 'AAL1960', type: 'A321', from: 'KDFW', to: 'KLAX', lat: 34.094, lon: -117.9978, altFt: 6000, hdgTrue: 83, kts: 180, hold: 83 },
       ],
     },
   },

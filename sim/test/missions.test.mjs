@@ -6,6 +6,7 @@ import { missions as missionsAnswer } from '../src/answers.js';
 import { parseCommand } from '../src/parse.js';
 import { dataset } from '../src/dataset.js';
 import { sectorAt } from '../src/world.js';
+import { distNm } from '../src/geo.js';
 
 const statuses = (s) => s.take('notice').filter((n) => n.kind === 'mission').map((n) => JSON.parse(n.text));
 
@@ -52,7 +53,7 @@ const mission = (s, action, missionId = '') => s.send({ localControl: { mission:
 // "parseCommand" the moment its step shows (a hand-off again once the tower has accepted it), then
 // waits for the step to move on. `hintAt` asks for a hint on that step.
 // `pace` (seconds, one per step, the last repeated) is how long the player reads a step before acting.
-function play(def, { hintAt = -1, idle = false, pace = [0] } = {}) {
+function play(def, { hintAt = -1, idle = false, pace = [0], watch = () => {} } = {}) {
   const s = session({ warmupMin: 0 });
   s.hello();
   mission(s, 'start', def.id);
@@ -80,7 +81,7 @@ function play(def, { hintAt = -1, idle = false, pace = [0] } = {}) {
     s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
     return s.last('commandResult');
   };
-  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); } };
+  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); watch(s.server.world); } };
   for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
     const step = def.steps[i];
     if (i === hintAt) mission(s, 'hint');
@@ -146,10 +147,16 @@ test('mission 1 played by the coach at a human pace: both land with the tower, s
   // A slow hand-off is the player's mistake, not a failure: a minute and a half on every card still passes.
   const stalled = [30, 260, 15, 10, 20, 10, 6];
   for (const [pace, clean] of [[[0], true], [[20], true], [[45], true], [tester, true], [stalled, true], [[120, 60, 20], true], [[90], false]]) {
-    const { final } = play(def, { pace });
+    // Closest the two come while within 1,000 ft of each other in the air.
+    let closest = Infinity;
+    const watch = (w) => {
+      const [a, b] = [w.find('SWA2214'), w.find('AAL1960')];
+      if (a && b && a.phase === '' && b.phase === '' && Math.abs(a.altFt - b.altFt) < 1000) closest = Math.min(closest, distNm(a.lat, a.lon, b.lat, b.lon));
+    };
+    const { final } = play(def, { pace, watch });
     const why = `pace ${pace}: ${final.reason}`;
     assert.equal(final.state, 'passed', why);
-    assert.equal(final.mistakes.separation_loss, undefined, why);
+    assert.ok(closest >= 4, `pace ${pace}: ${closest.toFixed(1)} nm apart`);
     if (clean) assert.deepEqual(final.mistakes, {}, why);
     assert.deepEqual(final.log.filter((l) => l.kind === 'landed').map((l) => l.callsigns[0]).sort(), ['AAL1960', 'SWA2214'], why);
   }
