@@ -60,6 +60,8 @@ export class MissionRun {
           iasKts: s.kts, _altTarget: s.altFt, _spdTarget: s.kts, _mode: 'heading', _hdgTarget: s.hdgTrue, _route: [], _routeIdx: 0,
           procedureLabel: '', // on vectors: no arrival drawn or named for it
         });
+        // Holding: right turns at its present point, the inbound leg on `hold` (true).
+        if (s.hold !== undefined) Object.assign(ac, { _mode: 'hold', _turn: 'right', _hold: { lat: s.lat, lon: s.lon, inbound: s.hold, leg: 'out', sec: 0 } });
         ac.ownerSectorId = this.def.scenario.position;
         ac.inheritedBy = '';
         w.byCallsign.set(ac.callsign, ac);

@@ -19,23 +19,23 @@ export const MISSIONS = [
     id: 'approach-turn-descend-clear',
     number: 1,
     title: 'Turn, descend, clear',
-    summary: 'Two arrivals to Los Angeles, north of the final for 24R. Clear the one already turning in, turn the other onto the final, bring it down and clear it for the ILS, then hand both to the tower.',
+    summary: 'Two arrivals to Los Angeles, north of the final for 24R. Clear the one already turning in and hand it to the tower, then turn the other out of its hold onto the final, bring it down, clear it for the ILS and hand it over too.',
     tier: 'basics',
     position: 'SCT_LAXF',
     positionLabel: 'SoCal Approach LAX Final',
-    timeLimitMin: 12,
+    timeLimitMin: 14,
     goals: [
       { kind: 'cleared', count: 2, label: 'Clear two arrivals for the ILS' },
       { kind: 'landed', count: 2, label: 'Land both arrivals' },
     ],
     rubric: ['One star: both arrivals land in time', 'Two stars: no mistake', 'Three stars: no hint either, within 9:00'],
     steps: [
-      { id: 'welcome', title: 'Your airspace', text: 'You work the final for runway 24R. Two arrivals are north of it: SWA2214 is already turning in, AAL1960 is still heading south.', until: { kind: 'ack' } },
+      { id: 'welcome', title: 'Your airspace', text: 'You work the final for runway 24R. Two arrivals are north of it: SWA2214 is already turning in, AAL1960 is holding north-east of the final at 6,000 feet.', until: { kind: 'ack' } },
       { id: 'first', title: 'Clear the first', text: 'SWA2214 is on an intercept heading. Clear it for the ILS to runway 24R before it crosses the final.', example: 'SWA2214 c24R', hint: 'c24R clears the ILS approach to runway 24R; it turns onto the final and descends on the glide slope by itself.', until: { kind: 'command', command: 'approach' }, callsign: 'SWA2214' },
-      { id: 'turn', title: 'Turn onto an intercept', text: 'Turn AAL1960 right to heading 230, so it meets the final at a shallow angle behind SWA2214.', example: 'AAL1960 r230', hint: 'r230 turns right to heading 230.', until: { kind: 'command', command: 'heading' }, callsign: 'AAL1960' },
+      { id: 'handoff1', title: 'Hand off to the tower', text: 'Los Angeles Tower lands them. SWA2214 is cleared: hand it off to the tower now; once the tower has accepted it, hand it off again to switch it to the tower\'s frequency.', example: 'SWA2214 ho', hint: 'ho offers it to the tower; when the tower\'s tick shows on its tag, ho again sends it over.', until: { kind: 'handoff', command: 'tower' }, callsign: 'SWA2214' },
+      { id: 'turn', title: 'Turn onto an intercept', text: 'Turn AAL1960 out of its hold to heading 220, so it meets the final at a shallow angle behind SWA2214.', example: 'AAL1960 h220', hint: 'h220 turns it the short way onto heading 220.', until: { kind: 'command', command: 'heading' }, callsign: 'AAL1960' },
       { id: 'descend', title: 'Descend', text: 'Bring AAL1960 down to 3,000 feet so it meets the glide slope from below.', example: 'AAL1960 a30', hint: 'a30 means 3,000 feet.', until: { kind: 'command', command: 'altitude' }, callsign: 'AAL1960' },
       { id: 'clear', title: 'Clear the approach', text: 'Clear AAL1960 for the ILS to runway 24R.', example: 'AAL1960 c24R', hint: 'c24R clears the ILS approach to runway 24R.', until: { kind: 'command', command: 'approach' }, callsign: 'AAL1960' },
-      { id: 'handoff1', title: 'Hand off to the tower', text: 'Los Angeles Tower lands them. Hand SWA2214 off to the tower; once the tower has accepted it, hand it off again to switch it to the tower\'s frequency.', example: 'SWA2214 ho', hint: 'ho offers it to the tower; when the tower\'s tick shows on its tag, ho again sends it over.', until: { kind: 'handoff', command: 'tower' }, callsign: 'SWA2214' },
       { id: 'handoff2', title: 'And the second', text: 'Hand AAL1960 off to the tower the same way: offer it, then switch it over once the tower has accepted it.', example: 'AAL1960 ho', hint: 'ho offers it; ho again, once accepted, sends it over.', until: { kind: 'handoff', command: 'tower' }, callsign: 'AAL1960' },
       { id: 'watch', title: 'Watch them land', text: 'Both are with the tower now. Watch them land.', until: { kind: 'goals' } },
     ],
@@ -43,11 +43,14 @@ export const MISSIONS = [
     scenario: {
       position: 'SCT_LAXF', airport: 'KLAX', parSec: 540,
       missed: { cleared: 'arrivals cleared', landed: 'arrivals landed' },
-      // SWA2214 18 nm out and 2.5 nm north of the final, turning in at 20 degrees; AAL1960 22 nm
-      // out and 5.5 nm north, heading south, where a turn to 230 meets the final 11 nm out.
+      // SWA2214 19 nm out and 3 nm north of the final at 170 kt, turning in at 18 degrees: it crosses
+      // the final 10 nm out and can still be cleared until five minutes in. AAL1960 holds 21 nm out
+      // and 6 nm north at 180 kt (inbound 083, right turns), inside the airspace for as long as the
+      // player reads; from anywhere in the hold heading 220 meets the final 7 to 18 nm out, at least
+      // 4 nm behind SWA2214.
       aircraft: [
-        { callsign: 'SWA2214', type: 'B738', from: 'KPHX', to: 'KLAX', lat: 34.0187, lon: -118.0778, altFt: 3000, hdgTrue: 243, kts: 200 },
-        { callsign: 'AAL1960', type: 'A321', from: 'KDFW', to: 'KLAX', lat: 34.0878, lon: -117.9766, altFt: 6000, hdgTrue: 180, kts: 210 },
+        { callsign: 'SWA2214', type: 'B738', from: 'KPHX', to: 'KLAX', lat: 34.0403, lon: -118.0304, altFt: 3000, hdgTrue: 245, kts: 170 },
+        { callsign: 'AAL1960', type: 'A321', from: 'KDFW', to: 'KLAX', lat: 34.094, lon: -117.9978, altFt: 6000, hdgTrue: 83, kts: 180, hold: 83 },
       ],
     },
   },

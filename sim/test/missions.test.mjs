@@ -5,6 +5,8 @@ import { MISSIONS } from '../src/missions.js';
 import { missions as missionsAnswer } from '../src/answers.js';
 import { parseCommand } from '../src/parse.js';
 import { dataset } from '../src/dataset.js';
+import { sectorAt } from '../src/world.js';
+import { distNm } from '../src/geo.js';
 
 const statuses = (s) => s.take('notice').filter((n) => n.kind === 'mission').map((n) => JSON.parse(n.text));
 
@@ -50,7 +52,8 @@ const mission = (s, action, missionId = '') => s.send({ localControl: { mission:
 // Plays a mission only by what its coach card says: Continue on "ack" steps, each example through
 // "parseCommand" the moment its step shows (a hand-off again once the tower has accepted it), then
 // waits for the step to move on. `hintAt` asks for a hint on that step.
-function play(def, { hintAt = -1, idle = false } = {}) {
+// `pace` (seconds, one per step, the last repeated) is how long the player reads a step before acting.
+function play(def, { hintAt = -1, idle = false, pace = [0], watch = () => {} } = {}) {
   const s = session({ warmupMin: 0 });
   s.hello();
   mission(s, 'start', def.id);
@@ -78,16 +81,18 @@ function play(def, { hintAt = -1, idle = false } = {}) {
     s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
     return s.last('commandResult');
   };
-  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); } };
+  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); watch(s.server.world); } };
   for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
     const step = def.steps[i];
     if (i === hintAt) mission(s, 'hint');
     current();
+    wait(() => current().stepIndex > i || current().state !== 'running', pace[Math.min(i, pace.length - 1)]);
+    if (current().stepIndex > i) continue; // the step ended while the player read it
     if (step.until.kind === 'ack') mission(s, 'ack');
     else if (step.example) {
       const cs = step.callsign;
       const ac = () => s.server.world.find(cs);
-      assert.equal(command(cs, step.example).ok, true, `${step.example} accepted`);
+      { const r = command(cs, step.example); assert.equal(r.ok, true, `${step.example} accepted at ${current().elapsedSec}s: ${r.message || r.error || JSON.stringify(r)}`); }
       if (step.until.kind === 'handoff') {
         // Offered at once, as the card asks; once accepted, the same line switches it over.
         wait(() => ac().handoffState === 'accepted', 60);
@@ -131,6 +136,73 @@ test('each mission, played by its own steps, passes within its limit at 1x with 
     // Every log kind has its label.
     const labels = JSON.parse(missionsAnswer()).mistakeLabels;
     for (const l of final.log) assert.equal(typeof labels[l.kind], 'string', l.kind);
+  }
+});
+
+// A player who reads each card before acting, as people do. The tester's own run: half a minute on the
+// welcome, three and a half minutes over the first clearance, then the rest briskly.
+test('mission 1 played by the coach at a human pace: both land with the tower, separated, in the airspace until cleared', () => {
+  const def = MISSIONS[0];
+  const tester = [30, 210, 15, 10, 20, 10, 6];
+  // A slow hand-off is the player's mistake, not a failure: a minute and a half on every card still passes.
+  const stalled = [30, 260, 15, 10, 20, 10, 6];
+  for (const [pace, clean] of [[[0], true], [[20], true], [[45], true], [tester, true], [stalled, true], [[120, 60, 20], true], [[90], false]]) {
+    // Closest the two come while within 1,000 ft of each other in the air.
+    let closest = Infinity;
+    const watch = (w) => {
+      const [a, b] = [w.find('SWA2214'), w.find('AAL1960')];
+      if (a && b && a.phase === '' && b.phase === '' && Math.abs(a.altFt - b.altFt) < 1000) closest = Math.min(closest, distNm(a.lat, a.lon, b.lat, b.lon));
+    };
+    const { final } = play(def, { pace, watch });
+    const why = `pace ${pace}: ${final.reason}`;
+    assert.equal(final.state, 'passed', why);
+    assert.ok(closest >= 4, `pace ${pace}: ${closest.toFixed(1)} nm apart`);
+    if (clean) assert.deepEqual(final.mistakes, {}, why);
+    assert.deepEqual(final.log.filter((l) => l.kind === 'landed').map((l) => l.callsigns[0]).sort(), ['AAL1960', 'SWA2214'], why);
+  }
+});
+
+test('mission 2 played by the coach at a human pace passes without a mistake', () => {
+  const def = MISSIONS[1];
+  for (const pace of [[0], [20], [60]]) {
+    const { final } = play(def, { pace });
+    assert.equal(final.state, 'passed', `pace ${pace}: ${final.reason}`);
+    assert.deepEqual(final.mistakes, {}, `pace ${pace}`);
+  }
+});
+
+test('mission 1: the held arrival, turned as the coach says at any point of its hold, stays in the airspace and meets the final behind the first', () => {
+  const def = MISSIONS[0];
+  for (const waitSec of [0, 30, 60, 90, 120, 150]) {
+    const s = session({ warmupMin: 0 });
+    s.hello();
+    mission(s, 'start', def.id);
+    mission(s, 'begin');
+    mission(s, 'ack');
+    const w = s.server.world;
+    const aal = w.find('AAL1960');
+    const swa = w.find('SWA2214');
+    let seq = 1;
+    const say = (line) => {
+      const [cs] = line.split(' ');
+      const p = parseCommand(line, cs, '');
+      s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
+      assert.equal(s.last('commandResult').ok, true, line);
+    };
+    say('SWA2214 c24R');
+    s.run(waitSec * 1000);
+    assert.equal(sectorAt(aal.lat, aal.lon, aal.altFt), 'SCT_LAXF', `held in the airspace after ${waitSec}s`);
+    say(def.steps.find((x) => x.id === 'turn').example);
+    say('AAL1960 a30');
+    for (let t = 0; t < 400 && !aal._loc; t++) {
+      s.run(1000);
+      if (!aal._loc) assert.equal(sectorAt(aal.lat, aal.lon, aal.altFt), 'SCT_LAXF', `in the airspace on the intercept (${waitSec}s)`);
+      if (t === 20) say('AAL1960 c24R');
+    }
+    assert.ok(aal._loc, `established (${waitSec}s)`);
+    const along = w.alongNm(aal);
+    assert.ok(along >= 6 && along <= 20, `meets the final ${along.toFixed(1)} nm out (${waitSec}s)`);
+    assert.ok(swa.phase !== '' || w.alongNm(swa) < along - 3, `behind SWA2214 (${waitSec}s)`);
   }
 });
 
@@ -197,11 +269,9 @@ test('a hand-off step lasts until the aircraft is with the tower; a step done ah
   };
   const first = def.steps[stepOf('first')];
   const turn = def.steps[stepOf('turn')];
-  // The turn comes before the card asks for it; clearing the first then skips the turn step.
+  // The turn comes before the card asks for it; once the first is handed over, the turn step is passed over.
   assert.equal(say(turn.example).stepIndex, stepOf('first'));
-  assert.equal(say(first.example).stepIndex, stepOf('descend'));
-  say('AAL1960 a30');
-  assert.equal(say('AAL1960 c24R').stepIndex, stepOf('handoff1'));
+  assert.equal(say(first.example).stepIndex, stepOf('handoff1'));
   const ho = def.steps[stepOf('handoff1')];
   const ac = s.server.world.find(ho.callsign);
   say(ho.example);
@@ -210,8 +280,10 @@ test('a hand-off step lasts until the aircraft is with the tower; a step done ah
   assert.equal(statuses(s).at(-1).stepIndex, stepOf('handoff1'), 'offered and accepted, still the player\'s');
   say(ho.example);
   s.run(1000);
-  assert.equal(statuses(s).at(-1).stepIndex, stepOf('handoff2'), 'switched over');
+  assert.equal(statuses(s).at(-1).stepIndex, stepOf('descend'), 'switched over; the turn already done');
   assert.equal(ac.ownerSectorId, 'LAX_TWR');
+  say('AAL1960 a30');
+  assert.equal(say('AAL1960 c24R').stepIndex, stepOf('handoff2'));
   const log = statuses(s).at(-1).log.filter((l) => l.kind === 'step').map((l) => l.text);
   assert.ok(log.includes(turn.title), 'the passed-over step is logged as done');
 });
@@ -230,7 +302,7 @@ test('a "hand off to the tower" step counts only a hand-off that reached the tow
   run.observeTransfer(s.server, ac, 'ZLA_W');
   assert.equal(run.step().id, 'handoff1');
   run.observeTransfer(s.server, ac, 'LAX_TWR');
-  assert.equal(run.step().id, 'handoff2');
+  assert.equal(run.stepIndex, stepOf('handoff1') + 1);
   // And the aircraft's own hand-off names the tower: cleared for the ILS on its way in.
   const second = s.server.world.find(def.steps[stepOf('handoff2')].callsign);
   s.server.world.clearApproach(second, '24R');

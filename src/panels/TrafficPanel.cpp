@@ -2,6 +2,7 @@
 
 #include "engine/EngineSession.h"
 #include "engine/LandlineNeighbours.h"
+#include "engine/MissionController.h"
 #include "panels/FrequencyList.h"
 #include "panels/TrafficStrip.h"
 #include "theme/Eyebrow.h"
@@ -228,8 +229,7 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
     m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
     m_workingHeader = new Eyebrow(QStringLiteral("Working"), ScopeTheme::textMuted, m_column);
-    m_empty = Theme::label(QStringLiteral("Nothing on your frequency yet. Aircraft that check in after the relief are yours."),
-                           Theme::font(15), ScopeTheme::textMuted, m_column);
+    m_empty = Theme::label(QString(), Theme::font(15), ScopeTheme::textMuted, m_column);
     m_empty->setObjectName(QStringLiteral("emptyText"));
     // The pointer's moves over the column's text reach the column, which watches them.
     for (QWidget *w : {static_cast<QWidget *>(m_needsHeader), static_cast<QWidget *>(m_inboundHeader),
@@ -249,6 +249,7 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
                         &EngineSession::mySectorIdsChanged, &EngineSession::vfrTrafficChanged,
                         &EngineSession::positionsChanged, &EngineSession::sectorsChanged, &EngineSession::catalogChanged})
         connect(&session, signal, this, &TrafficPanel::refresh);
+    connect(&session.missions(), &MissionController::activeIdChanged, this, &TrafficPanel::refresh);
     refresh();
 }
 
@@ -326,6 +327,10 @@ void TrafficPanel::refresh()
         comingPtrs.append(&i);
     group(m_inboundHeader, comingPtrs);
     group(m_workingHeader, working);
+    // A mission's seat comes without a relief: nobody is still to check in after one.
+    m_empty->setText(m_session.missions().state() == MissionController::State::idle
+                         ? QStringLiteral("Nothing on your frequency yet. Aircraft that check in after the relief are yours.")
+                         : QStringLiteral("Nothing on your frequency yet."));
     if (coming.isEmpty() && s.isEmpty())
         order.append({m_empty, 0});
     showSelection();

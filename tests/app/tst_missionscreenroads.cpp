@@ -129,6 +129,9 @@ void TestMissionScreenRoads::towerMissionFromCardToFreePlay()
     QVERIFY(waitFor([&] { return shown<CoachCard>(root) != nullptr; }));
     CoachCard *coach = shown<CoachCard>(root);
     QVERIFY(!root.missionOverlay()->dimmed());
+    // The mission's seat came without a relief, and its empty traffic list says nothing of one.
+    QCOMPARE(root.currentScreen()->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
+             QStringLiteral("Nothing on your frequency yet."));
     button(coach, "continue")->click();
     QVERIFY(waitFor([&] { return missions.status() && missions.status()->stepIndex == 1; }));
     QVERIFY(button(coach, "showHint")->isVisible());
