@@ -723,18 +723,20 @@ void ScopeScreen::keepSelectedInView()
     QList<QPointF> points{at};
     // The field it is bound for: a ground or tower seat's own field; on a radar seat its
     // destination when that is on the map and near enough to be worked together.
-    QString field;
     const auto seat = m_session.seatField();
-    if (seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower))
-        field = seat->first;
-    else
-        field = ac->destination;
+    const bool surface = seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower);
+    const QString field = surface ? seat->first : ac->destination;
     if (!field.isEmpty()) {
         const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
         for (const MapGeometry::Label &airport : map->airports) {
             if (airport.text != text)
                 continue;
-            if (QLineF(airport.at, at).length() <= kFieldReachNm || seat)
+            const double nm = QLineF(airport.at, at).length();
+            // The ground radar doesn't draw an aircraft that far out (the final-approach inset
+            // does): zooming the field down to a speck for it would show nothing more.
+            if (surface && nm > kSurfaceReachNm)
+                return;
+            if (nm <= kFieldReachNm || surface)
                 points.append(airport.at);
             break;
         }

@@ -112,7 +112,8 @@ public:
     static constexpr double kZoomStep = 1.4;
     static constexpr const char *kClaimsScroll = "quillfield.claimsScroll";
     static constexpr int kBottomRowWidth = 780;
-    static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view // the dock's and the command line's row at most
+    static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view
+    static constexpr double kSurfaceReachNm = 6; // the ground radar draws no aircraft farther from its field
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
     ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);

@@ -46,6 +46,8 @@ private slots:
     void nothingCoversTheWork_data();
     void nothingCoversTheWork();
     void trafficListSlidesInAndOut();
+    void towerCameraFollowsOnlyWhatItDraws_data();
+    void towerCameraFollowsOnlyWhatItDraws();
 };
 
 void TestScopeLayout::nothingCoversTheWork_data()
@@ -229,6 +231,58 @@ void TestScopeLayout::trafficListSlidesInAndOut()
     QTRY_VERIFY(panel->x() < 0 || !panel->isVisible());
     QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
     QCOMPARE(s.radarTools()->x(), toolsClosed);
+}
+
+
+// At a tower seat the ground radar keeps a selected aircraft it draws in sight, zooming out for
+// one a few miles out on its final; one farther out than it draws leaves the field framed as it
+// was (it used to shrink the field to a speck of piled-up names for an aircraft not shown).
+void TestScopeLayout::towerCameraFollowsOnlyWhatItDraws_data()
+{
+    QTest::addColumn<double>("outNm");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("3 nm out: kept in sight") << 3.0 << true;
+    QTest::newRow("10 nm out: not drawn, camera stays") << 10.0 << false;
+}
+
+void TestScopeLayout::towerCameraFollowsOnlyWhatItDraws()
+{
+    QFETCH(double, outNm);
+    QFETCH(bool, moves);
+    ScopeFixture f;
+    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
+        return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
+    });
+    f.session->setMap(mapWithSan());
+    f.session->setWorldTimeSec(100);
+    seat::take(*f.session, QStringLiteral("TWR"));
+    f.session->setReliefUntilSec(0);
+    f.session->refreshSurface();
+    QTRY_VERIFY(f.session->surface());
+    AircraftState ac = ownedBy(QStringLiteral("SWA1"), QStringLiteral("TWR"));
+    // East of the field on a westerly final.
+    ac.lat = kSanLat;
+    ac.lon = kSanLon + outNm / (60 * std::cos(kSanLat * M_PI / 180));
+    ac.destination = QStringLiteral("KSAN");
+    f.session->setAircraft({ac});
+
+    ScopeScreen &screen = f.make(QSize(1280, 800));
+    QApplication::processEvents();
+    const ScopeCamera before = screen.cameraTarget();
+    screen.setSelectedId(ac.id);
+    QTRY_VERIFY(screen.findChild<Dock *>() && screen.findChild<Dock *>()->isVisible());
+    QTest::qWait(50);
+    QApplication::processEvents();
+
+    const ScopeCamera after = screen.cameraTarget();
+    const QRect visible = screen.visibleRadar();
+    const QPointF at = after.toView(f.session->map()->projection.point(ac.lat, ac.lon), QSizeF(screen.size()));
+    if (moves) {
+        QVERIFY2(visible.contains(at.toPoint()), qPrintable(QStringLiteral("aircraft at %1,%2").arg(at.x()).arg(at.y())));
+    } else {
+        QCOMPARE(after.scale, before.scale);
+        QCOMPARE(after.center, before.center);
+    }
 }
 
 QTEST_MAIN(TestScopeLayout)
