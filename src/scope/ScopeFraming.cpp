@@ -46,8 +46,9 @@ QRectF ScopeFraming::surfaceTarget(const Input &in)
 {
     const double e = in.selected ? 260 : 110;
     const double l = std::max(in.inset, in.seat == SeatKind::tower ? 372.0 : 0.0);
-    // The field is framed clear of the traffic panel too: its far end sat under the strips.
-    const double g = leftEdge(in);
+    // The field is framed clear of the traffic panel too: its far end sat under the strips. The
+    // runway names stand past the layout's ends, so they get a margin from the tools as well.
+    const double g = leftEdge(in) + 24;
     return {g, 90, std::max(in.size.width() - g - 24 - l, minTarget), std::max(in.size.height() - 90 - e, minTarget)};
 }
 

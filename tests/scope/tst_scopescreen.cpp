@@ -826,14 +826,15 @@ void TestScopeScreen::frameSurface_data()
     QTest::addColumn<QRectF>("target");
     QTest::addColumn<bool>("trafficOpen");
 
-    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 700) << false;
-    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 1286, 550) << false;
-    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(90, 90, 914, 700) << false;
-    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(90, 90, 886, 700) << false;
-    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(90, 90, 200, 200) << false;
-    // The traffic panel over the scope: the field is framed to its right.
-    QTest::newRow("ground, traffic panel open") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(444, 90, 932, 700) << true;
-    QTest::newRow("tower, traffic panel open") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(444, 90, 560, 700) << true;
+    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 1262, 700) << false;
+    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 1262, 550) << false;
+    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 890, 700) << false;
+    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(114, 90, 862, 700) << false;
+    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(114, 90, 200, 200) << false;
+    // The runway names past the layout's ends keep a margin from the tools. The traffic panel over
+    // the scope: the field is framed to its right.
+    QTest::newRow("ground, traffic panel open") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(468, 90, 908, 700) << true;
+    QTest::newRow("tower, traffic panel open") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(468, 90, 536, 700) << true;
 }
 
 void TestScopeScreen::frameSurface()
