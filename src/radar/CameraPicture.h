@@ -34,7 +34,7 @@ public:
     // An opaque colour makes the picture opaque, filled with it and copied over whatever the
     // painter holds; without one (or with a translucent one) the picture starts transparent
     // and is blended.
-    void setFill(std::optional<QColor> fill) { m_fill = fill; }
+    void setFill(std::optional<QColor> fill);
 
     // Draws the layers for `camera` over a view of `size` points. `current` is false when
     // anything but the camera has changed since the picture was painted. `glideTo` is where a
@@ -46,6 +46,9 @@ public:
 
     // How often the picture was painted whole (a cache miss each).
     int builds() const { return m_builds; }
+    // How often the picture of a view at rest, kept aside when another was painted, was taken
+    // back in place of painting that view again.
+    int reuses() const { return m_reuses; }
     // How often a panning picture was scrolled: what it still showed kept, only the strips the
     // pan exposed painted.
     int scrolls() const { return m_scrolls; }
@@ -54,6 +57,8 @@ public:
     static constexpr double kMaxStretch = 2;
     // Magnified by more than this, a moving picture is scaled with filtering.
     static constexpr double kSharpStretch = 1.25;
+    // A glide in scales the picture at rest, filtered, up to this before it is painted anew.
+    static constexpr double kGlideStretch = 1.5;
     // Points of picture painted beyond each edge of the view while the camera moves by input.
     static constexpr double kPanMargin = 160;
     // A zoom out by input also paints enough to cover a further zoom out to this fraction.
@@ -95,9 +100,22 @@ private:
     double m_ratio = 0;
     QPoint m_dpi;          // logical dots per inch, across and down
     QMargins m_margin;     // device pixels beyond each edge of the view
+    // The last picture of a whole view (no margin) before the one painted after it; valid while
+    // nothing but the camera has changed since.
+    struct Rest
+    {
+        QImage image;
+        ScopeCamera camera;
+        QSizeF size;
+        double ratio = 0;
+        QPoint dpi;
+        quint32 blank = 0;
+        bool valid = false;
+    } m_rest;
     std::optional<ScopeCamera> m_lastCamera;
     bool m_lastGliding = false;
     int m_stillFrames = kSettleFrames;
     int m_builds = 0;
     int m_scrolls = 0;
+    int m_reuses = 0;
 };
