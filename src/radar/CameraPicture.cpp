@@ -50,13 +50,8 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         if ((m_exact || m_forGlideEnd) && sameView(m_camera, camera))
             place = QTransform();
         else if (moving
-                 && (!m_exact
-                     || (camera.scale > m_camera.scale
-                         && camera.scale <= m_camera.scale * (gliding ? kGlideStretch : kSharpStretch))))
-            // A picture at rest holds the views zoomed in a little from it, and those of a glide
-            // in by a step: a glide's frames pass in a moment, and painting one of them anew
-            // costs more than the rest of the glide.
-            place = placement(camera, size);
+                 && (!m_exact || (camera.scale > m_camera.scale && camera.scale <= m_camera.scale * kSharpStretch)))
+            place = placement(camera, size); // a picture at rest holds the views zoomed in a little from it
     }
     if (!place && moving && !gliding && current && m_valid && !m_exact && !m_forGlideEnd && m_size == size
         && m_ratio == ratio && m_dpi == dpi && m_camera.scale == camera.scale && scroll(camera, size, paint))
@@ -273,7 +268,8 @@ void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio
     const bool whole = margin.isNull();
     const bool restFits = m_rest.valid && m_rest.size == size && m_rest.ratio == ratio && m_rest.dpi == dpi
                           && m_rest.image.format() == format;
-    const bool keep = m_valid && m_margin.isNull();
+    // Only a view the camera rested on (or a glide's end) is worth keeping, not one on its way.
+    const bool keep = m_valid && m_margin.isNull() && (m_exact || m_forGlideEnd);
     if (whole && restFits && sameView(m_rest.camera, camera)) {
         std::swap(m_image, m_rest.image);
         std::swap(m_blank, m_rest.blank);

@@ -18,12 +18,12 @@ class QPainter;
 // The layers of a view that follow only the camera (a radar map, an airport's surfaces), kept
 // as one picture painted for one camera and shown for the cameras near it while the camera
 // moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
-// a pan or a zoom out starts (a zoom in scales the picture at rest as far as it stays sharp, a
-// glide in by a step all the way), whenever the moved picture would leave part of the view
-// bare or be stretched too far, and on the frame the camera settles on, so a still view never
-// shows a moved picture. A glide out is painted once, for the view it ends on. The last picture
-// of a whole view is kept aside when another is painted, and shown again when the camera comes
-// back to that view (a zoom in and out again) while nothing but the camera has changed.
+// a pan or a zoom out starts (a zoom in scales the picture at rest as far as it stays sharp),
+// whenever the moved picture would leave part of the view bare or be stretched too far, and on
+// the frame the camera settles on, so a still view never shows a moved picture. A glide out is
+// painted once, for the view it ends on. The last picture of a whole view is kept aside when
+// another is painted, and shown again when the camera comes back to that view (a zoom in and
+// out again) while nothing but the camera has changed.
 // One per view. Main thread only.
 class CameraPicture
 {
@@ -59,8 +59,6 @@ public:
     static constexpr double kMaxStretch = 2;
     // Magnified by more than this, a moving picture is scaled with filtering.
     static constexpr double kSharpStretch = 1.25;
-    // A glide in scales the picture at rest, filtered, up to this before it is painted anew.
-    static constexpr double kGlideStretch = 1.5;
     // Points of picture painted beyond each edge of the view while the camera moves by input.
     static constexpr double kPanMargin = 160;
     // A zoom out by input also paints enough to cover a further zoom out to this fraction.
