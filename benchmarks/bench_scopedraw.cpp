@@ -99,10 +99,12 @@ BENCHMARK(BM_TagLayout300)->Arg(0)->Arg(1)->ArgName("moving")->Unit(benchmark::k
 // The camera of frame `i` of a benchmark that keeps moving it. Panning: 0.01 NM a frame to the
 // east. Zooming: the wheel, 0.05 points per NM a frame from 7 to 7.5 and back in one step.
 // Gliding: the radar tools' animated zoom, in by 1.4 and out again, six eased frames of 200 ms
-// at 30 frames a second each, the last one at rest.
+// at 30 frames a second each, the last one at rest. GlidingOn: the same, but each glide out
+// ends a little off the view the glide in started from, so that no glide comes back to a view
+// seen before.
 struct Motion
 {
-    enum Kind { Still, Panning, Zooming, Gliding } kind = Still;
+    enum Kind { Still, Panning, Zooming, Gliding, GlidingOn } kind = Still;
 
     void step(ScopeFrame &f, int i) const
     {
@@ -115,10 +117,13 @@ struct Motion
         case Zooming:
             f.camera.scale = f.camera.scale > 7.5 ? 7 : f.camera.scale + 0.05;
             break;
-        case Gliding: {
+        case Gliding:
+        case GlidingOn: {
             const int k = i % 12;
             const bool in = k < 6;
-            const double from = in ? 7 : 7 * 1.4, to = in ? 7 * 1.4 : 7;
+            const bool odd = kind == GlidingOn && (i / 12) % 2 == 1;
+            const double base = odd ? 7.07 : 7, next = kind == GlidingOn && !odd ? 7.07 : 7;
+            const double from = in ? base : base * 1.4, to = in ? base * 1.4 : next;
             const double u = (k % 6 + 1) / 6.0;
             f.camera.scale = from + (to - from) * (1 - (1 - u) * (1 - u));
             f.glideTo.reset();
@@ -132,8 +137,9 @@ struct Motion
 
 // A whole frame into a 1920 × 1080 image. Arg 0: the camera holds still, so the map picture
 // comes from the cache; arg 1: it pans, so the picture slides; arg 2: as 0 without trails and
-// predicted lines; arg 3: a wheel zoom, so the picture is scaled; arg 4: animated zooms (two
-// map pictures each).
+// predicted lines; arg 3: a wheel zoom, so the picture is scaled; arg 4: animated zooms in and
+// back out, between two views whose pictures are kept; arg 5: animated zooms to new views (one
+// map picture each).
 void BM_ScopeDraw(benchmark::State &state)
 {
     ScopeFrame f = busyFrame(false);
@@ -144,6 +150,7 @@ void BM_ScopeDraw(benchmark::State &state)
     const Motion motion{state.range(0) == 1   ? Motion::Panning
                         : state.range(0) == 3 ? Motion::Zooming
                         : state.range(0) == 4 ? Motion::Gliding
+                        : state.range(0) == 5 ? Motion::GlidingOn
                                               : Motion::Still};
     if (state.range(0) == 2) { // what trails and predicted lines cost
         f.trails.clear();
@@ -160,7 +167,7 @@ void BM_ScopeDraw(benchmark::State &state)
     state.counters["tags"] = double(renderer.drawnTags().size());
     state.counters["mapBuilds"] = double(renderer.mapBuilds());
 }
-BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("moving")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->ArgName("moving")->Unit(benchmark::kMillisecond);
 
 // A thousand targets with full tags, the camera still: the tag layout must stay near linear.
 // Arg 1: every aircraft moved a little since the last frame, as when a new picture of the
@@ -435,8 +442,9 @@ int main(int argc, char **argv)
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--frames="))) {
             // A fixed number of busy frames, for instruction counters (callgrind and the like):
-            // "--frames=N" with a still camera, "--frames=N,pan", ",zoom" (the wheel) or ",glide"
-            // (animated zooms) moving it as the benchmark does, ",1000" with a thousand targets,
+            // "--frames=N" with a still camera, "--frames=N,pan", ",zoom" (the wheel), ",glide"
+            // (animated zooms) or ",glideon" (animated zooms to new views) moving it as the
+            // benchmark does, ",1000" with a thousand targets,
             // ",traffic" with every aircraft moved a little each frame.
             const QStringList options = a.section(u'=', 1).split(u',');
             ScopeFrame f = busyFrame(false, options.contains(QLatin1String("1000")) ? 1000 : 300);
@@ -445,6 +453,7 @@ int main(int argc, char **argv)
             QImage image(kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied);
             const Motion motion{options.contains(QLatin1String("pan"))    ? Motion::Panning
                                 : options.contains(QLatin1String("zoom"))  ? Motion::Zooming
+                                : options.contains(QLatin1String("glideon")) ? Motion::GlidingOn
                                 : options.contains(QLatin1String("glide")) ? Motion::Gliding
                                                                            : Motion::Still};
             const int frames = options.value(0).toInt();

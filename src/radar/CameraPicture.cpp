@@ -18,12 +18,21 @@ bool sameView(const ScopeCamera &a, const ScopeCamera &b)
 
 } // namespace
 
+void CameraPicture::setFill(std::optional<QColor> fill)
+{
+    if (fill != m_fill)
+        m_rest = {};
+    m_fill = fill;
+}
+
 void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &camera,
                          const std::optional<ScopeCamera> &glideTo, bool current, const Paint &paint)
 {
     const QPaintDevice *device = painter.device();
     const double ratio = device ? device->devicePixelRatioF() : 1;
     const QPoint dpi = device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint(96, 96);
+    if (!current) // both pictures show what the map was
+        m_valid = m_rest.valid = false;
 
     const bool moved = m_lastCamera && !sameView(*m_lastCamera, camera);
     const bool zoomingOut = moved && camera.scale < m_lastCamera->scale;
@@ -254,6 +263,37 @@ void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio
     // premultiplied picture onto one converts every pixel on every frame.
     const bool opaque = m_fill && m_fill->alpha() == 255;
     const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    // A view without margin is the same picture whatever asked for it: the one painted last is
+    // kept aside, and taken back when the camera returns to its view (a zoom in and out again).
+    const bool whole = margin.isNull();
+    const bool restFits = m_rest.valid && m_rest.size == size && m_rest.ratio == ratio && m_rest.dpi == dpi
+                          && m_rest.image.format() == format;
+    // Only a view the camera rested on (or a glide's end) is worth keeping, not one on its way.
+    const bool keep = m_valid && m_margin.isNull() && (m_exact || m_forGlideEnd);
+    if (whole && restFits && sameView(m_rest.camera, camera)) {
+        std::swap(m_image, m_rest.image);
+        std::swap(m_blank, m_rest.blank);
+        std::swap(m_camera, m_rest.camera);
+        std::swap(m_size, m_rest.size);
+        std::swap(m_ratio, m_rest.ratio);
+        std::swap(m_dpi, m_rest.dpi);
+        m_rest.valid = keep;
+        m_blankStale = true;
+        m_valid = true;
+        m_camera = camera;
+        m_margin = margin;
+        ++m_reuses;
+        return;
+    }
+    if (keep) { // the buffer set aside before is painted over
+        std::swap(m_image, m_rest.image);
+        m_rest.blank = m_blank;
+        m_rest.camera = m_camera;
+        m_rest.size = m_size;
+        m_rest.ratio = m_ratio;
+        m_rest.dpi = m_dpi;
+        m_rest.valid = true;
+    }
     if (m_image.size() != pixels || m_image.format() != format)
         m_image = QImage(pixels, format);
     m_image.setDevicePixelRatio(ratio);

@@ -21,7 +21,9 @@ class QPainter;
 // a pan or a zoom out starts (a zoom in scales the picture at rest as far as it stays sharp),
 // whenever the moved picture would leave part of the view bare or be stretched too far, and on
 // the frame the camera settles on, so a still view never shows a moved picture. A glide out is
-// painted once, for the view it ends on.
+// painted once, for the view it ends on. The last picture of a whole view is kept aside when
+// another is painted, and shown again when the camera comes back to that view (a zoom in and
+// out again) while nothing but the camera has changed.
 // One per view. Main thread only.
 class CameraPicture
 {
@@ -34,7 +36,7 @@ public:
     // An opaque colour makes the picture opaque, filled with it and copied over whatever the
     // painter holds; without one (or with a translucent one) the picture starts transparent
     // and is blended.
-    void setFill(std::optional<QColor> fill) { m_fill = fill; }
+    void setFill(std::optional<QColor> fill);
 
     // Draws the layers for `camera` over a view of `size` points. `current` is false when
     // anything but the camera has changed since the picture was painted. `glideTo` is where a
@@ -46,6 +48,9 @@ public:
 
     // How often the picture was painted whole (a cache miss each).
     int builds() const { return m_builds; }
+    // How often the picture of a view at rest, kept aside when another was painted, was taken
+    // back in place of painting that view again.
+    int reuses() const { return m_reuses; }
     // How often a panning picture was scrolled: what it still showed kept, only the strips the
     // pan exposed painted.
     int scrolls() const { return m_scrolls; }
@@ -95,9 +100,22 @@ private:
     double m_ratio = 0;
     QPoint m_dpi;          // logical dots per inch, across and down
     QMargins m_margin;     // device pixels beyond each edge of the view
+    // The last picture of a whole view (no margin) before the one painted after it; valid while
+    // nothing but the camera has changed since.
+    struct Rest
+    {
+        QImage image;
+        ScopeCamera camera;
+        QSizeF size;
+        double ratio = 0;
+        QPoint dpi;
+        quint32 blank = 0;
+        bool valid = false;
+    } m_rest;
     std::optional<ScopeCamera> m_lastCamera;
     bool m_lastGliding = false;
     int m_stillFrames = kSettleFrames;
     int m_builds = 0;
     int m_scrolls = 0;
+    int m_reuses = 0;
 };

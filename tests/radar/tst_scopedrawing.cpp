@@ -756,6 +756,80 @@ private slots:
         QCOMPARE(renderer.mapBuilds(), settled);
     }
 
+    // A glide in and back out again ends on the view the glide in started from: the picture of
+    // that view, painted before, is shown again rather than painted anew, but only while it
+    // still shows what the map shows. Whatever happened while zoomed in, the frame the glide out
+    // settles on is the very frame a fresh renderer draws there.
+    void glideBackShowsTheKeptPicture_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("builds"); // of the glide out
+        QTest::newRow("nothing") << QString() << 0;
+        QTest::newRow("map dimmed") << QStringLiteral("dim") << 1;
+        QTest::newRow("sector handed off") << QStringLiteral("sectors") << 1;
+        QTest::newRow("background changed") << QStringLiteral("background") << 1;
+        QTest::newRow("panned away and back") << QStringLiteral("pan") << 1;
+    }
+    void glideBackShowsTheKeptPicture()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, builds);
+        ScopeFrame f = plainFrame();
+        f.aircraft = {aircraftAt("OWN", 1, 1)};
+        f.map.airports.append({QStringLiteral("KAAA"), QPointF(-8, 5), QStringLiteral("Somewhere Regional")});
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(renderer, f, image);
+        const double startScale = f.camera.scale;
+        const auto glide = [&](double scale) {
+            ScopeCamera target = f.camera;
+            target.scale = scale;
+            for (const ScopeCamera &camera : CameraPath::steps(f.camera, target, 6, true)) {
+                f.camera = camera;
+                f.glideTo = target;
+                f.now += 1 / 30.0;
+                render(renderer, f, image);
+            }
+            f.glideTo.reset(); // the last step draws without it
+            render(renderer, f, image);
+        };
+        const int atRest = renderer.mapBuilds();
+        glide(startScale * 1.4);
+        QVERIFY(renderer.mapBuilds() > atRest);
+
+        QColor background = ScopeTheme::background;
+        if (meanwhile == QLatin1String("dim")) {
+            f.style.map = 0.4;
+        } else if (meanwhile == QLatin1String("sectors")) {
+            f.mySectors.clear();
+        } else if (meanwhile == QLatin1String("background")) {
+            background = QColor(30, 40, 20);
+            renderer.setBackground(background);
+        } else if (meanwhile == QLatin1String("pan")) {
+            const QPointF start = f.camera.center;
+            for (int i = 0; i < 4; ++i) {
+                f.camera.center += QPointF(3, -2);
+                render(renderer, f, image);
+            }
+            f.camera.center = start;
+        }
+        for (int i = 0; i < 3; ++i) // the camera holds: a move by input has stopped
+            render(renderer, f, image);
+        const int zoomedIn = renderer.mapBuilds();
+        glide(startScale);
+        QCOMPARE(renderer.mapBuilds() - zoomedIn, builds);
+
+        ScopeRenderer fresh;
+        fresh.setBackground(background);
+        QImage exact = canvas(background);
+        ScopeFrame g = f;
+        render(fresh, g, exact);
+        QCOMPARE(image, exact);
+        render(renderer, f, image);
+        QCOMPARE(renderer.mapBuilds() - zoomedIn, builds);
+    }
+
     // Callsigns, coordination notes and seat names come from the core: markup in them is
     // shown as it stands, never read as rich text (the face is monospaced, so the width
     // counts the characters).
