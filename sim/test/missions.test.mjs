@@ -47,6 +47,17 @@ test('mission errors: unknown mission, actions without one, and none on the live
   assert.equal(online.server.mission, null);
 });
 
+// The player's typed line sent as the command line sends it; the engine's answer.
+function commander(s) {
+  let seq = 1;
+  return (line, cs = line.split(' ')[0]) => {
+    const p = parseCommand(line, cs, '');
+    assert.ok(p.ok, `${line} reads`);
+    s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
+    return s.last('commandResult');
+  };
+}
+
 const mission = (s, action, missionId = '') => s.send({ localControl: { mission: { action, missionId } } });
 
 // Plays a mission only by what its coach card says: Continue on "ack" steps, each example through
@@ -74,13 +85,8 @@ function play(def, { hintAt = -1, idle = false, pace = [0], watch = () => {} } =
     s.clear();
     return all.at(-1);
   };
-  let seq = 1;
-  const command = (cs, text) => {
-    const p = parseCommand(text, cs, '');
-    assert.ok(p.ok, `${text} reads`);
-    s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
-    return s.last('commandResult');
-  };
+  const send = commander(s);
+  const command = (cs, text) => send(text, cs);
   const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); watch(s.server.world); } };
   for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
     const step = def.steps[i];
@@ -182,13 +188,8 @@ test('mission 1: the held arrival, turned as the coach says at any point of its 
     const w = s.server.world;
     const aal = w.find('AAL1960');
     const swa = w.find('SWA2214');
-    let seq = 1;
-    const say = (line) => {
-      const [cs] = line.split(' ');
-      const p = parseCommand(line, cs, '');
-      s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
-      assert.equal(s.last('commandResult').ok, true, line);
-    };
+    const send = commander(s);
+    const say = (line) => assert.equal(send(line).ok, true, line);
     say('SWA2214 c24R');
     s.run(waitSec * 1000);
     assert.equal(sectorAt(aal.lat, aal.lon, aal.altFt), 'SCT_LAXF', `held in the airspace after ${waitSec}s`);
@@ -259,12 +260,9 @@ test('a hand-off step lasts until the aircraft is with the tower; a step done ah
   mission(s, 'start', def.id);
   mission(s, 'begin');
   mission(s, 'ack');
-  let seq = 1;
+  const send = commander(s);
   const say = (line) => {
-    const [cs] = line.split(' ');
-    const p = parseCommand(line, cs, '');
-    s.send({ command: { seq: seq++, json: JSON.stringify(p.commands.map((c) => ({ ...c, callsign: cs }))) } });
-    assert.equal(s.last('commandResult').ok, true, line);
+    assert.equal(send(line).ok, true, line);
     return statuses(s).at(-1);
   };
   const first = def.steps[stepOf('first')];
