@@ -179,6 +179,20 @@ struct Road
         return position;
     }
 
+    // The position that works `sectorId`, claimed with its relief over.
+    std::optional<OpenPosition> seatedIn(const QString &sectorId)
+    {
+        std::optional<OpenPosition> position;
+        for (const OpenPosition &p : session->positions())
+            if (p.sectorIds.contains(sectorId)) {
+                position = p; // a copy: the list is replaced while the claim is waited for
+                break;
+            }
+        if (!position || !claim(*position) || !endRelief(*position))
+            return std::nullopt;
+        return position;
+    }
+
     // The engine on this computer, and the busiest position claimed with its relief over.
     std::optional<OpenPosition> seatedAtTheBusiest()
     {

@@ -30,15 +30,6 @@ std::optional<AircraftState> find(const EngineSession &session, const QString &i
     return std::nullopt;
 }
 
-std::optional<OpenPosition> positionOf(const EngineSession &session, const QString &sectorId)
-{
-    for (const OpenPosition &p : session.positions()) {
-        if (p.sectorIds.contains(sectorId))
-            return p;
-    }
-    return std::nullopt;
-}
-
 // The button a control shows now (those it replaced are only hidden until deleted).
 QPushButton *shownButton(const QWidget &root, const QString &name)
 {
@@ -59,14 +50,6 @@ QPushButton *chipTitled(const SurfaceLineView &line, const QString &prefix)
     return nullptr;
 }
 
-bool start(Road &road)
-{
-    road->loadCatalog();
-    road->loadMap();
-    road->startOnDevice(20);
-    return road.live(60000) && waitFor([&] { return road->catalog().has_value() && road->map(); });
-}
-
 } // namespace
 
 class TestHandOffStandIn : public QObject
@@ -82,11 +65,8 @@ private slots:
     void approachAcceptsAnOfferedAircraft()
     {
         Road road;
-        QVERIFY(start(road));
-        const auto position = positionOf(*road.session, u"SCT_LAXF"_s);
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        QVERIFY(road.liveInApp());
+        QVERIFY(road.seatedIn(u"SCT_LAXF"_s));
         road->setSimSpeed(8);
 
         std::optional<AircraftState> offered;
@@ -137,11 +117,8 @@ private slots:
             p.schedules->save(burbank);
             p.schedules->setActive(burbank.id);
         });
-        QVERIFY(start(road));
-        const auto position = positionOf(*road.session, u"BUR_TWR"_s);
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        QVERIFY(road.liveInApp());
+        QVERIFY(road.seatedIn(u"BUR_TWR"_s));
         road->setSimSpeed(8);
 
         std::optional<AircraftState> dep;
@@ -204,11 +181,8 @@ private slots:
     void towerArrivalLandsWithoutAHandOff()
     {
         Road road;
-        QVERIFY(start(road));
-        const auto position = positionOf(*road.session, u"LAX_TWR"_s);
-        QVERIFY(position);
-        QVERIFY(road.claim(*position));
-        QVERIFY(road.endRelief(*position));
+        QVERIFY(road.liveInApp());
+        QVERIFY(road.seatedIn(u"LAX_TWR"_s));
         road->setSimSpeed(8);
 
         // Arrivals are accepted as they are offered; the first of the player's on its approach
@@ -271,7 +245,7 @@ private slots:
     void reliefBriefingEndsWithIHaveThePosition()
     {
         Road road;
-        QVERIFY(start(road));
+        QVERIFY(road.liveInApp());
         const auto position = road.busiestPosition();
         QVERIFY(position);
         QVERIFY(road.claim(*position));
