@@ -684,9 +684,10 @@ private slots:
 
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
     // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
-    // painted at most twice (when the move starts and when it stops; once, for where it ends,
-    // for a glide out whose last view holds the others), and the frame the camera settles on is
-    // the very frame a fresh renderer draws there.
+    // painted at most twice (when the move starts and when it stops; once for a glide out,
+    // for where it ends, as its last view holds the others, and once for a glide in by a zoom
+    // step, where it settles, its frames scaled from the view it starts from), and the frame the
+    // camera settles on is the very frame a fresh renderer draws there.
     void movingCameraKeepsThePicture_data()
     {
         QTest::addColumn<double>("zoom");
@@ -696,7 +697,7 @@ private slots:
         QTest::newRow("pan by input") << 1.0 << QPointF(6, -3) << false << 2;
         QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false << 2;
         QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false << 2;
-        QTest::newRow("glide in") << 1.4 << QPointF() << true << 2;
+        QTest::newRow("glide in") << 1.4 << QPointF() << true << 1;
         QTest::newRow("glide out") << 1 / 1.4 << QPointF() << true << 1;
         QTest::newRow("glide out and across") << 0.5 << QPointF(-20, 10) << true << 2;
         QTest::newRow("glide out, a little across") << 0.5 << QPointF(-2, 1) << true << 1;
