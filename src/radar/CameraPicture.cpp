@@ -16,6 +16,32 @@ bool sameView(const ScopeCamera &a, const ScopeCamera &b)
     return a.center == b.center && a.scale == b.scale;
 }
 
+// The image the painter's pixels land in, when a view of `view` device pixels may be written
+// straight into it at `origin`: the raster engine painting a 32-bit image (an opaque pixel reads
+// the same in each), the view lying whole on it a whole number of pixels in, at full opacity
+// and without a clip of the painter's own.
+QImage *writableDevice(QPainter &painter, QSize view, QPoint &origin)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return nullptr;
+    origin = QPoint(int(t.dx()), int(t.dy()));
+    if (!image->rect().contains(QRect(origin, view)))
+        return nullptr;
+    return image;
+}
+
 } // namespace
 
 void CameraPicture::setFill(std::optional<QColor> fill)
@@ -113,14 +139,35 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         // than everything else it draws), and a whole scaled view would be written out and
         // read back.
         const QSize view = (size * ratio).toSize();
-        if (m_band.width() != view.width() || m_band.format() != m_image.format())
-            m_band = QImage(view.width(), kBandRows, m_image.format());
         if (m_blankStale) {
             m_scale.markBlank(m_image, m_blank);
             m_blankStale = false;
         }
         m_scale.plan(m_image.width(), view.width(), place->m11(), place->dx() * ratio,
                      filtered ? PictureScale::Filter::Linear : PictureScale::Filter::Nearest);
+        QPoint origin;
+        if (QImage *device = m_image.format() == QImage::Format_RGB32 ? writableDevice(painter, view, origin) : nullptr) {
+            // Scaled straight into the pixels the painter paints, through the part of the view
+            // being painted: no band written out and copied again.
+            QRegion clip = painter.paintEngine()->systemClip();
+            if (clip.isEmpty())
+                clip = device->rect();
+            clip &= QRect(origin, view);
+            uchar *bits = const_cast<uchar *>(device->constBits()); // the very buffer the engine paints
+            for (const QRect &r : clip) {
+                for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+                    const int rows = std::min(kBandRows, r.bottom() + 1 - top);
+                    QImage band(bits + qsizetype(top) * device->bytesPerLine() + qsizetype(origin.x()) * 4, view.width(),
+                                rows, device->bytesPerLine(), device->format());
+                    m_scale.resample(m_image, band, top - origin.y(), place->dy(), r.left() - origin.x(),
+                                     r.right() + 1 - origin.x());
+                }
+            }
+            painter.restore();
+            return;
+        }
+        if (m_band.width() != view.width() || m_band.format() != m_image.format())
+            m_band = QImage(view.width(), kBandRows, m_image.format());
         for (int top = 0; top < view.height(); top += kBandRows) {
             const int rows = std::min(kBandRows, view.height() - top);
             QImage band(m_band.bits(), m_band.width(), rows, m_band.bytesPerLine(), m_band.format());

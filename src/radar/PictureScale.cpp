@@ -147,12 +147,17 @@ bool hasAvx2()
 template<bool TwoLoads, typename Block, typename Chunk>
 __attribute__((target("avx2"))) static void rowByBlock(quint32 *to, const quint32 *from, const quint32 *next,
                                                         const int *columns, const Block *blocks,
-                                                        const Chunk *chunks, int n, const quint64 *blankRuns,
-                                                        quint32 blank)
+                                                        const Chunk *chunks, int begin, int end,
+                                                        const quint64 *blankRuns, quint32 blank)
 {
-    const int count = n / 8;
+    const int first = (begin + 7) / 8, count = end / 8;
+    if (first > count) {
+        rowByPixel(to, from, columns, begin, end);
+        return;
+    }
+    rowByPixel(to, from, columns, begin, 8 * first);
     const __m256i fill = _mm256_set1_epi32(int(blank));
-    for (int b = 0; b < count;) {
+    for (int b = first; b < count;) {
         if (b % 8 == 0 && b + 8 <= count) {
             const Chunk &c = chunks[b / 8];
             if (c.wide) {
@@ -186,7 +191,7 @@ __attribute__((target("avx2"))) static void rowByBlock(quint32 *to, const quint3
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8 * b), v);
         ++b;
     }
-    rowByPixel(to, from, columns, 8 * count, n);
+    rowByPixel(to, from, columns, 8 * count, end);
 }
 #endif
 
@@ -225,7 +230,7 @@ __attribute__((target("avx2"))) static void blendRowsAvx2(quint32 *out, const qu
     blendRowsBody(out, a, b, begin, end, w);
 }
 
-// Pixels begin … end − 1 of a linear row (begin a multiple of eight), eight at a time: each
+// Pixels begin … end − 1 of a linear row, eight at a time (from a multiple of eight): each
 // pixel's two neighbours picked from one load of eight source pixels.
 template<typename Pair>
 __attribute__((target("avx2"))) static void linearByBlock(quint32 *to, const quint32 *line, int readable,
@@ -234,7 +239,8 @@ __attribute__((target("avx2"))) static void linearByBlock(quint32 *to, const qui
 {
     const __m256i even = _mm256_set1_epi32(int(kEvenBytes));
     const __m256i whole = _mm256_set1_epi16(256);
-    int x = begin;
+    int x = std::min(end, (begin + 7) / 8 * 8);
+    linearByPixel(to, line, left, right, weight, begin, x);
     for (; x + 8 <= end; x += 8) {
         const Pair &k = pairs[x / 8];
         if (!k.wide || k.base + 8 > readable) {
@@ -372,23 +378,25 @@ void PictureScale::markBlank(const QImage &picture, quint32 blank)
                 reinterpret_cast<const quint32 *>(picture.constScanLine(y)), w, blank);
 }
 
-void PictureScale::resample(const QImage &from, QImage &to, int top, double dy)
+void PictureScale::resample(const QImage &from, QImage &to, int top, double dy, int begin, int end)
 {
     const int w = int(m_columns.size());
     if (from.isNull() || to.isNull() || from.depth() != 32 || to.depth() != 32 || from.width() != m_sourceWidth
         || to.width() != w)
         return;
+    begin = std::clamp(begin, 0, w);
+    end = end < 0 ? w : std::clamp(end, begin, w);
     if (m_filter == Filter::Linear) {
-        resampleLinear(from, to, top, dy);
+        resampleLinear(from, to, top, dy, begin, end);
         return;
     }
     const int h = to.height();
     sourcePixels(m_rows, h, top, from.height(), m_scale, dy);
-    const size_t rowBytes = size_t(w) * 4;
     for (int y = 0; y < h; ++y) {
         auto *out = reinterpret_cast<quint32 *>(to.scanLine(y));
         if (y > 0 && m_rows[size_t(y)] == m_rows[size_t(y) - 1]) { // magnified: a row shown twice
-            std::memcpy(out, to.constScanLine(y - 1), rowBytes);
+            std::memcpy(out + begin, reinterpret_cast<const quint32 *>(to.constScanLine(y - 1)) + begin,
+                        size_t(end - begin) * 4);
             continue;
         }
         const auto *in = reinterpret_cast<const quint32 *>(from.constScanLine(m_rows[size_t(y)]));
@@ -398,13 +406,15 @@ void PictureScale::resample(const QImage &from, QImage &to, int top, double dy)
             const int below = std::min(m_rows[size_t(y)] + 1, from.height() - 1);
             const auto *next = reinterpret_cast<const quint32 *>(from.constScanLine(below));
             if (m_twoLoads)
-                rowByBlock<true>(out, in, next, m_columns.data(), m_blocks.data(), m_chunks.data(), w, blankRuns, m_blank);
+                rowByBlock<true>(out, in, next, m_columns.data(), m_blocks.data(), m_chunks.data(), begin, end,
+                                 blankRuns, m_blank);
             else
-                rowByBlock<false>(out, in, next, m_columns.data(), m_blocks.data(), m_chunks.data(), w, blankRuns, m_blank);
+                rowByBlock<false>(out, in, next, m_columns.data(), m_blocks.data(), m_chunks.data(), begin, end,
+                                  blankRuns, m_blank);
             continue;
         }
 #endif
-        rowByPixel(out, in, m_columns.data(), 0, w);
+        rowByPixel(out, in, m_columns.data(), begin, end);
     }
 }
 
@@ -413,14 +423,16 @@ const quint64 *PictureScale::blankRow(const QImage &from, int y) const
     return m_blankSize == from.size() ? m_blankRuns.data() + size_t(y) * size_t(m_blankWords) : nullptr;
 }
 
-void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, double dy)
+void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end)
 {
     const int w = int(m_columns.size());
     if (w == 0)
         return;
     const int sourceWidth = m_sourceWidth;
-    // The source runs (of 16 pixels) a row reads.
-    const int firstRun = m_columns.front() / 16, lastRun = m_right.back() / 16;
+    if (begin >= end)
+        return;
+    // The source runs (of 16 pixels) the row's pixels begin … end − 1 read.
+    const int firstRun = m_columns[size_t(begin)] / 16, lastRun = m_right[size_t(end) - 1] / 16;
     m_line.resize(size_t(sourceWidth) + 8);
     m_lineBlank.resize(size_t((sourceWidth + 15) / 16 + 63) / 64);
 #ifdef QF_SCALE_AVX2
@@ -452,12 +464,12 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
                     m_lineBlank[size_t(word)] = marks[word] & marksB[word];
             quint32 *into = m_line.data();
             forEachPaintedStretch(marks ? m_lineBlank.data() : nullptr, firstRun, lastRun, [&](int first, int last) {
-                const auto [begin, end] = pixelsOf(first, last);
-                blendRows(into, a, b, begin, end, t.weight);
+                const auto [from, to] = pixelsOf(first, last);
+                blendRows(into, a, b, from, to, t.weight);
                 if (first > firstRun)
-                    fill(into + begin - 16, into + begin, m_blank);
+                    fill(into + from - 16, into + from, m_blank);
                 if (last < lastRun)
-                    fill(into + end, into + pixelsOf(last + 1, last + 1).second, m_blank);
+                    fill(into + to, into + pixelsOf(last + 1, last + 1).second, m_blank);
             });
             line = into;
             marks = marks ? m_lineBlank.data() : nullptr;
@@ -465,16 +477,15 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
         }
         // Across: the pixels that read a painted stretch are blended, in whole blocks of eight;
         // those between them read blank pixels only and are blank.
-        int done = 0;
+        int done = begin;
         forEachPaintedStretch(marks, firstRun, lastRun, [&](int first, int last) {
-            const auto [begin, end] = pixelsOf(first, last);
-            int i = m_firstReading[size_t(begin)];
-            const int stop = m_firstPast[size_t(end)];
-            i = std::max(done, i / 8 * 8);
+            const auto [from, to] = pixelsOf(first, last);
+            const int stop = std::min(end, m_firstPast[size_t(to)]);
+            const int i = std::max(done, m_firstReading[size_t(from)] / 8 * 8);
             if (i >= stop)
                 return;
             fill(out + done, out + i, m_blank);
-            const int blocksEnd = std::min(w, (stop + 7) / 8 * 8);
+            const int blocksEnd = std::min(end, (stop + 7) / 8 * 8);
 #ifdef QF_SCALE_AVX2
             if (avx2)
                 linearByBlock(out, line, readable, m_columns.data(), m_right.data(), m_weight.data(), m_pairs.data(), i,
@@ -484,6 +495,6 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
                 linearByPixel(out, line, m_columns.data(), m_right.data(), m_weight.data(), i, blocksEnd);
             done = blocksEnd;
         });
-        fill(out + done, out + w, m_blank);
+        fill(out + done, out + end, m_blank);
     }
 }

@@ -32,11 +32,12 @@ public:
     void markBlank(const QImage &picture, quint32 blank);
 
     // Rows `top` … `top + to.height() − 1` of the scaled picture into `to` (as wide as
-    // planned): a band of a view at a time. Both pictures are 32-bit, of one format.
-    void resample(const QImage &from, QImage &to, int top, double dy);
+    // planned): a band of a view at a time, and of it only pixels `begin` … `end` − 1 of each
+    // row (the whole row when `end` is negative). Both pictures are 32-bit, of one format.
+    void resample(const QImage &from, QImage &to, int top, double dy, int begin = 0, int end = -1);
 
 private:
-    void resampleLinear(const QImage &from, QImage &to, int top, double dy);
+    void resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end);
     // The blank marks of source row `y`, or none when they aren't of this picture.
     const quint64 *blankRow(const QImage &from, int y) const;
 

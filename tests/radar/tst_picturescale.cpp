@@ -138,6 +138,44 @@ private slots:
         }
     }
 
+    // Only the columns asked for are written (the rest of the view lies under panels, or
+    // outside the part of the window being painted), and those as the rule says.
+    void onlyTheAskedColumns_data()
+    {
+        QTest::addColumn<Filter>("filter");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("begin");
+        QTest::addColumn<int>("end");
+        QTest::newRow("sharp, aligned") << Filter::Nearest << 1.1 << 64 << 512;
+        QTest::newRow("sharp, unaligned") << Filter::Nearest << 1.2 << 13 << 709;
+        QTest::newRow("sharp, within one block") << Filter::Nearest << 1.2 << 3 << 6;
+        QTest::newRow("blended, aligned") << Filter::Linear << 1.3 << 64 << 512;
+        QTest::newRow("blended, unaligned") << Filter::Linear << 1.4 << 13 << 709;
+        QTest::newRow("blended, to the end") << Filter::Linear << 1.6 << 501 << 1000;
+        QTest::newRow("blended, within one block") << Filter::Linear << 1.4 << 3 << 6;
+    }
+    void onlyTheAskedColumns()
+    {
+        QFETCH(Filter, filter);
+        QFETCH(double, scale);
+        QFETCH(int, begin);
+        QFETCH(int, end);
+        const QImage from = sparsePicture(QSize(1160, 420), 11);
+        const QPointF offset(-80.3, -40.6);
+        PictureScale scaler;
+        scaler.markBlank(from, kBlank);
+        scaler.plan(from.width(), 1000, scale, offset.x(), filter);
+        QImage rows(1000, 32, QImage::Format_RGB32);
+        rows.fill(Qt::magenta);
+        scaler.resample(from, rows, 64, offset.y(), begin, end);
+        for (int j = 0; j < rows.height(); ++j)
+            for (int i = 0; i < rows.width(); ++i) {
+                const QRgb want = i >= begin && i < end ? expectedPixel(from, i, 64 + j, scale, offset, filter)
+                                                        : QColor(Qt::magenta).rgb();
+                QVERIFY2(rows.pixel(i, j) == want, qPrintable(QStringLiteral("pixel %1,%2").arg(i).arg(j)));
+            }
+    }
+
     // Marks taken from a picture of another size (the view was resized since) are not read.
     void marksOfAnotherPictureAreIgnored()
     {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
 
@@ -680,6 +681,58 @@ private slots:
         QCOMPARE(zoomedScrolls, scrolls);
         for (qsizetype i = 0; i < plain.size(); ++i)
             QVERIFY2(zoomed[i] == plain[i], qPrintable(QStringLiteral("frame %1").arg(i)));
+    }
+
+    // A window paints the radar into its own image, the view some pixels in, through only the
+    // parts being painted (the rest lies under panels). The zooming frames written straight into
+    // that image come out as those copied through the painter's clip, and nothing outside the
+    // painted parts changes.
+    void zoomFramesPaintOnlyThePartsBeingPainted()
+    {
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::addTraffic(f, 30, 40);
+        const QPoint offset(37, 23);
+        const QSize window = kCanvas.toSize() + QSize(80, 60);
+        const QRegion painted = QRegion(QRect(0, 0, 500, 300)) + QRect(520, 40, 397, 500) + QRect(0, 330, 330, 353);
+        ScopeRenderer direct, clipped;
+        direct.setBackground(ScopeTheme::background);
+        clipped.setBackground(ScopeTheme::background);
+        QImage a(window, QImage::Format_RGB32), b(window, QImage::Format_RGB32);
+        a.fill(Qt::magenta);
+        b.fill(Qt::magenta);
+        const auto draw = [&](const ScopeFrame &g, QString step) {
+            {
+                a.paintEngine()->setSystemClip(painted);
+                QPainter p(&a);
+                p.translate(offset);
+                direct.draw(g, p, kCanvas);
+            }
+            {
+                QPainter p(&b);
+                p.setClipRegion(painted);
+                p.translate(offset);
+                clipped.draw(g, p, kCanvas);
+            }
+            QVERIFY2(a == b, qPrintable(step));
+        };
+        draw(f, QStringLiteral("at rest"));
+        for (int i = 0; i < 3; ++i) { // the wheel: the picture scaled by its nearest pixels
+            f.camera.scale *= 1.07;
+            draw(f, QStringLiteral("wheel %1").arg(i));
+        }
+        f.camera.scale /= std::pow(1.07, 3);
+        draw(f, QStringLiteral("back"));
+        draw(f, QStringLiteral("settled"));
+        ScopeCamera target = f.camera;
+        target.scale *= 1.4; // a glide in: blended past the sharp limit
+        for (const ScopeCamera &camera : CameraPath::steps(f.camera, target, 6, true)) {
+            f.camera = camera;
+            f.glideTo = target;
+            draw(f, QStringLiteral("glide at %1").arg(camera.scale));
+        }
+        f.glideTo.reset();
+        draw(f, QStringLiteral("glide's end"));
+        QVERIFY(direct.mapBuilds() >= 2);
     }
 
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
