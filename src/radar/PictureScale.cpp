@@ -144,6 +144,20 @@ bool hasAvx2()
 // (shrunk), every block alike: a branch per block on how many it needs would be mispredicted
 // all along a row whose scale is near 1. A chunk of eight blocks whose source runs are all
 // blank is written without reading them.
+// Eight pixels of a row, from a run of sixteen source pixels.
+template<bool TwoLoads, typename Block>
+__attribute__((target("avx2"), always_inline)) static inline __m256i nearestBlock(const quint32 *from, const Block &k)
+{
+    const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.lane));
+    __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + k.base)), lane);
+    if constexpr (TwoLoads) {
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + k.base + 8));
+        v = _mm256_blendv_epi8(v, _mm256_permutevar8x32_epi32(high, lane),
+                               _mm256_load_si256(reinterpret_cast<const __m256i *>(k.high)));
+    }
+    return v;
+}
+
 template<bool TwoLoads, typename Block, typename Chunk>
 __attribute__((target("avx2"))) static void rowByBlock(quint32 *to, const quint32 *from, const quint32 *next,
                                                         const int *columns, const Block *blocks,
@@ -172,23 +186,17 @@ __attribute__((target("avx2"))) static void rowByBlock(quint32 *to, const quint3
                 // do not stream: the row below is asked for a row ahead.
                 for (int line = 0; line < c.lines; ++line)
                     _mm_prefetch(reinterpret_cast<const char *>(next + blocks[b].base + 16 * line), _MM_HINT_T0);
+                // Every block of the chunk is read as one: eight without asking.
+                for (const int stop = b + 8; b < stop; ++b)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8 * b), nearestBlock<TwoLoads>(from, blocks[b]));
+                continue;
             }
         }
         const Block &k = blocks[b];
-        if (!k.wide) {
+        if (!k.wide)
             rowByPixel(to, from, columns, 8 * b, 8 * b + 8);
-            ++b;
-            continue;
-        }
-        const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.lane));
-        __m256i v = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + k.base)), lane);
-        if constexpr (TwoLoads) {
-            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + k.base + 8));
-            v = _mm256_blendv_epi8(v, _mm256_permutevar8x32_epi32(high, lane),
-                                   _mm256_load_si256(reinterpret_cast<const __m256i *>(k.high)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8 * b), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8 * b), nearestBlock<TwoLoads>(from, k));
         ++b;
     }
     rowByPixel(to, from, columns, 8 * count, end);
