@@ -86,13 +86,28 @@ void ScopeRenderer::drawRangeRings(QPainter &painter, const ScopeFrame &frame, c
     const auto centre = ringCentre(frame);
     if (!centre)
         return;
-    QPainterPath rings;
-    for (int r = 10; r <= 120; r += 10)
-        rings.addEllipse(*centre, r, r);
+    // Faint hairlines without smoothing, each ring only where it crosses the picture: smoothed,
+    // the rings cost a fresh map picture as much as all its lines, and this faint their steps
+    // don't show.
+    const QRectF picture = painter.window();
+    const QPointF c = transform.map(*centre);
+    const double scale = std::hypot(transform.m11(), transform.m12());
+    const double nearest = std::hypot(std::max({picture.left() - c.x(), 0.0, c.x() - picture.right()}),
+                                      std::max({picture.top() - c.y(), 0.0, c.y() - picture.bottom()}));
+    double farthest = 0;
+    for (const QPointF corner : {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()})
+        farthest = std::max(farthest, std::hypot(corner.x() - c.x(), corner.y() - c.y()));
+    QPen pen = stroke(withOpacity(Qt::white, 0.035), 1);
+    pen.setCosmetic(true);
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(stroke(withOpacity(Qt::white, 0.035), 1));
-    painter.drawPath(transform.map(rings));
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int r = 10; r <= 120; r += 10) {
+        const double radius = r * scale;
+        if (radius + 1 >= nearest && radius - 1 <= farthest)
+            painter.drawEllipse(c, radius, radius);
+    }
     painter.restore();
 }
 
