@@ -50,6 +50,7 @@ LinearTap linearTap(int k, double scale, double offset, int count)
 
 // Calls `f(first, last)` for each stretch of runs first … last within from … to that aren't
 // marked blank in `marks` (the whole span when there are no marks).
+
 template<typename F>
 void forEachPaintedStretch(const quint64 *marks, int from, int to, F f)
 {
@@ -223,6 +224,19 @@ __attribute__((target("avx2"))) static void markRowAvx2(quint64 *bits, const qui
     }
 }
 
+// linearBlend() of eight pixel pairs, the weights (wa of l, wb of r) in both halves of each lane.
+__attribute__((target("avx2"), always_inline)) static inline __m256i blend8(__m256i l, __m256i r, __m256i wa,
+                                                                          __m256i wb, __m256i even)
+{
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(l, even), wa),
+                                                          _mm256_mullo_epi16(_mm256_and_si256(r, even), wb)),
+                                         8);
+    const __m256i hi = _mm256_andnot_si256(
+        even, _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(l, 8), even), wa),
+                               _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(r, 8), even), wb)));
+    return _mm256_or_si256(lo, hi);
+}
+
 // Most of a magnified map row is blank: std::fill stores a pixel at a time here.
 __attribute__((target("avx2"))) static void fillAvx2(quint32 *begin, quint32 *end, quint32 pixel)
 {
@@ -232,10 +246,20 @@ __attribute__((target("avx2"))) static void fillAvx2(quint32 *begin, quint32 *en
     std::fill(begin, end, pixel);
 }
 
+// Eight pixels of two rows blended at a time: the compiler's own loop peels pixels one by one
+// to align its stores, and most stretches of a map row are a run or two long.
 __attribute__((target("avx2"))) static void blendRowsAvx2(quint32 *out, const quint32 *a, const quint32 *b, int begin,
                                                           int end, quint32 w)
 {
-    blendRowsBody(out, a, b, begin, end, w);
+    const __m256i even = _mm256_set1_epi32(int(kEvenBytes));
+    const __m256i wb = _mm256_set1_epi16(short(w)), wa = _mm256_set1_epi16(short(256 - w));
+    int x = begin;
+    for (; x + 8 <= end; x += 8) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), blend8(l, r, wa, wb, even));
+    }
+    blendRowsBody(out, a, b, x, end, w);
 }
 
 // Pixels begin … end − 1 of a linear row, eight at a time (from a multiple of eight): each
@@ -259,14 +283,7 @@ __attribute__((target("avx2"))) static void linearByBlock(quint32 *to, const qui
         const __m256i l = _mm256_permutevar8x32_epi32(src, _mm256_load_si256(reinterpret_cast<const __m256i *>(k.left)));
         const __m256i r = _mm256_permutevar8x32_epi32(src, _mm256_load_si256(reinterpret_cast<const __m256i *>(k.right)));
         const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.weight));
-        const __m256i v = _mm256_sub_epi16(whole, w);
-        const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(l, even), v),
-                                                              _mm256_mullo_epi16(_mm256_and_si256(r, even), w)),
-                                             8);
-        const __m256i hi = _mm256_andnot_si256(
-            even, _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(l, 8), even), v),
-                                   _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(r, 8), even), w)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), _mm256_or_si256(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), blend8(l, r, _mm256_sub_epi16(whole, w), w, even));
     }
     linearByPixel(to, line, left, right, weight, x, end);
 }
