@@ -184,6 +184,8 @@ export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   const measure = (ac, ident) => {
     const r = own(ident);
     if (r) return { r, ...fromRunway(r, ac) };
+    // A field without runways measures from its reference point.
+    if (!a.runways.length) return { r: null, nm: distNm(a.lat, a.lon, ac.lat, ac.lon), along: NaN };
     return a.runways.map((x) => ({ r: null, ...fromRunway(x, ac) })).reduce((x, y) => (y.nm < x.nm ? y : x));
   };
   for (const ac of aircraft || []) {
