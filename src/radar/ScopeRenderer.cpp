@@ -140,15 +140,13 @@ void ScopeRenderer::drawMapLayers(QPainter &painter, const ScopeFrame &frame, co
     painter.restore();
 }
 
-void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
-                                  const QRectF &cull)
+void ScopeRenderer::layoutMapTexts(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull,
+                                   QList<MapText> &out)
 {
+    out.clear();
     const double s = frame.camera.scale;
     if (s < 1.2)
         return;
-    painter.save();
-    const QColor code = withOpacity(ScopeTheme::textDim, 0.85);
-    const QColor name = withOpacity(ScopeTheme::textDim, 0.7);
     for (const MapGeometry::Label &label : frame.map.airports) {
         const QPointF p = transform.map(label.at);
         if (!cull.contains(p))
@@ -161,29 +159,57 @@ void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, co
         const double ascent = std::max(first.ascent, second ? second->ascent : 0.0);
         const double left = p.x() - width / 2;
         const double top = p.y() + 10;
-        painter.setPen(code);
-        m_text.draw(painter, QPointF(left, top + ascent - first.ascent), first);
-        if (second) {
-            painter.setPen(name);
-            m_text.draw(painter, QPointF(left + first.width, top + ascent - second->ascent), *second);
-        }
+        out.append({&first, QPointF(left, top + ascent - first.ascent), MapText::Kind::Code});
+        if (second)
+            out.append({second, QPointF(left + first.width, top + ascent - second->ascent), MapText::Kind::Name});
     }
+    if (s < 9)
+        return;
+    for (const MapGeometry::Label &label : frame.map.fixes) {
+        const QPointF p = transform.map(label.at);
+        if (!cull.contains(p) || !frame.inFocus(label.at))
+            continue;
+        const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
+        out.append({&e, QPointF(p.x() + 5, p.y() - e.height / 2), MapText::Kind::Fix});
+    }
+}
+
+QList<QRectF> ScopeRenderer::mapLabelBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull)
+{
+    QList<MapText> texts;
+    layoutMapTexts(frame, transform, cull, texts);
+    QList<QRectF> boxes;
+    boxes.reserve(texts.size());
+    for (const MapText &t : std::as_const(texts))
+        boxes.append(t.box());
+    return boxes;
+}
+
+void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
+                                  const QRectF &cull)
+{
+    const double s = frame.camera.scale;
+    if (s < 1.2)
+        return;
+    painter.save();
     if (s >= 5) {
         const QPen triangle = stroke(ScopeTheme::haze, 0.8);
+        painter.setPen(triangle);
+        painter.setBrush(Qt::NoBrush);
         for (const MapGeometry::Label &label : frame.map.fixes) {
             const QPointF p = transform.map(label.at);
             if (!cull.contains(p) || !frame.inFocus(label.at))
                 continue;
             const QPointF corners[3] = {{p.x(), p.y() - 3}, {p.x() + 2.6, p.y() + 2}, {p.x() - 2.6, p.y() + 2}};
-            painter.setPen(triangle);
-            painter.setBrush(Qt::NoBrush);
             painter.drawPolygon(corners, 3);
-            if (s >= 9) {
-                const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
-                painter.setPen(ScopeTheme::haze);
-                m_text.draw(painter, QPointF(p.x() + 5, p.y() - e.height / 2), e);
-            }
         }
+    }
+    const QColor code = withOpacity(ScopeTheme::textDim, 0.85);
+    const QColor name = withOpacity(ScopeTheme::textDim, 0.7);
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    for (const MapText &t : std::as_const(m_mapTexts)) {
+        painter.setPen(t.kind == MapText::Kind::Code ? code : t.kind == MapText::Kind::Name ? name : ScopeTheme::haze);
+        m_text.draw(painter, t.at, *t.entry);
     }
     painter.restore();
 }
@@ -513,6 +539,11 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
     m_obstacles.append(frame.keepClear);
+    // The map's own texts (field codes and names, fix names) are in the map picture: the
+    // sector names and the chart labels give way to them.
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    for (const MapText &t : std::as_const(m_mapTexts))
+        m_obstacles.append(t.box());
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {

@@ -484,6 +484,52 @@ private slots:
             QVERIFY2(!box.intersects(tools), qPrintable(QStringLiteral("label at %1,%2").arg(box.x()).arg(box.y())));
     }
 
+    void sectorNamesGiveWayToTheMap_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("5") << 5.0;
+        QTest::newRow("6") << 6.0;
+        QTest::newRow("7.5") << 7.5;
+        QTest::newRow("9") << 9.0;
+        QTest::newRow("12") << 12.0;
+        QTest::newRow("20") << 20.0;
+    }
+    // The LA final seat's scene framed on the field: the band names and the seat labels keep
+    // off the field's code and name and the fix names drawn in the map picture, taking another
+    // place along their edges or staying out.
+    void sectorNamesGiveWayToTheMap()
+    {
+        QFETCH(double, scale);
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::withFocus(f);
+        f.aircraft.clear();
+        f.trails.clear();
+        f.alerts = {};
+        const MapGeometry::Label *lax = nullptr;
+        for (const MapGeometry::Label &a : f.map.airports)
+            if (a.text == QLatin1String("LAX"))
+                lax = &a;
+        QVERIFY(lax);
+        f.camera.center = lax->at + QPointF(-6, -2);
+        f.camera.scale = scale;
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        render(renderer, f, image);
+        QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("scope-names-%1.png").arg(scale))));
+
+        const QSizeF size(image.size());
+        const QList<QRectF> map =
+            renderer.mapLabelBoxes(f, ScopeFrame::frameTransform(f.camera, size), ScopeFrame::cullRect(size));
+        QVERIFY(!map.isEmpty());
+        QVERIFY(!renderer.sectorNames().isEmpty());
+        for (const QRectF &name : renderer.sectorNames())
+            for (const QRectF &text : map)
+                QVERIFY2(!name.intersects(text), qPrintable(QStringLiteral("name at %1,%2 %3x%4 meets map text at %5,%6 %7x%8")
+                                                                .arg(name.x()).arg(name.y()).arg(name.width()).arg(name.height())
+                                                                .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
+    }
+
     void bandLabelsStopAtTwelve()
     {
         ScopeFrame f = plainFrame();
