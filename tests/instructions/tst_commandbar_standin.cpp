@@ -189,21 +189,28 @@ private slots:
             }
             return false;
         }));
-        // It flies the heading and levels at the altitude, never below it on the way.
+        // It flies the heading and levels at the altitude, never below it on the way. Every
+        // picture of the traffic is looked at as it comes: on a loaded machine a look now and
+        // then can miss the minutes it holds them before it leaves the airspace.
         double lowest = target->altFt;
         QString last;
-        QVERIFY2(waitFor([&] {
+        bool flown = false;
+        const auto look = [&] {
             const auto a = find(*road.session, target->id);
-            if (!a)
-                return false;
+            if (!a || flown)
+                return;
             last = QStringLiteral("%1 alt %2 hdg %3 owner %4 assigned %5/%6 phase '%7' want %8/%9")
                        .arg(a->callsign).arg(a->altFt).arg(a->hdgDeg).arg(a->ownerSectorId).arg(a->assignedAltFt)
                        .arg(a->assignedHdgDeg).arg(a->phase).arg(wantAlt).arg(wantHdg);
             if (!a->phase.isEmpty())
-                return false;
+                return;
             lowest = std::min(lowest, a->altFt);
-            return headingGap(a->hdgDeg, wantHdg) < 5 && std::fabs(a->altFt - wantAlt) <= 100;
-        }, 180000), qPrintable(last)); // world time crawls on a loaded machine, even at 8×
+            flown = headingGap(a->hdgDeg, wantHdg) < 5 && std::fabs(a->altFt - wantAlt) <= 100;
+        };
+        const QMetaObject::Connection looking = connect(road.session.get(), &EngineSession::aircraftChanged, this, look);
+        look();
+        QVERIFY2(waitFor([&] { return flown; }, 180000), qPrintable(last)); // world time crawls on a loaded machine, even at 8×
+        disconnect(looking);
         QVERIFY2(lowest >= wantAlt - 100, qPrintable(QStringLiteral("went down to %1").arg(lowest)));
     }
 };
