@@ -4,6 +4,7 @@
 #include "common/TestPaths.h"
 #include "theme/Theme.h"
 #include "radar/ChartOverlayPainter.h"
+#include "radar/PictureScale.h"
 #include "radar/ScopeRenderer.h"
 #include "radar/CameraPath.h"
 #include "radar/ScopeScene.h"
@@ -168,6 +169,49 @@ void BM_ScopeDraw(benchmark::State &state)
     state.counters["mapBuilds"] = double(renderer.mapBuilds());
 }
 BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->ArgName("moving")->Unit(benchmark::kMillisecond);
+
+// The map picture of the busy scene (with the margin a moving camera paints) scaled into a
+// 1920 × 1080 view, the whole view at once as a zooming frame does: arg 0 copies it unscaled,
+// as a frame at rest does; 1 magnifies it by 1.1 (nearest pixels); 2 by 1.35 (blended).
+void BM_PictureScale(benchmark::State &state)
+{
+    const ScopeFrame f = busyFrame(false);
+    ScopeRenderer renderer;
+    renderer.setBackground(ScopeTheme::background);
+    QImage view(kCanvas.toSize(), QImage::Format_RGB32);
+    {
+        QPainter p(&view);
+        renderer.draw(f, p, kCanvas);
+    }
+    // A picture of the map alone: the view's first frame drawn without traffic, with a margin.
+    ScopeFrame bare = f;
+    bare.aircraft.clear();
+    QImage picture(kCanvas.toSize() + QSize(320, 320), QImage::Format_RGB32);
+    picture.fill(ScopeTheme::background);
+    {
+        QPainter p(&picture);
+        p.translate(160, 160);
+        renderer.draw(bare, p, kCanvas);
+    }
+    PictureScale scale;
+    scale.markBlank(picture, picture.pixel(0, 0));
+    const double factor = state.range(0) == 1 ? 1.1 : 1.35;
+    const auto filter = state.range(0) == 2 ? PictureScale::Filter::Linear : PictureScale::Filter::Nearest;
+    const double dx = -160 * factor - kCanvas.width() * (factor - 1) / 2, dy = -160 * factor - kCanvas.height() * (factor - 1) / 2;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            QPainter p(&view);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPointF(-160, -160), picture);
+        } else {
+            scale.plan(picture.width(), view.width(), factor, dx, filter);
+            scale.resample(picture, view, 0, dy);
+        }
+        benchmark::DoNotOptimize(view.constBits());
+    }
+    state.counters["pixels"] = double(view.width()) * view.height();
+}
+BENCHMARK(BM_PictureScale)->Arg(0)->Arg(1)->Arg(2)->ArgName("scaled")->Unit(benchmark::kMicrosecond);
 
 // A thousand targets with full tags, the camera still: the tag layout must stay near linear.
 // Arg 1: every aircraft moved a little since the last frame, as when a new picture of the

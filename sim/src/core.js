@@ -147,12 +147,14 @@ export function makeCore(native = {}) {
     towerFinal(field) {
       const world = running && server ? server.world : null;
       // Landing clearances: the world's own on this endpoint; elsewhere the snapshot's phase label,
-      // and whatever a computer controller works lands on its say-so.
+      // and whatever a computer controller works lands on its say-so, but only once it is on the
+      // final (one passing the field on its way round is still the approach's).
       const mine = new Set(mirror.seat && Array.isArray(mirror.seat.sectorIds) ? mirror.seat.sectorIds : []);
       const cleared = (ac) => {
         const w = world ? world.find(ac.callsign) : null;
-        if (w) return !!w._landCleared || !world.playerSectors.has(w.ownerSectorId);
-        return /cleared to land/i.test(String(ac.phaseLabel || '')) || !mine.has(ac.ownerSectorId);
+        if (w) return !!w._app && !!w._loc && (!!w._landCleared || !world.playerSectors.has(w.ownerSectorId));
+        const label = String(ac.phaseLabel || '');
+        return /^(ILS|Visual) /.test(label) && (/, cleared to land$/.test(label) || !mine.has(ac.ownerSectorId));
       };
       return str(towerFinal(field, mirror.aircraft, cleared));
     },

@@ -1,7 +1,7 @@
 // Side-panel answers from the dataset and the world mirror: charts and their overlays, the tower's
 // final-approach picture and the relief briefing.
 import { dataset, airport } from './dataset.js';
-import { runwayKey } from './runways.js';
+import { runwayKey, unstableOnFinal } from './runways.js';
 import { distNm, FT_PER_NM } from './geo.js';
 
 // Chart kinds as the charts panel lists them, with the id part each is asked for by.
@@ -153,8 +153,25 @@ export function overlays(tickedJson, selected, lookingAtJson, aircraft = []) {
   return wanted.map((w) => overlayFor(w.id, w.type)).filter(Boolean);
 }
 
+// An aircraft against one runway: miles from the nearest point of its pavement (on
+// the final, from the threshold; climbing out, from the far end) and miles to its threshold along
+// its final course (negative past it).
+function fromRunway(r, ac) {
+  const cosLat = Math.cos((r.threshold[0] * Math.PI) / 180);
+  const dx = (ac.lon - r.threshold[1]) * 60 * cosLat;
+  const dy = (ac.lat - r.threshold[0]) * 60;
+  const h = (r.hdgTrue * Math.PI) / 180;
+  const ahead = dx * Math.sin(h) + dy * Math.cos(h);
+  const across = dx * Math.cos(h) - dy * Math.sin(h);
+  const on = Math.min(Math.max(ahead, 0), r.lengthFt / FT_PER_NM);
+  return { nm: Math.hypot(ahead - on, across), along: -ahead };
+}
+
 // The final-approach picture of one field (its icao, or a sector id of the field): arrivals
-// within 20 nm, and departures rolling or climbing out within 10 nm.
+// within 20 nm, and departures rolling or climbing out within 10 nm, each with its distance from
+// its runway (an arrival's approach runway, a departure's own; else the nearest). An arrival
+// shows its landing clearance only while it can still land: one too high or too fast to be
+// settled on the glide path by the short final goes around.
 export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   let a = airport(String(fieldOrSector || '').toUpperCase());
   if (!a) {
@@ -163,14 +180,24 @@ export function towerFinal(fieldOrSector, aircraft, clearedToLand) {
   }
   if (!a) return null;
   const traffic = [];
+  const own = (ident) => (ident ? a.runways.find((r) => runwayKey(r.ident) === runwayKey(ident)) : null);
+  const measure = (ac, ident) => {
+    const r = own(ident);
+    if (r) return { r, ...fromRunway(r, ac) };
+    // A field without runways measures from its reference point.
+    if (!a.runways.length) return { r: null, nm: distNm(a.lat, a.lon, ac.lat, ac.lon), along: NaN };
+    return a.runways.map((x) => ({ r: null, ...fromRunway(x, ac) })).reduce((x, y) => (y.nm < x.nm ? y : x));
+  };
   for (const ac of aircraft || []) {
     if (!ac) continue;
     const nm = distNm(a.lat, a.lon, ac.lat, ac.lon);
-    const out = Math.round(nm * 10) / 10;
     if (ac.phase === '' && ac.destination === a.icao && nm <= 20) {
-      traffic.push({ callsign: ac.callsign, arrival: true, clearedToLand: !!clearedToLand(ac), nmOut: out });
+      const m = measure(ac, ac.approachRunway || ac.staRunway);
+      const onFinal = m.r && runwayKey(m.r.ident) === runwayKey(ac.approachRunway);
+      const unable = onFinal && Number.isFinite(ac.altFt) && unstableOnFinal(ac.altFt, Number(ac.iasKts) || 0, m.along, a.elevFt);
+      traffic.push({ callsign: ac.callsign, arrival: true, clearedToLand: !!clearedToLand(ac) && !unable, nmOut: Math.round(m.nm * 10) / 10 });
     } else if (ac.origin === a.icao && ac.destination !== a.icao && nm <= 10 && (ac.phase === 'takeoff' || ac.phase === '')) {
-      traffic.push({ callsign: ac.callsign, arrival: false, clearedToLand: false, nmOut: out });
+      traffic.push({ callsign: ac.callsign, arrival: false, clearedToLand: false, nmOut: Math.round(measure(ac, ac.runway).nm * 10) / 10 });
     }
   }
   traffic.sort((x, y) => x.nmOut - y.nmOut);

@@ -848,7 +848,8 @@ export class SimServer {
       case 'goAround': {
         const c = this.seatClient(ac.ownerSectorId);
         if (c) {
-          this.score(c, -5, `${ac.callsign} went around: no landing clearance`, 'goArounds', ac.callsign);
+          const why = { high: 'too high on the final', fast: 'too fast on the final' }[e.why] || 'no landing clearance';
+          this.score(c, -5, `${ac.callsign} went around: ${why}`, 'goArounds', ac.callsign);
           this.transmission(c, ac.ownerSectorId, ac.callsign, 'pilot', `${radioCallsign(ac.callsign)}, going around`);
         }
         break;

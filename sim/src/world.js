@@ -1,7 +1,7 @@
 // The simulated world: traffic generation, kinematics, sector ownership and hand-offs.
 // No I/O and no timers: the owner calls step() with a fixed world step and reads `events` afterwards.
 import { dataset, towerFor } from './dataset.js';
-import { runwayKey } from './runways.js';
+import { runwayKey, GLIDE_FT_PER_NM, STABLE_GATE_NM, unstableOnFinal } from './runways.js';
 import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
 import { rng } from './clock.js';
 import { GROUPS, CITY_PAIRS, NIGHT, pickGroup, makeCallsign } from './fleet.js';
@@ -20,7 +20,6 @@ const REOFFER_SEC = 60;
 const MAX_DEPARTURES_ON_GROUND = 14;
 const SPAWN_RADIUS_NM = 45;
 const REMOVE_RADIUS_NM = 70;
-const GLIDE_FT_PER_NM = 318;
 // Airliners crossing between the east and the Pacific, high over the approaches, every hour of the day.
 const OVERFLIGHTS_PER_HOUR = 6;
 const OVERFLIGHT_EDGES = { eastLon: -114.35, eastLat: [34.0, 35.0], westLon: -119.45, westLat: [33.0, 35.0] };
@@ -512,6 +511,9 @@ export class World {
     let shortFinal = false;
     if (ac._app && ac._loc) {
       const along = this.alongNm(ac);
+      // Too high or too fast this close in, it can't land: it goes around, cleared or not.
+      const unstable = along <= STABLE_GATE_NM ? unstableOnFinal(ac.altFt, ac.iasKts, along, ac._app.elev) : '';
+      if (unstable) return this.goAround(ac, unstable);
       if (along <= 0.5 && !ac._landCleared && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId) &&
           dataset().sectors.some((x) => x.id === ac.ownerSectorId && x.kind === 'tower')) return this.goAround(ac);
       if (along <= 0.05) return this.touchdown(ac);
@@ -853,19 +855,23 @@ export class World {
     if (this.reliefSectors.has(ac.ownerSectorId)) this.events.push({ type: 'computerLine', ac, items });
   }
 
-  // Not cleared to land by the tower that works it: climb out on runway heading and come again.
-  goAround(ac) {
+  // Not cleared to land by the tower that works it, or too high or too fast on a short final
+  // (`why`: 'high', 'fast'): climb out on runway heading and come again. A landing clearance
+  // ends with the approach it was given on.
+  goAround(ac, why = '') {
     const app = ac._app;
     ac._app = null;
     ac._loc = false;
+    ac._landCleared = false;
     ac.approachRunway = '';
     ac._mode = 'heading';
     ac._hdgTarget = app.course;
-    ac._altTarget = app.elev + 3000;
+    // One still high levels off where it is rather than diving for the missed approach altitude.
+    ac._altTarget = Math.max(app.elev + 3000, Math.ceil(ac.altFt / 100) * 100);
     ac.assignedAltFt = Math.round(ac._altTarget / 100) * 100;
     ac._spdTarget = 200;
     ac.phaseLabel = 'Go-around';
-    this.events.push({ type: 'goAround', ac });
+    this.events.push({ type: 'goAround', ac, why });
   }
 
   touchdown(ac) {

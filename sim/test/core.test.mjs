@@ -2,6 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeCore } from '../src/core.js';
 import { encodeFrame } from '../src/framing.js';
+import { airport, runway } from '../src/dataset.js';
+import { movePoint } from '../src/geo.js';
 
 function fakeNative() {
   const n = { t: 0, posts: [], progressed: [] };
@@ -127,6 +129,38 @@ test('the final-approach picture reads landing clearances from the snapshots on 
   ] } });
   const cleared = Object.fromEntries(JSON.parse(core.towerFinal('KLAX')).traffic.map((t) => [t.callsign, t.clearedToLand]));
   assert.deepEqual(cleared, { MINE1: false, MINE2: true, THEM1: true });
+});
+
+test('the final-approach picture of the local engine counts an arrival cleared only once it is on the final', () => {
+  const n = fakeNative();
+  const local = makeCore(n);
+  const { core, pump } = local;
+  core.startLocal(0, 'light', '');
+  core.sendLocal(core.hello('Mac', ''));
+  core.sendLocal(JSON.stringify({ localControl: { resetSession: { startMinuteOfDay: 720, prewarmMinutes: 0 } } }));
+  core.sendLocal(JSON.stringify({ claim: { sectorId: 'LAS_TWR' } }));
+  core.sendLocal(JSON.stringify({ claim: { sectorId: 'LAS_TWR' } }));
+  const w = local.server.world;
+  w.generate = false;
+  for (const a of w.aircraft) a._remove = true;
+  const r = runway('KLAS', '26L');
+  const elev = airport('KLAS').elevFt;
+  const arrival = (callsign, out, altFt, iasKts) => {
+    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, out);
+    const ac = w.newAircraft({ callsign, type: 'B738', lat, lon, hdgDeg: r.hdgTrue, altFt, iasKts, origin: 'KDEN', destination: 'KLAS', _arrival: true, _field: 'KLAS', _mode: 'heading', _plannedRunway: '26L' });
+    Object.assign(ac, { _hdgTarget: r.hdgTrue, _altTarget: altFt, _spdTarget: iasKts, ownerSectorId: 'L30' });
+    w.clearApproach(ac, '26L');
+    return ac;
+  };
+  arrival('FINAL1', 5, elev + 5 * 318, 170);
+  // Past the threshold on its way round to the downwind: cleared for the approach, not on the final.
+  const round = arrival('ROUND1', -0.5, 8000, 250);
+  round.hdgDeg = r.hdgTrue + 180;
+  round._hdgTarget = round.hdgDeg;
+  for (let i = 0; i < 300; i++) { n.t += 4; pump(); }
+  const cleared = Object.fromEntries(JSON.parse(core.towerFinal('KLAS')).traffic.map((t) => [t.callsign, t.clearedToLand]));
+  assert.deepEqual(cleared, { FINAL1: true, ROUND1: false });
+  core.stopLocal();
 });
 
 test('charts come in the three listed kinds, each with its colour, and their overlays say the same kind', () => {

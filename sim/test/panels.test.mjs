@@ -2,6 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeCore } from '../src/core.js';
 import { encodeFrame } from '../src/framing.js';
+import { airport, runway } from '../src/dataset.js';
+import { movePoint } from '../src/geo.js';
 
 const native = () => ({ now: () => 0, post() {}, progress() {} });
 
@@ -58,7 +60,7 @@ test('the final-approach picture lists arrivals and the departures rolling or cl
   const near = (dx) => [33.9425, -118.408 + dx];
   const ac = (callsign, phase, origin, destination, [lat, lon]) => ({ callsign, phase, origin, destination, lat, lon, altFt: 1500, ownerSectorId: 'SCT_LAXF' });
   const core = coreSeeing([
-    ac('ARR1', '', 'KSFO', 'KLAX', near(0.1)),
+    { ...ac('ARR1', '', 'KSFO', 'KLAX', near(0.1)), approachRunway: '25L', phaseLabel: 'ILS 25L' },
     ac('ROLL', 'takeoff', 'KLAX', 'KSFO', near(0)),
     ac('CLMB', '', 'KLAX', 'KSFO', near(-0.1)),
     ac('FAR', '', 'KLAX', 'KSFO', near(-0.3)),
@@ -69,10 +71,58 @@ test('the final-approach picture lists arrivals and the departures rolling or cl
     const final = JSON.parse(core.towerFinal(field));
     assert.equal(final.icao, 'KLAX');
     assert.deepEqual(final.traffic.map((t) => [t.callsign, t.arrival, t.clearedToLand]),
-      [['ROLL', false, false], ['ARR1', true, true], ['CLMB', false, false]], field);
+      [['ROLL', false, false], ['CLMB', false, false], ['ARR1', true, true]], field);
     assert.ok(final.traffic.every((t) => t.nmOut <= 10));
   }
   assert.equal(core.towerFinal('KXXX'), undefined);
+});
+
+test('the final-approach picture shows a landing clearance only on the final and while the aircraft can still land', () => {
+  const r = runway('KLAS', '26L');
+  const elev = airport('KLAS').elevFt;
+  // [why, miles out on the 26L final, altitude, knots, phase label, owner, expected clearedToLand]
+  const cases = [
+    ['the approach\'s, established, on the path', 4, elev + 4 * 318, 160, 'ILS 26L', 'L30', true],
+    ['the player\'s, cleared, on the path', 2, elev + 2 * 318, 145, 'ILS 26L, cleared to land', 'LAS_TWR', true],
+    ['the player\'s, not yet cleared', 2, elev + 2 * 318, 145, 'ILS 26L', 'LAS_TWR', false],
+    ['the approach\'s, passing the field on its way round', 1.4, 8000, 250, '', 'L30', false],
+    ['cleared, but 8,000 ft on a short final', 1.4, 8000, 250, 'ILS 26L, cleared to land', 'LAS_TWR', false],
+    ['the approach\'s, established at 8,000 ft 3 nm out', 3, 8000, 180, 'ILS 26L', 'L30', false],
+    ['cleared, on the path but 250 kt at 2.5 nm', 2.5, elev + 2.5 * 318, 250, 'ILS 26L, cleared to land', 'LAS_TWR', false],
+    ['cleared, a little high and fast at 8 nm: settles in time', 8, elev + 8 * 318 + 800, 220, 'ILS 26L, cleared to land', 'LAS_TWR', true],
+  ];
+  for (const [why, out, altFt, iasKts, phaseLabel, ownerSectorId, expected] of cases) {
+    const { core } = makeCore(native());
+    const feed = (msg) => core.decodeServer(encodeFrame(JSON.stringify(msg)));
+    feed({ seat: { sectorIds: ['LAS_TWR'], reliefUntilSec: 0, vfrTraffic: true } });
+    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, out);
+    const ac = { callsign: 'ARR1', phase: '', lat, lon, altFt, iasKts, origin: 'KDEN', destination: 'KLAS', approachRunway: phaseLabel ? '26L' : '', staRunway: '26L', phaseLabel, ownerSectorId };
+    feed({ snapshot: { worldTimeSec: 1, airports: [], aircraft: [ac] } });
+    const [t] = JSON.parse(core.towerFinal('LAS_TWR')).traffic;
+    assert.equal(t.clearedToLand, expected, why);
+    assert.equal(t.nmOut, out, `${why}: miles from the threshold`);
+  }
+});
+
+test('the final-approach picture measures each aircraft from its runway', () => {
+  const a = airport('KLAS');
+  const r26l = runway('KLAS', '26L');
+  const r01r = runway('KLAS', '01R');
+  const end01r = movePoint(r01r.threshold[0], r01r.threshold[1], r01r.hdgTrue, r01r.lengthFt / 6076.12);
+  const at = ([lat, lon]) => ({ lat, lon });
+  const cases = [
+    // [why, aircraft, expected nmOut]
+    ['an arrival 5 nm out on its final', { phase: '', destination: 'KLAS', origin: 'KDEN', approachRunway: '26L', ...at(movePoint(r26l.threshold[0], r26l.threshold[1], r26l.hdgTrue + 180, 5)) }, 5],
+    ['a departure 3 nm past the far end of its runway', { phase: '', destination: 'KDEN', origin: 'KLAS', runway: '01R', ...at(movePoint(end01r[0], end01r[1], r01r.hdgTrue, 3)) }, 3],
+    ['a departure rolling on its runway', { phase: 'takeoff', destination: 'KDEN', origin: 'KLAS', runway: '01R', ...at(movePoint(r01r.threshold[0], r01r.threshold[1], r01r.hdgTrue, 0.3)) }, 0],
+    ['an arrival straight over the field, off any final', { phase: '', destination: 'KLAS', origin: 'KDEN', approachRunway: '', ...at([a.lat, a.lon]) }, null],
+  ];
+  for (const [why, ac, expected] of cases) {
+    const [t] = JSON.parse(coreSeeing([{ callsign: 'AC1', altFt: 5000, iasKts: 180, ...ac }]).towerFinal('KLAS')).traffic;
+    // Over the field it is near some runway's pavement: well under the miles to the reference point.
+    if (expected === null) assert.ok(t.nmOut < 0.6, `${why}: ${t.nmOut}`);
+    else assert.equal(t.nmOut, expected, why);
+  }
 });
 
 test('the final-approach picture lists the runways landed on first, then the rest', () => {

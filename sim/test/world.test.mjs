@@ -563,6 +563,51 @@ test('a centre player\'s departure flies on to the edge of the airspace and leav
   assert.deepEqual(s.take('notice').filter((n) => n.kind === 'score_event'), []);
 });
 
+test('an arrival too high or too fast on a short final goes around, cleared to land or not', () => {
+  const r = runway('KLAS', '26L');
+  const elev = airport('KLAS').elevFt;
+  const cases = [
+    // [why, owner, miles out, feet above the glide path, knots, expected go-around reason ('' lands)]
+    ['8,000 ft at 3 nm, cleared by the player', 'LAS_TWR', 3, 8000 - elev - 3 * 318, 250, 'high'],
+    ['on the path but 250 kt at 2.5 nm, cleared by the player', 'LAS_TWR', 2.5, 0, 250, 'fast'],
+    ['8,000 ft at 3 nm, the approach controller\'s', 'L30', 3, 8000 - elev - 3 * 318, 250, 'high'],
+    ['a little high and fast at 6 nm: settles in time', 'LAS_TWR', 6, 600, 210, ''],
+    ['on the path at 150 kt', 'LAS_TWR', 4, 0, 150, ''],
+  ];
+  for (const [why, owner, out, above, kts, expected] of cases) {
+    const { s, w } = quietSeat('LAS_TWR');
+    const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, out);
+    const ac = place(w, { callsign: 'HIGH1', lat, lon, hdgDeg: r.hdgTrue, altFt: elev + out * 318 + above, iasKts: kts,
+      destination: 'KLAS', _field: 'KLAS', _plannedRunway: '26L', ownerSectorId: owner });
+    applyInstruction(w, ac, [{ kind: 'approach', runway: '26L', type: 'ILS' }, ...(owner === 'LAS_TWR' ? [{ kind: 'land' }] : [])], { dryRun: false });
+    // The server takes the world's events each tick: watch them as they are raised.
+    const seen = [];
+    const raise = w.events.push;
+    w.events.push = function (...events) {
+      seen.push(...events.filter((e) => e.ac === ac && (e.type === 'goAround' || e.type === 'landed')));
+      return raise.apply(this, events);
+    };
+    let lowest = Infinity;
+    for (let t = 0; t < 600 && !seen.length; t++) {
+      s.run(500);
+      if (ac.phase === '') lowest = Math.min(lowest, ac.altFt);
+    }
+    const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
+    if (!expected) {
+      assert.equal(seen[0]?.type, 'landed', why);
+      continue;
+    }
+    assert.deepEqual(seen.map((e) => [e.type, e.why]), [['goAround', expected]], why);
+    assert.equal(ac.phase, '', `${why}: still flying`);
+    assert.ok(lowest > elev + 500, `${why}: never came down to the runway (lowest ${Math.round(lowest)} ft)`);
+    assert.equal(ac._landCleared, false, `${why}: the landing clearance went with the approach`);
+    assert.equal(ac.phaseLabel, 'Go-around', why);
+    assert.ok(ac.assignedAltFt >= elev + 3000, `${why}: climbs or holds, never dives (${ac.assignedAltFt})`);
+    const text = { high: 'too high on the final', fast: 'too fast on the final' }[expected];
+    assert.deepEqual(reasons, owner === 'LAS_TWR' ? [`HIGH1 went around: ${text}`] : [], `${why}: scored to the player who worked it`);
+  }
+});
+
 test('a missed approach handed back to a computer controller comes round again and lands', () => {
   const w = emptyWorld();
   w.playerSectors = new Set(['LAX_TWR']);

@@ -16,6 +16,32 @@ bool sameView(const ScopeCamera &a, const ScopeCamera &b)
     return a.center == b.center && a.scale == b.scale;
 }
 
+// The image the painter's pixels land in, when a view of `view` device pixels may be written
+// straight into it at `origin`: the raster engine painting a 32-bit image (an opaque pixel reads
+// the same in each), the view lying whole on it a whole number of pixels in, at full opacity
+// and without a clip of the painter's own.
+QImage *writableDevice(QPainter &painter, QSize view, QPoint &origin)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return nullptr;
+    origin = QPoint(int(t.dx()), int(t.dy()));
+    if (!image->rect().contains(QRect(origin, view)))
+        return nullptr;
+    return image;
+}
+
 } // namespace
 
 void CameraPicture::setFill(std::optional<QColor> fill)
@@ -50,8 +76,12 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
         if ((m_exact || m_forGlideEnd) && sameView(m_camera, camera))
             place = QTransform();
         else if (moving
-                 && (!m_exact || (camera.scale > m_camera.scale && camera.scale <= m_camera.scale * kSharpStretch)))
-            place = placement(camera, size); // a picture at rest holds the views zoomed in a little from it
+                 && (!m_exact || (camera.scale > m_camera.scale && camera.scale <= m_camera.scale * kSharpStretch)
+                     || (gliding && camera.scale > m_camera.scale && camera.scale <= m_camera.scale * kGlideStretch)))
+            // A picture at rest holds the views zoomed in a little from it, and those of a glide
+            // in up to a zoom step: a glide lasts a fifth of a second and its last frame is
+            // painted exactly.
+            place = placement(camera, size);
     }
     if (!place && moving && !gliding && current && m_valid && !m_exact && !m_forGlideEnd && m_size == size
         && m_ratio == ratio && m_dpi == dpi && m_camera.scale == camera.scale && scroll(camera, size, paint))
@@ -95,26 +125,49 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
             painter.drawImage(at, image);
         }
     };
-    // Shrunk or magnified a little, the picture is scaled pixel for pixel, not filtered: a
-    // filtered scale of the whole view costs the moving frame more than everything else it
-    // draws, and the frame the move settles on is painted exactly. Magnified further, its
-    // pixels would show as blocks.
+    // Shrunk or magnified a little, the picture is scaled pixel for pixel, not blended: the
+    // frame the move settles on is painted exactly. Magnified further, its pixels would show as
+    // blocks, so they are blended.
     const bool filtered = place->m11() > kSharpStretch;
     if (place->type() <= QTransform::TxTranslate) {
         copy(QPointF(place->dx(), place->dy()), m_image);
-    } else if (!filtered && place->type() == QTransform::TxScale && place->m11() == place->m22()
+    } else if (place->type() == QTransform::TxScale && place->m11() == place->m22()
                && painter.worldTransform().type() <= QTransform::TxTranslate) {
         // Scaled into the view's own pixels a band of rows at a time, each band copied like a
         // picture at rest while it is still in the cache: the raster engine's scaled copy takes
-        // several times as long, and a whole scaled view would be written out and read back.
+        // several times as long (its filtered one, spread over threads, costs the frame more
+        // than everything else it draws), and a whole scaled view would be written out and
+        // read back.
         const QSize view = (size * ratio).toSize();
-        if (m_band.width() != view.width() || m_band.format() != m_image.format())
-            m_band = QImage(view.width(), kBandRows, m_image.format());
         if (m_blankStale) {
             m_scale.markBlank(m_image, m_blank);
             m_blankStale = false;
         }
-        m_scale.plan(m_image.width(), view.width(), place->m11(), place->dx() * ratio);
+        m_scale.plan(m_image.width(), view.width(), place->m11(), place->dx() * ratio,
+                     filtered ? PictureScale::Filter::Linear : PictureScale::Filter::Nearest);
+        QPoint origin;
+        if (QImage *device = m_image.format() == QImage::Format_RGB32 ? writableDevice(painter, view, origin) : nullptr) {
+            // Scaled straight into the pixels the painter paints, through the part of the view
+            // being painted: no band written out and copied again.
+            QRegion clip = painter.paintEngine()->systemClip();
+            if (clip.isEmpty())
+                clip = device->rect();
+            clip &= QRect(origin, view);
+            uchar *bits = const_cast<uchar *>(device->constBits()); // the very buffer the engine paints
+            for (const QRect &r : clip) {
+                for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+                    const int rows = std::min(kBandRows, r.bottom() + 1 - top);
+                    QImage band(bits + qsizetype(top) * device->bytesPerLine() + qsizetype(origin.x()) * 4, view.width(),
+                                rows, device->bytesPerLine(), device->format());
+                    m_scale.resample(m_image, band, top - origin.y(), place->dy(), r.left() - origin.x(),
+                                     r.right() + 1 - origin.x());
+                }
+            }
+            painter.restore();
+            return;
+        }
+        if (m_band.width() != view.width() || m_band.format() != m_image.format())
+            m_band = QImage(view.width(), kBandRows, m_image.format());
         for (int top = 0; top < view.height(); top += kBandRows) {
             const int rows = std::min(kBandRows, view.height() - top);
             QImage band(m_band.bits(), m_band.width(), rows, m_band.bytesPerLine(), m_band.format());

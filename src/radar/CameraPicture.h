@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radar/NearestScale.h"
+#include "radar/PictureScale.h"
 #include "radar/ScopeCamera.h"
 
 #include <QColor>
@@ -18,10 +18,10 @@ class QPainter;
 // The layers of a view that follow only the camera (a radar map, an airport's surfaces), kept
 // as one picture painted for one camera and shown for the cameras near it while the camera
 // moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
-// a pan or a zoom out starts (a zoom in scales the picture at rest as far as it stays sharp),
-// whenever the moved picture would leave part of the view bare or be stretched too far, and on
-// the frame the camera settles on, so a still view never shows a moved picture. A glide out is
-// painted once, for the view it ends on. The last picture of a whole view is kept aside when
+// a pan or a zoom out starts (a zoom in by input scales the picture at rest as far as it stays
+// sharp, a glide in up to a zoom step), whenever the moved picture would leave part
+// of the view bare or be stretched too far, and on the frame the camera settles on, so a still
+// view never shows a moved picture. A glide out is painted once, for the view it ends on. The last picture of a whole view is kept aside when
 // another is painted, and shown again when the camera comes back to that view (a zoom in and
 // out again) while nothing but the camera has changed.
 // One per view. Main thread only.
@@ -57,8 +57,10 @@ public:
 
     // How far a moving picture may be stretched or shrunk before it is painted anew.
     static constexpr double kMaxStretch = 2;
-    // Magnified by more than this, a moving picture is scaled with filtering.
+    // Magnified by more than this, a moving picture's pixels are blended.
     static constexpr double kSharpStretch = 1.25;
+    // How far a glide in magnifies the picture it starts from (the radar tools zoom by 1.4).
+    static constexpr double kGlideStretch = 1.5;
     // Points of picture painted beyond each edge of the view while the camera moves by input.
     static constexpr double kPanMargin = 160;
     // A zoom out by input also paints enough to cover a further zoom out to this fraction.
@@ -88,7 +90,7 @@ private:
     std::optional<QColor> m_fill;
     QImage m_image;
     QImage m_spare; // the other buffer of a scroll
-    NearestScale m_scale;
+    PictureScale m_scale;
     quint32 m_blank = 0;       // the pixel the picture is filled with before painting
     bool m_blankStale = true;  // m_scale has not marked where the picture is blank since it changed
     QImage m_band;  // rows of the view, the picture scaled to its pixels while the camera zooms

@@ -142,7 +142,7 @@ struct ScopeFrame
     // The canvas grown 80 points left and right and 40 top and bottom.
     static QRectF cullRect(QSizeF size) { return {-80, -40, size.width() + 160, size.height() + 80}; }
 
-    // The aircraft drawn on the radar, sorted by targetOrder (stable). `out` is reused.
+    // The aircraft drawn on the radar, sorted by targetOrder (stable), into `out`.
     void makeTargets(const QTransform &transform, const QRectF &cull, QList<Target> &out) const;
     QList<Target> makeTargets(const QTransform &transform, const QRectF &cull) const;
     // Lower priority first; equal priorities keep the order of `aircraft`.

@@ -13,7 +13,7 @@ class ScopeText;
 // What the core says about the airspace around the player, drawn on the radar frame: pulsing
 // conflict lines, the neighbouring seats' volume outlines with their band names, and the seat
 // labels. Labels are never moved to make room: one that would meet the obstacle list (target
-// squares, placed tags, labels placed before it) is left out.
+// squares, placed tags, the map's field and fix names, labels placed before it) is left out.
 namespace ScopeMarks {
 
 inline constexpr int kMaxBandLabels = 12;

@@ -86,13 +86,28 @@ void ScopeRenderer::drawRangeRings(QPainter &painter, const ScopeFrame &frame, c
     const auto centre = ringCentre(frame);
     if (!centre)
         return;
-    QPainterPath rings;
-    for (int r = 10; r <= 120; r += 10)
-        rings.addEllipse(*centre, r, r);
+    // Faint hairlines without smoothing, each ring only where it crosses the picture: smoothed,
+    // the rings cost a fresh map picture as much as all its lines, and this faint their steps
+    // don't show.
+    const QRectF picture = painter.window();
+    const QPointF c = transform.map(*centre);
+    const double scale = std::hypot(transform.m11(), transform.m12());
+    const double nearest = std::hypot(std::max({picture.left() - c.x(), 0.0, c.x() - picture.right()}),
+                                      std::max({picture.top() - c.y(), 0.0, c.y() - picture.bottom()}));
+    double farthest = 0;
+    for (const QPointF corner : {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()})
+        farthest = std::max(farthest, std::hypot(corner.x() - c.x(), corner.y() - c.y()));
+    QPen pen = stroke(withOpacity(Qt::white, 0.035), 1);
+    pen.setCosmetic(true);
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(stroke(withOpacity(Qt::white, 0.035), 1));
-    painter.drawPath(transform.map(rings));
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int r = 10; r <= 120; r += 10) {
+        const double radius = r * scale;
+        if (radius + 1 >= nearest && radius - 1 <= farthest)
+            painter.drawEllipse(c, radius, radius);
+    }
     painter.restore();
 }
 
@@ -125,15 +140,13 @@ void ScopeRenderer::drawMapLayers(QPainter &painter, const ScopeFrame &frame, co
     painter.restore();
 }
 
-void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
-                                  const QRectF &cull)
+void ScopeRenderer::layoutMapTexts(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull,
+                                   QList<MapText> &out)
 {
+    out.clear();
     const double s = frame.camera.scale;
     if (s < 1.2)
         return;
-    painter.save();
-    const QColor code = withOpacity(ScopeTheme::textDim, 0.85);
-    const QColor name = withOpacity(ScopeTheme::textDim, 0.7);
     for (const MapGeometry::Label &label : frame.map.airports) {
         const QPointF p = transform.map(label.at);
         if (!cull.contains(p))
@@ -146,29 +159,57 @@ void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, co
         const double ascent = std::max(first.ascent, second ? second->ascent : 0.0);
         const double left = p.x() - width / 2;
         const double top = p.y() + 10;
-        painter.setPen(code);
-        m_text.draw(painter, QPointF(left, top + ascent - first.ascent), first);
-        if (second) {
-            painter.setPen(name);
-            m_text.draw(painter, QPointF(left + first.width, top + ascent - second->ascent), *second);
-        }
+        out.append({&first, QPointF(left, top + ascent - first.ascent), MapText::Kind::Code});
+        if (second)
+            out.append({second, QPointF(left + first.width, top + ascent - second->ascent), MapText::Kind::Name});
     }
+    if (s < 9)
+        return;
+    for (const MapGeometry::Label &label : frame.map.fixes) {
+        const QPointF p = transform.map(label.at);
+        if (!cull.contains(p) || !frame.inFocus(label.at))
+            continue;
+        const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
+        out.append({&e, QPointF(p.x() + 5, p.y() - e.height / 2), MapText::Kind::Fix});
+    }
+}
+
+QList<QRectF> ScopeRenderer::mapLabelBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull)
+{
+    QList<MapText> texts;
+    layoutMapTexts(frame, transform, cull, texts);
+    QList<QRectF> boxes;
+    boxes.reserve(texts.size());
+    for (const MapText &t : std::as_const(texts))
+        boxes.append(t.box());
+    return boxes;
+}
+
+void ScopeRenderer::drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform,
+                                  const QRectF &cull)
+{
+    const double s = frame.camera.scale;
+    if (s < 1.2)
+        return;
+    painter.save();
     if (s >= 5) {
         const QPen triangle = stroke(ScopeTheme::haze, 0.8);
+        painter.setPen(triangle);
+        painter.setBrush(Qt::NoBrush);
         for (const MapGeometry::Label &label : frame.map.fixes) {
             const QPointF p = transform.map(label.at);
             if (!cull.contains(p) || !frame.inFocus(label.at))
                 continue;
             const QPointF corners[3] = {{p.x(), p.y() - 3}, {p.x() + 2.6, p.y() + 2}, {p.x() - 2.6, p.y() + 2}};
-            painter.setPen(triangle);
-            painter.setBrush(Qt::NoBrush);
             painter.drawPolygon(corners, 3);
-            if (s >= 9) {
-                const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
-                painter.setPen(ScopeTheme::haze);
-                m_text.draw(painter, QPointF(p.x() + 5, p.y() - e.height / 2), e);
-            }
         }
+    }
+    const QColor code = withOpacity(ScopeTheme::textDim, 0.85);
+    const QColor name = withOpacity(ScopeTheme::textDim, 0.7);
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    for (const MapText &t : std::as_const(m_mapTexts)) {
+        painter.setPen(t.kind == MapText::Kind::Code ? code : t.kind == MapText::Kind::Name ? name : ScopeTheme::haze);
+        m_text.draw(painter, t.at, *t.entry);
     }
     painter.restore();
 }
@@ -519,6 +560,11 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
     m_obstacles.append(frame.keepClear);
+    // The map's own texts (field codes and names, fix names) are in the map picture: the
+    // sector names and the chart labels give way to them.
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    for (const MapText &t : std::as_const(m_mapTexts))
+        m_obstacles.append(t.box());
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {

@@ -40,6 +40,9 @@ public:
     static void drawRangeRings(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
     static void drawMapLayers(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
     void drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
+    // Where drawMapLabels puts its texts (field codes and names, fix names) at the frame's scale;
+    // the labels drawn over the map keep off them.
+    QList<QRectF> mapLabelBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
     void drawFocusDim(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size);
     void drawTarget(QPainter &painter, const ScopeFrame &frame, const ScopeFrame::Target &target,
                     const QTransform &transform);
@@ -103,6 +106,17 @@ private:
         bool operator==(const StaticKey &o) const;
     };
 
+    // One text of the map picture, laid out (valid until the text cache's frame ends).
+    struct MapText
+    {
+        enum class Kind { Code, Name, Fix };
+        const ScopeText::Entry *entry = nullptr;
+        QPointF at; // top left
+        Kind kind = Kind::Code;
+        QRectF box() const { return {at, QSizeF(entry->width, entry->height)}; }
+    };
+    void layoutMapTexts(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull, QList<MapText> &out);
+
     void paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size);
     void measure(const ScopeFrame &frame, const ScopeFrame::Target &t, Measured &m);
     void drawTag(QPainter &painter, const ScopeFrame::Target &target, const Measured &m, const QRectF &rect);
@@ -130,6 +144,7 @@ private:
     QList<TagLayout::Request> m_requests;
     QList<TagLayout::Box> m_boxes;
     QList<QRectF> m_obstacles;
+    QList<MapText> m_mapTexts; // scratch of layoutMapTexts
     QList<QRectF> m_sectorNames;
     QHash<QString, QRectF> m_drawnTags;
     bool m_pulsing = false;

@@ -518,17 +518,20 @@ void ScopeToolbar::refresh()
                 r.changed = true;
             }
         }
-        const std::optional<Tower3D::View> view = tower3d ? std::optional(tower3d->view()) : std::nullopt;
+        // A flag beside the value rather than an optional enum, which GCC 12 takes for read
+        // uninitialised when it compares one.
+        const bool hasView = tower3d != nullptr;
+        const Tower3D::View view = hasView ? tower3d->view() : Tower3D::View::tower;
         if (r.cameraGroup) {
             r.show(r.cameraGroup, cameras);
             const QList<Tower3D::View> views = Tower3D::allViews();
             for (qsizetype i = 0; i < views.size(); ++i)
-                r.cameras[size_t(i)]->setLit(view == views[i]);
+                r.cameras[size_t(i)]->setLit(hasView && view == views[i]);
         }
         if (r.cameraMenu) {
             r.show(r.cameraMenu, cameras);
-            r.setFace(r.cameraMenu, view ? cameraLabel(*view) : QString());
-            const QString raw = view ? Tower3D::rawValue(*view) : QString();
+            r.setFace(r.cameraMenu, hasView ? cameraLabel(view) : QString());
+            const QString raw = hasView ? Tower3D::rawValue(view) : QString();
             for (QAction *a : r.cameraChoices->actions())
                 a->setChecked(!raw.isEmpty() && a->data().toString() == raw);
         }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
 
@@ -483,6 +484,52 @@ private slots:
             QVERIFY2(!box.intersects(tools), qPrintable(QStringLiteral("label at %1,%2").arg(box.x()).arg(box.y())));
     }
 
+    void sectorNamesGiveWayToTheMap_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("5") << 5.0;
+        QTest::newRow("6") << 6.0;
+        QTest::newRow("7.5") << 7.5;
+        QTest::newRow("9") << 9.0;
+        QTest::newRow("12") << 12.0;
+        QTest::newRow("20") << 20.0;
+    }
+    // The LA final seat's scene framed on the field: the band names and the seat labels keep
+    // off the field's code and name and the fix names drawn in the map picture, taking another
+    // place along their edges or staying out.
+    void sectorNamesGiveWayToTheMap()
+    {
+        QFETCH(double, scale);
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::withFocus(f);
+        f.aircraft.clear();
+        f.trails.clear();
+        f.alerts = {};
+        const MapGeometry::Label *lax = nullptr;
+        for (const MapGeometry::Label &a : f.map.airports)
+            if (a.text == QLatin1String("LAX"))
+                lax = &a;
+        QVERIFY(lax);
+        f.camera.center = lax->at + QPointF(-6, -2);
+        f.camera.scale = scale;
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        render(renderer, f, image);
+        QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("scope-names-%1.png").arg(scale))));
+
+        const QSizeF size(image.size());
+        const QList<QRectF> map =
+            renderer.mapLabelBoxes(f, ScopeFrame::frameTransform(f.camera, size), ScopeFrame::cullRect(size));
+        QVERIFY(!map.isEmpty());
+        QVERIFY(!renderer.sectorNames().isEmpty());
+        for (const QRectF &name : renderer.sectorNames())
+            for (const QRectF &text : map)
+                QVERIFY2(!name.intersects(text), qPrintable(QStringLiteral("name at %1,%2 %3x%4 meets map text at %5,%6 %7x%8")
+                                                                .arg(name.x()).arg(name.y()).arg(name.width()).arg(name.height())
+                                                                .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
+    }
+
     void bandLabelsStopAtTwelve()
     {
         ScopeFrame f = plainFrame();
@@ -684,11 +731,64 @@ private slots:
             QVERIFY2(zoomed[i] == plain[i], qPrintable(QStringLiteral("frame %1").arg(i)));
     }
 
+    // A window paints the radar into its own image, the view some pixels in, through only the
+    // parts being painted (the rest lies under panels). The zooming frames written straight into
+    // that image come out as those copied through the painter's clip, and nothing outside the
+    // painted parts changes.
+    void zoomFramesPaintOnlyThePartsBeingPainted()
+    {
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::addTraffic(f, 30, 40);
+        const QPoint offset(37, 23);
+        const QSize window = kCanvas.toSize() + QSize(80, 60);
+        const QRegion painted = QRegion(QRect(0, 0, 500, 300)) + QRect(520, 40, 397, 500) + QRect(0, 330, 330, 353);
+        ScopeRenderer direct, clipped;
+        direct.setBackground(ScopeTheme::background);
+        clipped.setBackground(ScopeTheme::background);
+        QImage a(window, QImage::Format_RGB32), b(window, QImage::Format_RGB32);
+        a.fill(Qt::magenta);
+        b.fill(Qt::magenta);
+        const auto draw = [&](const ScopeFrame &g, QString step) {
+            {
+                a.paintEngine()->setSystemClip(painted);
+                QPainter p(&a);
+                p.translate(offset);
+                direct.draw(g, p, kCanvas);
+            }
+            {
+                QPainter p(&b);
+                p.setClipRegion(painted);
+                p.translate(offset);
+                clipped.draw(g, p, kCanvas);
+            }
+            QVERIFY2(a == b, qPrintable(step));
+        };
+        draw(f, QStringLiteral("at rest"));
+        for (int i = 0; i < 3; ++i) { // the wheel: the picture scaled by its nearest pixels
+            f.camera.scale *= 1.07;
+            draw(f, QStringLiteral("wheel %1").arg(i));
+        }
+        f.camera.scale /= std::pow(1.07, 3);
+        draw(f, QStringLiteral("back"));
+        draw(f, QStringLiteral("settled"));
+        ScopeCamera target = f.camera;
+        target.scale *= 1.4; // a glide in: blended past the sharp limit
+        for (const ScopeCamera &camera : CameraPath::steps(f.camera, target, 6, true)) {
+            f.camera = camera;
+            f.glideTo = target;
+            draw(f, QStringLiteral("glide at %1").arg(camera.scale));
+        }
+        f.glideTo.reset();
+        draw(f, QStringLiteral("glide's end"));
+        QVERIFY(direct.mapBuilds() >= 2);
+    }
+
     // While the camera pans or zooms, by input or in a glide, the map picture is moved and
     // scaled, not repainted: every frame of the move stays close to an exact one, the picture is
-    // painted at most twice (when the move starts and when it stops; once, for where it ends,
-    // for a glide out whose last view holds the others), and the frame the camera settles on is
-    // the very frame a fresh renderer draws there.
+    // painted at most twice (when the move starts and when it stops; once for a glide out,
+    // for where it ends, as its last view holds the others, and once for a glide in by a zoom
+    // step, where it settles, its frames scaled from the view it starts from), and the frame the
+    // camera settles on is the very frame a fresh renderer draws there.
     void movingCameraKeepsThePicture_data()
     {
         QTest::addColumn<double>("zoom");
@@ -698,7 +798,7 @@ private slots:
         QTest::newRow("pan by input") << 1.0 << QPointF(6, -3) << false << 2;
         QTest::newRow("wheel zoom in") << 1.4 << QPointF() << false << 2;
         QTest::newRow("wheel zoom out") << 1 / 1.4 << QPointF() << false << 2;
-        QTest::newRow("glide in") << 1.4 << QPointF() << true << 2;
+        QTest::newRow("glide in") << 1.4 << QPointF() << true << 1;
         QTest::newRow("glide out") << 1 / 1.4 << QPointF() << true << 1;
         QTest::newRow("glide out and across") << 0.5 << QPointF(-20, 10) << true << 2;
         QTest::newRow("glide out, a little across") << 0.5 << QPointF(-2, 1) << true << 1;

@@ -793,7 +793,7 @@ bool TestScopeToolbar::savePictures(const QString &dir)
     auto *more = b.in<ScopeMoreMenu>(bar.layout(), "more");
     QMenu *menu = more->items();
     menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    QTest::qWaitFor([menu] { return menu->isVisible(); });
+    (void)QTest::qWaitFor([menu] { return menu->isVisible(); });
     saved &= Pictures::save(*menu, dir, QStringLiteral("more-menu.png"));
     menu->hide();
     saved &= Pictures::save(*b.screen, dir, QStringLiteral("scope-with-toolbar.png"));

@@ -71,7 +71,7 @@ struct SchemePage
             result = v;
             answered = true;
         });
-        QTest::qWaitFor([&] { return answered; }, 10000);
+        (void)QTest::qWaitFor([&] { return answered; }, 10000);
         return answered ? result : QVariant(QStringLiteral("no answer"));
     }
     // Status and length of a synchronous request from the page.

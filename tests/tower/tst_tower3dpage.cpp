@@ -36,7 +36,8 @@ QVariant eval(QWebEnginePage *page, const QString &js)
         result = v;
         answered = true;
     });
-    QTest::qWaitFor([&] { return answered; }, 10000);
+    // No answer leaves the result invalid, which the caller's comparison shows.
+    (void)QTest::qWaitFor([&] { return answered; }, 10000);
     return result;
 }
 #endif

@@ -44,7 +44,7 @@ void TestXPlaneWindow::raisesTheXPlaneWindow()
     };
     const auto focus = [&] {
         auto *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-        const xcb_window_t w = r ? r->focus : XCB_WINDOW_NONE;
+        const xcb_window_t w = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
         std::free(r);
         return w;
     };

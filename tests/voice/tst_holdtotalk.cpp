@@ -188,8 +188,9 @@ struct Rig
                         text = t;
                         got = true;
                     });
+        // `got` says whether the answer came; the caller checks it.
         if (!holdWaits && !hosted.hold && !whisper.hold)
-            QTest::qWaitFor([&] { return got; }, 5000);
+            (void)QTest::qWaitFor([&] { return got; }, 5000);
         if (answered)
             *answered = got;
         return text;
