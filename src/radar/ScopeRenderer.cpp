@@ -219,22 +219,43 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
     if (!frame.focus)
         return;
     // The cut-outs may only clear this layer, never what lies under it: paint it apart, only
-    // as far as the painter's clip reaches (a scrolled picture paints strips).
+    // as far as the painter's clip reaches, a rectangle of it at a time (a picture scrolled
+    // on a slant paints two strips, whose bounding box is the whole view).
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    QRect area(QPoint(0, 0), (size * ratio).toSize());
-    if (painter.hasClipping())
-        area &= QRectF(painter.clipBoundingRect().topLeft() * ratio, painter.clipBoundingRect().size() * ratio)
-                    .toAlignedRect();
+    const QRect whole(QPoint(0, 0), (size * ratio).toSize());
+    const auto onDevice = [ratio](const QRectF &r) {
+        return QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect();
+    };
+    if (!painter.hasClipping()) {
+        drawFocusDimIn(painter, frame, transform, size, whole);
+        return;
+    }
+    const QRegion clip = painter.clipRegion();
+    // A clip of many rectangles (a clip path) is painted through its bounding box.
+    if (clip.rectCount() > 4) {
+        drawFocusDimIn(painter, frame, transform, size, whole & onDevice(clip.boundingRect()));
+        return;
+    }
+    for (const QRect &r : clip)
+        drawFocusDimIn(painter, frame, transform, size, whole & onDevice(r));
+}
+
+void ScopeRenderer::drawFocusDimIn(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size,
+                                   QRect area)
+{
     if (area.isEmpty())
         return;
-    if (m_dim.size() != area.size() || m_dim.devicePixelRatioF() != ratio) {
-        m_dim = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        m_dim.setDevicePixelRatio(ratio);
-    }
-    m_dim.fill(Qt::transparent);
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    // The layer is painted in the top left corner of one kept buffer, grown as needed: strips of
+    // changing sizes allocate nothing, and a whole picture after them no new pages.
+    if (m_dim.width() < area.width() || m_dim.height() < area.height())
+        m_dim = QImage(m_dim.size().expandedTo(area.size()), QImage::Format_ARGB32_Premultiplied);
+    QImage dim(m_dim.bits(), area.width(), area.height(), m_dim.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    dim.setDevicePixelRatio(ratio);
+    dim.fill(Qt::transparent);
     const QPointF at = QPointF(area.topLeft()) / ratio;
     {
-        QPainter layer(&m_dim);
+        QPainter layer(&dim);
         layer.translate(-at);
         layer.setRenderHint(QPainter::Antialiasing);
         layer.fillRect(QRectF(QPointF(0, 0), size), withOpacity(QColor(3, 6, 10), 0.72));
@@ -252,7 +273,7 @@ void ScopeRenderer::drawFocusDim(QPainter &painter, const ScopeFrame &frame, con
         layer.fillPath(area, Qt::black);
         layer.fillPath(margin, Qt::black);
     }
-    painter.drawImage(at, m_dim);
+    painter.drawImage(at, dim);
 }
 
 void ScopeRenderer::paintStatic(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size)

@@ -72,6 +72,8 @@ public:
     ScopeText &text() { return m_text; }
 
 private:
+    // The focus dim layer over one rectangle of the view (device pixels).
+    void drawFocusDimIn(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size, QRect area);
     struct Measured
     {
         ScopeFrame::TagLines lines;

@@ -1619,6 +1619,10 @@ constexpr int kTargetReachX = 170;
 constexpr int kTargetReachY = 70;
 // While something pulses the area under the panels follows at this pace, not every tick.
 constexpr qint64 kPulseUnderPanelsMs = 500;
+// Targets that moved under a panel are painted there at most every this many ticks. Through the
+// panel's fill they show faintly and glide a pixel at a time, while painting a panel again paints
+// each of its controls: every tick, that cost more than the whole open radar.
+constexpr qint64 kTicksUnderPanels = 4;
 
 } // namespace
 
@@ -1640,6 +1644,7 @@ void ScopeScreen::frameTick()
 {
     if (!isVisible())
         return;
+    ++m_ticks;
     const QSizeF size = canvasSize();
     const double ratio = m_canvas->devicePixelRatioF();
     const QRegion covered = coveredRegion();
@@ -1695,18 +1700,31 @@ void ScopeScreen::frameTick()
     const bool first = !m_tickedKey;
     // The covered region's rectangles are part of the view key: when it holds, they line up.
     const bool full = first || moving || m_tickedKey->view != key.view;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const bool whole = full || (pulsing && ms - m_lastFullPulseMs >= kPulseUnderPanelsMs);
     QRegion panels; // the panels with a target of their own that moved
-    if (!full) {
-        for (qsizetype i = 0; i < key.under.size(); ++i)
-            if (i >= m_tickedKey->under.size() || m_tickedKey->under[i] != key.under[i])
-                panels += rects[i];
+    if (whole || m_underPainted.size() != key.under.size()) {
+        m_underPainted = key.under;
+        m_underPaintedTick = m_ticks;
+        if (!whole)
+            for (const QRect &r : rects)
+                panels += r;
+    } else if (m_ticks - m_underPaintedTick >= kTicksUnderPanels) {
+        // Changes under the panels wait for the next of these ticks, all together; none is
+        // forgotten, as each tick compares with what was last painted there.
+        for (qsizetype i = 0; i < key.under.size(); ++i) {
+            if (m_underPainted[i] == key.under[i])
+                continue;
+            panels += rects[i];
+            m_underPainted[i] = key.under[i];
+            m_underPaintedTick = m_ticks;
+        }
     }
-    const bool open = full || pulsing || m_tickedKey->open != key.open || !panels.isEmpty();
+    const bool open = whole || pulsing || m_tickedKey->open != key.open || !panels.isEmpty();
     m_tickedKey = key;
     if (!open)
         return;
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    if (full || (pulsing && ms - m_lastFullPulseMs >= kPulseUnderPanelsMs)) {
+    if (whole) {
         m_lastFullPulseMs = ms;
         m_canvas->update();
     } else {

@@ -350,6 +350,11 @@ private:
     quint64 m_trafficRevision = 0;
     std::optional<FrameKey> m_tickedKey;
     qint64 m_lastFullPulseMs = 0;
+    // The key of the targets near each rectangle of the covered region when it was last painted,
+    // and the tick that last painted under the panels (changes there wait a few ticks).
+    QVarLengthArray<quint64, 8> m_underPainted;
+    qint64 m_underPaintedTick = 0;
+    qint64 m_ticks = 0;
 
     ScopeCanvas *m_canvas = nullptr;
     QTimer *m_frameTimer = nullptr;

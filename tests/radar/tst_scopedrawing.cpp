@@ -633,6 +633,8 @@ private slots:
         QTest::newRow("east") << false << QPoint(-23, 0);
         QTest::newRow("north-west") << false << QPoint(19, 17);
         QTest::newRow("south, focus dimmed") << true << QPoint(0, -29);
+        // Two strips come in, painted one at a time under the dim layer.
+        QTest::newRow("south-east, focus dimmed") << true << QPoint(-21, -13);
     }
     void longPanScrollsThePicture()
     {

@@ -1,6 +1,7 @@
 // The scope's frame loop paints only what changed: a tick with nothing new paints nothing, a
-// target gliding less than a device pixel paints nothing, and a target moving in the open part
-// of the radar paints the radar alone, not the panels over it.
+// target gliding less than a device pixel paints nothing, a target moving in the open part of
+// the radar paints the radar alone, not the panels over it, and one moving under a panel
+// repaints that panel every few ticks, never losing its last move.
 
 #include "scope/ScopeFixture.h"
 
@@ -79,7 +80,7 @@ class TestScopeFrameLoop : public QObject
 private slots:
     void paintsOnlyWhatChanged();
     void changeUnderAPanelPaintsIt();
-    void glideUnderAPanelPaintsOnlyIt();
+    void moveUnderAPanelPaintsOnlyIt();
 };
 
 void TestScopeFrameLoop::paintsOnlyWhatChanged()
@@ -127,7 +128,8 @@ void TestScopeFrameLoop::paintsOnlyWhatChanged()
     QCOMPARE(s.framesDrawn(), frames);
 }
 
-// A target under a panel shows through it: when it moves, the panel is painted over it again.
+// A target under a panel shows through it: when it moves, the panel is painted over it again
+// within a few ticks, and then the loop settles.
 void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
 {
     ScopeFixture f;
@@ -142,29 +144,57 @@ void TestScopeFrameLoop::changeUnderAPanelPaintsIt()
     PaintCount list(traffic);
     a.lat += 0.01;
     f.session->setAircraft({a});
-    tickAndPaint(s);
-    QVERIFY(list.count > 0);
+    for (int i = 0; i < 10 && list.count == 0; ++i)
+        tickAndPaint(s);
+    QCOMPARE(list.count, 1);
+    const qint64 frames = s.framesDrawn();
+    for (int i = 0; i < 10; ++i)
+        tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames);
+    QCOMPARE(list.count, 1);
 }
 
-// A target gliding under one panel repaints that panel; the panels far from it are left alone.
-void TestScopeFrameLoop::glideUnderAPanelPaintsOnlyIt()
+// A target moving under one panel on every tick: the panel follows it, though not on every tick
+// (painting a panel paints all its controls), the panels far from it are left alone, and where it
+// stops on a tick that waited, that last move is still painted.
+void TestScopeFrameLoop::moveUnderAPanelPaintsOnlyIt()
 {
     ScopeFixture f;
-    AircraftState a = glidingNorth(f);
+    AircraftState a = ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"));
+    a.lat = 33.9425;
+    a.lon = -118.4081;
+    f.work({a});
     ScopeScreen &s = f.make({1400, 900});
     QWidget *traffic = cameraUnderTheTrafficList(s);
     QVERIFY(traffic);
 
-    PaintCount list(traffic), toolbar(s.toolbar()), tools(s.radarTools());
-    const qint64 frames = s.framesDrawn();
-    const QPointF before = devicePoint(s, a);
-    f.env.clock.seconds += 3;
-    QVERIFY(before.y() - devicePoint(s, a).y() >= 2);
-    tickAndPaint(s);
-    QCOMPARE(s.framesDrawn(), frames + 1);
-    QVERIFY(list.count > 0);
-    QCOMPARE(toolbar.count, 0);
+    PaintCount list(traffic), tools(s.radarTools());
+    // 0.003 degrees north is 1.8 points at scale 10: a device pixel further on every tick.
+    const auto step = [&] {
+        a.lat += 0.003;
+        f.session->setAircraft({a});
+        tickAndPaint(s);
+    };
+    const int ticks = 24;
+    for (int i = 0; i < ticks; ++i)
+        step();
+    QVERIFY(traffic->geometry().contains(devicePoint(s, a).toPoint()));
+    QVERIFY(list.count >= 3);
+    QVERIFY(list.count <= ticks / 2);
     QCOMPARE(tools.count, 0);
+
+    // On to the tick after a paint, whose move waits; then it stops.
+    const int painted = list.count;
+    for (int i = 0; i < 10 && list.count == painted; ++i)
+        step();
+    QCOMPARE(list.count, painted + 1);
+    step();
+    QCOMPARE(list.count, painted + 1);
+    const qint64 frames = s.framesDrawn();
+    for (int i = 0; i < 10; ++i)
+        tickAndPaint(s);
+    QCOMPARE(list.count, painted + 2);
+    QCOMPARE(s.framesDrawn(), frames + 1);
 }
 
 QTEST_MAIN(TestScopeFrameLoop)
