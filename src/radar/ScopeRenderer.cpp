@@ -174,14 +174,14 @@ void ScopeRenderer::layoutMapTexts(const ScopeFrame &frame, const QTransform &tr
     }
 }
 
-QList<QRectF> ScopeRenderer::fieldNameBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull)
+QList<QRectF> ScopeRenderer::mapLabelBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull)
 {
     QList<MapText> texts;
     layoutMapTexts(frame, transform, cull, texts);
     QList<QRectF> boxes;
+    boxes.reserve(texts.size());
     for (const MapText &t : std::as_const(texts))
-        if (t.kind != MapText::Kind::Fix)
-            boxes.append(t.box());
+        boxes.append(t.box());
     return boxes;
 }
 
@@ -560,10 +560,11 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
     m_obstacles.append(frame.keepClear);
-    // The fields' codes and names are in the map picture: the sector names and the chart
-    // labels give way to them. Not to the fix names: small and faint, and so many near a field
-    // that a neighbour's band name found no room along its edges at the usual zooms.
-    m_obstacles.append(fieldNameBoxes(frame, transform, cull));
+    // The map's own texts (field codes and names, fix names) are in the map picture: the
+    // sector names and the chart labels give way to them.
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    for (const MapText &t : std::as_const(m_mapTexts))
+        m_obstacles.append(t.box());
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {

@@ -40,9 +40,9 @@ public:
     static void drawRangeRings(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
     static void drawMapLayers(QPainter &painter, const ScopeFrame &frame, const QTransform &transform);
     void drawMapLabels(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
-    // Where drawMapLabels puts the fields' codes and names at the frame's scale; the labels
-    // drawn over the map keep off them.
-    QList<QRectF> fieldNameBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
+    // Where drawMapLabels puts its texts (field codes and names, fix names) at the frame's scale;
+    // the labels drawn over the map keep off them.
+    QList<QRectF> mapLabelBoxes(const ScopeFrame &frame, const QTransform &transform, const QRectF &cull);
     void drawFocusDim(QPainter &painter, const ScopeFrame &frame, const QTransform &transform, QSizeF size);
     void drawTarget(QPainter &painter, const ScopeFrame &frame, const ScopeFrame::Target &target,
                     const QTransform &transform);

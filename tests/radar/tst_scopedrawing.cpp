@@ -495,8 +495,8 @@ private slots:
         QTest::newRow("20") << 20.0;
     }
     // The LA final seat's scene framed on the field: the band names and the seat labels keep
-    // off the fields' codes and names drawn in the map picture, taking another place along
-    // their edges or staying out; a neighbour's band keeps its name.
+    // off the field's code and name and the fix names drawn in the map picture, taking another
+    // place along their edges or staying out.
     void sectorNamesGiveWayToTheMap()
     {
         QFETCH(double, scale);
@@ -520,7 +520,7 @@ private slots:
 
         const QSizeF size(image.size());
         const QList<QRectF> map =
-            renderer.fieldNameBoxes(f, ScopeFrame::frameTransform(f.camera, size), ScopeFrame::cullRect(size));
+            renderer.mapLabelBoxes(f, ScopeFrame::frameTransform(f.camera, size), ScopeFrame::cullRect(size));
         QVERIFY(!map.isEmpty());
         QVERIFY(!renderer.sectorNames().isEmpty());
         for (const QRectF &name : renderer.sectorNames())
