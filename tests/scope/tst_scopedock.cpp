@@ -44,6 +44,19 @@ int drawnHeight(const QWidget *w)
     return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
 }
 
+// The read-back of two staged moves, long enough to wrap in the dock.
+constexpr const char *kLongReadBack = "American 1960, reduce speed to 210, descend and maintain 5000, expect the ILS "
+                                      "runway 24R approach, contact SoCal Approach on 124.3 when established";
+
+// The core's two "Next move" cards for AAL1960.
+QJsonArray nextMoveCards()
+{
+    return {QJsonObject{{"kind", "speed"}, {"label", "Speed 210"}, {"why", "Spacing behind UAL12"},
+                        {"item", QJsonObject{{"kind", "speed"}, {"knots", 210}}}},
+            QJsonObject{{"kind", "altitude"}, {"label", "Descend 5000"}, {"why", "Down for the ILS"},
+                        {"item", QJsonObject{{"kind", "altitude"}, {"feet", 5000}}}}};
+}
+
 } // namespace
 
 class TestScopeDock : public QObject
@@ -218,18 +231,8 @@ void TestScopeDock::dockIsPlacedAgainWhenItGrows()
         const QJsonObject args = QJsonDocument::fromJson(std::get<QString>(a.value(1)).toUtf8()).object();
         const bool two = args.value(QStringLiteral("staged")).toArray().size() > 1;
         QJsonObject o{{"spokenCallsign", "American Nineteen Sixty"}, {"chips", QJsonArray{}}};
-        o.insert("spoken", two && secondWraps
-                               ? "American 1960, reduce speed to 210, descend and maintain 5000, expect the ILS "
-                                 "runway 24R approach, contact SoCal Approach on 124.3 when established"
-                               : "American 1960, reduce speed to 210");
-        QJsonArray moves;
-        if (nextMoves) {
-            moves.append(QJsonObject{{"kind", "speed"}, {"label", "Speed 210"}, {"why", "Spacing behind UAL12"},
-                                     {"item", QJsonObject{{"kind", "speed"}, {"knots", 210}}}});
-            moves.append(QJsonObject{{"kind", "altitude"}, {"label", "Descend 5000"}, {"why", "Down for the ILS"},
-                                     {"item", QJsonObject{{"kind", "altitude"}, {"feet", 5000}}}});
-        }
-        o.insert("moves", moves);
+        o.insert("spoken", two && secondWraps ? kLongReadBack : "American 1960, reduce speed to 210");
+        o.insert("moves", nextMoves ? nextMoveCards() : QJsonArray());
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     });
     ScopeScreen &s = f.make(size);
@@ -386,13 +389,8 @@ void TestScopeDock::fullDockLeavesTheRadarAndEveryControl()
     f.work(aircraft);
     f.env.core.answer(CoreCall::dock, [](const CoreArgs &) -> CoreAnswer {
         QJsonObject o{{"spokenCallsign", "American Nineteen Sixty"}, {"chips", QJsonArray{"spd 210", "alt 5000"}}};
-        o.insert("spoken", "American 1960, reduce speed to 210, descend and maintain 5000, expect the ILS runway 24R "
-                           "approach, contact SoCal Approach on 124.3 when established");
-        QJsonArray moves;
-        moves.append(QJsonObject{{"kind", "speed"}, {"label", "Speed 210"}, {"why", "Spacing behind UAL12"},
-                                 {"item", QJsonObject{{"kind", "speed"}, {"knots", 210}}}});
-        moves.append(QJsonObject{{"kind", "altitude"}, {"label", "Descend 5000"}, {"why", "Down for the ILS"},
-                                 {"item", QJsonObject{{"kind", "altitude"}, {"feet", 5000}}}});
+        o.insert("spoken", kLongReadBack);
+        QJsonArray moves = nextMoveCards();
         moves.append(QJsonObject{{"kind", "handoff"}, {"label", "Hand off"}, {"why", "Leaving your airspace"}});
         o.insert("moves", moves);
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
