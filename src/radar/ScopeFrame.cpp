@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <numeric>
-#include <vector>
 
 using ScopePen::withOpacity;
 
@@ -167,17 +165,17 @@ void ScopeFrame::makeTargets(const QTransform &transform, const QRectF &cull, QL
         t.priority = priorityOf(t);
         out.append(std::move(t));
     }
-    // (priority, index) is a total order, so a plain sort is stable here. The order is sorted
-    // and the targets moved once into it: sorting the targets themselves move-assigns their
-    // optional names through a temporary that GCC 12 takes for read uninitialised.
-    std::vector<int> order(size_t(out.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&out](int a, int b) { return targetOrder(out[a], out[b]); });
-    QList<Target> sorted;
-    sorted.reserve(out.size());
-    for (int k : order)
-        sorted.append(std::move(out[k]));
-    out.swap(sorted);
+    // (priority, index) is a total order, so a plain sort is stable here. Sorting the targets in
+    // place keeps the list's storage from frame to frame; GCC 12 takes the move of a target's
+    // optional names through the sort's temporary for a read of an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    std::sort(out.begin(), out.end(), targetOrder);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 QList<ScopeFrame::Target> ScopeFrame::makeTargets(const QTransform &transform, const QRectF &cull) const
