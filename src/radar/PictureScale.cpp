@@ -450,12 +450,9 @@ const quint64 *PictureScale::blankRow(const QImage &from, int y) const
 
 void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end)
 {
-    const int w = int(m_columns.size());
-    if (w == 0)
-        return;
-    const int sourceWidth = m_sourceWidth;
     if (begin >= end)
         return;
+    const int sourceWidth = m_sourceWidth;
     // The source runs (of 16 pixels) the row's pixels begin … end − 1 read.
     const int firstRun = m_columns[size_t(begin)] / 16, lastRun = m_right[size_t(end) - 1] / 16;
     m_line.resize(size_t(sourceWidth) + 8);
