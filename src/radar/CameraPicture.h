@@ -46,6 +46,10 @@ public:
     void draw(QPainter &painter, QSizeF size, const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo,
               bool current, const Paint &paint);
 
+    // Whether the last frame showed a picture painted for its camera; after a move by input it
+    // takes kSettleFrames frames with the camera held.
+    bool settled() const { return !m_lastGliding && m_stillFrames >= kSettleFrames; }
+
     // How often the picture was painted whole (a cache miss each).
     int builds() const { return m_builds; }
     // How often the picture of a view at rest, kept aside when another was painted, was taken

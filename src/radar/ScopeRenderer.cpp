@@ -543,10 +543,15 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         targetOfRequest.push_back(int(i));
         m_requests.append({t.ac->id, t.at, QSizeF(width + 4, height + 2)});
     }
+    // While the camera zooms the tags ride with their targets; they are laid out again on the
+    // first frame at a scale held.
+    m_tagsFollowed = (m_lastScale && *m_lastScale != frame.camera.scale)
+                     || (frame.glideTo && frame.glideTo->scale != frame.camera.scale);
+    m_lastScale = frame.camera.scale;
     if (frame.tagArea.isEmpty())
-        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes);
+        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes, m_tagsFollowed);
     else
-        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes);
+        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes, m_tagsFollowed);
     // A repeated id keeps the later request's lines and box.
     for (qsizetype i = 0; i < n; ++i)
         m_requestOf[size_t(i)] = lastRequest.value(m_targets[i].ac->id, -1);

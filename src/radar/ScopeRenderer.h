@@ -68,6 +68,10 @@ public:
     // The last frame held something that pulses (an offered or overdue hand-off, a conflict),
     // so the next one differs even when nothing moves.
     bool pulsing() const { return m_pulsing; }
+    // The last frame showed the camera's move unfinished (the map picture moved, not painted
+    // for it; the tags kept their slots through a zoom): the frames after it differ, by
+    // themselves, until the view settles.
+    bool settling() const { return m_tagsFollowed || !m_map.settled(); }
 
     ScopeText &text() { return m_text; }
 
@@ -135,6 +139,8 @@ private:
     double m_symbolRatio = 0;
     std::optional<QColor> m_background;
     CameraPicture m_map;
+    std::optional<double> m_lastScale; // the camera's scale in the last frame
+    bool m_tagsFollowed = false;
     QImage m_dim;
     std::optional<StaticKey> m_staticKey;
 

@@ -175,6 +175,14 @@ std::optional<SurfaceFrame> SurfaceFrame::forSession(const EngineSession &sessio
     return frame;
 }
 
+bool SurfaceFrame::settledOn(const QPaintDevice *view)
+{
+    for (const BaseLayers &e : baseCache)
+        if (e.view == view)
+            return e.picture.settled();
+    return true;
+}
+
 int SurfaceFrame::layoutPictureBuilds()
 {
     return baseBuilds;

@@ -10,6 +10,7 @@
 #include "radar/ScopeCamera.h"
 
 #include <QList>
+#include <QPaintDevice>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -97,6 +98,9 @@ struct SurfaceFrame
 
     // How often this thread painted a view's layout picture anew (a cache miss each).
     static int layoutPictureBuilds();
+    // Whether the last frame drawn onto `view` on this thread showed a layout picture painted
+    // for its camera, not one moved with it; true for a view not drawn.
+    static bool settledOn(const QPaintDevice *view);
 
     // The layers, each given the plane → view transform.
     void drawTaxiSurfaces(QPainter &painter, const QTransform &t) const;

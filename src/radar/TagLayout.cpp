@@ -274,7 +274,7 @@ QRectF slotRect(int slot, QPointF at, QSizeF size)
     return {left, top, w, h};
 }
 
-void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes)
+void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow)
 {
     const qsizetype n = requests.size();
     boxes.clear();
@@ -289,13 +289,8 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
     const double half = kSymbolBox / 2;
     s.symbols.clear();
     s.placed.clear();
-    s.symbolGrid.reset(view);
     s.placedGrid.reset(view);
-    for (qsizetype i = 0; i < n; ++i) {
-        const QPointF at = requests[i].at;
-        s.symbols.push_back({at.x() - half, at.y() - half, at.x() + half, at.y() + half});
-        s.symbolGrid.insert(int(i), s.symbols.back());
-    }
+    bool symbolsInGrid = false; // a following frame needs them only for a tag it places
 
     const double W = view.width();
     const double H = view.height();
@@ -304,6 +299,29 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const Request &q = requests[k];
         const double w = q.size.width();
         const double h = q.size.height();
+
+        if (follow) {
+            const auto slot = memory.remembered.constFind(q.id);
+            const auto crowded = memory.crowded.constFind(q.id);
+            if (slot != memory.remembered.constEnd() && crowded != memory.crowded.constEnd() && *slot >= 0
+                && *slot < kSlots) {
+                const QRectF rect = slotRect(*slot, q.at, q.size);
+                const Edges b = edgesOf(rect);
+                s.placedGrid.insert(int(s.placed.size()), b);
+                s.placed.push_back(b);
+                boxes.append(Box{rect, *slot, *crowded});
+                continue;
+            }
+        }
+        if (!symbolsInGrid) {
+            s.symbolGrid.reset(view);
+            for (qsizetype i = 0; i < n; ++i) {
+                const QPointF at = requests[i].at;
+                s.symbols.push_back({at.x() - half, at.y() - half, at.x() + half, at.y() + half});
+                s.symbolGrid.insert(int(i), s.symbols.back());
+            }
+            symbolsInGrid = true;
+        }
 
         // Only boxes overlapping the reach of all 16 candidates can add to a cost. Skipping the
         // others changes no sum (they add exact zeros), and keeping the order (the grid hands
@@ -349,6 +367,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const double area = w * h;
         double crowded = area >= 1 ? tags[chosen] / area : tags[chosen];
         crowded = std::min(crowded, 1.0);
+        memory.crowded.insert(q.id, crowded);
 
         const QRectF rect = slotRect(chosen, q.at, q.size);
         const Edges b = edgesOf(rect);
@@ -357,29 +376,35 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         boxes.append(Box{rect, chosen, crowded});
     }
 
-    copyInto(requests, s.lastRequests);
-    copyInto(boxes, s.lastBoxes);
-    s.lastView = view;
+    // A following frame's answer is not what the same requests would be given unfollowed.
+    if (follow) {
+        s.lastView = QSizeF(-1, -1);
+    } else {
+        copyInto(requests, s.lastRequests);
+        copyInto(boxes, s.lastBoxes);
+        s.lastView = view;
+    }
 
-    if (memory.remembered.size() > 2 * n + 50) {
+    if (memory.remembered.size() > 2 * n + 50 || memory.crowded.size() > 2 * n + 50) {
         QSet<QString> ids;
         ids.reserve(n);
         for (const Request &q : requests)
             ids.insert(q.id);
         memory.remembered.removeIf([&](const QHash<QString, int>::iterator &it) { return !ids.contains(it.key()); });
+        memory.crowded.removeIf([&](const QHash<QString, double>::iterator &it) { return !ids.contains(it.key()); });
     }
 }
 
-void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes)
+void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes, bool follow)
 {
     const QPointF origin = area.topLeft();
     if (origin.isNull()) {
-        place(requests, memory, area.size(), boxes);
+        place(requests, memory, area.size(), boxes, follow);
         return;
     }
     for (Request &q : requests)
         q.at -= origin;
-    place(requests, memory, area.size(), boxes);
+    place(requests, memory, area.size(), boxes, follow);
     for (Request &q : requests)
         q.at += origin;
     for (Box &b : boxes)

@@ -39,11 +39,15 @@ QRectF slotRect(int slot, QPointF at, QSizeF size);
 
 // Boxes in request order (boxes[i] belongs to requests[i]); `boxes` is reused. Updates `memory`
 // and prunes it when it holds more than 2n + 50 entries.
-void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes);
+// With `follow` (while the camera zooms), a tag whose slot is in `memory` keeps it and its
+// crowding unscored, riding with its target instead of hunting for a new place every frame;
+// the others are placed as usual among them.
+void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow = false);
 
 // The same within `area` of the view (the part no control covers): its edges stand for the
 // view's. The requests are given back as they came.
-void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes);
+void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes,
+                 bool follow = false);
 
 // The same, keyed by id; for a repeated id the later request's box stands.
 QHash<QString, Box> layout(const QList<Request> &requests, TagSlots &memory, QSizeF view);

@@ -11,4 +11,7 @@ class TagSlots
 {
 public:
     QHash<QString, int> remembered;
+    // The share of each of those tags covered by the tags placed before it, when its slot was
+    // last chosen: a tag that keeps its slot through a zoom keeps whether it shows.
+    QHash<QString, double> crowded;
 };

@@ -2,8 +2,12 @@
 
 #include "radar/ScopeCamera.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +31,28 @@ inline QList<ScopeCamera> steps(const ScopeCamera &from, const ScopeCamera &to, 
         out.append(c);
     }
     return out;
+}
+
+// Blanks, in both frames, the boxes of the tags the two drew in different places (or only one
+// drew), with a margin for their leader lines.
+inline void leaveOutTagsApart(QImage &a, QImage &b, const QHash<QString, QRectF> &tagsA,
+                              const QHash<QString, QRectF> &tagsB)
+{
+    QPainter pa(&a), pb(&b);
+    const auto blank = [&](const QRectF &r) {
+        const QRectF around = r.adjusted(-40, -40, 40, 40);
+        pa.fillRect(around, Qt::black);
+        pb.fillRect(around, Qt::black);
+    };
+    for (auto it = tagsA.cbegin(); it != tagsA.cend(); ++it)
+        if (tagsB.value(it.key()) != it.value()) {
+            blank(it.value());
+            if (tagsB.contains(it.key()))
+                blank(tagsB.value(it.key()));
+        }
+    for (auto it = tagsB.cbegin(); it != tagsB.cend(); ++it)
+        if (!tagsA.contains(it.key()))
+            blank(it.value());
 }
 
 // Pixels of `a` whose colour lies, in some channel, more than `tolerance` outside the range of

@@ -789,6 +789,46 @@ private slots:
     // for where it ends, as its last view holds the others, and once for a glide in by a zoom
     // step, where it settles, its frames scaled from the view it starts from), and the frame the
     // camera settles on is the very frame a fresh renderer draws there.
+    // Through a zoom the tags keep their slots, riding with their targets; the view asks for
+    // frames by itself until it is painted and laid out for the scale the zoom stopped at.
+    void zoomingTagsKeepTheirSlots()
+    {
+        ScopeFrame f = ScopeScene::frame();
+        ScopeScene::addTraffic(f, 60, 60);
+        ScopeRenderer renderer;
+        renderer.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(renderer, f, image);
+        QVERIFY(!renderer.settling());
+        const auto slotOf = [&renderer] {
+            QHash<QString, int> out;
+            for (qsizetype i = 0; i < renderer.requests().size(); ++i)
+                out.insert(renderer.requests()[i].id, renderer.boxes()[i].slot);
+            return out;
+        };
+        const QHash<QString, int> before = slotOf();
+        QVERIFY(before.size() > 20);
+
+        int moved = 0;
+        for (int step = 0; step < 6; ++step) {
+            f.camera.scale /= 1.1;
+            render(renderer, f, image);
+            QVERIFY(renderer.settling());
+            const QHash<QString, int> now = slotOf();
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                if (now.contains(it.key()))
+                    QCOMPARE(now.value(it.key()), it.value());
+        }
+        // Held: laid out again (crowded now, some tags move), then the picture painted for it.
+        render(renderer, f, image);
+        QVERIFY(renderer.settling());
+        for (auto [id, slot] : slotOf().asKeyValueRange())
+            moved += before.contains(id) && before.value(id) != slot;
+        QVERIFY(moved > 0);
+        render(renderer, f, image);
+        QVERIFY(!renderer.settling());
+    }
+
     void movingCameraKeepsThePicture_data()
     {
         QTest::addColumn<double>("zoom");
@@ -814,7 +854,8 @@ private slots:
         ScopeFrame f = ScopeScene::frame();
         ScopeScene::addTraffic(f, 40, 60);
         // The same frame from a new renderer, its tags placed from the same remembered slots.
-        const auto fresh = [&f](const TagSlots &memory) {
+        QHash<QString, QRectF> freshTags;
+        const auto fresh = [&f, &freshTags](const TagSlots &memory) {
             ScopeFrame g = f;
             g.glideTo.reset();
             g.tagSlots = std::make_shared<TagSlots>(memory);
@@ -822,6 +863,7 @@ private slots:
             renderer.setBackground(ScopeTheme::background);
             QImage image = canvas();
             render(renderer, g, image);
+            freshTags = renderer.drawnTags();
             return image;
         };
         ScopeRenderer renderer;
@@ -840,8 +882,13 @@ private slots:
             f.now += 1 / 30.0;
             const TagSlots memory = *f.tagSlots;
             render(renderer, f, image);
-            const QImage exactFrame = fresh(memory);
-            const int stray = CameraPath::strayPixels(image, exactFrame);
+            QImage exactFrame = fresh(memory);
+            QImage frame = image;
+            // While the camera zooms, each tag keeps its slot where a fresh frame lays them out:
+            // tags the two place apart are left out.
+            if (zoom != 1.0)
+                CameraPath::leaveOutTagsApart(frame, exactFrame, renderer.drawnTags(), freshTags);
+            const int stray = CameraPath::strayPixels(frame, exactFrame);
             QVERIFY2(stray < image.width() * image.height() / 100, qPrintable(QString::number(stray)));
         }
         // A glide's last step draws without it; a move by input stops when two frames repeat it.

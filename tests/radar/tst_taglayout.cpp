@@ -207,6 +207,47 @@ private slots:
             QCOMPARE(TagLayout::layout({req("A", 300 + step * 3, 300)}, alone, kView).value("A").slot, 1);
     }
 
+    // While the camera zooms each tag keeps its slot and its crowding, however dear the slot
+    // has become; a tag new to the view is placed among them as usual; the first frame after
+    // the zoom lays them all out again.
+    void followKeepsSlotsThroughAZoom()
+    {
+        TagSlots memory;
+        memory.remembered.insert("B", 1);
+        QList<Box> boxes;
+        TagLayout::place({req("A", 100, 100), req("B", 100, 100)}, memory, kView, boxes);
+        const int slotA = boxes[0].slot;
+        QCOMPARE(boxes[1].slot, 1);
+        QCOMPARE(boxes[1].crowded, 60.0 / 1800.0);
+
+        // B's slot 1 now runs off the view's right edge; C, new, comes in on A.
+        const QList<Request> zoomed{req("A", 100, 100), req("B", 780, 300), req("C", 100, 100)};
+        QHash<QString, int> referenceSlots = memory.remembered;
+        const QList<Box> unfollowed = referencePlace(zoomed, referenceSlots, kView);
+        QVERIFY(unfollowed[1].slot != 1);
+        TagLayout::place(zoomed, memory, kView, boxes, true);
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes[0].slot, slotA);
+        QCOMPARE(boxes[1].slot, 1);
+        QCOMPARE(boxes[1].rect, TagLayout::slotRect(1, QPointF(780, 300), QSizeF(60, 30)));
+        QCOMPARE(boxes[1].crowded, 60.0 / 1800.0);
+        QCOMPARE(boxes[2].slot, unfollowed[2].slot);
+        QCOMPARE(boxes[2].crowded, unfollowed[2].crowded);
+        QVERIFY(boxes[2].slot != slotA);
+        QCOMPARE(memory.remembered.value("C"), boxes[2].slot);
+
+        // Held still: laid out whole, B back in the view.
+        referenceSlots = memory.remembered;
+        const QList<Box> expected = referencePlace(zoomed, referenceSlots, kView);
+        TagLayout::place(zoomed, memory, kView, boxes);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            QCOMPARE(boxes[i].slot, expected[i].slot);
+            QCOMPARE(boxes[i].crowded, expected[i].crowded);
+        }
+        QVERIFY(boxes[1].slot != 1);
+        QCOMPARE(memory.remembered, referenceSlots);
+    }
+
     void crowdedIsCappedAtOne()
     {
         // Three 8 × 8 tags held on one point by their memory (covering 64 and 128 costs less

@@ -48,6 +48,19 @@ void tickAndPaint(ScopeScreen &s)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
+// Ticks until a tick paints nothing: a camera just moved settles within a few frames. The
+// ticks it took.
+int settle(ScopeScreen &s)
+{
+    for (int i = 1; i <= 8; ++i) {
+        const qint64 frames = s.framesDrawn();
+        tickAndPaint(s);
+        if (s.framesDrawn() == frames)
+            return i;
+    }
+    return -1;
+}
+
 // The aircraft's place on the canvas in device pixels at the session's clock.
 QPointF devicePoint(const ScopeScreen &s, const AircraftState &a)
 {
@@ -65,10 +78,8 @@ QWidget *cameraUnderTheTrafficList(ScopeScreen &s)
         return nullptr;
     const QPointF under = traffic->geometry().center();
     s.setCamera({{-(under.x() - 700) / 10.0, (under.y() - 450) / 10.0}, 10, 80});
-    if (!QTest::qWaitFor([&] { return s.framesDrawn() > 0; }))
+    if (!QTest::qWaitFor([&] { return s.framesDrawn() > 0; }) || settle(s) < 0)
         return nullptr;
-    tickAndPaint(s);
-    tickAndPaint(s);
     return traffic;
 }
 
@@ -81,6 +92,7 @@ private slots:
     void paintsOnlyWhatChanged();
     void changeUnderAPanelPaintsIt();
     void moveUnderAPanelPaintsOnlyIt();
+    void zoomSettlesByItself();
 };
 
 void TestScopeFrameLoop::paintsOnlyWhatChanged()
@@ -96,8 +108,7 @@ void TestScopeFrameLoop::paintsOnlyWhatChanged()
     QVERIFY(traffic);
     PaintCount toolbar(s.toolbar()), tools(s.radarTools()), list(traffic);
     QTRY_VERIFY(s.framesDrawn() > 0);
-    tickAndPaint(s);
-    tickAndPaint(s);
+    QVERIFY(settle(s) > 0);
 
     // Nothing changed: nothing painted, tick after tick.
     qint64 frames = s.framesDrawn();
@@ -126,6 +137,28 @@ void TestScopeFrameLoop::paintsOnlyWhatChanged()
     frames = s.framesDrawn();
     tickAndPaint(s);
     QCOMPARE(s.framesDrawn(), frames);
+}
+
+// A turn of the wheel zooms the radar at once; the frames after it come by themselves, with
+// nothing else changing, until the map is painted for the new scale and the tags are laid out
+// for it, and then the loop is quiet.
+void TestScopeFrameLoop::zoomSettlesByItself()
+{
+    ScopeFixture f;
+    glidingNorth(f);
+    ScopeScreen &s = f.make({1400, 900});
+    s.setCamera({{0, 0.05}, 10, 80});
+    QTRY_VERIFY(s.framesDrawn() > 0);
+    QVERIFY(settle(s) > 0);
+
+    const qint64 frames = s.framesDrawn();
+    s.scrollZoom(1.1, QPointF(700, 450), s.canvasSize());
+    const int ticks = settle(s);
+    QVERIFY(ticks >= 3);
+    QCOMPARE(s.framesDrawn(), frames + ticks - 1);
+    for (int i = 0; i < 5; ++i)
+        tickAndPaint(s);
+    QCOMPARE(s.framesDrawn(), frames + ticks - 1);
 }
 
 // A target under a panel shows through it: when it moves, the panel is painted over it again
