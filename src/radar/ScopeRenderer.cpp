@@ -428,10 +428,15 @@ void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target,
         painter.drawLine(at, near);
     }
 
-    double y = R.top() + 1;
+    // The texts start on a whole device pixel: a tag's glyphs then fall on the same fractions
+    // of a pixel wherever it is, and a moving tag draws the glyph images a still one does
+    // rather than filling the glyph cache with every fraction.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QPointF origin(std::round((R.left() + 2) * ratio) / ratio, std::round((R.top() + 1) * ratio) / ratio);
+    double y = origin.y();
     qsizetype k = 0;
     for (qsizetype i = 0; i < m.lines.size(); ++i) {
-        double x = R.left() + 2;
+        double x = origin.x();
         for (const ScopeFrame::TextRun &run : m.lines[i].runs) {
             const ScopeText::Entry &e = *m.runs[k++];
             painter.setPen(run.color);
@@ -443,8 +448,8 @@ void ScopeRenderer::drawTag(QPainter &painter, const ScopeFrame::Target &target,
 
     if (m.badges.isEmpty() || m.lines.isEmpty())
         return;
-    double x = R.left() + 2 + m.lineWidth[0] + 6;
-    const double top = R.top() + 1 + (m.lineHeight[0] - 13) / 2;
+    double x = origin.x() + m.lineWidth[0] + 6;
+    const double top = origin.y() + (m.lineHeight[0] - 13) / 2;
     for (qsizetype b = 0; b < m.badges.size(); ++b) {
         const ScopeFrame::Badge &badge = m.badges[b];
         const ScopeText::Entry &e = *m.badgeTexts[b];
