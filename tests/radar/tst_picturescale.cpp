@@ -35,6 +35,15 @@ QImage sparsePicture(QSize size, quint32 seed)
 
 using Filter = PictureScale::Filter;
 
+// A scaler for `from` with its blank runs marked, planned for rows `width` pixels long.
+PictureScale markedAndPlanned(const QImage &from, int width, double scale, double dx, Filter filter)
+{
+    PictureScale scaler;
+    scaler.markBlank(from, kBlank);
+    scaler.plan(from.width(), width, scale, dx, filter);
+    return scaler;
+}
+
 // The scaled picture the slow way, pixel by pixel from the rule, a channel at a time.
 QRgb expectedPixel(const QImage &from, int i, int j, double scale, QPointF offset, Filter filter)
 {
@@ -164,9 +173,7 @@ private slots:
         QFETCH(int, end);
         const QImage from = sparsePicture(QSize(1160, 420), 11);
         const QPointF offset(-80.3, -40.6);
-        PictureScale scaler;
-        scaler.markBlank(from, kBlank);
-        scaler.plan(from.width(), 1000, scale, offset.x(), filter);
+        PictureScale scaler = markedAndPlanned(from, 1000, scale, offset.x(), filter);
         QImage rows(1000, 32, QImage::Format_RGB32);
         rows.fill(Qt::magenta);
         scaler.resample(from, rows, 64, offset.y(), begin, end);
@@ -193,9 +200,7 @@ private slots:
         QFETCH(double, scale);
         const QImage from = sparsePicture(QSize(1160, 420), 13);
         const QPointF offset(-60.5, -30.25);
-        PictureScale scaler;
-        scaler.markBlank(from, kBlank);
-        scaler.plan(from.width(), 1000, scale, offset.x(), filter);
+        const PictureScale scaler = markedAndPlanned(from, 1000, scale, offset.x(), filter);
         QImage to(1000, 400, QImage::Format_RGB32);
         to.fill(Qt::magenta);
         constexpr int kThreads = 4, kRows = 8;
