@@ -140,7 +140,7 @@ struct Motion
 // comes from the cache; arg 1: it pans, so the picture slides; arg 2: as 0 without trails and
 // predicted lines; arg 3: a wheel zoom, so the picture is scaled; arg 4: animated zooms in and
 // back out, between two views whose pictures are kept; arg 5: animated zooms to new views (one
-// map picture each).
+// map picture each). mapBuilds: map pictures painted a frame.
 void BM_ScopeDraw(benchmark::State &state)
 {
     ScopeFrame f = busyFrame(false);
@@ -158,15 +158,23 @@ void BM_ScopeDraw(benchmark::State &state)
         f.ptlMin = 0;
     }
     int i = 0;
-    for (auto _ : state) {
+    const auto frame = [&] {
         f.now += 1 / 30.0;
         motion.step(f, i++);
         QPainter p(&image);
         hits = renderer.draw(f, p, kCanvas);
-    }
+    };
+    // One round of the motion first, untimed: the pictures a move paints once (the view at
+    // rest, the margin a zoom out by input adds) would otherwise weigh on the figure by how
+    // many frames the harness happens to run.
+    for (int k = 0; k < 12; ++k)
+        frame();
+    const int builds = renderer.mapBuilds();
+    for (auto _ : state)
+        frame();
     state.counters["targets"] = double(hits.size());
     state.counters["tags"] = double(renderer.drawnTags().size());
-    state.counters["mapBuilds"] = double(renderer.mapBuilds());
+    state.counters["mapBuilds"] = benchmark::Counter(renderer.mapBuilds() - builds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScopeDraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->ArgName("moving")->Unit(benchmark::kMillisecond);
 

@@ -2,14 +2,10 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QPainter>
 #include <QRegion>
-#include <QThread>
-#include <QThreadPool>
-#include <QVarLengthArray>
+#include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -46,60 +42,7 @@ QImage *writableDevice(QPainter &painter, QSize view, QPoint &origin)
     return image;
 }
 
-// Threads that scale a zooming frame's bands besides the one painting it.
-QThreadPool &bandPool()
-{
-    // Never destroyed: a helper may still be looking for work as the program ends.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 0, CameraPicture::kBandHelpers));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
-}
-
 } // namespace
-
-void CameraPicture::inBands(int count, const std::function<void(int, PictureScale::Scratch &)> &scale)
-{
-    thread_local PictureScale::Scratch mine;
-    const int helpers = count >= kBandsPerHelper ? std::min(bandPool().maxThreadCount(), count / kBandsPerHelper - 1)
-                                                 : 0;
-    if (helpers <= 0) {
-        for (int i = 0; i < count; ++i)
-            scale(i, mine);
-        return;
-    }
-    // Bands are taken one at a time by whoever comes first, this thread too, and the frame waits
-    // only for bands a helper has begun: a helper that starts late finds nothing left and
-    // touches nothing of this frame but the counters it shares.
-    struct Shared
-    {
-        std::atomic<int> next{0};
-        std::atomic<int> done{0};
-        int count = 0;
-        const std::function<void(int, PictureScale::Scratch &)> *scale = nullptr;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->scale = &scale;
-    const auto work = [](Shared &s, PictureScale::Scratch &scratch) {
-        for (int i; (i = s.next.fetch_add(1)) < s.count;) {
-            (*s.scale)(i, scratch);
-            if (s.done.fetch_add(1) + 1 == s.count)
-                s.done.notify_all();
-        }
-    };
-    for (int h = 0; h < helpers; ++h)
-        bandPool().start([shared, work] {
-            thread_local PictureScale::Scratch theirs;
-            work(*shared, theirs);
-        });
-    work(*shared, mine);
-    for (int d; (d = shared->done.load()) < count;)
-        shared->done.wait(d);
-}
 
 void CameraPicture::setFill(std::optional<QColor> fill)
 {
@@ -210,25 +153,16 @@ void CameraPicture::draw(QPainter &painter, QSizeF size, const ScopeCamera &came
             if (clip.isEmpty())
                 clip = device->rect();
             clip &= QRect(origin, view);
-            struct Band
-            {
-                int top, rows, begin, end;
-            };
-            QVarLengthArray<Band, 64> bands;
-            for (const QRect &r : clip)
-                for (int top = r.top(); top <= r.bottom(); top += kBandRows)
-                    bands.append({top, std::min(kBandRows, r.bottom() + 1 - top), r.left() - origin.x(),
-                                  r.right() + 1 - origin.x()});
             uchar *bits = const_cast<uchar *>(device->constBits()); // the very buffer the engine paints
-            const qsizetype stride = device->bytesPerLine();
-            const QImage::Format format = device->format();
-            const double dy = place->dy();
-            inBands(int(bands.size()), [&](int i, PictureScale::Scratch &scratch) {
-                const Band &b = bands[i];
-                QImage band(bits + qsizetype(b.top) * stride + qsizetype(origin.x()) * 4, view.width(), b.rows, stride,
-                            format);
-                m_scale.resample(m_image, band, b.top - origin.y(), dy, b.begin, b.end, scratch);
-            });
+            for (const QRect &r : clip) {
+                for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+                    const int rows = std::min(kBandRows, r.bottom() + 1 - top);
+                    QImage band(bits + qsizetype(top) * device->bytesPerLine() + qsizetype(origin.x()) * 4, view.width(),
+                                rows, device->bytesPerLine(), device->format());
+                    m_scale.resample(m_image, band, top - origin.y(), place->dy(), r.left() - origin.x(),
+                                     r.right() + 1 - origin.x());
+                }
+            }
             painter.restore();
             return;
         }

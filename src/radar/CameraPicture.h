@@ -76,10 +76,6 @@ public:
     static constexpr double kScrollOverlap = 120;
     // Rows of a zooming view scaled and copied at a time: a band stays in the cache between.
     static constexpr int kBandRows = 32;
-    // Threads at most that scale a zooming view's bands beside the one painting it, one for
-    // every this many bands.
-    static constexpr int kBandHelpers = 3;
-    static constexpr int kBandsPerHelper = 6;
 
 private:
     // Where the picture goes on the view for `camera` (picture points → view points), or none
@@ -91,9 +87,6 @@ private:
     QMargins motionMargin(const ScopeCamera &camera, const std::optional<ScopeCamera> &glideTo, bool zoomingOut,
                           QSizeF size, double ratio) const;
     void repaint(const ScopeCamera &camera, QSizeF size, double ratio, QPoint dpi, QMargins margin, const Paint &paint);
-    // Calls scale(i, scratch) for each band i < count, on this thread and on helpers; returns
-    // when all are done.
-    static void inBands(int count, const std::function<void(int, PictureScale::Scratch &)> &scale);
     // Moves a panning picture by whole device pixels so that `camera` sits in its middle again,
     // painting only what comes into it; false (and nothing changed) when it can't.
     bool scroll(const ScopeCamera &camera, QSizeF size, const Paint &paint);

@@ -403,8 +403,7 @@ void PictureScale::markBlank(const QImage &picture, quint32 blank)
                 reinterpret_cast<const quint32 *>(picture.constScanLine(y)), w, blank);
 }
 
-void PictureScale::resample(const QImage &from, QImage &to, int top, double dy, int begin, int end,
-                            Scratch &scratch) const
+void PictureScale::resample(const QImage &from, QImage &to, int top, double dy, int begin, int end)
 {
     const int w = int(m_columns.size());
     if (from.isNull() || to.isNull() || from.depth() != 32 || to.depth() != 32 || from.width() != m_sourceWidth
@@ -413,24 +412,23 @@ void PictureScale::resample(const QImage &from, QImage &to, int top, double dy, 
     begin = std::clamp(begin, 0, w);
     end = end < 0 ? w : std::clamp(end, begin, w);
     if (m_filter == Filter::Linear) {
-        resampleLinear(from, to, top, dy, begin, end, scratch);
+        resampleLinear(from, to, top, dy, begin, end);
         return;
     }
     const int h = to.height();
-    std::vector<int> &rows = scratch.rows;
-    sourcePixels(rows, h, top, from.height(), m_scale, dy);
+    sourcePixels(m_rows, h, top, from.height(), m_scale, dy);
     for (int y = 0; y < h; ++y) {
         auto *out = reinterpret_cast<quint32 *>(to.scanLine(y));
-        if (y > 0 && rows[size_t(y)] == rows[size_t(y) - 1]) { // magnified: a row shown twice
+        if (y > 0 && m_rows[size_t(y)] == m_rows[size_t(y) - 1]) { // magnified: a row shown twice
             std::memcpy(out + begin, reinterpret_cast<const quint32 *>(to.constScanLine(y - 1)) + begin,
                         size_t(end - begin) * 4);
             continue;
         }
-        const auto *in = reinterpret_cast<const quint32 *>(from.constScanLine(rows[size_t(y)]));
+        const auto *in = reinterpret_cast<const quint32 *>(from.constScanLine(m_rows[size_t(y)]));
 #ifdef QF_SCALE_AVX2
         if (m_byBlock) {
-            const quint64 *blankRuns = blankRow(from, rows[size_t(y)]);
-            const int below = std::min(rows[size_t(y)] + 1, from.height() - 1);
+            const quint64 *blankRuns = blankRow(from, m_rows[size_t(y)]);
+            const int below = std::min(m_rows[size_t(y)] + 1, from.height() - 1);
             const auto *next = reinterpret_cast<const quint32 *>(from.constScanLine(below));
             if (m_twoLoads)
                 rowByBlock<true>(out, in, next, m_columns.data(), m_blocks.data(), m_chunks.data(), begin, end,
@@ -450,16 +448,15 @@ const quint64 *PictureScale::blankRow(const QImage &from, int y) const
     return m_blankSize == from.size() ? m_blankRuns.data() + size_t(y) * size_t(m_blankWords) : nullptr;
 }
 
-void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end,
-                                  Scratch &scratch) const
+void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end)
 {
     if (begin >= end)
         return;
     const int sourceWidth = m_sourceWidth;
     // The source runs (of 16 pixels) the row's pixels begin … end − 1 read.
     const int firstRun = m_columns[size_t(begin)] / 16, lastRun = m_right[size_t(end) - 1] / 16;
-    scratch.line.resize(size_t(sourceWidth) + 8);
-    scratch.lineBlank.resize(size_t((sourceWidth + 15) / 16 + 63) / 64);
+    m_line.resize(size_t(sourceWidth) + 8);
+    m_lineBlank.resize(size_t((sourceWidth + 15) / 16 + 63) / 64);
 #ifdef QF_SCALE_AVX2
     const bool avx2 = m_byBlock;
     const auto blendRows = avx2 ? blendRowsAvx2 : blendRowsPlain;
@@ -486,9 +483,9 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
             const quint64 *marksB = blankRow(from, t.right);
             if (marks)
                 for (int word = firstRun >> 6; word <= lastRun >> 6; ++word)
-                    scratch.lineBlank[size_t(word)] = marks[word] & marksB[word];
-            quint32 *into = scratch.line.data();
-            forEachPaintedStretch(marks ? scratch.lineBlank.data() : nullptr, firstRun, lastRun, [&](int first, int last) {
+                    m_lineBlank[size_t(word)] = marks[word] & marksB[word];
+            quint32 *into = m_line.data();
+            forEachPaintedStretch(marks ? m_lineBlank.data() : nullptr, firstRun, lastRun, [&](int first, int last) {
                 const auto [from, to] = pixelsOf(first, last);
                 blendRows(into, a, b, from, to, t.weight);
                 if (first > firstRun)
@@ -497,7 +494,7 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
                     fill(into + to, into + pixelsOf(last + 1, last + 1).second, m_blank);
             });
             line = into;
-            marks = marks ? scratch.lineBlank.data() : nullptr;
+            marks = marks ? m_lineBlank.data() : nullptr;
             readable = sourceWidth + 8;
         }
         // Across: the pixels that read a painted stretch are blended, in whole blocks of eight;

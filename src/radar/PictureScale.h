@@ -31,28 +31,13 @@ public:
     // blank, and reading it is most of what scaling it costs. Call again whenever it changes.
     void markBlank(const QImage &picture, quint32 blank);
 
-    // What one call of resample() works in; one per thread scaling at once.
-    struct Scratch
-    {
-        std::vector<int> rows;           // the source row of each row of the band
-        std::vector<quint32> line;       // a row blended down from two source rows, and eight spare
-        std::vector<quint64> lineBlank;  // its blank runs
-    };
-
     // Rows `top` … `top + to.height() − 1` of the scaled picture into `to` (as wide as
     // planned): a band of a view at a time, and of it only pixels `begin` … `end` − 1 of each
     // row (the whole row when `end` is negative). Both pictures are 32-bit, of one format.
-    void resample(const QImage &from, QImage &to, int top, double dy, int begin = 0, int end = -1)
-    {
-        resample(from, to, top, dy, begin, end, m_scratch);
-    }
-    // The same in `scratch`: bands of one plan may be scaled on several threads at once, each
-    // with its own scratch, while neither the plan nor the marks change.
-    void resample(const QImage &from, QImage &to, int top, double dy, int begin, int end, Scratch &scratch) const;
+    void resample(const QImage &from, QImage &to, int top, double dy, int begin = 0, int end = -1);
 
 private:
-    void resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end,
-                        Scratch &scratch) const;
+    void resampleLinear(const QImage &from, QImage &to, int top, double dy, int begin, int end);
     // The blank marks of source row `y`, or none when they aren't of this picture.
     const quint64 *blankRow(const QImage &from, int y) const;
 
@@ -83,7 +68,7 @@ private:
     std::vector<Chunk> m_chunks;
     bool m_byBlock = false;
     bool m_twoLoads = false; // some block reads more than eight source pixels
-    Scratch m_scratch;
+    std::vector<int> m_rows;
     Filter m_filter = Filter::Nearest;
     // Linear: each pixel of a row blends source pixels m_columns[i] and m_right[i], the right
     // one weighing m_weight[i] 256ths.
@@ -102,6 +87,8 @@ private:
         bool wide = false; // all within eight source pixels of base
     };
     std::vector<Pair> m_pairs;
+    std::vector<quint32> m_line;      // a row blended down from two source rows, and eight spare
+    std::vector<quint64> m_lineBlank; // its blank runs
     // A bit per run of 16 pixels, rows after rows: set where the run is blank.
     std::vector<quint64> m_blankRuns;
     int m_blankWords = 0; // per row

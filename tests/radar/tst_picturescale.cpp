@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
-#include <vector>
 
 namespace tst_picturescale {
 
@@ -34,15 +32,6 @@ QImage sparsePicture(QSize size, quint32 seed)
 }
 
 using Filter = PictureScale::Filter;
-
-// A scaler for `from` with its blank runs marked, planned for rows `width` pixels long.
-PictureScale markedAndPlanned(const QImage &from, int width, double scale, double dx, Filter filter)
-{
-    PictureScale scaler;
-    scaler.markBlank(from, kBlank);
-    scaler.plan(from.width(), width, scale, dx, filter);
-    return scaler;
-}
 
 // The scaled picture the slow way, pixel by pixel from the rule, a channel at a time.
 QRgb expectedPixel(const QImage &from, int i, int j, double scale, QPointF offset, Filter filter)
@@ -173,7 +162,9 @@ private slots:
         QFETCH(int, end);
         const QImage from = sparsePicture(QSize(1160, 420), 11);
         const QPointF offset(-80.3, -40.6);
-        PictureScale scaler = markedAndPlanned(from, 1000, scale, offset.x(), filter);
+        PictureScale scaler;
+        scaler.markBlank(from, kBlank);
+        scaler.plan(from.width(), 1000, scale, offset.x(), filter);
         QImage rows(1000, 32, QImage::Format_RGB32);
         rows.fill(Qt::magenta);
         scaler.resample(from, rows, 64, offset.y(), begin, end);
@@ -183,42 +174,6 @@ private slots:
                                                         : QColor(Qt::magenta).rgb();
                 QVERIFY2(rows.pixel(i, j) == want, qPrintable(QStringLiteral("pixel %1,%2").arg(i).arg(j)));
             }
-    }
-
-    // Bands of one plan scaled on several threads at once, each in its own scratch, come out
-    // as the rule says.
-    void bandsOnSeveralThreadsAtOnce_data()
-    {
-        QTest::addColumn<Filter>("filter");
-        QTest::addColumn<double>("scale");
-        QTest::newRow("sharp") << Filter::Nearest << 1.07;
-        QTest::newRow("blended") << Filter::Linear << 1.4;
-    }
-    void bandsOnSeveralThreadsAtOnce()
-    {
-        QFETCH(Filter, filter);
-        QFETCH(double, scale);
-        const QImage from = sparsePicture(QSize(1160, 420), 13);
-        const QPointF offset(-60.5, -30.25);
-        const PictureScale scaler = markedAndPlanned(from, 1000, scale, offset.x(), filter);
-        QImage to(1000, 400, QImage::Format_RGB32);
-        to.fill(Qt::magenta);
-        constexpr int kThreads = 4, kRows = 8;
-        uchar *bits = to.bits(); // asked once: bits() counts a detach
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                PictureScale::Scratch scratch;
-                for (int top = t * kRows; top < to.height(); top += kThreads * kRows) {
-                    QImage band(bits + qsizetype(top) * to.bytesPerLine(), to.width(), kRows, to.bytesPerLine(),
-                                to.format());
-                    scaler.resample(from, band, top, offset.y(), 0, -1, scratch);
-                }
-            });
-        for (std::thread &t : threads)
-            t.join();
-        const QString where = firstDifference(from, to, 0, scale, offset, filter);
-        QVERIFY2(where.isEmpty(), qPrintable(where));
     }
 
     // Marks taken from a picture of another size (the view was resized since) are not read.
