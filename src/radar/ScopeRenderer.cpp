@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -147,30 +148,54 @@ void ScopeRenderer::layoutMapTexts(const ScopeFrame &frame, const QTransform &tr
     const double s = frame.camera.scale;
     if (s < 1.2)
         return;
+    // Field codes first, each centred under its field; then fix names, each left out where it
+    // would cross a code or a fix name before it; then the fields' names, each beside its code
+    // only where the two together cross no fix name: a fix's name serves a controller more
+    // than a field's full name beside its code.
+    struct Field
+    {
+        QPointF at;
+        const ScopeText::Entry *code;
+        const ScopeText::Entry *name;
+    };
+    QVarLengthArray<Field, 16> fields;
     for (const MapGeometry::Label &label : frame.map.airports) {
         const QPointF p = transform.map(label.at);
         if (!cull.contains(p))
             continue;
-        const ScopeText::Entry &first = m_text.get(label.text, ScopeText::Face::MonoMedium, 10);
-        const ScopeText::Entry *second = nullptr;
+        const ScopeText::Entry &code = m_text.get(label.text, ScopeText::Face::MonoMedium, 10);
+        const ScopeText::Entry *name = nullptr;
         if (s >= 5 && !label.name.isEmpty())
-            second = &m_text.get(u' ' + label.name, ScopeText::Face::MonoRegular, 10);
-        const double width = first.width + (second ? second->width : 0);
-        const double ascent = std::max(first.ascent, second ? second->ascent : 0.0);
-        const double left = p.x() - width / 2;
-        const double top = p.y() + 10;
-        out.append({&first, QPointF(left, top + ascent - first.ascent), MapText::Kind::Code});
-        if (second)
-            out.append({second, QPointF(left + first.width, top + ascent - second->ascent), MapText::Kind::Name});
+            name = &m_text.get(u' ' + label.name, ScopeText::Face::MonoRegular, 10);
+        fields.append({p, &code, name});
+        out.append({&code, QPointF(p.x() - code.width / 2, p.y() + 10), MapText::Kind::Code});
     }
-    if (s < 9)
-        return;
-    for (const MapGeometry::Label &label : frame.map.fixes) {
-        const QPointF p = transform.map(label.at);
-        if (!cull.contains(p) || !frame.inFocus(label.at))
+    const qsizetype codes = out.size();
+    if (s >= 9) {
+        for (const MapGeometry::Label &label : frame.map.fixes) {
+            const QPointF p = transform.map(label.at);
+            if (!cull.contains(p) || !frame.inFocus(label.at))
+                continue;
+            const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
+            const MapText fix{&e, QPointF(p.x() + 5, p.y() - e.height / 2), MapText::Kind::Fix};
+            const QRectF box = fix.box();
+            if (std::none_of(out.cbegin(), out.cend(), [&box](const MapText &t) { return t.box().intersects(box); }))
+                out.append(fix);
+        }
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        if (!f.name)
             continue;
-        const ScopeText::Entry &e = m_text.get(label.text, ScopeText::Face::MonoRegular, 8.5);
-        out.append({&e, QPointF(p.x() + 5, p.y() - e.height / 2), MapText::Kind::Fix});
+        const double ascent = std::max(f.code->ascent, f.name->ascent);
+        const double left = f.at.x() - (f.code->width + f.name->width) / 2, top = f.at.y() + 10;
+        const MapText code{f.code, QPointF(left, top + ascent - f.code->ascent), MapText::Kind::Code};
+        const MapText name{f.name, QPointF(left + f.code->width, top + ascent - f.name->ascent), MapText::Kind::Name};
+        const QRectF both = code.box().united(name.box());
+        if (std::any_of(out.cbegin() + codes, out.cend(), [&both](const MapText &t) { return t.box().intersects(both); }))
+            continue;
+        out[i] = code;
+        out.append(name);
     }
 }
 

@@ -530,6 +530,48 @@ private slots:
                                                                 .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
     }
 
+    // Around a busy field the map's own texts never cross: a fix's name gives way to a field's
+    // code, and a field's full name to fix names. Where no fix name is shown the name stays.
+    void mapTextsNeverCross_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("fixNames");
+        QTest::newRow("fields only") << 6.0 << false;
+        QTest::newRow("fixes shown") << 10.0 << true;
+        QTest::newRow("close") << 16.0 << true;
+        QTest::newRow("closer") << 24.0 << true;
+    }
+    void mapTextsNeverCross()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, fixNames);
+        ScopeFrame f = ScopeScene::frame();
+        f.aircraft.clear();
+        const MapGeometry::Label *lax = nullptr;
+        for (const MapGeometry::Label &a : f.map.airports)
+            if (a.text == QLatin1String("LAX"))
+                lax = &a;
+        QVERIFY(lax);
+        f.camera.center = lax->at;
+        f.camera.scale = scale;
+        ScopeRenderer renderer;
+        const QSizeF size(1280, 800);
+        const QTransform transform = ScopeFrame::frameTransform(f.camera, size);
+        const QList<QRectF> texts = renderer.mapLabelBoxes(f, transform, ScopeFrame::cullRect(size));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            for (qsizetype j = i + 1; j < texts.size(); ++j)
+                QVERIFY2(!texts[i].intersects(texts[j]), qPrintable(QStringLiteral("texts %1 and %2 cross").arg(i).arg(j)));
+        // LAX's code, under the field.
+        const QPointF field = transform.map(lax->at);
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [&field](const QRectF &r) {
+            return r.top() >= field.y() && r.top() < field.y() + 14 && r.left() < field.x() && r.right() > field.x() - 40;
+        }));
+        // Its full name is the widest text; with no fix names it is always there.
+        const bool named = std::any_of(texts.cbegin(), texts.cend(), [](const QRectF &r) { return r.width() > 150; });
+        if (!fixNames)
+            QVERIFY(named);
+    }
+
     void bandLabelsStopAtTwelve()
     {
         ScopeFrame f = plainFrame();
