@@ -61,8 +61,8 @@ QScrollArea *make(QWidget *content, QWidget *parent, bool sideways)
     if (sideways)
         area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (content) {
-        content->setAutoFillBackground(false);
         area->setWidget(content);
+        content->setAutoFillBackground(false); // setWidget() turns it on
     }
     return area;
 }

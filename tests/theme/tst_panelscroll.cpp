@@ -1,10 +1,15 @@
 // A list in a floating panel scrolls with a slim bar: its handle is drawn where the bar takes a
-// drag, there are no arrow buttons, and a list that fits shows no bar.
+// drag, there are no arrow buttons, and a list that fits shows no bar. The list is see-through:
+// the panel's own card shows behind its rows.
 
 #include "theme/PanelScroll.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -31,6 +36,7 @@ class TestPanelScroll : public QObject
     Q_OBJECT
 private slots:
     void slimBarDrawnWhereItIsDragged();
+    void listIsSeeThrough();
 };
 
 void TestPanelScroll::slimBarDrawnWhereItIsDragged()
@@ -69,6 +75,29 @@ void TestPanelScroll::slimBarDrawnWhereItIsDragged()
     const QList<int> moved = litRows(bar);
     QVERIFY(!moved.isEmpty());
     QVERIFY(std::abs(moved.first() - lit.first() - 30) <= 3);
+}
+
+void TestPanelScroll::listIsSeeThrough()
+{
+    Theme::applyDarkLook(*qApp);
+    // A card painted red, its palette left as it is (the list inherits that).
+    struct Card : QWidget
+    {
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+    } panel;
+    panel.resize(200, 300);
+    auto *column = new QWidget;
+    (new QVBoxLayout(column))->addWidget(new QLabel(QStringLiteral("A row")));
+    column->setFixedHeight(120);
+    QScrollArea *area = PanelScroll::vertical(column, &panel);
+    area->setGeometry(0, 0, 200, 300);
+    // The list never fills itself: with the app's dark palette that fill is an opaque block.
+    QVERIFY(!column->autoFillBackground());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QImage shot = panel.grab().toImage();
+    QCOMPARE(shot.pixelColor(100, 60), QColor(Qt::red)); // behind the list's content
+    QCOMPARE(shot.pixelColor(100, 240), QColor(Qt::red)); // below it
 }
 
 QTEST_MAIN(TestPanelScroll)
