@@ -19,11 +19,11 @@ class QPainter;
 // as one picture painted for one camera and shown for the cameras near it while the camera
 // moves: slid by whole pixels for a pan, scaled for a zoom. It is painted anew, exactly, when
 // a pan or a zoom out starts (a zoom in by input scales the picture at rest as far as it stays
-// sharp, a glide in up to a zoom step), whenever the moved picture would leave part
-// of the view bare or be stretched too far, and on the frame the camera settles on, so a still
-// view never shows a moved picture. A glide out is painted once, for the view it ends on. The last picture of a whole view is kept aside when
-// another is painted, and shown again when the camera comes back to that view (a zoom in and
-// out again) while nothing but the camera has changed.
+// sharp, a glide in up to a zoom step), whenever the moved picture would leave part of the view
+// bare or be stretched too far, and on the frame the camera settles on, so a still view never
+// shows a moved picture. A glide out is painted once, for the view it ends on. The last picture
+// of a whole view is kept aside when another is painted, and shown again when the camera comes
+// back to that view (a zoom in and out again) while nothing but the camera has changed.
 // One per view. Main thread only.
 class CameraPicture
 {

@@ -1697,8 +1697,8 @@ void ScopeScreen::frameTick()
     const bool pulsing = radar && m_renderer->pulsing();
     // A glide, a drag vector and pulses change the picture on every tick by themselves, and so
     // does a view still settling after a move of the camera.
-    const bool moving = m_cameraMove->state() == QAbstractAnimation::Running || m_vector.has_value()
-                        || (radar ? m_renderer->settling() : !SurfaceFrame::settledOn(static_cast<const QPaintDevice *>(m_canvas)));
+    const bool settling = radar ? m_renderer->settling() : !SurfaceFrame::settledOn(m_canvas);
+    const bool moving = m_cameraMove->state() == QAbstractAnimation::Running || m_vector.has_value() || settling;
     const bool first = !m_tickedKey;
     // The covered region's rectangles are part of the view key: when it holds, they line up.
     const bool full = first || moving || m_tickedKey->view != key.view;
