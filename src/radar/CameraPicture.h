@@ -111,6 +111,8 @@ private:
     struct Rest
     {
         QImage image;
+        PictureScale scale; // holding the picture's blank runs
+        bool blankStale = true;
         ScopeCamera camera;
         QSizeF size;
         double ratio = 0;

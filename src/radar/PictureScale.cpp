@@ -468,6 +468,7 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
     const auto pixelsOf = [sourceWidth](int first, int last) {
         return std::pair(first * 16, std::min(sourceWidth, last * 16 + 16));
     };
+    int prefetched = -1;
     for (int y = 0; y < to.height(); ++y) {
         auto *out = reinterpret_cast<quint32 *>(to.scanLine(y));
         const LinearTap t = linearTap(top + y, m_scale, dy, from.height());
@@ -481,6 +482,18 @@ void PictureScale::resampleLinear(const QImage &from, QImage &to, int top, doubl
             // reaching past its stretch), so only those are filled.
             const auto *b = reinterpret_cast<const quint32 *>(from.constScanLine(t.right));
             const quint64 *marksB = blankRow(from, t.right);
+#ifdef QF_SCALE_AVX2
+            // The painted stretches lie scattered and are not streamed in before they are read:
+            // those of the row below are asked for a row ahead.
+            if (marksB && t.right + 1 < from.height() && t.right != prefetched) {
+                prefetched = t.right;
+                const char *below = reinterpret_cast<const char *>(from.constScanLine(t.right + 1));
+                forEachPaintedStretch(blankRow(from, t.right + 1), firstRun, lastRun, [&](int first, int last) {
+                    for (int x = first * 64; x < std::min(sourceWidth * 4, last * 64 + 64); x += 64)
+                        _mm_prefetch(below + x, _MM_HINT_T0);
+                });
+            }
+#endif
             if (marks)
                 for (int word = firstRun >> 6; word <= lastRun >> 6; ++word)
                     m_lineBlank[size_t(word)] = marks[word] & marksB[word];

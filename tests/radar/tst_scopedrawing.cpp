@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 // Frames drawn into images and probed at points whose colour is unambiguous: a symbol's
 // centre, empty background, dimmed against cut-out areas.
@@ -1019,6 +1020,54 @@ private slots:
         QCOMPARE(image, exact);
         render(renderer, f, image);
         QCOMPARE(renderer.mapBuilds() - zoomedIn, builds);
+    }
+
+    // The frames of a glide back out scale the kept picture of the view it started from exactly
+    // as they scale a picture painted for it just now: what is known of where that picture is
+    // blank goes aside and comes back with it.
+    void keptPictureScalesAsPainted()
+    {
+        ScopeFrame f = ScopeScene::frame();
+        f.aircraft.clear();
+        const ScopeCamera start = f.camera;
+        ScopeCamera in = start;
+        in.scale *= 1.4;
+        const auto glide = [&f](ScopeRenderer &renderer, QImage &image, const ScopeCamera &from,
+                                const ScopeCamera &to, const std::function<void()> &each) {
+            for (const ScopeCamera &camera : CameraPath::steps(from, to, 6, true)) {
+                f.camera = camera;
+                f.glideTo = to;
+                render(renderer, f, image);
+                each();
+            }
+            f.glideTo.reset();
+            render(renderer, f, image);
+        };
+        ScopeRenderer kept;
+        kept.setBackground(ScopeTheme::background);
+        QImage image = canvas();
+        render(kept, f, image);
+        glide(kept, image, start, in, [] {});
+        // A turn of the wheel in and back: the zoomed-in picture is scaled too.
+        f.camera.scale = in.scale * 1.1;
+        render(kept, f, image);
+        f.camera = in;
+        for (int i = 0; i < 3; ++i)
+            render(kept, f, image);
+        const int builds = kept.mapBuilds();
+
+        ScopeRenderer painted; // zoomed in from the start: the glide out paints its picture
+        painted.setBackground(ScopeTheme::background);
+        QImage exact = canvas();
+        render(painted, f, exact);
+        QList<QImage> frames;
+        glide(painted, exact, in, start, [&] { frames.append(exact); });
+
+        f.camera = in;
+        qsizetype i = 0;
+        glide(kept, image, in, start, [&] { QCOMPARE(image, frames.value(i++)); });
+        QCOMPARE(kept.mapBuilds(), builds);
+        QCOMPARE(image, exact);
     }
 
     // Callsigns, coordination notes and seat names come from the core: markup in them is
