@@ -7,12 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -45,27 +40,6 @@ QImage *writableDevice(QPainter &painter, QSize view, QPoint &origin)
     if (!image->rect().contains(QRect(origin, view)))
         return nullptr;
     return image;
-}
-
-// A picture for `pixels`, on huge pages where the system gives them on request. A zooming
-// frame reads rows of the picture all over it, and with small pages nearly every row it reads
-// costs a page walk.
-QImage pictureImage(QSize pixels, QImage::Format format)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kHuge = size_t(2) << 20;
-    const qsizetype line = qsizetype(pixels.width()) * 4;
-    const size_t bytes = size_t(line) * size_t(std::max(pixels.height(), 0));
-    if (QImage::toPixelFormat(format).bitsPerPixel() == 32 && bytes >= 2 * kHuge) {
-        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        if (void *memory = std::aligned_alloc(kHuge, rounded)) {
-            madvise(memory, rounded, MADV_HUGEPAGE); // only a hint: small pages serve as well
-            return QImage(static_cast<uchar *>(memory), pixels.width(), pixels.height(), line, format,
-                          [](void *m) { std::free(m); }, memory);
-        }
-    }
-#endif
-    return QImage(pixels, format);
 }
 
 } // namespace
@@ -295,7 +269,7 @@ bool CameraPicture::scroll(const ScopeCamera &camera, QSizeF size, const Paint &
     at.center += QPointF(-shift.x() / (m_ratio * at.scale), shift.y() / (m_ratio * at.scale));
 
     if (m_spare.size() != m_image.size() || m_spare.format() != m_image.format())
-        m_spare = pictureImage(m_image.size(), m_image.format());
+        m_spare = QImage(m_image.size(), m_image.format());
     m_spare.setDevicePixelRatio(m_ratio);
     m_spare.setDotsPerMeterX(m_image.dotsPerMeterX());
     m_spare.setDotsPerMeterY(m_image.dotsPerMeterY());
@@ -377,7 +351,7 @@ void CameraPicture::repaint(const ScopeCamera &camera, QSizeF size, double ratio
         m_rest.valid = true;
     }
     if (m_image.size() != pixels || m_image.format() != format)
-        m_image = pictureImage(pixels, format);
+        m_image = QImage(pixels, format);
     m_image.setDevicePixelRatio(ratio);
     // Texts must come out at the size they are measured for on the real device.
     m_image.setDotsPerMeterX(qRound(dpi.x() / 0.0254));
