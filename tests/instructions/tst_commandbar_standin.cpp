@@ -130,9 +130,6 @@ private slots:
         }));
         target = find(*road.session, target->id);
         QVERIFY(target);
-        // A vector and a 2,000 ft descent take a minute or more of world time; the approach row runs faster.
-        if (onIls)
-            road->setSimSpeed(8);
 
         // Headings are typed magnetic and assigned true (Los Angeles: 12 degrees east).
         constexpr double variation = 12;
@@ -159,6 +156,12 @@ private slots:
         QVERIFY2(!bar.error(), qPrintable(bar.error().value_or(QString())));
         QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
         QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
+        // A vector and a 2,000 ft descent take a minute or more of world time; the approach row
+        // runs faster, but only once the line has been taken: sped up while a loaded machine is
+        // still sending it, the aircraft can fly on down the final into the tower's airspace
+        // before the vector reaches it.
+        if (onIls)
+            road->setSimSpeed(8);
 
         // The assignment shows (true heading, so off by the variation).
         QVERIFY(waitFor([&] {

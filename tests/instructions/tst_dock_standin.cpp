@@ -361,7 +361,12 @@ private slots:
                 alt = r;
         QVERIFY(alt);
         // Still climbing it wears the arrow; levelled off by now it reads the level alone.
-        QVERIFY2(alt->value == level + QStringLiteral(" ↑") || alt->value == level, qPrintable(alt->value + QStringLiteral(" for ") + level));
+        const AircraftState &now = dock.model().aircraft();
+        QVERIFY2(alt->value == level + QStringLiteral(" ↑") || alt->value == level,
+                 qPrintable(QStringLiteral("%1 for %2: %3 %4 → %5 at %6 ft, owner %7, heard \"%8\"")
+                                .arg(alt->value, level, now.callsign, now.origin, now.destination)
+                                .arg(now.altFt)
+                                .arg(now.ownerSectorId, checkIn->text)));
     }
 
     // At a ground seat a taxiing aircraft told to hold position is offered its taxi again and goes
