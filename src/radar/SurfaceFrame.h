@@ -10,7 +10,6 @@
 #include "radar/ScopeCamera.h"
 
 #include <QList>
-#include <QPaintDevice>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -23,6 +22,7 @@
 #include <optional>
 
 class EngineSession;
+class QPaintDevice;
 class QPainter;
 
 // One redraw of the ground radar: the airport layout, runway states, the taxi route and the
