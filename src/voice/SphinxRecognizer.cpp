@@ -767,6 +767,15 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             if (t.phrase == p)
                 tail = fits(t.tail) ? t.tail : QString();
         instructions.append(tail.isEmpty() ? p : p + QLatin1Char(' ') + tail);
+        // A runway clearance is said runway first too ("runway two four left, cleared for
+        // takeoff"), or without it for the runway the aircraft has: held to one order, the
+        // decoder made the other into whatever instruction came closest.
+        static const QLatin1String runwayWord(" runway");
+        if (tail == QLatin1String("<runway>") && p.endsWith(runwayWord)) {
+            const QString clearance = p.chopped(runwayWord.size());
+            instructions.append(QStringLiteral("runway <runway> ") + clearance);
+            instructions.append(clearance);
+        }
     }
     g += QStringLiteral("<instruction> = ") + alternatives(instructions) + QStringLiteral(";\n");
     if (!callsigns.isEmpty()) {

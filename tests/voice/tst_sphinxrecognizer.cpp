@@ -43,7 +43,8 @@ private slots:
         QTest::newRow("tower seat")
             << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(true)
             << QStringList{QStringLiteral("(cleared to land runway <runway>)"), QStringLiteral("(cleared for takeoff runway <runway>)"),
-                           QStringLiteral("(line up and wait runway <runway>)"), QStringLiteral("(hold position)")}
+                           QStringLiteral("(line up and wait runway <runway>)"), QStringLiteral("(hold position)"),
+                           QStringLiteral("(runway <runway> cleared for takeoff)"), QStringLiteral("(cleared for takeoff)")}
             << QStringList{QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("radar contact")};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.
         QTest::newRow("unknown word")
@@ -76,7 +77,10 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("held");
-        const auto row = [](const char *line, bool held) { QTest::newRow(line) << QString::fromLatin1(line) << held; };
+        QTest::addColumn<bool>("tower");
+        const auto row = [](const char *line, bool held, bool tower = false) {
+            QTest::newRow(line) << QString::fromLatin1(line) << held << tower;
+        };
         row("united five turn left heading two seven zero", true);
         row("united five turn right heading zero niner five", true);
         row("united five fly heading three six zero", true);
@@ -96,12 +100,26 @@ private slots:
         row("united five turn left heading", false);
         row("united five", false);
         row("delta nine fly heading two seven zero", false);
+        // At a tower seat a runway clearance is said with its runway first or last, or alone.
+        row("united five runway two four left cleared for takeoff", true, true);
+        row("united five cleared for takeoff runway two four left", true, true);
+        row("united five cleared for takeoff", true, true);
+        row("united five runway two five right line up and wait", true, true);
+        row("united five line up and wait runway two five right", true, true);
+        row("united five runway two four right cleared to land", true, true);
+        row("united five cleared to land", true, true);
+        row("united five runway two four left", false, true);
+        row("united five runway two four left cleared for takeoff runway two four left", false, true);
+        row("united five runway two four left cleared for takeoff", false, false);
     }
     void grammarHoldsWholeInstructions()
     {
         QFETCH(QString, line);
         QFETCH(bool, held);
-        const auto g = SphinxRecognizer::grammar(withPhrases({QStringLiteral("united five")}), [](const QString &) { return true; });
+        QFETCH(bool, tower);
+        const QStringList strings = withPhrases({QStringLiteral("united five")})
+                                    + (tower ? VoiceContext::seatPhrases(true) : QStringList());
+        const auto g = SphinxRecognizer::grammar(strings, [](const QString &) { return true; });
         QVERIFY(g);
         QCOMPARE(SphinxRecognizer::holds(*g, line), held);
     }
@@ -139,17 +157,25 @@ private slots:
     void hearsASpokenInstruction_data()
     {
         QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("tower");
         for (const char *said : {"alaska three forty one, turn left heading one eight zero",
                                  "united five, turn right heading zero niner zero", "united five, contact tower",
                                  "united five, cleared i l s runway two four right approach",
                                  "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero",
                                  // An airline's one-word name the dictionary lacks, learned from its parts.
                                  "jetblue twenty seven forty seven, turn right heading two six zero"})
-            QTest::newRow(said) << QString::fromLatin1(said);
+            QTest::newRow(said) << QString::fromLatin1(said) << false;
+        // A tower's clearances, the runway said first as controllers do.
+        for (const char *said : {"united five, runway two four left, cleared for takeoff",
+                                 "alaska three forty one, runway two five right, line up and wait",
+                                 "united five, runway two four right, cleared to land",
+                                 "alaska three forty one, cleared for takeoff runway two five right"})
+            QTest::newRow(said) << QString::fromLatin1(said) << true;
     }
     void hearsASpokenInstruction()
     {
         QFETCH(QString, said);
+        QFETCH(bool, tower);
         if (!haveModel())
             QSKIP("The pocketsphinx English model is not installed.");
         const auto audio = spoken::say(said);
@@ -158,7 +184,8 @@ private slots:
         SphinxRecognizer sphinx;
         const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
                                     QStringLiteral("american one niner six zero"), QStringLiteral("jetblue twenty seven forty seven")};
-        const auto heard = sphinx.hear(withPhrases(callsigns), spoken::padded(*audio), audio->sampleRate());
+        const auto heard = sphinx.hear(withPhrases(callsigns) + (tower ? VoiceContext::seatPhrases(true) : QStringList()),
+                                       spoken::padded(*audio), audio->sampleRate());
         QCOMPARE(heard.text, QString(said).remove(QLatin1Char(',')));
         // A clear line heard right is trusted.
         QVERIFY(heard.confidence);
