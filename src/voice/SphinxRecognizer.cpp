@@ -597,6 +597,36 @@ const QList<Tail> &tails()
         {QStringLiteral("descend via"), QString()},
         {QStringLiteral("climb via"), QString()},
         {QStringLiteral("resume own navigation"), QString()},
+        {QStringLiteral("taxi to runway"), QStringLiteral("<runway> [via <taxiway>+]")},
+        {QStringLiteral("cross runway"), QStringLiteral("<runway>")},
+        {QStringLiteral("pushback approved"), QString()},
+        {QStringLiteral("continue taxi"), QString()},
+    };
+    return list;
+}
+
+// Read at an airfield seat besides its clearances: what ground control says.
+const QStringList &airfieldPhrases()
+{
+    static const QStringList list{
+        // One spelling of the push: two that sound alike would leave the decoder unsure of either.
+        QStringLiteral("taxi to runway"), QStringLiteral("cross runway"), QStringLiteral("pushback approved"),
+        QStringLiteral("continue taxi"),
+    };
+    return list;
+}
+
+// Taxiways by their letters, as spoken.
+const QStringList &taxiwayLetters()
+{
+    static const QStringList list{
+        QStringLiteral("alpha"),  QStringLiteral("bravo"),   QStringLiteral("charlie"), QStringLiteral("delta"),
+        QStringLiteral("echo"),   QStringLiteral("foxtrot"), QStringLiteral("golf"),    QStringLiteral("hotel"),
+        QStringLiteral("india"),  QStringLiteral("juliet"),  QStringLiteral("kilo"),    QStringLiteral("lima"),
+        QStringLiteral("mike"),   QStringLiteral("november"), QStringLiteral("oscar"),  QStringLiteral("papa"),
+        QStringLiteral("quebec"), QStringLiteral("romeo"),   QStringLiteral("sierra"),  QStringLiteral("tango"),
+        QStringLiteral("uniform"), QStringLiteral("victor"), QStringLiteral("whiskey"), QStringLiteral("x ray"),
+        QStringLiteral("yankee"), QStringLiteral("zulu"),
     };
     return list;
 }
@@ -695,8 +725,12 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     for (QString &p : phrases)
         if (p == QLatin1String("cleared ILS"))
             p = QStringLiteral("cleared");
+    const bool airfield = std::any_of(phrases.begin(), phrases.end(),
+                                      [](const QString &p) { return VoiceContext::seatPhrases(true).contains(p); });
     if (!phrases.isEmpty())
         phrases.append(extraPhrases());
+    if (airfield)
+        phrases.append(airfieldPhrases());
     phrases = usable(phrases, known);
     if (phrases.isEmpty())
         return std::nullopt;
@@ -714,6 +748,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
                                       QStringLiteral("visual")},
                                      known);
     const QStringList sides = usable({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")}, known);
+    const QStringList taxiways = airfield ? usable(taxiwayLetters(), known) : QStringList();
     // A tail needs every rule it names.
     const auto fits = [&](const QString &tail) {
         if ((tail.contains(QLatin1String("<digit>")) || tail.contains(QLatin1String("<heading>"))
@@ -722,6 +757,8 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             && digits.size() < 11)
             return false;
         if (tail.contains(QLatin1String("<kind>")) && kinds.isEmpty())
+            return false;
+        if (tail.contains(QLatin1String("<taxiway>")) && taxiways.isEmpty())
             return false;
         static const QRegularExpression plain(QStringLiteral("[a-z]+"));
         for (auto it = plain.globalMatch(QString(tail).remove(QRegularExpression(QStringLiteral("<[a-z]+>"))));
@@ -758,6 +795,8 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     }
     if (!kinds.isEmpty())
         g += QStringLiteral("<kind> = ") + alternatives(kinds) + QStringLiteral(";\n");
+    if (!taxiways.isEmpty())
+        g += QStringLiteral("<taxiway> = (") + alternatives(taxiways) + QStringLiteral(") [<digit>];\n");
     if (!words.isEmpty())
         g += QStringLiteral("<word> = ") + alternatives(words) + QStringLiteral(";\n");
     QStringList instructions;
@@ -771,12 +810,14 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         // takeoff"), or without it for the runway the aircraft has: held to one order, the
         // decoder made the other into whatever instruction came closest.
         static const QLatin1String runwayWord(" runway");
-        if (tail == QLatin1String("<runway>") && p.endsWith(runwayWord)) {
+        if (tail == QLatin1String("<runway>") && p.endsWith(runwayWord) && VoiceContext::seatPhrases(true).contains(p)) {
             const QString clearance = p.chopped(runwayWord.size());
             instructions.append(QStringLiteral("runway <runway> ") + clearance);
             instructions.append(clearance);
         }
     }
+    if (airfield && phrases.contains(QLatin1String("taxi to runway")) && fits(QStringLiteral("<runway> <taxiway>")))
+        instructions.append(QStringLiteral("runway <runway> taxi [via <taxiway>+]"));
     g += QStringLiteral("<instruction> = ") + alternatives(instructions) + QStringLiteral(";\n");
     if (!callsigns.isEmpty()) {
         g += QStringLiteral("<callsign> = ") + alternatives(callsigns) + QStringLiteral(";\n");

@@ -39,12 +39,16 @@ private slots:
             << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(false)
             << QStringList{QStringLiteral("(descend via)"), QStringLiteral("(radar contact)"), QStringLiteral("(resume own navigation)")}
             << QStringList{QStringLiteral("cleared to land"), QStringLiteral("takeoff"), QStringLiteral("line up and wait"),
-                           QStringLiteral("hold position"), QStringLiteral("<callsign> = (united five) | (descend via)")};
+                           QStringLiteral("hold position"), QStringLiteral("<callsign> = (united five) | (descend via)"),
+                           QStringLiteral("taxi"), QStringLiteral("<taxiway>")};
         QTest::newRow("tower seat")
             << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(true)
             << QStringList{QStringLiteral("(cleared to land runway <runway>)"), QStringLiteral("(cleared for takeoff runway <runway>)"),
                            QStringLiteral("(line up and wait runway <runway>)"), QStringLiteral("(hold position)"),
-                           QStringLiteral("(runway <runway> cleared for takeoff)"), QStringLiteral("(cleared for takeoff)")}
+                           QStringLiteral("(runway <runway> cleared for takeoff)"), QStringLiteral("(cleared for takeoff)"),
+                           // and for what ground control says
+                           QStringLiteral("(taxi to runway <runway> [via <taxiway>+])"), QStringLiteral("(cross runway <runway>)"),
+                           QStringLiteral("<taxiway> = ((alpha) | (bravo) |")}
             << QStringList{QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("radar contact")};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.
         QTest::newRow("unknown word")
@@ -111,6 +115,16 @@ private slots:
         row("united five runway two four left", false, true);
         row("united five runway two four left cleared for takeoff runway two four left", false, true);
         row("united five runway two four left cleared for takeoff", false, false);
+        row("united five taxi to runway two four left via alpha", true, true);
+        row("united five taxi to runway two four left via bravo charlie one", true, true);
+        row("united five taxi to runway two four left", true, true);
+        row("united five runway two four left taxi via bravo", true, true);
+        row("united five cross runway two four right", true, true);
+        row("united five pushback approved", true, true);
+        row("united five continue taxi", true, true);
+        row("united five cross runway", false, true);
+        row("united five taxi to runway two four left via", false, true);
+        row("united five taxi to runway two four left", false, false);
     }
     void grammarHoldsWholeInstructions()
     {
@@ -169,7 +183,10 @@ private slots:
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
                                  "alaska three forty one, runway two five right, line up and wait",
                                  "united five, runway two four right, cleared to land",
-                                 "alaska three forty one, cleared for takeoff runway two five right"})
+                                 "alaska three forty one, cleared for takeoff runway two five right",
+                                 // and ground control's
+                                 "united five, taxi to runway two four left via alpha", "alaska three forty one, cross runway two four right",
+                                 "united five, pushback approved"})
             QTest::newRow(said) << QString::fromLatin1(said) << true;
     }
     void hearsASpokenInstruction()
