@@ -61,8 +61,10 @@ public:
 
     // How far a moving picture may be stretched or shrunk before it is painted anew.
     static constexpr double kMaxStretch = 2;
-    // Magnified by more than this, a moving picture's pixels are blended.
-    static constexpr double kSharpStretch = 1.25;
+    // Magnified by more than this, a moving picture's pixels are blended. Blending costs a
+    // frame about three times what picking pixels does; below this the doubled pixels don't
+    // show in a picture that moves, and a glide in by a zoom step blends only its last frames.
+    static constexpr double kSharpStretch = 1.3;
     // How far a glide in magnifies the picture it starts from (the radar tools zoom by 1.4).
     static constexpr double kGlideStretch = 1.5;
     // Points of picture painted beyond each edge of the view while the camera moves by input.

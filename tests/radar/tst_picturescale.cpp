@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<bool>("marked");
         QTest::addColumn<Filter>("filter");
         QTest::newRow("zoom in a little") << 1.07 << QPointF(-130.4, -95.2) << QSize(1000, 300) << true << Filter::Nearest;
-        QTest::newRow("zoom in, sharp limit") << 1.25 << QPointF(-250.0, -80.7) << QSize(1000, 300) << true << Filter::Nearest;
+        QTest::newRow("zoom in, sharp limit") << 1.3 << QPointF(-250.0, -80.7) << QSize(1000, 300) << true << Filter::Nearest;
         QTest::newRow("at scale, whole pixels") << 1.0 << QPointF(-160, -160) << QSize(1000, 300) << true << Filter::Nearest;
         QTest::newRow("zoom out") << 0.73 << QPointF(3.3, -12.1) << QSize(1000, 300) << true << Filter::Nearest;
         QTest::newRow("zoom out by half") << 0.5 << QPointF(0.2, 0.7) << QSize(1000, 300) << true << Filter::Nearest;
@@ -101,7 +101,7 @@ private slots:
         QTest::newRow("narrower than a block") << 1.1 << QPointF(-20, -20) << QSize(5, 9) << true << Filter::Nearest;
         QTest::newRow("magnified twice") << 1.9 << QPointF(-600, -200) << QSize(1000, 300) << true << Filter::Nearest;
         // Blended: the frames of a glide magnified past the sharp limit.
-        QTest::newRow("blended, a glide's first frame") << 1.28 << QPointF(-250.3, -80.6) << QSize(1000, 300) << true
+        QTest::newRow("blended, past the sharp limit") << 1.33 << QPointF(-250.3, -80.6) << QSize(1000, 300) << true
                                                        << Filter::Linear;
         QTest::newRow("blended, magnified twice") << 2.0 << QPointF(-600.5, -200.25) << QSize(1000, 300) << true
                                                  << Filter::Linear;
