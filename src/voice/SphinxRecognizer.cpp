@@ -816,7 +816,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             instructions.append(clearance);
         }
     }
-    if (airfield && phrases.contains(QLatin1String("taxi to runway")) && fits(QStringLiteral("<runway> <taxiway>")))
+    if (airfield && phrases.contains(QLatin1String("taxi to runway")) && fits(QStringLiteral("taxi <runway> via <taxiway>")))
         instructions.append(QStringLiteral("runway <runway> taxi [via <taxiway>+]"));
     g += QStringLiteral("<instruction> = ") + alternatives(instructions) + QStringLiteral(";\n");
     if (!callsigns.isEmpty()) {
