@@ -93,6 +93,9 @@ private slots:
         road->setSimSpeed(1);
         const QString planned = road->tower().cab()->reservation->callsign;
         QVERIFY(!planned.isEmpty());
+        // Its runway, read now: the partner's next departure can be another aircraft by the time
+        // the held one is looked at.
+        const QString plannedRunway = road->tower().cab()->reservation->runway;
         QVERIFY(strip.findChild<QLabel *>(u"line"_s)->text().startsWith(u"Planning <b>01"_s));
         QVERIFY(grabTo(strip, u"standin-tower-cab-heads-up"_s, QSize(380, 200)));
 
@@ -113,7 +116,7 @@ private slots:
         };
         QVERIFY2(waitFor([&] { return planeState().startsWith(u"takeoff Holding short"_s); }, 5000), qPrintable(planeState()));
         QTest::qWait(1500);
-        QCOMPARE(planeState(), u"takeoff Holding short %1 0"_s.arg(road->tower().cab()->partnerNextDeparture->runway));
+        QCOMPARE(planeState(), u"takeoff Holding short %1 0"_s.arg(plannedRunway));
 
         // The scope's tower column: the strip over the final-approach inset.
         ScopeShared shared;
