@@ -304,6 +304,23 @@ struct SphinxRecognizer::Decoder
     static QStringList meaning(const QString &text)
     {
         QStringList words = SpokenCheck::normalizedWords(text);
+        // A hand-off goes to the next sector whatever facility and frequency it names.
+        static const QStringList kinds{QStringLiteral("tower"), QStringLiteral("departure"), QStringLiteral("approach"),
+                                       QStringLiteral("center"), QStringLiteral("ground")};
+        static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (words[i] != QLatin1String("contact"))
+                continue;
+            qsizetype kind = i + 1;
+            while (kind < words.size() && !kinds.contains(words[kind]))
+                ++kind;
+            if (kind == words.size())
+                continue;
+            qsizetype end = kind + 1;
+            while (end < words.size() && (words[end] == QLatin1String("point") || number.match(words[end]).hasMatch()))
+                ++end;
+            words.remove(i + 1, end - i - 1);
+        }
         words.removeAll(QStringLiteral("knots"));
         words.removeAll(QStringLiteral("approach"));
         return words;
@@ -583,7 +600,9 @@ const QList<Tail> &tails()
         {QStringLiteral("climb and maintain"), QStringLiteral("<altitude>")},
         {QStringLiteral("reduce speed to"), QStringLiteral("<speed> [knots]")},
         {QStringLiteral("increase speed to"), QStringLiteral("<speed> [knots]")},
-        {QStringLiteral("contact"), QStringLiteral("(tower | departure | approach | center | ground)")},
+        // As the game's own lines say it: "contact Los Angeles Tower one three three point niner".
+        {QStringLiteral("contact"),
+         QStringLiteral("[<facility>] (tower | departure | approach | center | ground) [<frequency>]")},
         {QStringLiteral("cleared"), QStringLiteral("(<kind>) [approach] runway <runway> [approach]")},
         {QStringLiteral("fly heading"), QStringLiteral("<heading>")},
         {QStringLiteral("maintain"), QStringLiteral("<altitude>")},
@@ -612,6 +631,17 @@ const QStringList &airfieldPhrases()
         // One spelling of the push: two that sound alike would leave the decoder unsure of either.
         QStringLiteral("taxi to runway"), QStringLiteral("cross runway"), QStringLiteral("pushback approved"),
         QStringLiteral("continue taxi"),
+    };
+    return list;
+}
+
+// The facilities a hand-off names before its kind.
+const QStringList &facilityNames()
+{
+    static const QStringList list{
+        QStringLiteral("los angeles"), QStringLiteral("l a"),       QStringLiteral("socal"),
+        QStringLiteral("so cal"),      QStringLiteral("burbank"),   QStringLiteral("las vegas"),
+        QStringLiteral("san diego"),
     };
     return list;
 }
@@ -749,6 +779,8 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
                                      known);
     const QStringList sides = usable({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")}, known);
     const QStringList taxiways = airfield ? usable(taxiwayLetters(), known) : QStringList();
+    const QStringList facilities = usable(facilityNames(), known);
+    const bool point = known(QStringLiteral("point"));
     // A tail needs every rule it names.
     const auto fits = [&](const QString &tail) {
         if ((tail.contains(QLatin1String("<digit>")) || tail.contains(QLatin1String("<heading>"))
@@ -759,6 +791,10 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         if (tail.contains(QLatin1String("<kind>")) && kinds.isEmpty())
             return false;
         if (tail.contains(QLatin1String("<taxiway>")) && taxiways.isEmpty())
+            return false;
+        if (tail.contains(QLatin1String("<facility>")) && facilities.isEmpty())
+            return false;
+        if (tail.contains(QLatin1String("<frequency>")) && (digits.size() < 11 || !point))
             return false;
         static const QRegularExpression plain(QStringLiteral("[a-z]+"));
         for (auto it = plain.globalMatch(QString(tail).remove(QRegularExpression(QStringLiteral("<[a-z]+>"))));
@@ -790,6 +826,8 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         g += QStringLiteral("<altitude> = ([one] <digit> thousand [<digit> hundred]) | (flight level ")
             + any({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")})
             + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
+        if (point)
+            g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit> [<digit>]];\n");
         g += QStringLiteral("<runway> = <digit> [<digit>]") + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
             + QStringLiteral(";\n");
     }
@@ -797,14 +835,24 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         g += QStringLiteral("<kind> = ") + alternatives(kinds) + QStringLiteral(";\n");
     if (!taxiways.isEmpty())
         g += QStringLiteral("<taxiway> = (") + alternatives(taxiways) + QStringLiteral(") [<digit>];\n");
+    if (!facilities.isEmpty())
+        g += QStringLiteral("<facility> = ") + alternatives(facilities) + QStringLiteral(";\n");
     if (!words.isEmpty())
         g += QStringLiteral("<word> = ") + alternatives(words) + QStringLiteral(";\n");
     QStringList instructions;
     for (const QString &p : phrases) {
         QString tail = words.isEmpty() ? QString() : QStringLiteral("<word>*");
         for (const Tail &t : tails())
-            if (t.phrase == p)
-                tail = fits(t.tail) ? t.tail : QString();
+            if (t.phrase == p) {
+                tail = t.tail;
+                // A rule the grammar can't have goes, with the words it brings (a hand-off
+                // without a facility or a frequency is still one).
+                for (const QLatin1String optional : {QLatin1String(" [<frequency>]"), QLatin1String("[<facility>] ")})
+                    if (tail.contains(optional) && !fits(QString(optional).remove(QLatin1Char('[')).remove(QLatin1Char(']'))))
+                        tail.remove(optional);
+                if (!fits(tail))
+                    tail.clear();
+            }
         instructions.append(tail.isEmpty() ? p : p + QLatin1Char(' ') + tail);
         // A runway clearance is said runway first too ("runway two four left, cleared for
         // takeoff"), or without it for the runway the aircraft has: held to one order, the

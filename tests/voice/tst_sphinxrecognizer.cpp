@@ -31,7 +31,10 @@ private slots:
             << QStringList{QStringLiteral("<callsign> = (alaska three forty one) | (alaska three four one) | (united five);"),
                            QStringLiteral("(turn left heading <heading>)"), QStringLiteral("(fly heading <heading>)"),
                            QStringLiteral("(maintain <altitude>)"), QStringLiteral("(reduce speed to <speed> [knots])"),
-                           QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;")}
+                           QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;"),
+                           // A hand-off as the game's own lines say it.
+                           QStringLiteral("(contact [<facility>] (tower | departure | approach | center | ground) [<frequency>])"),
+                           QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit> [<digit>]];")}
             // Neither side's own phrases without the seat.
             << QStringList{QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"), QStringLiteral("cleared to land")};
         // A radar seat listens for no airfield clearance, a tower seat for no procedure.
@@ -93,6 +96,11 @@ private slots:
         row("united five descend and maintain four thousand five hundred", true);
         row("united five climb and maintain flight level two four zero", true);
         row("united five contact tower", true);
+        row("united five contact los angeles tower one three three point niner", true);
+        row("united five contact socal approach one two four point five", true);
+        row("united five contact los angeles center one three two point four five", true);
+        row("united five contact los angeles", false);
+        row("united five contact tower one three three", false);
         row("united five cleared i l s runway two four right approach", true);
         row("turn left heading one eight zero maintain three thousand", true);
         row("united five fly heading two two one", false);
@@ -177,7 +185,9 @@ private slots:
                                  "united five, cleared i l s runway two four right approach",
                                  "united five, reduce speed to two one zero", "alaska three forty one, turn left heading one two zero",
                                  // An airline's one-word name the dictionary lacks, learned from its parts.
-                                 "jetblue twenty seven forty seven, turn right heading two six zero"})
+                                 "jetblue twenty seven forty seven, turn right heading two six zero",
+                                 "united five, contact los angeles tower one three three point niner",
+                                 "alaska three forty one, contact socal departure one two five point two"})
             QTest::newRow(said) << QString::fromLatin1(said) << false;
         // A tower's clearances, the runway said first as controllers do.
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
