@@ -827,7 +827,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             + any({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")})
             + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
         if (point)
-            g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit> [<digit>]];\n");
+            g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];\n");
         g += QStringLiteral("<runway> = <digit> [<digit>]") + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
             + QStringLiteral(";\n");
     }

@@ -34,7 +34,7 @@ private slots:
                            QStringLiteral("public <say> = [<callsign>] <instruction>+;"), QStringLiteral("| niner;"),
                            // A hand-off as the game's own lines say it.
                            QStringLiteral("(contact [<facility>] (tower | departure | approach | center | ground) [<frequency>])"),
-                           QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit> [<digit>]];")}
+                           QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];")}
             // Neither side's own phrases without the seat.
             << QStringList{QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"), QStringLiteral("cleared to land")};
         // A radar seat listens for no airfield clearance, a tower seat for no procedure.
@@ -187,7 +187,8 @@ private slots:
                                  // An airline's one-word name the dictionary lacks, learned from its parts.
                                  "jetblue twenty seven forty seven, turn right heading two six zero",
                                  "united five, contact los angeles tower one three three point niner",
-                                 "alaska three forty one, contact socal departure one two five point two"})
+                                 "alaska three forty one, contact socal departure one two five point two",
+                                 "alaska three forty one, contact los angeles center one three two point four five"})
             QTest::newRow(said) << QString::fromLatin1(said) << false;
         // A tower's clearances, the runway said first as controllers do.
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
