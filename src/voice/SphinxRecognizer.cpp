@@ -97,6 +97,14 @@ QStringList usable(const QStringList &phrases, const std::function<bool(const QS
     return out;
 }
 
+// The positions a hand-off names: "contact (Los Angeles) tower".
+const QStringList &handoffKinds()
+{
+    static const QStringList list{QStringLiteral("tower"), QStringLiteral("departure"), QStringLiteral("approach"),
+                                  QStringLiteral("center"), QStringLiteral("ground")};
+    return list;
+}
+
 QString alternatives(const QStringList &list)
 {
     QStringList wrapped;
@@ -305,8 +313,7 @@ struct SphinxRecognizer::Decoder
     {
         QStringList words = SpokenCheck::normalizedWords(text);
         // A hand-off goes to the next sector whatever facility and frequency it names.
-        static const QStringList kinds{QStringLiteral("tower"), QStringLiteral("departure"), QStringLiteral("approach"),
-                                       QStringLiteral("center"), QStringLiteral("ground")};
+        const QStringList &kinds = handoffKinds();
         static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
         for (qsizetype i = 0; i < words.size(); ++i) {
             if (words[i] != QLatin1String("contact"))
@@ -602,7 +609,7 @@ const QList<Tail> &tails()
         {QStringLiteral("increase speed to"), QStringLiteral("<speed> [knots]")},
         // As the game's own lines say it: "contact Los Angeles Tower one three three point niner".
         {QStringLiteral("contact"),
-         QStringLiteral("[<facility>] (tower | departure | approach | center | ground) [<frequency>]")},
+         QStringLiteral("[<facility>] (") + handoffKinds().join(QStringLiteral(" | ")) + QStringLiteral(") [<frequency>]")},
         {QStringLiteral("cleared"), QStringLiteral("(<kind>) [approach] runway <runway> [approach]")},
         {QStringLiteral("fly heading"), QStringLiteral("<heading>")},
         {QStringLiteral("maintain"), QStringLiteral("<altitude>")},
@@ -780,7 +787,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     const QStringList sides = usable({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")}, known);
     const QStringList taxiways = airfield ? usable(taxiwayLetters(), known) : QStringList();
     const QStringList facilities = usable(facilityNames(), known);
-    const bool point = known(QStringLiteral("point"));
+    const bool frequencies = digits.size() == 11 && known(QStringLiteral("point"));
     // A tail needs every rule it names.
     const auto fits = [&](const QString &tail) {
         if ((tail.contains(QLatin1String("<digit>")) || tail.contains(QLatin1String("<heading>"))
@@ -794,7 +801,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             return false;
         if (tail.contains(QLatin1String("<facility>")) && facilities.isEmpty())
             return false;
-        if (tail.contains(QLatin1String("<frequency>")) && (digits.size() < 11 || !point))
+        if (tail.contains(QLatin1String("<frequency>")) && !frequencies)
             return false;
         static const QRegularExpression plain(QStringLiteral("[a-z]+"));
         for (auto it = plain.globalMatch(QString(tail).remove(QRegularExpression(QStringLiteral("<[a-z]+>"))));
@@ -826,7 +833,7 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         g += QStringLiteral("<altitude> = ([one] <digit> thousand [<digit> hundred]) | (flight level ")
             + any({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")})
             + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
-        if (point)
+        if (frequencies)
             g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];\n");
         g += QStringLiteral("<runway> = <digit> [<digit>]") + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
             + QStringLiteral(";\n");
@@ -845,11 +852,12 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
         for (const Tail &t : tails())
             if (t.phrase == p) {
                 tail = t.tail;
-                // A rule the grammar can't have goes, with the words it brings (a hand-off
-                // without a facility or a frequency is still one).
-                for (const QLatin1String optional : {QLatin1String(" [<frequency>]"), QLatin1String("[<facility>] ")})
-                    if (tail.contains(optional) && !fits(QString(optional).remove(QLatin1Char('[')).remove(QLatin1Char(']'))))
-                        tail.remove(optional);
+                // An optional rule the grammar can't have goes (a hand-off without a facility or
+                // a frequency is still one).
+                if (!frequencies)
+                    tail.remove(QLatin1String(" [<frequency>]"));
+                if (facilities.isEmpty())
+                    tail.remove(QLatin1String("[<facility>] "));
                 if (!fits(tail))
                     tail.clear();
             }
