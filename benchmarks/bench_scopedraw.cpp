@@ -18,7 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -483,6 +488,63 @@ int pictures(const QString &option)
     return failed;
 }
 
+// The ratios of a moving frame to a still one, from one process that takes the motions in
+// turn: `rounds` rounds of 36 frames of each, in a shuffled order, each frame timed. Load from
+// elsewhere on the machine then falls on every motion alike, where separate benchmark runs
+// minutes apart compare different moments.
+int interleaved(int rounds)
+{
+    struct Run
+    {
+        const char *name;
+        Motion motion;
+        ScopeFrame frame = busyFrame(false);
+        ScopeRenderer renderer;
+        QImage image{kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied};
+        int i = 0;
+        std::vector<double> ms;
+        void frameOnce()
+        {
+            frame.now += 1 / 30.0;
+            motion.step(frame, i++);
+            QPainter p(&image);
+            renderer.draw(frame, p, kCanvas);
+        }
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const auto &[name, kind] : {std::pair{"still", Motion::Still}, {"wheel", Motion::Zooming},
+                                     {"glide", Motion::Gliding}, {"glide on", Motion::GlidingOn}}) {
+        auto run = std::make_unique<Run>(name, Motion{kind});
+        run->renderer.setBackground(ScopeTheme::background);
+        for (int k = 0; k < 12; ++k)
+            run->frameOnce();
+        runs.push_back(std::move(run));
+    }
+    std::mt19937 rng(7);
+    std::vector<Run *> order;
+    for (auto &run : runs)
+        order.push_back(run.get());
+    for (int r = 0; r < rounds; ++r) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (Run *run : order)
+            for (int k = 0; k < 36; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                run->frameOnce();
+                run->ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+    }
+    const auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[size_t(q * double(v.size() - 1))];
+    };
+    QTextStream log(stdout);
+    const double still = quantile(runs.front()->ms, 0.5);
+    for (const auto &run : runs)
+        log << qSetFieldWidth(9) << run->name << qSetFieldWidth(0) << "  median " << quantile(run->ms, 0.5)
+            << " ms  p10 " << quantile(run->ms, 0.1) << " ms  ÷ still " << quantile(run->ms, 0.5) / still << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -521,6 +583,9 @@ int main(int argc, char **argv)
             }
             return 0;
         }
+        // "--interleave=ROUNDS": the moving frames' medians against the still frame's, taken in turns.
+        if (a.startsWith(QLatin1String("--interleave=")))
+            return interleaved(a.section(u'=', 1).toInt());
         if (a.startsWith(QLatin1String("--png=")) || a.startsWith(QLatin1String("--compare=")))
             return pictures(a);
     }
