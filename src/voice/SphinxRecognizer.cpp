@@ -16,7 +16,9 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/fe.h>
 #include <sphinxbase/fsg_model.h>
 #include <sphinxbase/jsgf.h>
 #include <sphinxbase/logmath.h>
@@ -35,6 +37,10 @@ constexpr qsizetype kBlock = 1024;
 // How far down the decoder's list of next-best readings to look for one that means something
 // else.
 constexpr int kRivalsLooked = 300;
+// The opening of a line whose mean the live pass starts from, and the clearness (dB) under
+// which it starts from the model's own, fully from the line's at the other.
+constexpr double kOpeningSeconds = 1.0;
+constexpr double kOpeningNoisyDb = 18.0, kOpeningClearDb = 28.0;
 
 // The score gap (in the decoder's log units) to the nearest reading that would send something
 // else, under which the best one is doubtful (a confidence of 0.5 stands there). Noise narrows
@@ -238,6 +244,46 @@ struct SphinxRecognizer::Decoder
         feat_t *feat = ps_get_feat(ps);
         if (feat && feat->cmn_struct && !startMean.empty())
             cmn_live_set(feat->cmn_struct, startMean.data());
+    }
+
+    // Under `mutex`, before an utterance: the front end's mean moved toward that of the line's
+    // opening (`pcm`, 16 kHz), the more the clearer it is. The live mean starts from the model's,
+    // made from other voices and microphones, and moves only at the end of a line: heard through
+    // it alone, a line said right came out as another instruction, and the two passes' check
+    // refused it. Under noise the opening's mean is mostly the noise's, so a noisy line starts
+    // from the model's as before.
+    void startFrom(const std::vector<std::int16_t> &pcm)
+    {
+        fe_t *fe = ps_get_fe(ps);
+        feat_t *feat = ps_get_feat(ps);
+        const double weight = std::clamp((snrOf(pcm) - kOpeningNoisyDb) / (kOpeningClearDb - kOpeningNoisyDb), 0.0, 1.0);
+        if (!fe || !feat || !feat->cmn_struct || pcm.empty() || weight <= 0
+            || fe_get_output_size(fe) != feat->cmn_struct->veclen)
+            return;
+        const int dims = fe_get_output_size(fe);
+        // Frames of 10 ms, and room for the tail the front end still holds.
+        const int32 rows = int32(pcm.size() / 160 + 2);
+        auto **cepstra = static_cast<mfcc_t **>(ckd_calloc_2d(size_t(rows), size_t(dims), sizeof(mfcc_t)));
+        const int16 *at = pcm.data();
+        size_t left = pcm.size();
+        int32 frames = rows - 1;
+        fe_start_utt(fe);
+        fe_process_frames(fe, &at, &left, cepstra, &frames, nullptr);
+        int32 tail = 0;
+        fe_end_utt(fe, cepstra[frames], &tail);
+        frames += tail;
+        if (frames > 0) {
+            std::vector<mfcc_t> mean(static_cast<size_t>(dims));
+            cmn_live_get(feat->cmn_struct, mean.data());
+            for (int d = 0; d < dims; ++d) {
+                double sum = 0;
+                for (int32 f = 0; f < frames; ++f)
+                    sum += double(cepstra[f][d]);
+                mean[size_t(d)] += mfcc_t(weight * (sum / frames - double(mean[size_t(d)])));
+            }
+            cmn_live_set(feat->cmn_struct, mean.data());
+        }
+        ckd_free_2d(cepstra);
     }
 
     // Under `mutex`, after an utterance: the same audio once more, the front end's mean now
@@ -448,8 +494,22 @@ private:
         if (!resampler.isValid())
             return;
         m_decoder->resetState();
-        if (ps_start_utt(ps) < 0)
-            return;
+        // The live pass starts once the line's opening is in (or the line ended sooner).
+        bool started = false;
+        const auto start = [&](const std::vector<float> &opening) {
+            if (started)
+                return true;
+            started = true;
+            DecodeResampler toOpening(m_rate, kDecodeRate);
+            std::vector<std::int16_t> pcm;
+            const DecodeResampler::Sink keep = [&pcm](const std::int16_t *s, std::size_t n) {
+                pcm.insert(pcm.end(), s, s + n);
+            };
+            toOpening.feed(opening.data(), std::min(opening.size(), size_t(kOpeningSeconds * m_rate)), keep);
+            toOpening.feed(nullptr, 0, keep);
+            m_decoder->startFrom(pcm);
+            return ps_start_utt(ps) >= 0;
+        };
         std::vector<float> in(4096);
         QString partial;
         std::vector<std::int16_t> decoded; // everything the decoder was given, for the second pass
@@ -490,6 +550,10 @@ private:
                 const qsizetype n = m_ring.pop(in.data(), std::min(block, ready));
                 const std::vector<float> through = gate.push(in.data(), size_t(n));
                 pending.insert(pending.end(), through.begin(), through.end());
+                if (!started && pending.size() < size_t(kOpeningSeconds * m_rate))
+                    continue;
+                if (!start(pending))
+                    return;
                 decodeBlocks(false);
                 continue;
             }
@@ -500,9 +564,13 @@ private:
         if (!m_cancelled->load()) {
             const std::vector<float> rest = gate.finish();
             pending.insert(pending.end(), rest.begin(), rest.end());
+            if (!start(pending))
+                return;
             decodeBlocks(true);
             feed(nullptr, 0);
         }
+        if (!started)
+            return;
         ps_end_utt(ps);
         // The live pass's reading and how sure it was, to weigh the second pass against.
         const char *firstHyp = ps_get_hyp(ps, nullptr);

@@ -188,7 +188,11 @@ private slots:
                                  "jetblue twenty seven forty seven, turn right heading two six zero",
                                  "united five, contact los angeles tower one three three point niner",
                                  "alaska three forty one, contact socal departure one two five point two",
-                                 "alaska three forty one, contact los angeles center one three two point four five"})
+                                 "alaska three forty one, contact los angeles center one three two point four five",
+                                 "united five, climb and maintain one two thousand",
+                                 // Heard right by both passes only when the live one starts from
+                                 // the line's own opening (it heard a speed, and the line was refused).
+                                 "united five, descend and maintain three thousand", "united five, descend and maintain five thousand"})
             QTest::newRow(said) << QString::fromLatin1(said) << false;
         // A tower's clearances, the runway said first as controllers do.
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
