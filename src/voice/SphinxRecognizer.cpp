@@ -287,9 +287,9 @@ struct SphinxRecognizer::Decoder
     }
 
     // Under `mutex`, after an utterance: the same audio once more, the front end's mean now
-    // starting where the whole line left it. The first pass began from the model's mean and
-    // learned the speaker and the channel as it went, so its first words were heard through a
-    // mean that wasn't theirs yet.
+    // starting where the whole line left it. The first pass began from the model's mean (or
+    // the opening's), which over a line of a few seconds moves only once the line is over, so
+    // it heard the line through a mean that wasn't the line's yet.
     void secondPass(const std::vector<std::int16_t> &pcm)
     {
         feat_t *feat = ps_get_feat(ps);
