@@ -257,10 +257,9 @@ struct SphinxRecognizer::Decoder
         fe_t *fe = ps_get_fe(ps);
         feat_t *feat = ps_get_feat(ps);
         const double weight = std::clamp((snrOf(pcm) - kOpeningNoisyDb) / (kOpeningClearDb - kOpeningNoisyDb), 0.0, 1.0);
-        if (!fe || !feat || !feat->cmn_struct || pcm.empty() || weight <= 0
-            || fe_get_output_size(fe) != feat->cmn_struct->veclen)
+        const int dims = fe ? fe_get_output_size(fe) : 0;
+        if (!fe || !feat || !feat->cmn_struct || pcm.empty() || weight <= 0 || dims != feat->cmn_struct->veclen)
             return;
-        const int dims = fe_get_output_size(fe);
         // Frames of 10 ms, and room for the tail the front end still holds.
         const int32 rows = int32(pcm.size() / 160 + 2);
         auto **cepstra = static_cast<mfcc_t **>(ckd_calloc_2d(size_t(rows), size_t(dims), sizeof(mfcc_t)));
@@ -496,6 +495,7 @@ private:
         m_decoder->resetState();
         // The live pass starts once the line's opening is in (or the line ended sooner).
         bool started = false;
+        const size_t openingSamples = size_t(kOpeningSeconds * m_rate);
         const auto start = [&](const std::vector<float> &opening) {
             if (started)
                 return true;
@@ -505,7 +505,7 @@ private:
             const DecodeResampler::Sink keep = [&pcm](const std::int16_t *s, std::size_t n) {
                 pcm.insert(pcm.end(), s, s + n);
             };
-            toOpening.feed(opening.data(), std::min(opening.size(), size_t(kOpeningSeconds * m_rate)), keep);
+            toOpening.feed(opening.data(), std::min(opening.size(), openingSamples), keep);
             toOpening.feed(nullptr, 0, keep);
             m_decoder->startFrom(pcm);
             return ps_start_utt(ps) >= 0;
@@ -550,7 +550,7 @@ private:
                 const qsizetype n = m_ring.pop(in.data(), std::min(block, ready));
                 const std::vector<float> through = gate.push(in.data(), size_t(n));
                 pending.insert(pending.end(), through.begin(), through.end());
-                if (!started && pending.size() < size_t(kOpeningSeconds * m_rate))
+                if (!started && pending.size() < openingSamples)
                     continue;
                 if (!start(pending))
                     return;
