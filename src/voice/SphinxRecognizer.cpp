@@ -41,6 +41,12 @@ constexpr int kRivalsLooked = 300;
 // which it starts from the model's own, fully from the line's at the other.
 constexpr double kOpeningSeconds = 1.0;
 constexpr double kOpeningNoisyDb = 18.0, kOpeningClearDb = 28.0;
+// The word-exit beam of a line whose opening is clear. At the library's own (7e-29) the path
+// of "climb and maintain one one thousand" was cut while "fly heading one one zero" lived on,
+// and both passes sent a heading. Under noise the narrow one stays: wider, it let more
+// noise-made readings through and refused more lines it heard right. A clear line is also
+// heard under the narrow beam before it is trusted (see the end of a request).
+constexpr double kClearWordBeam = 1e-50;
 
 // The score gap (in the decoder's log units) to the nearest reading that would send something
 // else, under which the best one is doubtful (a confidence of 0.5 stands there). Noise narrows
@@ -69,7 +75,15 @@ double snrOf(const std::vector<std::int16_t> &pcm)
     std::sort(power.begin(), power.end());
     return 10.0 * std::log10(power[power.size() * 9 / 10] / power[power.size() / 10]);
 }
+// One grammar, searched with either word-exit beam.
 const char *kSearch = "ptt";
+const char *kClearSearch = "ptt-clear";
+
+// How clear a line's opening is: 0 at kOpeningNoisyDb and under, 1 from kOpeningClearDb.
+double clarityOf(const std::vector<std::int16_t> &pcm)
+{
+    return std::clamp((snrOf(pcm) - kOpeningNoisyDb) / (kOpeningClearDb - kOpeningNoisyDb), 0.0, 1.0);
+}
 
 // Lower-case words; acronyms in capitals are spelled letter by letter ("ILS" → "i l s").
 QStringList wordsOf(const QString &phrase)
@@ -247,16 +261,15 @@ struct SphinxRecognizer::Decoder
     }
 
     // Under `mutex`, before an utterance: the front end's mean moved toward that of the line's
-    // opening (`pcm`, 16 kHz), the more the clearer it is. The live mean starts from the model's,
+    // opening (`pcm`, 16 kHz) by `weight`, its clarity. The live mean starts from the model's,
     // made from other voices and microphones, and moves only at the end of a line: heard through
     // it alone, a line said right came out as another instruction, and the two passes' check
     // refused it. Under noise the opening's mean is mostly the noise's, so a noisy line starts
     // from the model's as before.
-    void startFrom(const std::vector<std::int16_t> &pcm)
+    void startFrom(const std::vector<std::int16_t> &pcm, double weight)
     {
         fe_t *fe = ps_get_fe(ps);
         feat_t *feat = ps_get_feat(ps);
-        const double weight = std::clamp((snrOf(pcm) - kOpeningNoisyDb) / (kOpeningClearDb - kOpeningNoisyDb), 0.0, 1.0);
         const int dims = fe ? fe_get_output_size(fe) : 0;
         if (!fe || !feat || !feat->cmn_struct || pcm.empty() || weight <= 0 || dims != feat->cmn_struct->veclen)
             return;
@@ -285,23 +298,40 @@ struct SphinxRecognizer::Decoder
         ckd_free_2d(cepstra);
     }
 
-    // Under `mutex`, after an utterance: the same audio once more, the front end's mean now
-    // starting where the whole line left it. The first pass began from the model's mean (or
-    // the opening's), which over a line of a few seconds moves only once the line is over, so
-    // it heard the line through a mean that wasn't the line's yet.
-    void secondPass(const std::vector<std::int16_t> &pcm)
+    // Under `mutex`, with a decoder: the front end's running mean.
+    std::vector<mfcc_t> mean()
     {
         feat_t *feat = ps_get_feat(ps);
         if (!feat || !feat->cmn_struct)
-            return;
-        std::vector<mfcc_t> mean(size_t(feat->cmn_struct->veclen));
-        cmn_live_get(feat->cmn_struct, mean.data());
+            return {};
+        std::vector<mfcc_t> out(size_t(feat->cmn_struct->veclen));
+        cmn_live_get(feat->cmn_struct, out.data());
+        return out;
+    }
+
+    // Under `mutex`: `pcm` heard as one utterance, the front end's mean starting at `from`, the
+    // audio given in `pieces` as a live pass was (the mean moves between them), or in blocks.
+    bool hear(const std::vector<std::int16_t> &pcm, const std::vector<mfcc_t> &from,
+              const std::vector<std::size_t> &pieces = {})
+    {
+        feat_t *feat = ps_get_feat(ps);
+        if (!feat || !feat->cmn_struct || from.size() != size_t(feat->cmn_struct->veclen))
+            return false;
+        cmn_live_set(feat->cmn_struct, from.data());
         if (ps_start_utt(ps) < 0)
-            return;
-        cmn_live_set(feat->cmn_struct, mean.data());
-        for (size_t at = 0; at < pcm.size(); at += size_t(kBlock))
-            ps_process_raw(ps, pcm.data() + at, std::min(size_t(kBlock), pcm.size() - at), FALSE, FALSE);
-        ps_end_utt(ps);
+            return false;
+        cmn_live_set(feat->cmn_struct, from.data());
+        std::size_t at = 0;
+        for (const std::size_t n : pieces) {
+            if (n > pcm.size() - at)
+                break;
+            ps_process_raw(ps, pcm.data() + at, n, FALSE, FALSE);
+            at += n;
+        }
+        if (pieces.empty())
+            for (; at < pcm.size(); at += size_t(kBlock))
+                ps_process_raw(ps, pcm.data() + at, std::min(size_t(kBlock), pcm.size() - at), FALSE, FALSE);
+        return ps_end_utt(ps) >= 0;
     }
 
     // The dictionary's phones for a word; empty when it lacks it.
@@ -337,7 +367,13 @@ struct SphinxRecognizer::Decoder
             return false;
         if (*g == grammar)
             return true;
-        if (ps_set_jsgf_string(ps, kSearch, g->toUtf8().constData()) < 0 || ps_set_search(ps, kSearch) < 0) {
+        // A search takes its beams from the configuration as it is built.
+        cmd_ln_t *config = ps_get_config(ps);
+        const double beam = cmd_ln_float64_r(config, "-wbeam");
+        cmd_ln_set_float_r(config, "-wbeam", kClearWordBeam);
+        const bool clear = ps_set_jsgf_string(ps, kClearSearch, g->toUtf8().constData()) >= 0;
+        cmd_ln_set_float_r(config, "-wbeam", beam);
+        if (!clear || ps_set_jsgf_string(ps, kSearch, g->toUtf8().constData()) < 0 || ps_set_search(ps, kSearch) < 0) {
             grammar.clear();
             return false;
         }
@@ -496,6 +532,8 @@ private:
         // The live pass starts once the line's opening is in (or the line ended sooner).
         bool started = false;
         const size_t openingSamples = size_t(kOpeningSeconds * m_rate);
+        std::vector<mfcc_t> firstMean; // the mean the live pass started from
+        bool wide = false;
         const auto start = [&](const std::vector<float> &opening) {
             if (started)
                 return true;
@@ -507,14 +545,20 @@ private:
             };
             toOpening.feed(opening.data(), std::min(opening.size(), openingSamples), keep);
             toOpening.feed(nullptr, 0, keep);
-            m_decoder->startFrom(pcm);
-            return ps_start_utt(ps) >= 0;
+            const double clarity = clarityOf(pcm);
+            m_decoder->startFrom(pcm, clarity);
+            firstMean = m_decoder->mean();
+            // The second pass searches as the first did.
+            wide = clarity > 0;
+            return ps_set_search(ps, wide ? kClearSearch : kSearch) >= 0 && ps_start_utt(ps) >= 0;
         };
         std::vector<float> in(4096);
         QString partial;
         std::vector<std::int16_t> decoded; // everything the decoder was given, for the second pass
-        const DecodeResampler::Sink toDecoder = [ps, &decoded](const std::int16_t *samples, std::size_t n) {
+        std::vector<std::size_t> pieces; // as they were given, for hearing the live pass again
+        const DecodeResampler::Sink toDecoder = [ps, &decoded, &pieces](const std::int16_t *samples, std::size_t n) {
             decoded.insert(decoded.end(), samples, samples + n);
+            pieces.push_back(n);
             ps_process_raw(ps, samples, n, FALSE, FALSE);
         };
         const auto feed = [&](const float *samples, size_t n) { return resampler.feed(samples, n, toDecoder); };
@@ -572,27 +616,50 @@ private:
         if (!started)
             return;
         ps_end_utt(ps);
-        // The live pass's reading and how sure it was, to weigh the second pass against.
+        // The live pass's reading, to weigh the second pass against.
         const char *firstHyp = ps_get_hyp(ps, nullptr);
         const QString first = firstHyp ? QString::fromUtf8(firstHyp) : QString();
         const double snr = snrOf(decoded);
         const double gapAsked = doubtfulGap(snr);
-        const std::optional<double> firstConfidence = m_decoder->confidence(first, gapAsked);
+        // The same audio once more, the front end's mean now starting where the whole line left
+        // it. The live pass began from the model's mean (or the opening's), which over a line of
+        // a few seconds moves only once the line is over, so it heard the line through a mean
+        // that wasn't the line's yet.
+        const std::vector<mfcc_t> lineMean = m_decoder->mean();
         if (!m_cancelled->load() && !decoded.empty())
-            m_decoder->secondPass(decoded);
+            m_decoder->hear(decoded, lineMean);
         const char *hyp = ps_get_hyp(ps, nullptr);
         const QString last = hyp ? QString::fromUtf8(hyp) : QString();
+        const QString heard = last.isEmpty() ? partial : last;
 
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
-        m_confidence = m_decoder->confidence(last.isEmpty() ? partial : last, gapAsked);
+        m_confidence = m_decoder->confidence(heard, gapAsked);
         // Two readings of one line that would send different things, the first of them sure of
-        // itself: neither can be trusted.
-        if (m_confidence && !first.isEmpty() && firstConfidence && *firstConfidence >= SpokenCheck::leastConfidence
-            && SphinxRecognizer::Decoder::meaning(first) != SphinxRecognizer::Decoder::meaning(last.isEmpty() ? partial : last))
-            m_confidence = 0.0;
-        qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << (last.isEmpty() ? partial : last)
+        // itself: neither can be trusted. How sure the first was takes its word graph, which
+        // under the wide beam costs more than the pass itself, so it is asked for only here, of
+        // the live pass heard once more.
+        std::optional<double> firstConfidence;
+        if (m_confidence && !first.isEmpty() && !m_cancelled->load()
+            && SphinxRecognizer::Decoder::meaning(first) != SphinxRecognizer::Decoder::meaning(heard)) {
+            const char *again = m_decoder->hear(decoded, firstMean, pieces) ? ps_get_hyp(ps, nullptr) : nullptr;
+            firstConfidence = again && QString::fromUtf8(again) == first ? m_decoder->confidence(first, gapAsked)
+                                                                         : 1.0; // not heard alike again: taken as sure
+            if (*firstConfidence >= SpokenCheck::leastConfidence)
+                m_confidence = 0.0;
+        }
+        // The wide beam carries a line cut short (the key let go mid-word) through to a whole
+        // instruction, its last word made up from a sound or two ("zero niner ze…" came out as
+        // "zero niner five", no rival near). Such a line doesn't get to the end under the narrow
+        // beam, nor does a clear line whose end is lost in a mumble: neither is trusted.
+        if (wide && m_confidence && *m_confidence >= SpokenCheck::leastConfidence && !m_cancelled->load()
+            && ps_set_search(ps, kSearch) >= 0) {
+            const char *narrow = m_decoder->hear(decoded, lineMean) ? ps_get_hyp(ps, nullptr) : nullptr;
+            if (!narrow || !m_decoder->accepts(QString::fromUtf8(narrow)))
+                m_confidence = 0.0;
+        }
+        qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << heard
                          << m_confidence.value_or(-1);
     }
 

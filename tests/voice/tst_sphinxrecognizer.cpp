@@ -192,7 +192,12 @@ private slots:
                                  "united five, climb and maintain one two thousand",
                                  // Heard right by both passes only when the live one starts from
                                  // the line's own opening (it heard a speed, and the line was refused).
-                                 "united five, descend and maintain three thousand", "united five, descend and maintain five thousand"})
+                                 "united five, descend and maintain three thousand", "united five, descend and maintain five thousand",
+                                 // Sent by both passes as "fly heading one one zero" (or one two
+                                 // zero) while the word-exit beam was narrow.
+                                 "alaska three forty one, climb and maintain one one thousand",
+                                 "american one niner six zero, climb and maintain one one thousand",
+                                 "jetblue twenty seven forty seven, climb and maintain one two thousand"})
             QTest::newRow(said) << QString::fromLatin1(said) << false;
         // A tower's clearances, the runway said first as controllers do.
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
