@@ -388,31 +388,6 @@ struct SphinxRecognizer::Decoder
     // one reports the best part it had (the line's end lost in noise).
     bool accepts(const QString &text) const { return acceptor && fsgAccepts(acceptor, text); }
 
-    // What a reading would have sent: its words with numbers as digits, without the words
-    // that change nothing.
-    static QStringList meaning(const QString &text)
-    {
-        QStringList words = SpokenCheck::normalizedWords(text);
-        // A hand-off goes to the next sector whatever facility and frequency it names.
-        const QStringList &kinds = handoffKinds();
-        static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            if (words[i] != QLatin1String("contact"))
-                continue;
-            qsizetype kind = i + 1;
-            while (kind < words.size() && !kinds.contains(words[kind]))
-                ++kind;
-            if (kind == words.size())
-                continue;
-            qsizetype end = kind + 1;
-            while (end < words.size() && (words[end] == QLatin1String("point") || number.match(words[end]).hasMatch()))
-                ++end;
-            words.remove(i + 1, end - i - 1);
-        }
-        words.removeAll(QStringLiteral("knots"));
-        words.removeAll(QStringLiteral("approach"));
-        return words;
-    }
 
     // Under `mutex`, after the utterance: how sure the decoder is of `best`. Nothing it can
     // say without a grammar; 0 for a sentence it never finished; else by how far behind the
@@ -635,28 +610,36 @@ private:
         // A final with nothing in it keeps the last partial.
         if (!last.isEmpty() && last != partial)
             post(last);
-        m_confidence = m_decoder->confidence(heard, gapAsked);
+        const auto meaning = &SphinxRecognizer::meaning;
+        if (!wide || heard.isEmpty() || m_cancelled->load()) {
+            m_confidence = m_decoder->confidence(heard, gapAsked);
+        } else {
+            m_confidence = 0.0; // unless the narrow pass gets to the end
+            // The wide beam carries a line cut short (the key let go mid-word) through to a
+            // whole instruction, its last word made up from a sound or two ("zero niner ze…"
+            // came out as "zero niner five", no rival near). Such a line doesn't get to the end
+            // under the narrow beam, nor does a clear line whose end is lost in a mumble: neither
+            // is trusted. How sure a reading is takes the pass's word graph, which under the wide
+            // beam costs several times the pass itself: when the narrow pass means the same, its
+            // graph serves.
+            const char *n = ps_set_search(ps, kSearch) >= 0 && m_decoder->hear(decoded, lineMean) ? ps_get_hyp(ps, nullptr)
+                                                                                                   : nullptr;
+            const QString narrow = n ? QString::fromUtf8(n) : QString();
+            if (m_decoder->accepts(narrow)
+                && (meaning(narrow) == meaning(heard)
+                    || (ps_set_search(ps, kClearSearch) >= 0 && m_decoder->hear(decoded, lineMean))))
+                m_confidence = m_decoder->confidence(heard, gapAsked);
+        }
         // Two readings of one line that would send different things, the first of them sure of
-        // itself: neither can be trusted. How sure the first was takes its word graph, which
-        // under the wide beam costs more than the pass itself, so it is asked for only here, of
-        // the live pass heard once more.
+        // itself: neither can be trusted. How sure the first was is asked for only here, of the
+        // live pass heard once more, as it went.
         std::optional<double> firstConfidence;
-        if (m_confidence && !first.isEmpty() && !m_cancelled->load()
-            && SphinxRecognizer::Decoder::meaning(first) != SphinxRecognizer::Decoder::meaning(heard)) {
+        if (m_confidence && *m_confidence >= SpokenCheck::leastConfidence && !first.isEmpty() && !m_cancelled->load()
+            && meaning(first) != meaning(heard) && ps_set_search(ps, wide ? kClearSearch : kSearch) >= 0) {
             const char *again = m_decoder->hear(decoded, firstMean, pieces) ? ps_get_hyp(ps, nullptr) : nullptr;
             firstConfidence = again && QString::fromUtf8(again) == first ? m_decoder->confidence(first, gapAsked)
                                                                          : 1.0; // not heard alike again: taken as sure
             if (*firstConfidence >= SpokenCheck::leastConfidence)
-                m_confidence = 0.0;
-        }
-        // The wide beam carries a line cut short (the key let go mid-word) through to a whole
-        // instruction, its last word made up from a sound or two ("zero niner ze…" came out as
-        // "zero niner five", no rival near). Such a line doesn't get to the end under the narrow
-        // beam, nor does a clear line whose end is lost in a mumble: neither is trusted.
-        if (wide && m_confidence && *m_confidence >= SpokenCheck::leastConfidence && !m_cancelled->load()
-            && ps_set_search(ps, kSearch) >= 0) {
-            const char *narrow = m_decoder->hear(decoded, lineMean) ? ps_get_hyp(ps, nullptr) : nullptr;
-            if (!narrow || !m_decoder->accepts(QString::fromUtf8(narrow)))
                 m_confidence = 0.0;
         }
         qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << heard
@@ -684,6 +667,35 @@ private:
 };
 
 } // namespace
+
+QStringList SphinxRecognizer::meaning(const QString &text)
+{
+    QStringList words = SpokenCheck::normalizedWords(text);
+    // A hand-off goes to the next sector whatever facility and frequency it names.
+    const QStringList &kinds = handoffKinds();
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] != QLatin1String("contact"))
+            continue;
+        qsizetype kind = i + 1;
+        while (kind < words.size() && !kinds.contains(words[kind]))
+            ++kind;
+        if (kind == words.size())
+            continue;
+        qsizetype end = kind + 1;
+        while (end < words.size() && (words[end] == QLatin1String("point") || number.match(words[end]).hasMatch()))
+            ++end;
+        words.remove(i + 1, end - i - 1);
+    }
+    // "Climb and maintain", "descend and maintain" and a bare "maintain" send one altitude.
+    for (qsizetype i = 0; i + 2 < words.size(); ++i)
+        if ((words[i] == QLatin1String("climb") || words[i] == QLatin1String("descend"))
+            && words[i + 1] == QLatin1String("and") && words[i + 2] == QLatin1String("maintain"))
+            words.remove(i, 2);
+    words.removeAll(QStringLiteral("knots"));
+    words.removeAll(QStringLiteral("approach"));
+    return words;
+}
 
 QString SphinxRecognizer::defaultModelFolder()
 {

@@ -10,10 +10,11 @@
 // from the contextual strings: an optional spoken callsign, then instructions. Audio is
 // resampled to 16 kHz and decoded on a thread of the request's own; the decoder is made once
 // and shared, one request at a time. At the end the line is decoded once more from the front
-// end's mean over the whole line, and that reading is the final one. Its confidence is 0 when
-// the decoder never finished a sentence of the grammar or the two passes would send different
-// things; otherwise it grows with the score gap to the nearest reading that would send
-// something else.
+// end's mean over the whole line, and that reading is the final one. A line whose opening is
+// clear is searched with a wide word-exit beam, and heard once more with the narrow one. Its
+// confidence is 0 when the decoder never finished a sentence of the grammar (for a clear line,
+// under either beam) or the two passes would send different things; otherwise it grows with
+// the score gap to the nearest reading that would send something else.
 class SphinxRecognizer final : public LiveRecognizer
 {
 public:
@@ -30,6 +31,9 @@ public:
                                           const std::function<bool(const QString &)> &known);
     // Whether the JSGF grammar takes the whole of `text` (lower-case words, one space apart).
     static bool holds(const QString &grammar, const QString &text);
+    // What a reading would send: its words with numbers as digits, without the words that
+    // change nothing. Readings that send the same thing are one to the checks above.
+    static QStringList meaning(const QString &text);
     // A spoken callsign ("american nineteen sixty") with the other ways its number is said
     // ("american one niner six zero", "american one nine six zero"), itself first.
     static QStringList callsignForms(const QString &spoken);

@@ -169,6 +169,36 @@ private slots:
             QVERIFY2(made.contains(f), qPrintable(made.join(QStringLiteral(" / "))));
     }
 
+    // Readings that send the same instruction are one reading to the checks between passes and
+    // rivals; those that send another aren't.
+    void meaningOfAReading_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("climb and maintain, maintain") << "united five climb and maintain one one thousand"
+                                                      << "united five maintain one one thousand" << true;
+        QTest::newRow("descend and maintain, maintain") << "united five descend and maintain three thousand"
+                                                        << "united five maintain three thousand" << true;
+        QTest::newRow("another altitude") << "united five climb and maintain one one thousand"
+                                          << "united five climb and maintain one two thousand" << false;
+        QTest::newRow("a heading, not an altitude") << "united five climb and maintain one one thousand"
+                                                    << "united five fly heading one one zero" << false;
+        QTest::newRow("another aircraft") << "united five maintain three thousand" << "alaska three forty one maintain three thousand"
+                                          << false;
+        QTest::newRow("a hand-off, whatever it names") << "united five contact los angeles tower one three three point niner"
+                                                       << "united five contact tower" << true;
+        QTest::newRow("knots") << "united five reduce speed to two one zero knots" << "united five reduce speed to two one zero"
+                               << true;
+    }
+    void meaningOfAReading()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(SphinxRecognizer::meaning(a) == SphinxRecognizer::meaning(b), same);
+    }
+
     void noInstructionsNoGrammar()
     {
         QVERIFY(!SphinxRecognizer::grammar({QStringLiteral("alaska three forty one")}, [](const QString &) { return true; }));
