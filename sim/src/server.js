@@ -465,6 +465,8 @@ export class SimServer {
     c.seat = { positionId: pos.id, label: pos.label, freq: pos.freq, sectorIds: pos.sectorIds.slice(), reliefUntilSec: 0, live: true, previous: pos.workedBy, mineSinceSec: this.world.timeSec };
     c.score = newScore(c.seat, this.epochMs());
     this.updatePlayerSectors();
+    // Taken now, as a hand-off is: a loss already under way among it isn't the player's.
+    for (const ac of this.world.aircraft) if (c.seat.sectorIds.includes(ac.ownerSectorId)) this.world.takenNow(ac);
     this.emit(c, this.seatMessage(c));
     this.saveSeats();
     this.maybeSectorState(this.lastWall ?? 0, true);
@@ -739,6 +741,9 @@ export class SimServer {
     if (this.mission) this.endMission();
     this.pending = [];
     this.orphans.clear();
+    // Nor does a seat held when an engine before this one died carry into the new day: taken back
+    // there, it skipped the relief and handed over traffic already in conflict.
+    this.carried.clear();
     this.resetWorld(startMinuteOfDay, prewarmMinutes);
     for (const c of this.clients) {
       this.emit(c, this.helloMessage());

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
-import { quietSeat } from './helpers.mjs';
+import { quietSeat, session } from './helpers.mjs';
 import { acceptingHour } from './separation-kit.mjs';
 
 const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
@@ -115,6 +115,26 @@ test('a loss that flickers at the 1,000 ft line is scored once; a new one after 
   s.run(40000);
   set(9100);
   assert.equal(losses(), 2, 'after 40 s clear');
+});
+
+// The position taken back at once after its engine died: its traffic is the player's from then,
+// as a hand-off's is, and a loss already under way among it is not put down to them.
+test('a position taken back after its engine died: a loss already under way in its traffic is not the player\'s', () => {
+  const seats = { load: () => [{ positionId: 'SCT_LAXF', live: true, token: '', atMs: 1765000000000 }], save: () => {} };
+  const s = session({ seats, warmupMin: 0 });
+  s.hello();
+  const w = s.server.world;
+  w.generate = false;
+  for (const ac of w.aircraft) ac._remove = true;
+  w.step(0.5);
+  headOn(w, 'SCT_LAXF', 0.5);
+  s.run(2000);
+  s.clear();
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  assert.equal(s.server.holderOf('SCT_LAXF').seat.live, true, 'back on it at once');
+  s.run(6000);
+  const losses = s.take('notice').filter((n) => n.kind === 'score_event' && /Separation lost/.test(JSON.parse(n.text).event.reason));
+  assert.equal(losses.length, 0, JSON.stringify(losses));
 });
 
 // In trail down one final: the computer's arrival behind is slowed, and broken off when that

@@ -264,6 +264,20 @@ test('an engine started after one that died seats a reclaim of a live position a
   assert.deepEqual(written, []);
 });
 
+test('a new day forgets the seat an engine that died had: taking the position there starts a relief', () => {
+  const seats = { load: () => [{ positionId: 'SCT_LAXF', live: true, token: '', atMs: 1765000000000 }], save: () => {} };
+  const s = session({ seats });
+  s.hello();
+  s.run(500);
+  s.send({ localControl: { resetSession: { startMinuteOfDay: 720, prewarmMinutes: 15 } } });
+  while (s.server.isWarming) s.run(25);
+  s.run(2000);
+  const t0 = s.server.world.timeSec;
+  s.send({ claim: { sectorId: 'SCT_LAXF' } });
+  assert.equal(s.last('seat').reliefUntilSec, t0 + RELIEF_SEC);
+  assert.equal(s.server.holderOf('SCT_LAXF').seat.live, false);
+});
+
 test('during the relief the relieved controller is heard: aircraft sent on with their readbacks, and aircraft calling in', () => {
   const s = session({ warmupMin: 30 });
   s.hello();
