@@ -1,4 +1,5 @@
 #include "app/QuillfieldApp.h"
+#include "app/QuitSignals.h"
 
 #include "account/CareerUploader.h"
 #include "account/SettingsView.h"
@@ -84,6 +85,8 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     if (qApp) {
         // Ctrl+Q from a dialog (a sheet, a question) that the menu's shortcut doesn't reach.
         qApp->installEventFilter(this);
+        // A logout or a kill ends the game the same way.
+        new QuitSignals([this] { quit(); }, this);
     }
     if (!m_setup.makeHost) {
         m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
