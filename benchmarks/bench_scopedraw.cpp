@@ -139,6 +139,15 @@ struct Motion
         }
         }
     }
+
+    // Frame `i` (counted on) a thirtieth of a second on, the camera moved, drawn into `image`.
+    QList<ScopeFrame::Hit> draw(ScopeFrame &f, int &i, ScopeRenderer &renderer, QImage &image) const
+    {
+        f.now += 1 / 30.0;
+        step(f, i++);
+        QPainter p(&image);
+        return renderer.draw(f, p, kCanvas);
+    }
 };
 
 // A whole frame into a 1920 × 1080 image. Arg 0: the camera holds still, so the map picture
@@ -163,12 +172,7 @@ void BM_ScopeDraw(benchmark::State &state)
         f.ptlMin = 0;
     }
     int i = 0;
-    const auto frame = [&] {
-        f.now += 1 / 30.0;
-        motion.step(f, i++);
-        QPainter p(&image);
-        hits = renderer.draw(f, p, kCanvas);
-    };
+    const auto frame = [&] { hits = motion.draw(f, i, renderer, image); };
     // One round of the motion first, untimed: the pictures a move paints once (the view at
     // rest, the margin a zoom out by input adds) would otherwise weigh on the figure by how
     // many frames the harness happens to run.
@@ -503,13 +507,7 @@ int interleaved(int rounds)
         QImage image{kCanvas.toSize(), QImage::Format_ARGB32_Premultiplied};
         int i = 0;
         std::vector<double> ms;
-        void frameOnce()
-        {
-            frame.now += 1 / 30.0;
-            motion.step(frame, i++);
-            QPainter p(&image);
-            renderer.draw(frame, p, kCanvas);
-        }
+        void frameOnce() { motion.draw(frame, i, renderer, image); }
     };
     std::vector<std::unique_ptr<Run>> runs;
     for (const auto &[name, kind] : {std::pair{"still", Motion::Still}, {"wheel", Motion::Zooming},
@@ -585,7 +583,7 @@ int main(int argc, char **argv)
         }
         // "--interleave=ROUNDS": the moving frames' medians against the still frame's, taken in turns.
         if (a.startsWith(QLatin1String("--interleave=")))
-            return interleaved(a.section(u'=', 1).toInt());
+            return interleaved(std::max(1, a.section(u'=', 1).toInt()));
         if (a.startsWith(QLatin1String("--png=")) || a.startsWith(QLatin1String("--compare=")))
             return pictures(a);
     }

@@ -30,10 +30,16 @@ export function quietSeat(positionId, { live = true } = {}) {
   s.hello();
   s.send({ claim: { sectorId: positionId } });
   if (live) s.send({ claim: { sectorId: positionId } });
+  const w = emptySky(s);
+  s.clear();
+  return { s, w };
+}
+
+// The session's world without traffic, none to come but what the test places.
+export function emptySky(s) {
   const w = s.server.world;
   w.generate = false;
   for (const a of w.aircraft) a._remove = true;
   w.step(0.5);
-  s.clear();
-  return { s, w };
+  return w;
 }

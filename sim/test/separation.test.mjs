@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { dataset } from '../src/dataset.js';
 import { movePoint, norm360 } from '../src/geo.js';
 import { applyInstruction } from '../src/instructions.js';
-import { quietSeat, session } from './helpers.mjs';
+import { emptySky, quietSeat, session } from './helpers.mjs';
 import { acceptingHour } from './separation-kit.mjs';
 
 const fieldOf = (icao) => dataset().airports.find((x) => x.icao === icao);
@@ -123,11 +123,7 @@ test('a position taken back after its engine died: a loss already under way in i
   const seats = { load: () => [{ positionId: 'SCT_LAXF', live: true, token: '', atMs: 1765000000000 }], save: () => {} };
   const s = session({ seats, warmupMin: 0 });
   s.hello();
-  const w = s.server.world;
-  w.generate = false;
-  for (const ac of w.aircraft) ac._remove = true;
-  w.step(0.5);
-  headOn(w, 'SCT_LAXF', 0.5);
+  headOn(emptySky(s), 'SCT_LAXF', 0.5);
   s.run(2000);
   s.clear();
   s.send({ claim: { sectorId: 'SCT_LAXF' } });
