@@ -25,6 +25,22 @@ void PointerHold::watch(QWidget *w)
     w->installEventFilter(this);
 }
 
+void PointerHold::hold()
+{
+    m_pending = true;
+    // The rest is counted from the last move; a pointer that came to rest before the order
+    // changed would otherwise hold it until it moves again.
+    if (m_inside && !m_pressing && !m_rest->isActive())
+        m_rest->start();
+}
+
+void PointerHold::releaseLater()
+{
+    // From the event loop: an area being destroyed still hides and sends its leave, when its
+    // owner has gone already, and this goes with it.
+    QMetaObject::invokeMethod(this, [this] { releaseIf(!holding()); }, Qt::QueuedConnection);
+}
+
 void PointerHold::releaseIf(bool when)
 {
     if (!when || !m_pending)
@@ -46,17 +62,16 @@ bool PointerHold::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_area) {
             m_inside = false;
             m_rest->stop();
-            releaseIf(!m_pressing);
+            releaseLater();
         }
         break;
     case QEvent::Hide:
-        // Nobody points at an area that isn't shown. Released from the event loop: the area
-        // also hides while its owner is being destroyed, and this goes with it then.
+        // Nobody points at an area that isn't shown.
         if (watched == m_area) {
             m_inside = false;
             m_pressing = false;
             m_rest->stop();
-            QMetaObject::invokeMethod(this, [this] { releaseIf(!holding()); }, Qt::QueuedConnection);
+            releaseLater();
         }
         break;
     case QEvent::MouseMove:
@@ -74,7 +89,7 @@ bool PointerHold::eventFilter(QObject *watched, QEvent *event)
             if (m_inside)
                 m_rest->start();
             else
-                releaseIf(true);
+                releaseLater();
         }
         break;
     default:

@@ -24,8 +24,8 @@ public:
     void watch(QWidget *w);
     // Whether a new order has to wait.
     bool holding() const { return m_inside || m_pressing; }
-    // A new order is waiting.
-    void hold() { m_pending = true; }
+    // A new order is waiting; under a pointer already at rest it shows after a rest from now.
+    void hold();
     bool pending() const { return m_pending; }
     // The owner applied its order itself: nothing waits any more.
     void settle() { m_pending = false; }
@@ -35,6 +35,7 @@ protected:
 
 private:
     void releaseIf(bool when);
+    void releaseLater();
 
     QWidget *m_area;
     std::function<void()> m_release;

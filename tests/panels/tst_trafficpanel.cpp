@@ -7,6 +7,7 @@
 #include "panels/TrafficPanel.h"
 #include "panels/TrafficStrip.h"
 #include "theme/Eyebrow.h"
+#include "theme/PointerHold.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -561,6 +562,15 @@ void TestTrafficPanel::orderHoldsUnderThePointer()
     QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
     QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
     QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+
+    // The pointer came to rest before the order changed: the order still shows after a rest,
+    // not only once the pointer moves again.
+    QTest::qWait(PointerHold::kRestMs + 200);
+    f.session->setAircraft({first, secondNeeds});
+    QVERIFY(panel.orderHeld());
+    QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
+    QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
 }
 
 // Squeezed by a tall dock, the board gives the strips the height the frequency list took, and

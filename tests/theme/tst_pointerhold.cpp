@@ -1,0 +1,95 @@
+// A list held still under the pointer: its new order waits while the pointer is over it, shows
+// once the pointer rests (also when it came to rest before the order changed), and is never
+// handed to an owner that is being torn down under the pointer.
+
+#include "theme/PointerHold.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// Holds its list like a panel does: the released order is applied to members that are gone
+// once its destructor has run.
+class Owner : public QWidget
+{
+public:
+    explicit Owner(QWidget *parent, std::shared_ptr<QStringList> log)
+        : QWidget(parent)
+        , m_log(std::move(log))
+    {
+        m_hold = new PointerHold(this, [this] { m_log->append(m_alive ? QStringLiteral("applied") : QStringLiteral("applied after teardown")); });
+        m_hold->watch(this);
+    }
+    ~Owner() override { m_alive = false; }
+
+    PointerHold *hold() const { return m_hold; }
+
+private:
+    std::shared_ptr<QStringList> m_log;
+    PointerHold *m_hold = nullptr;
+    bool m_alive = true;
+};
+
+} // namespace
+
+class TestPointerHold : public QObject
+{
+    Q_OBJECT
+private slots:
+    void orderShowsAfterARestBegunBeforeIt();
+    void ownerTornDownUnderThePointerGetsNothing();
+};
+
+void TestPointerHold::orderShowsAfterARestBegunBeforeIt()
+{
+    auto log = std::make_shared<QStringList>();
+    QWidget window;
+    window.resize(400, 300);
+    auto *owner = new Owner(&window, log);
+    owner->setGeometry(0, 0, 200, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(100, 150));
+    QTRY_VERIFY(owner->underMouse());
+
+    // The pointer has rested longer than a rest when the order changes.
+    QTest::qWait(PointerHold::kRestMs + 200);
+    QVERIFY(owner->hold()->holding());
+    owner->hold()->hold();
+    QVERIFY(owner->hold()->pending());
+    QVERIFY(log->isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner->hold()->pending(), 20000);
+    QCOMPARE(*log, QStringList{QStringLiteral("applied")});
+
+    // Leaving hands a held order over too.
+    owner->hold()->hold();
+    QTest::mouseMove(&window, QPoint(300, 150));
+    QTRY_VERIFY(!owner->hold()->pending());
+    QCOMPARE(log->size(), 2);
+}
+
+void TestPointerHold::ownerTornDownUnderThePointerGetsNothing()
+{
+    auto log = std::make_shared<QStringList>();
+    QWidget window;
+    window.resize(400, 300);
+    auto *owner = new Owner(&window, log);
+    owner->setGeometry(0, 0, 200, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(100, 150));
+    QTRY_VERIFY(owner->underMouse());
+    owner->hold()->hold();
+
+    // A visible widget under the pointer sends itself a leave as it is destroyed.
+    delete owner;
+    QTest::qWait(50);
+    QCOMPARE(*log, QStringList());
+}
+
+QTEST_MAIN(TestPointerHold)
+#include "tst_pointerhold.moc"
