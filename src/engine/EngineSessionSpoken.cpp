@@ -58,14 +58,19 @@ void EngineSession::beginTalking(const std::optional<AircraftState> &selected, s
     const QStringList callsigns = VoiceContext::callsigns(onFrequency(selected), VoiceContext::spokenCallsignLimit);
     // The seat's side decides which clearances the recognizer listens for.
     const std::optional<bool> towerSeat = myPosition() ? std::optional(seatField().has_value()) : std::nullopt;
-    m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done, towerSeat](CoreAnswer answer) {
+    // A runway is heard as one of the player's fields has.
+    QSet<QString> fields = myFields();
+    if (const auto seat = seatField())
+        fields.insert(seat->first);
+    const QStringList runways = m_map ? VoiceContext::runwayPhrases(m_map->runwayIdents, fields) : QStringList();
+    m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done, towerSeat, runways](CoreAnswer answer) {
         // Released or cancelled while the core worked: a capture started now would never end.
         if (!m_ptt->keyed()) {
             if (done)
                 done();
             return;
         }
-        const QStringList context = VoiceContext::recognizerContext(answer, towerSeat);
+        const QStringList context = VoiceContext::recognizerContext(answer, towerSeat) + runways;
         m_talkCallsignForms.clear();
         for (const QString &s : context)
             if (!VoiceContext::isPhrase(s))

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 const QStringList &VoiceContext::fixedPhrases()
 {
@@ -28,7 +29,29 @@ const QStringList &VoiceContext::seatPhrases(bool towerSeat)
 
 bool VoiceContext::isPhrase(const QString &s)
 {
-    return fixedPhrases().contains(s) || seatPhrases(true).contains(s) || seatPhrases(false).contains(s);
+    return fixedPhrases().contains(s) || seatPhrases(true).contains(s) || seatPhrases(false).contains(s)
+           || runwayOf(s).has_value();
+}
+
+std::optional<QString> VoiceContext::runwayOf(const QString &s)
+{
+    static const QRegularExpression phrase(QStringLiteral("^runway ([0-3]?[0-9][LRC]?)$"));
+    const QRegularExpressionMatch m = phrase.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+QStringList VoiceContext::runwayPhrases(const QHash<QString, QStringList> &runwaysByField, const QSet<QString> &fields)
+{
+    QStringList sorted(fields.cbegin(), fields.cend());
+    sorted.sort();
+    QStringList out;
+    for (const QString &field : std::as_const(sorted))
+        for (const QString &ident : runwaysByField.value(field))
+            if (runwayOf(runwayPhrase(ident)) && !out.contains(runwayPhrase(ident)))
+                out.append(runwayPhrase(ident));
+    return out;
 }
 
 QStringList VoiceContext::callsigns(const QList<AircraftState> &candidates, qsizetype limit)

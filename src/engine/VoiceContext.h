@@ -5,6 +5,7 @@
 #include "protocol/Catalog.h"
 #include "protocol/SeatKind.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -28,8 +29,15 @@ struct VoiceContext
     // Phrases only one side says: the airfield clearances at a tower or ground seat, the
     // procedures and radar calls at an approach or center seat.
     static const QStringList &seatPhrases(bool towerSeat);
-    // A phrase of the recognizer context (fixed or a seat's), not a spoken callsign.
+    // A phrase of the recognizer context (fixed, a seat's or a runway's), not a spoken callsign.
     static bool isPhrase(const QString &s);
+    // A runway of the player's fields in the recognizer context ("runway 24R"): the runways
+    // said are held to these when there are any.
+    static QString runwayPhrase(const QString &ident) { return QStringLiteral("runway ") + ident; }
+    // The ident of a runway phrase ("24R"), or none for any other string.
+    static std::optional<QString> runwayOf(const QString &s);
+    // The runway phrases of those fields' runways, each once.
+    static QStringList runwayPhrases(const QHash<QString, QStringList> &runwaysByField, const QSet<QString> &fields);
     static QString fallbackField() { return QStringLiteral("KLAX"); }
     static QString fallbackPositionLabel() { return QStringLiteral("SoCal Approach"); }
 

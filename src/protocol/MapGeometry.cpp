@@ -58,6 +58,9 @@ MapGeometry::MapGeometry(const MapData &data)
         const double h = rw.hdgTrue * std::numbers::pi / 180.0;
         runways.moveTo(p);
         runways.lineTo(p.x() + std::sin(h) * length, p.y() + std::cos(h) * length);
+        QStringList &idents = runwayIdents[rw.icao];
+        if (!rw.ident.isEmpty() && !idents.contains(rw.ident))
+            idents.append(rw.ident);
     }
 
     airports.reserve(data.airports.size());

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,6 +45,8 @@ struct MapGeometry
     QList<Label> fixes;
     QList<MagVar> magvars;
     QHash<QString, double> magvarByField;
+    // Each field's runway idents ("24R", "06L", "27"), in the map's order.
+    QHash<QString, QStringList> runwayIdents;
 
     MapGeometry() = default;
     explicit MapGeometry(const MapData &data);

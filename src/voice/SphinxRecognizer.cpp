@@ -848,6 +848,28 @@ QString pairWords(QStringView d)
     return b == 0 ? tens[a] : tens[a] + QLatin1Char(' ') + kUnitWords[b];
 }
 
+// A runway ident ("24R", "09") as a rule's alternative: its digits one by one, a leading zero
+// optional, then its side: "two four right", "[zero] (nine | niner)". None when its side is
+// not among the words the decoder knows.
+std::optional<QString> runwayWords(const QString &ident, const QStringList &sides)
+{
+    QStringList words;
+    qsizetype i = 0;
+    for (; i < ident.size() && ident[i].isDigit(); ++i) {
+        const int d = ident[i].digitValue();
+        const QString word = d == 9 ? QStringLiteral("(nine | niner)") : kUnitWords[d];
+        words.append(i == 0 && d == 0 && ident.size() > 1 && ident[1].isDigit() ? QLatin1Char('[') + word + QLatin1Char(']') : word);
+    }
+    const QString side = ident.mid(i);
+    if (!side.isEmpty()) {
+        const QString word = side == u"L" ? QStringLiteral("left") : side == u"R" ? QStringLiteral("right") : QStringLiteral("center");
+        if (!sides.contains(word))
+            return std::nullopt;
+        words.append(word);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 // A flight number in the ways it is said: digit by digit (with "niner" or "nine") and in
 // groups ("nineteen sixty", "three forty one", "two ten").
 QStringList numberForms(const QString &digits)
@@ -902,9 +924,13 @@ QStringList SphinxRecognizer::callsignForms(const QString &spoken)
 std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualStrings,
                                                  const std::function<bool(const QString &)> &known)
 {
-    QStringList callsigns, phrases;
-    for (const QString &s : contextualStrings)
-        (VoiceContext::isPhrase(s) ? phrases : callsigns).append(s);
+    QStringList callsigns, phrases, runways;
+    for (const QString &s : contextualStrings) {
+        if (const auto ident = VoiceContext::runwayOf(s))
+            runways.append(*ident);
+        else
+            (VoiceContext::isPhrase(s) ? phrases : callsigns).append(s);
+    }
     // "cleared ILS" opens every kind of approach clearance.
     for (QString &p : phrases)
         if (p == QLatin1String("cleared ILS"))
@@ -982,8 +1008,18 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
         if (frequencies)
             g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];\n");
-        g += QStringLiteral("<runway> = <digit> [<digit>]") + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
-            + QStringLiteral(";\n");
+        // Held to the runways of the player's fields when they are known: "two seven" is then
+        // no longer heard as a "two one" that no field has.
+        QStringList spokenRunways;
+        for (const QString &r : std::as_const(runways))
+            if (const auto w = runwayWords(r, sides))
+                spokenRunways.append(*w);
+        if (!spokenRunways.isEmpty())
+            g += QStringLiteral("<runway> = ") + alternatives(spokenRunways) + QStringLiteral(";\n");
+        else
+            g += QStringLiteral("<runway> = <digit> [<digit>]")
+                 + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
+                 + QStringLiteral(";\n");
     }
     if (!kinds.isEmpty())
         g += QStringLiteral("<kind> = ") + alternatives(kinds) + QStringLiteral(";\n");

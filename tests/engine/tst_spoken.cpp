@@ -4,6 +4,7 @@
 #include "engine/RadioVoice.h"
 #include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
+#include "protocol/MapGeometry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -193,6 +194,41 @@ private slots:
         QCOMPARE(t.session->lastHeard()->ok, sent);
         if (!sent)
             QCOMPARE(t.session->lastHeard()->result, SpokenCheck::sayAgain(addressed + QStringLiteral(" isn't on your frequency.")));
+    }
+
+    // The runways of the player's fields go to the recognizer after the phrases, so a runway
+    // is heard as one the field has; without a map none go.
+    void listensForTheFieldsRunways_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<QStringList>("runways");
+        QTest::newRow("tower at San Diego") << "TWR" << QStringList{"runway 09", "runway 27"};
+        QTest::newRow("approach at Los Angeles") << "ME" << QStringList{"runway 06L", "runway 24R"};
+    }
+    void listensForTheFieldsRunways()
+    {
+        QFETCH(QString, seat);
+        QFETCH(QStringList, runways);
+        Talk t(seat);
+        MapData data;
+        for (const auto &[icao, ident] : {std::pair{"KLAX", "06L"}, {"KLAX", "24R"}, {"KSAN", "09"}, {"KSAN", "27"},
+                                          {"KLAS", "26L"}, {"KLAX", "24R"}}) {
+            MapData::Runway r;
+            r.icao = QString::fromLatin1(icao);
+            r.ident = QString::fromLatin1(ident);
+            r.threshold = {33.9, -118.4};
+            data.runways.append(r);
+        }
+        t.session->setMap(std::make_shared<const MapGeometry>(data));
+        t.aircraft(1);
+        t.env.core.answer(CoreCall::spokenCallsigns, QStringLiteral(R"(["american one"])"));
+        t.ptt->heard = QStringLiteral("american one descend and maintain five thousand");
+        t.turn();
+        QCOMPARE(t.ptt->begun.first(),
+                 QStringList{"american one"} + VoiceContext::fixedPhrases() + VoiceContext::seatPhrases(seat == "TWR") + runways);
+        // They are no callsigns.
+        for (const QString &r : std::as_const(runways))
+            QVERIFY(VoiceContext::isPhrase(r));
     }
 
     void recognizerContext_data()

@@ -53,6 +53,14 @@ private slots:
                            QStringLiteral("(taxi to runway <runway> [via <taxiway>+])"), QStringLiteral("(cross runway <runway>)"),
                            QStringLiteral("<taxiway> = ((alpha) | (bravo) |")}
             << QStringList{QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("radar contact")};
+        // The player's fields' runways, when known, are the only ones heard.
+        QTest::newRow("runways of the fields")
+            << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(true)
+                   + QStringList{VoiceContext::runwayPhrase(QStringLiteral("09")), VoiceContext::runwayPhrase(QStringLiteral("27")),
+                                 VoiceContext::runwayPhrase(QStringLiteral("24R")), VoiceContext::runwayPhrase(QStringLiteral("1C"))}
+            << QStringList{QStringLiteral("<runway> = ([zero] (nine | niner)) | (two seven) | (two four right) | (one center);"),
+                           QStringLiteral("<callsign> = (united five);")}
+            << QStringList{QStringLiteral("<runway> = <digit>"), QStringLiteral("runway 27")};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.
         QTest::newRow("unknown word")
             << withPhrases({QStringLiteral("zorblax one two"), QStringLiteral("delta nine")})
@@ -210,6 +218,7 @@ private slots:
     {
         QTest::addColumn<QString>("said");
         QTest::addColumn<bool>("tower");
+        QTest::addColumn<QStringList>("runways"); // the player's fields' runways
         for (const char *said : {"alaska three forty one, turn left heading one eight zero",
                                  "united five, turn right heading zero niner zero", "united five, contact tower",
                                  "united five, cleared i l s runway two four right approach",
@@ -228,7 +237,7 @@ private slots:
                                  "alaska three forty one, climb and maintain one one thousand",
                                  "american one niner six zero, climb and maintain one one thousand",
                                  "jetblue twenty seven forty seven, climb and maintain one two thousand"})
-            QTest::newRow(said) << QString::fromLatin1(said) << false;
+            QTest::newRow(said) << QString::fromLatin1(said) << false << QStringList();
         // A tower's clearances, the runway said first as controllers do.
         for (const char *said : {"united five, runway two four left, cleared for takeoff",
                                  "alaska three forty one, runway two five right, line up and wait",
@@ -237,12 +246,27 @@ private slots:
                                  // and ground control's
                                  "united five, taxi to runway two four left via alpha", "alaska three forty one, cross runway two four right",
                                  "united five, pushback approved"})
-            QTest::newRow(said) << QString::fromLatin1(said) << true;
+            QTest::newRow(said) << QString::fromLatin1(said) << true << QStringList();
+        // Held to the field's own runways. Heard against any runway number, the first two were
+        // refused as unsure, and in play "runway two seven" came out as "two one" at San Diego.
+        const QStringList burbank{"08", "26", "15", "33"}, sanDiego{"09", "27"},
+            lasVegas{"01L", "19R", "01R", "19L", "08L", "26R", "08R", "26L"};
+        QTest::newRow("burbank one five") << "united five, runway one five, cleared to land" << true << burbank;
+        QTest::newRow("san diego two seven, line up")
+            << "alaska three forty one, runway two seven, line up and wait" << true << sanDiego;
+        QTest::newRow("san diego two seven, land") << "united five, runway two seven, cleared to land" << true << sanDiego;
+        QTest::newRow("san diego zero niner") << "united five, runway zero niner, line up and wait" << true << sanDiego;
+        QTest::newRow("las vegas one niner left")
+            << "united five, runway one niner left, cleared to land" << true << lasVegas;
+        QTest::newRow("las vegas two six right")
+            << "american one niner six zero, cross runway two six right" << true << lasVegas;
+        QTest::newRow("an approach's runway") << "united five, cleared i l s runway two six left approach" << false << lasVegas;
     }
     void hearsASpokenInstruction()
     {
         QFETCH(QString, said);
         QFETCH(bool, tower);
+        QFETCH(QStringList, runways);
         if (!haveModel())
             QSKIP("The pocketsphinx English model is not installed.");
         const auto audio = spoken::say(said);
@@ -251,8 +275,10 @@ private slots:
         SphinxRecognizer sphinx;
         const QStringList callsigns{QStringLiteral("alaska three forty one"), QStringLiteral("united five"),
                                     QStringLiteral("american one niner six zero"), QStringLiteral("jetblue twenty seven forty seven")};
-        const auto heard = sphinx.hear(withPhrases(callsigns) + (tower ? VoiceContext::seatPhrases(true) : QStringList()),
-                                       spoken::padded(*audio), audio->sampleRate());
+        QStringList context = withPhrases(callsigns) + (tower ? VoiceContext::seatPhrases(true) : QStringList());
+        for (const QString &r : std::as_const(runways))
+            context.append(VoiceContext::runwayPhrase(r));
+        const auto heard = sphinx.hear(context, spoken::padded(*audio), audio->sampleRate());
         QCOMPARE(heard.text, QString(said).remove(QLatin1Char(',')));
         // A clear line heard right is trusted.
         QVERIFY(heard.confidence);
