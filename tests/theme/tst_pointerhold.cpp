@@ -34,6 +34,25 @@ private:
     bool m_alive = true;
 };
 
+// An owner on the left half of a shown window, the pointer resting on it.
+struct UnderThePointer
+{
+    std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+    QWidget window;
+    Owner *owner = new Owner(&window, log);
+
+    bool show()
+    {
+        window.resize(400, 300);
+        owner->setGeometry(0, 0, 200, 300);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        QTest::mouseMove(&window, QPoint(100, 150));
+        return QTest::qWaitFor([this] { return owner->underMouse(); });
+    }
+};
+
 } // namespace
 
 class TestPointerHold : public QObject
@@ -46,15 +65,10 @@ private slots:
 
 void TestPointerHold::orderShowsAfterARestBegunBeforeIt()
 {
-    auto log = std::make_shared<QStringList>();
-    QWidget window;
-    window.resize(400, 300);
-    auto *owner = new Owner(&window, log);
-    owner->setGeometry(0, 0, 200, 300);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(&window, QPoint(100, 150));
-    QTRY_VERIFY(owner->underMouse());
+    UnderThePointer f;
+    QVERIFY(f.show());
+    Owner *owner = f.owner;
+    const auto &log = f.log;
 
     // The pointer has rested longer than a rest when the order changes.
     QTest::qWait(PointerHold::kRestMs + 200);
@@ -67,28 +81,21 @@ void TestPointerHold::orderShowsAfterARestBegunBeforeIt()
 
     // Leaving hands a held order over too.
     owner->hold()->hold();
-    QTest::mouseMove(&window, QPoint(300, 150));
+    QTest::mouseMove(&f.window, QPoint(300, 150));
     QTRY_VERIFY(!owner->hold()->pending());
     QCOMPARE(log->size(), 2);
 }
 
 void TestPointerHold::ownerTornDownUnderThePointerGetsNothing()
 {
-    auto log = std::make_shared<QStringList>();
-    QWidget window;
-    window.resize(400, 300);
-    auto *owner = new Owner(&window, log);
-    owner->setGeometry(0, 0, 200, 300);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(&window, QPoint(100, 150));
-    QTRY_VERIFY(owner->underMouse());
-    owner->hold()->hold();
+    UnderThePointer f;
+    QVERIFY(f.show());
+    f.owner->hold()->hold();
 
     // A visible widget under the pointer sends itself a leave as it is destroyed.
-    delete owner;
+    delete f.owner;
     QTest::qWait(50);
-    QCOMPARE(*log, QStringList());
+    QCOMPARE(*f.log, QStringList());
 }
 
 QTEST_MAIN(TestPointerHold)
