@@ -71,6 +71,7 @@ export class SimServer {
     this.sectorStateKey = '';
     this.warming = null;
     this.mission = null;
+    this.liveWorld = null; // the world a mission put away: {world, warming, fromSec}
     this.landlineSeq = 1;
     this.pending = []; // delayed answers {atSec, fn}
     this.orphans = new Map(); // positionId -> seat of a dropped connection, kept for ORPHAN_SEC
@@ -738,7 +739,8 @@ export class SimServer {
   // New world: every seat is lost (with its score), then hello, empty seat and the warm-up.
   reset(startMinuteOfDay, prewarmMinutes) {
     for (const c of this.clients) if (c.seat) this.dropSeat(c, true);
-    if (this.mission) this.endMission();
+    if (this.mission) this.endMission(false);
+    this.liveWorld = null;
     this.pending = [];
     this.orphans.clear();
     // Nor does a seat held when an engine before this one died carry into the new day: taken back
@@ -758,9 +760,12 @@ export class SimServer {
     if (action === 'start') {
       const def = MISSIONS.find((x) => x.id === m.missionId);
       if (!def) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: `There is no mission ${m.missionId || ''}.`.replace(' .', '.') } });
-      if (this.mission) this.endMission();
+      // The live world is put away for the mission's own (kept when one mission follows another).
+      if (this.mission) this.endMission(false);
+      if (!this.liveWorld) this.liveWorld = { world: this.world, warming: this.warming };
       for (const cl of this.clients) if (cl.seat) this.dropSeat(cl, cl === c);
       this.resetWorld(9999, 0);
+      this.liveWorld.fromSec = this.world.timeSec;
       this.world.generate = false;
       this.mission = new MissionRun(def, this, c);
       const pos = dataset().positions.find((p) => p.id === def.scenario.position);
@@ -775,10 +780,30 @@ export class SimServer {
     this.mission.action(this, action);
   }
 
-  endMission() {
+  // Ends the running mission; with `backToLive` the live world put away at its start comes back,
+  // brought on by the minutes the mission took (warmed up as a new day is), so free play goes on
+  // with its traffic at its own time rather than in the mission's nearly empty sky.
+  endMission(backToLive = true) {
     this.mission.end(this);
     this.mission = null;
     this.world.generate = true;
+    const live = this.liveWorld;
+    if (!backToLive || !live) return;
+    this.liveWorld = null;
+    const missionMin = Math.min(120, Math.round(Math.max(0, this.world.timeSec - live.fromSec) / 60));
+    const unwarmed = live.warming ? live.warming.total - live.warming.done : 0;
+    const minutes = missionMin + unwarmed;
+    this.world = live.world;
+    // Levels chosen meanwhile apply to it too.
+    this.world.trafficLevel = this.trafficLevel;
+    this.world.customSchedule = parseSchedule(this.scheduleText);
+    this.acc = 0;
+    this.warming = minutes > 0 ? { done: 0, total: minutes } : null;
+    this.updatePlayerSectors();
+    for (const c of this.clients) {
+      this.emit(c, this.helloMessage());
+      if (this.warming) this.emit(c, { prewarm: { doneMin: 0, totalMin: this.warming.total } });
+    }
   }
 
   // ---- world events ------------------------------------------------------------------------

@@ -245,11 +245,49 @@ test('a hint is answered by the status alone; examples name their aircraft', () 
 test('a connection that drops ends its mission and brings the traffic back', () => {
   const s = session({ warmupMin: 0 });
   s.hello();
+  const live = s.server.world;
   mission(s, 'start', MISSIONS[0].id);
   assert.equal(s.server.world.generate, false);
   s.server.disconnect(s.client);
   assert.equal(s.server.mission, null);
+  assert.equal(s.server.world, live);
   assert.equal(s.server.world.generate, true);
+});
+
+// Free play after a mission: the live world put away at its start comes back with its traffic,
+// brought on by the minutes the mission took, not the mission's nearly empty sky. A second
+// mission keeps the same live world put away; a new day forgets it.
+test('leaving a mission goes back to the live world at its own time', () => {
+  const s = session({ warmupMin: 15 });
+  s.hello();
+  s.run(3000);
+  const live = s.server.world;
+  assert.equal(s.server.isWarming, false);
+  const traffic = live.aircraft.length;
+  assert.ok(traffic > 10, `a warmed sky has traffic (${traffic})`);
+  const t0 = live.timeSec;
+
+  mission(s, 'start', MISSIONS[1].id);
+  mission(s, 'start', MISSIONS[1].id); // flown again
+  assert.notEqual(s.server.world, live);
+  assert.ok(s.server.world.aircraft.length < traffic);
+  mission(s, 'begin');
+  s.run(120000);
+  s.clear();
+  mission(s, 'quit');
+  assert.equal(s.server.mission, null);
+  assert.equal(s.server.world, live);
+  assert.deepEqual(s.last('prewarm'), { doneMin: 0, totalMin: 2 });
+  s.run(2000);
+  assert.equal(s.server.isWarming, false);
+  assert.ok(Math.abs(live.timeSec - (t0 + 120)) <= 30, `${live.timeSec - t0} s on`);
+  assert.ok(live.aircraft.length > 10);
+
+  mission(s, 'start', MISSIONS[1].id);
+  s.send({ localControl: { resetSession: { startMinuteOfDay: 600, prewarmMinutes: 0 } } });
+  assert.equal(s.server.mission, null);
+  assert.notEqual(s.server.world, live);
+  assert.equal(s.server.liveWorld, null);
 });
 
 test('a hand-off step lasts until the aircraft is with the tower; a step done ahead of the card is passed over', () => {
