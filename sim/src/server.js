@@ -71,7 +71,7 @@ export class SimServer {
     this.sectorStateKey = '';
     this.warming = null;
     this.mission = null;
-    this.liveWorld = null; // the world a mission put away: {world, warming, fromSec}
+    this.liveWorld = null; // the world a mission put away: {world, warming, fromSec, spentSec}
     this.landlineSeq = 1;
     this.pending = []; // delayed answers {atSec, fn}
     this.orphans = new Map(); // positionId -> seat of a dropped connection, kept for ORPHAN_SEC
@@ -760,9 +760,13 @@ export class SimServer {
     if (action === 'start') {
       const def = MISSIONS.find((x) => x.id === m.missionId);
       if (!def) return this.emit(c, { notice: { kind: 'mission_error', callsign: '', text: `There is no mission ${m.missionId || ''}.`.replace(' .', '.') } });
-      // The live world is put away for the mission's own (kept when one mission follows another).
-      if (this.mission) this.endMission(false);
-      if (!this.liveWorld) this.liveWorld = { world: this.world, warming: this.warming };
+      // The live world is put away for the mission's own (kept when one mission follows another,
+      // and brought on by both).
+      if (this.mission) {
+        if (this.liveWorld) this.liveWorld.spentSec += Math.max(0, this.world.timeSec - this.liveWorld.fromSec);
+        this.endMission(false);
+      }
+      if (!this.liveWorld) this.liveWorld = { world: this.world, warming: this.warming, spentSec: 0 };
       for (const cl of this.clients) if (cl.seat) this.dropSeat(cl, cl === c);
       this.resetWorld(9999, 0);
       this.liveWorld.fromSec = this.world.timeSec;
@@ -790,7 +794,7 @@ export class SimServer {
     const live = this.liveWorld;
     if (!backToLive || !live) return;
     this.liveWorld = null;
-    const missionMin = Math.min(120, Math.round(Math.max(0, this.world.timeSec - live.fromSec) / 60));
+    const missionMin = Math.min(120, Math.round((live.spentSec + Math.max(0, this.world.timeSec - live.fromSec)) / 60));
     const unwarmed = live.warming ? live.warming.total - live.warming.done : 0;
     const minutes = missionMin + unwarmed;
     this.world = live.world;

@@ -268,6 +268,8 @@ test('leaving a mission goes back to the live world at its own time', () => {
   const t0 = live.timeSec;
 
   mission(s, 'start', MISSIONS[1].id);
+  mission(s, 'begin');
+  s.run(60000);
   mission(s, 'start', MISSIONS[1].id); // flown again
   assert.notEqual(s.server.world, live);
   assert.ok(s.server.world.aircraft.length < traffic);
@@ -277,10 +279,10 @@ test('leaving a mission goes back to the live world at its own time', () => {
   mission(s, 'quit');
   assert.equal(s.server.mission, null);
   assert.equal(s.server.world, live);
-  assert.deepEqual(s.last('prewarm'), { doneMin: 0, totalMin: 2 });
+  assert.deepEqual(s.last('prewarm'), { doneMin: 0, totalMin: 3 });
   s.run(2000);
   assert.equal(s.server.isWarming, false);
-  assert.ok(Math.abs(live.timeSec - (t0 + 120)) <= 30, `${live.timeSec - t0} s on`);
+  assert.ok(Math.abs(live.timeSec - (t0 + 180)) <= 30, `${live.timeSec - t0} s on`);
   assert.ok(live.aircraft.length > 10);
 
   mission(s, 'start', MISSIONS[1].id);

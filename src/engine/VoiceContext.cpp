@@ -48,9 +48,11 @@ QStringList VoiceContext::runwayPhrases(const QHash<QString, QStringList> &runwa
     sorted.sort();
     QStringList out;
     for (const QString &field : std::as_const(sorted))
-        for (const QString &ident : runwaysByField.value(field))
-            if (runwayOf(runwayPhrase(ident)) && !out.contains(runwayPhrase(ident)))
-                out.append(runwayPhrase(ident));
+        for (const QString &ident : runwaysByField.value(field)) {
+            const QString phrase = runwayPhrase(ident);
+            if (runwayOf(phrase) && !out.contains(phrase))
+                out.append(phrase);
+        }
     return out;
 }
 
