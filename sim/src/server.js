@@ -804,10 +804,8 @@ export class SimServer {
     this.acc = 0;
     this.warming = minutes > 0 ? { done: 0, total: minutes } : null;
     this.updatePlayerSectors();
-    for (const c of this.clients) {
-      this.emit(c, this.helloMessage());
-      if (this.warming) this.emit(c, { prewarm: { doneMin: 0, totalMin: this.warming.total } });
-    }
+    this.broadcast(this.helloMessage());
+    if (this.warming) this.broadcast({ prewarm: { doneMin: 0, totalMin: this.warming.total } });
   }
 
   // ---- world events ------------------------------------------------------------------------

@@ -58,11 +58,8 @@ void EngineSession::beginTalking(const std::optional<AircraftState> &selected, s
     const QStringList callsigns = VoiceContext::callsigns(onFrequency(selected), VoiceContext::spokenCallsignLimit);
     // The seat's side decides which clearances the recognizer listens for.
     const std::optional<bool> towerSeat = myPosition() ? std::optional(seatField().has_value()) : std::nullopt;
-    // A runway is heard as one of the player's fields has.
-    QSet<QString> fields = myFields();
-    if (const auto seat = seatField())
-        fields.insert(seat->first);
-    const QStringList runways = m_map ? VoiceContext::runwayPhrases(m_map->runwayIdents, fields) : QStringList();
+    // A runway is heard as one of the player's fields has (a tower's own field among them).
+    const QStringList runways = m_map ? VoiceContext::runwayPhrases(m_map->runwayIdents, myFields()) : QStringList();
     m_core.callAsync(CoreCall::spokenCallsigns, {jsonText(callsigns)}, this, [this, done, towerSeat, runways](CoreAnswer answer) {
         // Released or cancelled while the core worked: a capture started now would never end.
         if (!m_ptt->keyed()) {
