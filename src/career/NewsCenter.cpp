@@ -122,20 +122,19 @@ void NewsCenter::start()
         return;
     m_started = true;
     fetch();
+    scheduleRound();
+}
+
+// Each round schedules the next, an hour after it began.
+void NewsCenter::scheduleRound()
+{
     const QPointer<NewsCenter> self(this);
-    // Each round schedules the next, an hour after it began.
-    auto round = std::make_shared<std::function<void()>>();
-    *round = [self, round] {
+    m_parts.schedule(refreshEvery, this, [self] {
         if (!self)
             return;
-        self->m_parts.schedule(refreshEvery, self, [self, round] {
-            if (!self)
-                return;
-            self->fetch();
-            (*round)();
-        });
-    };
-    (*round)();
+        self->fetch();
+        self->scheduleRound();
+    });
 }
 
 void NewsCenter::fetch()

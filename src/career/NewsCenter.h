@@ -62,6 +62,7 @@ public:
     // Fetches now and then every hour; only the first call starts it.
     void start();
     void fetch();
+    void scheduleRound();
     // Shows the earliest unseen popup item unless one shows.
     void pickPopup();
     // The shown popup was closed: it counts as seen, and the next follows a second later.

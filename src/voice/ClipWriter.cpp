@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,13 +180,15 @@ void ClipWriter::append(const float *interleaved, int frames)
 
 void ClipWriter::finish(QObject *context, std::function<void(bool ok)> done)
 {
-    if (m_ending.exchange(true))
+    if (m_ending.load())
         return;
+    // Set before the writer is told to end: it reads the callback once it sees the end.
     // Checked on the main thread, where the context lives.
     m_done = [context = QPointer<QObject>(context), done = std::move(done)](bool ok) {
         if (context)
             done(ok);
     };
+    m_ending = true;
     m_ring->interrupt();
 }
 
@@ -197,6 +200,9 @@ void ClipWriter::discard()
     if (m_thread.joinable())
         m_thread.join();
     QFile::remove(m_path);
+    // The callback may hold whoever owns this writer; dropped last, as nothing is touched after it.
+    auto dropped = std::move(m_done);
+    m_done = nullptr;
 }
 
 void ClipWriter::run()
@@ -248,6 +254,9 @@ void ClipWriter::run()
         QFile::remove(m_path);
         ok = false;
     }
-    if (m_done)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = m_done, ok] { done(ok); }, Qt::QueuedConnection);
+    // Handed over, not copied: the callback usually holds the owner of this writer, and a copy
+    // kept here would keep both alive for good.
+    if (auto done = std::exchange(m_done, nullptr))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::move(done), ok] { done(ok); },
+                                  Qt::QueuedConnection);
 }

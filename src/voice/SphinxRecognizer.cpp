@@ -367,20 +367,31 @@ struct SphinxRecognizer::Decoder
             return false;
         if (*g == grammar)
             return true;
-        // A search takes its beams from the configuration as it is built.
+        // Parsed once here: the library's own JSGF entry point never frees the grammar it parses,
+        // which left ~150 KB behind at every change of the callsigns on frequency.
         cmd_ln_t *config = ps_get_config(ps);
+        fsg_model_t *fsg = jsgf_read_string(g->toUtf8().constData(), ps_get_logmath(ps),
+                                            float(cmd_ln_float32_r(config, "-lw")));
+        if (!fsg) {
+            grammar.clear();
+            return false;
+        }
+        // A search takes its beams from the configuration as it is built; each search keeps its
+        // own hold on the model.
         const double beam = cmd_ln_float64_r(config, "-wbeam");
         cmd_ln_set_float_r(config, "-wbeam", kClearWordBeam);
-        const bool clear = ps_set_jsgf_string(ps, kClearSearch, g->toUtf8().constData()) >= 0;
+        const bool clear = ps_set_fsg(ps, kClearSearch, fsg) >= 0;
         cmd_ln_set_float_r(config, "-wbeam", beam);
-        if (!clear || ps_set_jsgf_string(ps, kSearch, g->toUtf8().constData()) < 0 || ps_set_search(ps, kSearch) < 0) {
+        const bool set = clear && ps_set_fsg(ps, kSearch, fsg) >= 0 && ps_set_search(ps, kSearch) >= 0;
+        if (acceptor)
+            fsg_model_free(acceptor);
+        acceptor = set ? fsg_model_retain(fsg) : nullptr;
+        fsg_model_free(fsg);
+        if (!set) {
             grammar.clear();
             return false;
         }
         grammar = *g;
-        if (acceptor)
-            fsg_model_free(acceptor);
-        acceptor = jsgf_read_string(g->toUtf8().constData(), ps_get_logmath(ps), 1.0f);
         return true;
     }
 

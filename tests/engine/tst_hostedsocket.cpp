@@ -25,6 +25,7 @@ public:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             peer = server.nextPendingConnection();
+            peer->setParent(&server); // the server hands its sockets over; they go with it
             connect(peer, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &m) { received << m; });
             connect(peer, &QWebSocket::disconnected, this, [this] {
                 peerGone = true;

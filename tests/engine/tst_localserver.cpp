@@ -327,7 +327,7 @@ void TestLocalServer::quitStopsTheEngine()
         QVERIFY(alive(pid));
 
         // The app's last event loop ends: the engine is gone before exec() returns.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
         QVERIFY(!alive(pid));
         QVERIFY(!QFileInfo::exists(pidPath));

@@ -69,7 +69,10 @@ struct ServedSession
 
     ServedSession()
     {
-        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] { peer = server.nextPendingConnection(); });
+        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
+            peer = server.nextPendingConnection();
+            peer->setParent(&server); // the server hands its sockets over; they go with it
+        });
         readFrames(session.env.core);
         session.env.core.neverAnswer(CoreCall::decodeServer);
         session->connectOnline();

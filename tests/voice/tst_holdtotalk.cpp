@@ -29,6 +29,15 @@ public:
     std::function<void()> ended;
     bool running = false;
     int stops = 0;
+    int *alive = nullptr;              // the rig's count of captures not yet destroyed
+    PlayedCapture **latest = nullptr; // cleared when the latest goes, so no test reads a freed one
+    ~PlayedCapture() override
+    {
+        if (alive)
+            --*alive;
+        if (latest && *latest == this)
+            *latest = nullptr;
+    }
     Format format() const override { return fmt; }
     std::expected<void, QString> start(Sink s, std::function<void()> e) override
     {
@@ -133,7 +142,8 @@ struct Rig
     ToldLive live;
     ToldEngine hosted{QStringLiteral("hosted")};
     ToldEngine whisper{QStringLiteral("whisper-base.en")};
-    PlayedCapture *capture = nullptr; // the latest
+    PlayedCapture *capture = nullptr; // the latest, while it lives
+    int capturesAlive = 0;
     QList<PlayedCapture *> captures;
     AudioCapture::Format format{16000, 1};
     std::optional<QString> refuseStart;
@@ -149,6 +159,9 @@ struct Rig
             c->refuse = refuseStart;
             capture = c.get();
             captures.append(capture);
+            c->alive = &capturesAlive;
+            ++capturesAlive;
+            c->latest = &capture;
             return c;
         };
         p.live = &live;
@@ -181,19 +194,20 @@ struct Rig
     std::optional<QString> release(bool *answered = nullptr)
     {
         ptt->setKeyed(false);
-        bool got = false;
-        std::optional<QString> text;
+        // An answer may come after this returns (held waits): it lands in the rig, not in
+        // locals long gone.
+        auto answer = std::make_shared<std::pair<bool, std::optional<QString>>>();
         ptt->finish(QStringLiteral("SoCal Approach. Alaska 341."), QStringLiteral("SoCal Approach"),
-                    {QStringLiteral("ASA341")}, [&](std::optional<QString> t) {
-                        text = t;
-                        got = true;
+                    {QStringLiteral("ASA341")}, [answer](std::optional<QString> t) {
+                        answer->second = std::move(t);
+                        answer->first = true;
                     });
-        // `got` says whether the answer came; the caller checks it.
+        // Whether the answer came; the caller checks it.
         if (!holdWaits && !hosted.hold && !whisper.hold)
-            (void)QTest::qWaitFor([&] { return got; }, 5000);
+            (void)QTest::qWaitFor([&] { return answer->first; }, 5000);
         if (answered)
-            *answered = got;
-        return text;
+            *answered = answer->first;
+        return answer->second;
     }
     QStringList tmpFiles() const { return QDir(dir.filePath(QStringLiteral("tmp"))).entryList(QDir::Files); }
 };
@@ -238,6 +252,9 @@ private slots:
         QCOMPARE(r.hosted.asked[0].durationMs, 1000);
         QCOMPARE(r.hosted.asked[0].prompt, QStringLiteral("SoCal Approach. Alaska 341."));
         QVERIFY(r.tmpFiles().isEmpty());
+        // The attempt is freed once it is done: its capture, and with it the clip writer and
+        // its thread (the attempt owns both).
+        QTRY_COMPARE(r.capturesAlive, 0);
     }
 
     // A press while busy and a release while not listening change nothing.
@@ -296,6 +313,7 @@ private slots:
         QCOMPARE(logged.size(), clip ? 1 : 0);
         for (const QString &f : logged)
             QVERIFY(QFileInfo(QDir(r.log.folder()).filePath(f)).size() > 1000);
+        QTRY_COMPARE(r.capturesAlive, 0);
     }
 
     // Let go before the press got going: nothing is captured.
@@ -500,7 +518,7 @@ private slots:
         r.ptt->cancel();
         QCOMPARE(r.ptt->state(), PushToTalk::State::idle);
         QCOMPARE(r.ptt->level(), 0.0f);
-        QVERIFY(!r.capture->running);
+        QVERIFY(!r.capture || !r.capture->running);
         QVERIFY(r.live.last->cancelled);
         QVERIFY(!QFile::exists(clip));
         QCOMPARE(r.ptt->liveText(), QStringLiteral("united")); // left as it was
