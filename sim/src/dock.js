@@ -205,7 +205,9 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   const landsHere = tower && ac.phase === '' && ac.destination === a.icao && !!ac.approachRunway && !ac.nextSectorId && !ac.handoffTo;
   const canHand = (ac.phase === '' && !landsHere) || (!tower && departing && (ac.phase === 'taxi' || ac.phase === 'takeoff')) ||
     (tower && !departing && hasGround && (ac.phase === 'landed' || ac.phase === 'touchdown'));
-  if (ac.ownerSectorId && canHand) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
+  // …and only with a controller named to take it: a bare "Hand off" would go nowhere.
+  const named = !!(ac.handoffState && ac.handoffTo) || !!ac.nextSectorId;
+  if (ac.ownerSectorId && canHand && named) items.push({ slot: 'handoff', text: ac.handoffState === 'accepted' ? 'Contact next' : 'Hand off' });
   // A tower's own departure across the other tower's runway: the call for the crossing gap.
   const crossing = crossingAt(a.icao);
   const cabTower = crossing && crossing.towers.find((t) => t.sectorId === ac.ownerSectorId);

@@ -400,4 +400,8 @@ export function contactLines(ac, to) {
   return [speech.contactLine(ac, ctx), speech.contactReadback(ac, ctx)];
 }
 
+export function leavingLine(ac, to) {
+  return speech.leavingLine(ac, { next: sectorLabel(to) });
+}
+
 export { runwayKey };

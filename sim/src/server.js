@@ -5,7 +5,7 @@ import { dataset } from './dataset.js';
 import { World, STEP_SEC } from './world.js';
 import { TRAFFIC_LEVELS, DEFAULT_LEVEL } from './answers.js';
 import { pacificMinuteOfDay } from './clock.js';
-import { applyInstruction, checkInLine, contactLines, reliefAnswer, computerLines } from './instructions.js';
+import { applyInstruction, checkInLine, contactLines, leavingLine, reliefAnswer, computerLines } from './instructions.js';
 import { MISSIONS } from './missions.js';
 import { MissionRun } from './mission-run.js';
 import { alerts } from './scope.js';
@@ -843,7 +843,12 @@ export class SimServer {
             const to = dataset().sectors.find((x) => x.id === e.to);
             this.score(loser, 5, `${ac.callsign} handed off on time${to ? ` to ${to.label}` : ''}`, 'handoffsOnTime', ac.callsign);
           }
-          else if (e.how === 'late') this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off`, 'lateHandoffs', ac.callsign);
+          else if (e.how === 'late') {
+            // The pilot says whom it went to, and the score names the same controller.
+            const to = dataset().sectors.find((x) => x.id === e.to);
+            this.transmission(loser, e.from, ac.callsign, 'pilot', leavingLine(ac, e.to));
+            this.score(loser, -5, `${ac.callsign} left your airspace without a hand-off${to ? `; ${to.label} took it` : ''}`, 'lateHandoffs', ac.callsign);
+          }
           if (e.how === 'late' && this.mission) this.mission.observeMistake(this, 'late_handoff', `${ac.callsign} left the airspace without a hand-off`, ac.callsign);
           if (this.mission && this.mission.client === loser) this.mission.observeTransfer(this, ac, e.to);
           if (e.how === 'contact') {

@@ -363,3 +363,8 @@ export function contactLine(ac, ctx = {}) {
 export function contactReadback(ac, ctx = {}) {
   return `Over to ${nextText(ctx)}, ${radioCallsign(ac && ac.callsign)}`;
 }
+
+// An aircraft never sent on, taken by the next controller once its countdown ran out, says where it went.
+export function leavingLine(ac, ctx = {}) {
+  return `Leaving your frequency for ${nextText(ctx)}, ${radioCallsign(ac && ac.callsign)}`;
+}

@@ -1386,8 +1386,9 @@ export class World {
       this.events.push({ type: ac.handoffState, ac, by: ac.handoffTo, why: ac.handoffState === 'rejected' ? ac._rejectWhy || `Unable ${ac.callsign}` : '' });
     }
     if (ac.phase !== '') {
-      // On the surface the next sector is where the player's hand-off would send it.
-      if ((this.stepCount + i) % 4 === 0) {
+      // On the surface the next sector is where the player's hand-off would send it (at once
+      // while nobody is named yet: the hand-off control waits on it).
+      if ((this.stepCount + i) % 4 === 0 || !ac.nextSectorId) {
         const t = this.playerSectors.has(ac.ownerSectorId) ? this.handoffTarget(ac) : {};
         ac.nextSectorId = t.to || '';
         ac.nextInNm = 0;
@@ -1415,11 +1416,13 @@ export class World {
     // (not along the nose of an aircraft still turning onto it).
     const threshold = ac._app ? { lat: ac._app.lat, lon: ac._app.lon } : null;
     const legs = ac._app && ac._loc ? [threshold] : join ? [join, threshold]
-      : ac._mode === 'route' ? ac._route.slice(ac._routeIdx) : [];
+      : ac._mode === 'route' ? ac._route.slice(ac._routeIdx)
+      : ac._mode === 'hold' && ac._hold ? this.holdLegs(ac, reachNm) : [];
     const out = [];
     let lat = ac.lat;
     let lon = ac.lon;
-    let hdg = ac.hdgDeg;
+    // On a heading: the one it turns to (not its nose in the middle of the turn).
+    let hdg = !legs.length && ac._mode === 'heading' && Number.isFinite(ac._hdgTarget) ? ac._hdgTarget : ac.hdgDeg;
     let walked = 0;
     let li = 0;
     for (let want = 1; want <= reachNm; ) {
@@ -1447,6 +1450,20 @@ export class World {
     return out;
   }
 
+  // Round and round its racetrack (right turns about 2 nm across, a minute's outbound leg), from
+  // the corner it flies to now: a holding aircraft stays where it holds, not off along its nose.
+  holdLegs(ac, reachNm) {
+    const h = ac._hold;
+    const leg = Math.max(2, ac.iasKts / 60);
+    const fix = [h.lat, h.lon];
+    const abeam = movePoint(h.lat, h.lon, norm360(h.inbound + 90), 2);
+    const corners = [abeam, movePoint(abeam[0], abeam[1], norm360(h.inbound + 180), leg), movePoint(h.lat, h.lon, norm360(h.inbound + 180), leg), fix]
+      .map(([lat, lon]) => ({ lat, lon }));
+    const legs = [];
+    for (let i = h.leg === 'out' ? 1 : 3; legs.length * 2 < reachNm + 2 * leg + 4; i++) legs.push(corners[i % 4]);
+    return legs;
+  }
+
   // Where a cleared arrival on a heading meets its final course ({lat, lon, nm to go to the
   // threshold along that path}); null unless it is turning in to meet it ahead.
   joinPoint(ac) {
@@ -1465,6 +1482,8 @@ export class World {
   }
 
   lookAhead(ac) {
+    // Once its countdown runs, the controller it names is the one that takes it.
+    if (ac.overdueSec > 0 && this.namedNext(ac) && this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy) return;
     this.lookAheadAlong(ac);
     if (this.playerSectors.has(ac.ownerSectorId) && !ac.inheritedBy && !this.reliefSectors.has(ac.ownerSectorId)) this.intendedNext(ac);
     // Handed on by the player (or by the controller the player relieved): it isn't coming back.
@@ -1725,24 +1744,32 @@ export class World {
     }
     // Overdue counts only once it has been in the player's airspace and left it (an accepted
     // hand-off may still be short of the boundary).
-    if (!inside && ac._entered && !ac._passing && ac.handoffState === 'accepted' && ac.handoffTo) {
+    const out = !inside && ac._entered && !ac._passing;
+    if (out && ac.handoffState === 'accepted' && ac.handoffTo) {
       // Accepted: only the frequency change is owed, so no countdown runs; a minute out of the
       // airspace, the receiver calls it up on its own frequency.
       ac._outSec = (ac._outSec || 0) + dt;
       if (ac._outSec >= OVERDUE_TAKE_SEC) this.transfer(ac, ac.handoffTo, 'unswitched');
-    } else if (!inside && ac._entered && !ac._passing) {
+    } else if (out) {
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
-        // A departure strayed into an approach's final or a tower's airspace goes on to the
-        // controller who climbs it, not to them.
-        const strayed = !ac._arrival && ['arrival', 'tower'].includes(this.sector(here)?.kind);
-        const to = strayed ? ac.handoffTo || ac.nextSectorId || here : here || ac.handoffTo || ac.nextSectorId;
+        // The controller the countdown named takes it (the airspace it is in only when none was).
+        const to = this.namedNext(ac) || (this.playerSectors.has(here) ? '' : here);
         if (to) this.transfer(ac, to, 'late');
         else if (!here) ac._remove = ac.overdueSec > 180;
       }
-    } else if (here && this.playerSectors.has(here) && here !== ac.ownerSectorId) {
-      ac.ownerSectorId = here;
+    } else {
+      // Back inside (or only passing out): nothing is owed, and no countdown stands still.
+      ac.overdueSec = 0;
+      if (here && this.playerSectors.has(here) && here !== ac.ownerSectorId) ac.ownerSectorId = here;
     }
+  }
+
+  // The controller the game names for the player's aircraft: whom a hand-off under way goes to,
+  // else the next sector.
+  namedNext(ac) {
+    const to = ac.handoffState && ac.handoffTo ? ac.handoffTo : ac.nextSectorId;
+    return to && !this.playerSectors.has(to) ? to : '';
   }
 
   // A computer controller moves its aircraft on (landing, taxiing, lining up, lifting off); when it

@@ -96,7 +96,7 @@ test('dock and surface dock answers follow the aircraft', () => {
   mirror.seat = { sectorIds: ['SCT_LAXF'] };
   mirror.aircraft = [
     { callsign: 'AAL1960', type: 'A321', phase: '', lat: 33.97, lon: -118.1, altFt: 9000, vsFpm: 0, destination: 'KLAX', origin: 'KDFW', handoffState: 'offered', handoffTo: 'SCT_LAXF', handoffDue: false, approachRunway: '', procedureLabel: 'ANJLL4' },
-    { callsign: 'UAL512', type: 'B739', phase: 'taxi', phaseLabel: 'Holding short 24L', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', releaseState: '', stopReason: '', ownerSectorId: 'LAX_TWR', handoffState: '' },
+    { callsign: 'UAL512', type: 'B739', phase: 'taxi', phaseLabel: 'Holding short 24L', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KLAX', destination: 'KSFO', runway: '24L', releaseState: '', stopReason: '', ownerSectorId: 'LAX_TWR', handoffState: '', nextSectorId: 'LAX_TWR' },
   ];
   const d = JSON.parse(core.dock('AAL1960', JSON.stringify({ waiting: 'arrival', handoff: null, offered: true, staged: [{ kind: 'altitude', feet: 5000 }, { kind: 'heading', degrees: 270, turn: 'left' }], next: null, coach: [] })));
   assert.equal(d.inbound, true);
@@ -113,7 +113,7 @@ test('dock and surface dock answers follow the aircraft', () => {
   // Where a hand-off can go: a ground seat's departure to the tower, a tower's landed arrival to ground.
   const slots = (cs, kind) => JSON.parse(core.surfaceDock(cs, 'KLAX', JSON.stringify({ kind, staged: [], releaseNeeded: false }))).items
     .filter((i) => i.slot === 'handoff').length;
-  mirror.aircraft.push({ callsign: 'DAL9', type: 'A321', phase: 'landed', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KSFO', destination: 'KLAX', runway: '24R', ownerSectorId: 'LAX_TWR', handoffState: '' });
+  mirror.aircraft.push({ callsign: 'DAL9', type: 'A321', phase: 'landed', lat: 33.95, lon: -118.40, altFt: 125, origin: 'KSFO', destination: 'KLAX', runway: '24R', ownerSectorId: 'LAX_TWR', handoffState: '', nextSectorId: 'LAX_GND' });
   assert.deepEqual([slots('UAL512', 'ground'), slots('UAL512', 'tower'), slots('DAL9', 'tower'), slots('DAL9', 'ground')], [1, 0, 1, 0]);
   // Every pressed item's command reads as a command.
   for (const it of line.items.filter((i) => i.cmd)) assert.equal(JSON.parse(core.parseCommand(it.cmd, 'UAL512', 'KSFO')).ok, true, it.cmd);

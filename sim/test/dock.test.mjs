@@ -204,8 +204,9 @@ test('a tower seat\'s hand-off control stands where a hand-off can go', () => {
     ['on its approach with a controller named next', { approachRunway: '24R', nextSectorId: 'SCT_LAXF' }, 1],
     ['offered on already', { approachRunway: '24R', handoffState: 'offered', handoffTo: 'SCT_LAXD' }, 1],
     ['gone round, departure named next', { approachRunway: '', phaseLabel: 'Go-around', nextSectorId: 'SCT_LAXD' }, 1],
-    ['a departure climbing out', { origin: 'KLAX', destination: 'KSFO', altFt: 3000 }, 1],
-    ['landed: to ground', { phase: 'landed', approachRunway: '', altFt: 125 }, 1],
+    ['a departure climbing out', { origin: 'KLAX', destination: 'KSFO', altFt: 3000, nextSectorId: 'SCT_LAXD' }, 1],
+    ['a departure climbing out, nobody named yet', { origin: 'KLAX', destination: 'KSFO', altFt: 3000 }, 0],
+    ['landed: to ground', { phase: 'landed', approachRunway: '', altFt: 125, nextSectorId: 'LAX_GND' }, 1],
   ];
   for (const [name, fields, expected] of cases) assert.equal(slots(fields), expected, name);
 });

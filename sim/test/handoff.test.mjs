@@ -283,6 +283,7 @@ test('LAX_TWR: an arrival on its approach lands with the tower; landed, it is ha
   assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
   for (let i = 0; i < 240 && ac.phase === ''; i++) {
     s.run(1000);
+    if (ac.phase !== '') break;
     assert.equal(ac.nextSectorId, '', `nobody named next at ${Math.round(ac.altFt)} ft`);
     assert.equal(ac.handoffDue, false);
   }
@@ -328,4 +329,113 @@ test('LAS_TWR_W: an arrival on its approach to the east tower\'s runway is hande
   s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
   assert.equal(s.last('commandResult').ok, true, s.last('commandResult').reason);
   assert.equal(ac.handoffTo, 'LAS_TWR');
+});
+
+// Anything airborne, placed where a test wants it and owned by `owner`, flying `hdg` (true) at a level.
+function flying(w, owner, { lat, lon, altFt, hdg, to = '', from = 'KSFO', kts = 250 }) {
+  const ac = w.newAircraft({
+    callsign: 'TST4', type: 'B738', lat, lon, altFt, hdgDeg: hdg, iasKts: kts, destination: to, origin: from,
+    _arrival: !!to, _field: to || from, _mode: 'heading',
+  });
+  Object.assign(ac, { _hdgTarget: hdg, _altTarget: altFt, _spdTarget: kts, ownerSectorId: owner, assignedAltFt: altFt, assignedHdgDeg: hdg, _entered: true });
+  return ac;
+}
+
+// A departure of `icao` `nm` past its runway's end, `above` the field, turned `off` degrees from runway heading.
+function climbing(w, icao, owner, { nm, above, off }) {
+  const d = departure(w, icao, owner, false);
+  const a = fieldOf(icao);
+  const rwy = a.runways.find((r) => r.ident === d.runway) || a.runways[0];
+  const [lat, lon] = movePoint(rwy.threshold[0], rwy.threshold[1], rwy.hdgTrue, rwy.lengthFt / 6076 + nm);
+  const hdg = norm360(rwy.hdgTrue + off);
+  Object.assign(d, { lat, lon, altFt: a.elevFt + above, hdgDeg: hdg, _hdgTarget: hdg, assignedHdgDeg: hdg, _pendingRoute: false });
+  return d;
+}
+
+// Left alone, a hand-off's countdown runs while the aircraft flies on, and the controller the game
+// named (dock, list and tag read the same two fields) is the one that takes it at zero: the pilot
+// says so on the player's frequency and the score names the same controller.
+const RUN_OUT = [
+  ['SCT_LAXF', 'an arrival on vectors out of the side of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 40, nm: 14, hdg: 20, altFt: 3000, clear: false })],
+  ['SCT_LAXF', 'an arrival cleared for the ILS but flown east out of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '25L', brg: 75, nm: 9, hdg: 91, altFt: 3000, clear: true })],
+  ['SCT_LAXF', 'an arrival cleared for the ILS but flown north toward Burbank\'s airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 60, nm: 10, hdg: 20, altFt: 3000, clear: true })],
+  ['SCT_LAXF', 'an arrival on the ILS', (w) => arrival(w, 'KLAX', 'SCT_LAXF', { along: 12, side: 0, off: 0, above: 3500, clear: true })],
+  ['SCT_LAXF', 'a go-around never handed to the tower', (w) => {
+    const ac = arrival(w, 'KLAX', 'SCT_LAXF', { along: 2, side: 0, off: 0, above: 600, clear: true });
+    w.goAround(ac);
+    return ac;
+  }],
+  ['SCT_LAXD', 'a departure turned north toward Burbank', (w) => climbing(w, 'KLAX', 'SCT_LAXD', { nm: 6, above: 5000, off: 90 })],
+  ['ZLA_W', 'an overflight eastbound into the next centre', (w) => flying(w, 'ZLA_W', { lat: 34.5, lon: -116.8, altFt: 31000, hdg: 90, to: '', kts: 280 })],
+  ['LAX_TWR', 'a departure just airborne', (w) => climbing(w, 'KLAX', 'LAX_TWR', { nm: 1, above: 800, off: 0 })],
+  ['LAX_GND', 'a departure that left the ground on ground\'s frequency', (w) => climbing(w, 'KLAX', 'LAX_GND', { nm: 0.5, above: 400, off: 0 })],
+  ['LAS_TWR_W', 'a departure just airborne', (w) => climbing(w, 'KLAS', 'LAS_TWR_W', { nm: 1, above: 800, off: 0 })],
+];
+
+for (const [seat, what, make] of RUN_OUT) {
+  test(`${seat}, ${what}: a countdown left to run out goes to the controller it named, and is heard`, () => {
+    const { s, w } = quietSeat(seat);
+    const ac = make(w);
+    const cs = ac.callsign;
+    let named = '';
+    let last = 0;
+    for (let i = 0; i < 900 && w.find(cs) && w.playerSectors.has(ac.ownerSectorId); i++) {
+      s.run(1000);
+      if (!w.playerSectors.has(ac.ownerSectorId)) break;
+      const shown = ac.handoffTo || ac.nextSectorId;
+      if (ac.overdueSec > 0) {
+        named ||= shown;
+        assert.equal(shown, named, `the named controller holds through the countdown (${Math.round(ac.overdueSec)} s)`);
+        assert.ok(ac.overdueSec > last, `the countdown moves (${last} → ${ac.overdueSec})`);
+      }
+      last = ac.overdueSec;
+    }
+    assert.ok(named, 'a countdown ran with a controller named');
+    assert.ok(!w.playerSectors.has(named));
+    assert.equal(ac.ownerSectorId, named, 'the named controller has it');
+    const label = sectorOf(named).label;
+    const heard = s.take('transmission').filter((t) => t.callsign === cs && w.playerSectors.has(t.sectorId));
+    assert.ok(heard.some((t) => t.speaker === 'pilot' && t.text.includes(label)), `heard on the frequency: ${JSON.stringify(heard.map((t) => t.text))}`);
+    const scored = s.take('notice').filter((n) => n.kind === 'score_event' && n.callsign === cs).map((n) => JSON.parse(n.text).event.reason);
+    assert.deepEqual(scored.filter((r) => /hand-off/.test(r)), [`${cs} left your airspace without a hand-off; ${label} took it`]);
+  });
+}
+
+// Where nobody is named to take an aircraft, "ho" is refused with the reason and nothing is heard:
+// "contact next frequency" to nobody never goes out.
+const NOBODY_NEXT = [
+  ['ZLA_W', 'an overflight leaving the simulated airspace westbound', (w) => flying(w, 'ZLA_W', { lat: 34, lon: -119.3, altFt: 33000, hdg: 270 }), /has no next sector yet/],
+  ['LAX_TWR', 'an arrival on its approach', (w) => arrival(w, 'KLAX', 'LAX_TWR', { along: 6, side: 0, off: 0, above: 1900, clear: true }), /lands with you/],
+];
+
+for (const [seat, what, make, why] of NOBODY_NEXT) {
+  test(`${seat}, ${what}: nobody is named, and "ho" is refused with the reason`, () => {
+    const { s, w } = quietSeat(seat);
+    const ac = make(w);
+    s.run(2000);
+    assert.equal(ac.handoffTo || ac.nextSectorId, '', 'nobody named');
+    s.send({ command: { seq: 1, json: JSON.stringify([{ kind: 'handoff', to: 'next', callsign: ac.callsign }]) } });
+    assert.equal(s.last('commandResult').ok, false);
+    assert.match(s.last('commandResult').reason, why);
+    s.run(2000);
+    assert.deepEqual(s.take('transmission').filter((t) => t.callsign === ac.callsign), []);
+  });
+}
+
+// The surface dock's hand-off control stands only beside a named controller, at every surface seat.
+test('the surface dock offers a hand-off only where a controller is named', () => {
+  const base = { id: 'a1', callsign: 'TST5', type: 'B738', lat: 33.94, lon: -118.40, altFt: 125, ownerSectorId: '', handoffState: '', handoffTo: '', nextSectorId: '', runway: '24L', phaseLabel: '' };
+  const rows = [
+    ['ground, a departure taxiing', 'ground', { ownerSectorId: 'LAX_GND', origin: 'KLAX', destination: 'KSFO', phase: 'taxi' }, 'LAX_TWR'],
+    ['tower, an arrival landed', 'tower', { ownerSectorId: 'LAX_TWR', origin: 'KSFO', destination: 'KLAX', phase: 'landed' }, 'LAX_GND'],
+    ['tower, a departure airborne', 'tower', { ownerSectorId: 'LAX_TWR', origin: 'KLAX', destination: 'KSFO', phase: '', altFt: 900 }, 'SCT_LAXD'],
+    ['ground, a departure airborne on its frequency', 'ground', { ownerSectorId: 'LAX_GND', origin: 'KLAX', destination: 'KSFO', phase: '', altFt: 600 }, 'LAX_TWR'],
+  ];
+  for (const [what, kind, fields, next] of rows) {
+    const slots = (extra) => surfaceDock('TST5', 'KLAX', JSON.stringify({ kind, staged: [], releaseNeeded: false }), { aircraft: [{ ...base, ...fields, ...extra }] })
+      .items.filter((i) => i.slot === 'handoff').length;
+    assert.equal(slots({}), 0, `${what}: nobody named`);
+    assert.equal(slots({ nextSectorId: next }), 1, `${what}: ${next} named`);
+    assert.equal(slots({ handoffState: 'offered', handoffTo: next }), 1, `${what}: offered to ${next}`);
+  }
 });
