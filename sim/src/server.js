@@ -73,7 +73,7 @@ export class SimServer {
     this.mission = null;
     this.liveWorld = null; // the world a mission put away: {world, warming, fromSec, spentSec}
     this.landlineSeq = 1;
-    this.pending = []; // delayed answers {atSec, fn}
+    this.pending = []; // delayed answers {atSec, fn, world}
     this.orphans = new Map(); // positionId -> seat of a dropped connection, kept for ORPHAN_SEC
     this.seatStore = opts.seats && typeof opts.seats.save === 'function' ? opts.seats : null;
     this.carried = this.loadCarried(); // positionId -> {live, token} held when an earlier engine died
@@ -94,8 +94,11 @@ export class SimServer {
   // position again, and should find it as it left it (no second relief, the shift's score kept).
   disconnect(c) {
     // A mission is flown for one connection; without it the world goes back to its own traffic.
-    if (this.mission && this.mission.client === c) this.endMission();
-    if (c.seat) this.orphans.set(c.seat.positionId, { seat: c.seat, score: c.score, atSec: this.world.timeSec, vfrTraffic: c.vfrTraffic, token: c.token });
+    const flying = !!this.mission && this.mission.client === c;
+    if (flying) this.endMission();
+    // The mission's seat goes with it: kept for a reconnect, its airspace in the live world would
+    // be nobody's.
+    if (c.seat && !flying) this.orphans.set(c.seat.positionId, { seat: c.seat, score: c.score, atSec: this.world.timeSec, vfrTraffic: c.vfrTraffic, token: c.token });
     c.seat = null;
     this.clients.delete(c);
     this.cab.forget(c);
@@ -222,8 +225,11 @@ export class SimServer {
     const now = this.world.timeSec;
     for (const c of this.clients) if (c.seat && !c.seat.live && now >= c.seat.reliefUntilSec) this.endRelief(c);
     if (this.pending.length) {
-      const due = this.pending.filter((p) => p.atSec <= now);
-      this.pending = this.pending.filter((p) => p.atSec > now);
+      // Answers are for the world they were asked in: a mission's die with it, and the live
+      // world's wait while a mission is flown.
+      const kept = (p) => p.world === this.world || (!!this.liveWorld && p.world === this.liveWorld.world);
+      const due = this.pending.filter((p) => p.world === this.world && p.atSec <= now);
+      this.pending = this.pending.filter((p) => kept(p) && !due.includes(p));
       for (const p of due) p.fn();
     }
     for (const e of this.world.events) this.worldEvent(e);
@@ -242,6 +248,11 @@ export class SimServer {
     for (const c of this.clients) {
       if (!c.seat || !c.seat.live) continue;
       const ask = c.ask;
+      // Asked in another world: a mission's is gone with it; the live world's waits for its return.
+      if (ask && ask.world !== this.world) {
+        if (!this.liveWorld || ask.world !== this.liveWorld.world) c.ask = null;
+        continue;
+      }
       if (ask && now >= ask.until) {
         c.ask = null;
         const ac = this.world.find(ask.callsign);
@@ -257,7 +268,7 @@ export class SimServer {
       const seq = this.landlineSeq++;
       const to = c.seat.sectorIds[0];
       ac.pointOutTo = to;
-      c.ask = { seq, from: ac.ownerSectorId, to, callsign: ac.callsign, until: now + 60 };
+      c.ask = { seq, from: ac.ownerSectorId, to, callsign: ac.callsign, until: now + 60, world: this.world };
       const alt = Math.round(ac.altFt / 100) * 100;
       this.emit(c, { landline: { seq, worldTimeSec: now, fromSectorId: ac.ownerSectorId, toSectorId: to, callsign: ac.callsign, text: `Point out ${ac.callsign}, ${ac.type}, level ${thousands(alt)}`, outcome: 'request', tag: 'PO' } });
     }
@@ -265,7 +276,7 @@ export class SimServer {
 
   answerAsk(c, seq, approve) {
     const ask = c.ask;
-    if (!ask || (seq !== null && seq !== ask.seq)) return 'Nothing is waiting for an answer.';
+    if (!ask || ask.world !== this.world || (seq !== null && seq !== ask.seq)) return 'Nothing is waiting for an answer.';
     c.ask = null;
     const ac = this.world.find(ask.callsign);
     if (ac && ac.pointOutTo === ask.to) ac.pointOutTo = '';
@@ -286,7 +297,11 @@ export class SimServer {
       // key -> when last seen: a pair (or an aircraft) that drops out of the alert and back in, as
       // two aircraft close to 1,000 ft apart do, is one episode until it has been clear a while.
       const t = this.world.timeSec;
-      c.safety = c.safety || new Map();
+      // Episodes are of one world's aircraft (a mission's callsigns may fly in the live world too).
+      if (!c.safety || c.safetyWorld !== this.world) {
+        c.safety = new Map();
+        c.safetyWorld = this.world;
+      }
       const fresh = (key) => {
         const seen = c.safety.get(key);
         c.safety.set(key, t);
@@ -667,6 +682,7 @@ export class SimServer {
     this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: from, toSectorId: to, callsign: ac.callsign, text: `Release ${ac.callsign}`, outcome: 'call', tag: 'REL' } });
     this.pending.push({
       atSec: this.world.timeSec + 5,
+      world: this.world,
       fn: () => {
         const airborne = this.world.aircraft.filter((x) => x.ownerSectorId === to && x.phase === '').length;
         const ok = airborne < 12;
@@ -689,6 +705,7 @@ export class SimServer {
     this.emit(c, { landline: { seq, worldTimeSec: this.world.timeSec, fromSectorId: from, toSectorId: to, callsign, text, outcome: 'call', tag: body.landline === 'pointOut' ? 'PO' : body.landline === 'requestControl' ? 'CTL' : '' } });
     this.pending.push({
       atSec: this.world.timeSec + 3,
+      world: this.world,
       fn: () => {
         const ac = callsign ? this.world.find(callsign) : null;
         if (ac && body.landline === 'pointOut') ac.pointOutTo = '';

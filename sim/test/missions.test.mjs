@@ -87,7 +87,7 @@ function play(def, { hintAt = -1, idle = false, pace = [0], watch = () => {} } =
   };
   const send = commander(s);
   const command = (cs, text) => send(text, cs);
-  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); watch(s.server.world); } };
+  const wait = (until, maxSec) => { for (let t = 0; t < maxSec && !until(); t++) { current(); s.run(1000); watch(s.server.world, s.server); } };
   for (let i = 0; !idle && i < def.steps.length && current().state === 'running'; i++) {
     const step = def.steps[i];
     if (i === hintAt) mission(s, 'hint');
@@ -346,4 +346,61 @@ test('a "hand off to the tower" step counts only a hand-off that reached the tow
   s.server.world.clearApproach(second, '24R');
   s.server.world.lookAhead(second);
   assert.equal(s.server.world.handoffTarget(second).to, 'LAX_TWR');
+});
+
+// The coach and the suggestions say one thing: while a step works on something else, no mission
+// aircraft is shown due for a hand-off (the dock's amber button, the list's "Hand off to", the
+// tag's "HO"); one comes due only once its hand-off step is on the card.
+test('mission 1: no hand-off is suggested before the card asks for it, at any pace', () => {
+  const def = MISSIONS[0];
+  const handOffStep = (cs) => def.steps.findIndex((st) => st.until.kind === 'handoff' && st.callsign === cs);
+  for (const pace of [[0], [20], [60], [90], [30, 210, 15, 10, 20, 10, 6]]) {
+    const early = new Set();
+    const watch = (w, server) => {
+      const step = server.mission ? server.mission.stepIndex : def.steps.length;
+      for (const cs of ['SWA2214', 'AAL1960']) {
+        const ac = w.find(cs);
+        if (ac && w.playerSectors.has(ac.ownerSectorId) && (ac.handoffDue || ac.overdueSec > 0) && step < handOffStep(cs)) {
+          early.add(`${cs} due to ${ac.nextSectorId} on "${def.steps[step].id}"`);
+        }
+      }
+    };
+    const { final } = play(def, { pace, watch });
+    assert.equal(final.state, 'passed', `pace ${pace}: ${final.reason}`);
+    assert.deepEqual([...early], [], `pace ${pace}`);
+  }
+});
+
+// A mission ended part-way leaves nothing of itself in the live world: what its player asked
+// (a release, a point-out) is answered in the mission or not at all, and a dropped connection's
+// mission seat is not kept for a reconnect (its airspace would be nobody's).
+test('a mission ended mid-way leaves no seat and no pending answers in the live world', () => {
+  const def = MISSIONS[1];
+  const cs = def.scenario.aircraft[0].callsign;
+  const leave = [
+    ['the connection drops', (s) => s.server.disconnect(s.client), false],
+    ['the player quits', (s) => mission(s, 'quit'), true],
+  ];
+  for (const [how, end, seatKept] of leave) {
+    const s = session({ warmupMin: 0 });
+    s.hello();
+    const live = s.server.world;
+    // The live world flies one of the mission's callsigns too.
+    const twin = live.newAircraft({ callsign: cs, type: 'A320', lat: 34.2, lon: -118.0, altFt: 9000, hdgDeg: 90, iasKts: 250, origin: 'KLAX', destination: 'KLAS', ownerSectorId: 'SCT_LAXD' });
+    mission(s, 'start', def.id);
+    mission(s, 'begin');
+    mission(s, 'ack');
+    s.send({ coordinate: { seq: 1, json: JSON.stringify({ requestRelease: cs }) } });
+    s.send({ coordinate: { seq: 2, json: JSON.stringify({ landline: 'pointOut', to: 'SCT_LAXD', callsign: cs }) } });
+    assert.deepEqual(s.take('commandResult').map((r) => r.ok), [true, true], how);
+    end(s);
+    s.clear();
+    s.run(15000);
+    assert.equal(s.server.world, live, how);
+    assert.equal(s.server.orphans.has(def.position), false, `${how}: no seat kept`);
+    assert.equal(live.playerSectors.has(def.position), seatKept, `${how}: the airspace's holder`);
+    assert.deepEqual(s.server.pending, [], `${how}: nothing waits`);
+    assert.deepEqual([twin.coordination, twin.coordinationWith, twin.pointOutTo, twin.releaseState], ['', '', '', ''], `${how}: the live ${cs} untouched`);
+    assert.deepEqual(s.take('landline'), [], `${how}: no answer heard`);
+  }
 });
