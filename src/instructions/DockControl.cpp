@@ -101,8 +101,8 @@ void DockControl::refresh()
         break;
     }
     case Kind::handOff: {
-        const DockHandOff::Control c = DockHandOff::control(session, a);
-        shown = c.text + u'|' + colourKey(c.colour) + u'|' + (c.pending ? u"pending"_s : QString());
+        if (const std::optional<DockHandOff::Control> c = DockHandOff::control(session, a))
+            shown = c->text + u'|' + colourKey(c->colour) + u'|' + (c->pending ? u"pending"_s : QString());
         break;
     }
     case Kind::release: {
@@ -185,7 +185,10 @@ void DockControl::addOwnership()
 void DockControl::addHandOff()
 {
     auto *row = static_cast<QHBoxLayout *>(layout());
-    const DockHandOff::Control c = DockHandOff::control(*m_model->session(), m_model->aircraft());
+    const std::optional<DockHandOff::Control> shown = DockHandOff::control(*m_model->session(), m_model->aircraft());
+    if (!shown)
+        return;
+    const DockHandOff::Control &c = *shown;
     QPointer<DockModel> model = m_model;
     if (c.pending) {
         QLabel *waiting = Theme::label(c.text, Theme::font(15, QFont::Medium), c.colour, this);

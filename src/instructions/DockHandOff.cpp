@@ -65,24 +65,24 @@ DockHandOff::Ownership DockHandOff::ownership(const EngineSession &session, cons
             Action::none};
 }
 
-DockHandOff::Control DockHandOff::control(const EngineSession &session, const AircraftState &a)
+std::optional<DockHandOff::Control> DockHandOff::control(const EngineSession &session, const AircraftState &a)
 {
     const auto target = InstructionRules::sectorLabel(session, a);
     if (!target)
-        return {false, u"Hand off"_s, ScopeTheme::textDim};
+        return std::nullopt;
     if (a.handoffState == "accepted"_L1)
-        return {false, u"✓ Contact "_s + target->name + u' ' + target->freq, ScopeTheme::good};
+        return Control{false, u"✓ Contact "_s + target->name + u' ' + target->freq, ScopeTheme::good};
     if (a.handoffState == "offered"_L1)
-        return {true, u"Waiting for "_s + target->name + u'…', ScopeTheme::textMuted};
+        return Control{true, u"Waiting for "_s + target->name + u'…', ScopeTheme::textMuted};
     const QString suffix = overdueSuffix(a.overdueSec);
     if (a.handoffState == "rejected"_L1)
-        return {false, u"✗ Rejected — hand off again → "_s + target->name + suffix, ScopeTheme::danger};
+        return Control{false, u"✗ Rejected — hand off again → "_s + target->name + suffix, ScopeTheme::danger};
     QColor colour = ScopeTheme::textDim;
     if (a.overdueSec > 0)
         colour = ScopeTheme::danger;
     else if (a.handoffDue && !InstructionRules::waitingFlow(session, a))
         colour = ScopeTheme::warning;
-    return {false, u"Hand off → "_s + target->name + suffix, colour};
+    return Control{false, u"Hand off → "_s + target->name + suffix, colour};
 }
 
 DockHandOff::Release DockHandOff::release(const EngineSession &session, const AircraftState &a)

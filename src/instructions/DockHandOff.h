@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 class EngineSession;
 
 // What the dock's hand-off, take-over and release controls show for one aircraft, as plain
@@ -40,7 +42,8 @@ struct DockHandOff
     };
 
     static Ownership ownership(const EngineSession &session, const AircraftState &aircraft);
-    static Control control(const EngineSession &session, const AircraftState &aircraft);
+    // Nothing while no controller is named to take the aircraft: a bare "Hand off" would go nowhere.
+    static std::optional<Control> control(const EngineSession &session, const AircraftState &aircraft);
     static Release release(const EngineSession &session, const AircraftState &aircraft);
 
     // A tower seat that still has to ask for the departure's release: the aircraft is on the

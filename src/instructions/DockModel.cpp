@@ -847,6 +847,9 @@ void DockModel::handOffMove()
 {
     if (!m_session || m_takenDown)
         return;
+    // Nobody named to take it: "contact next frequency" would go to nobody.
+    if (!InstructionRules::sectorLabel(*m_session, m_aircraft))
+        return;
     if (InstructionRules::handsOffToNext(m_aircraft)) {
         m_session->handOff(m_aircraft);
         return;

@@ -158,7 +158,8 @@ public:
     // ---- Sending ------------------------------------------------------------------------
     void transmit();
     void pressMove(qsizetype index);
-    // Hands off at once when it can go to the next sector; else stages the core's "ho".
+    // Hands off at once when it can go to the next sector; else stages the core's "ho". Nothing
+    // while no controller is named to take it.
     void handOffMove();
 
     // ---- Typed line ---------------------------------------------------------------------

@@ -142,8 +142,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<bool>("pending");
-        QTest::newRow("no target, accepted") << QString() << u"accepted"_s << 30.0 << true << u"Hand off"_s << ScopeTheme::textDim << false;
-        QTest::newRow("no target, offered") << QString() << u"offered"_s << 0.0 << false << u"Hand off"_s << ScopeTheme::textDim << false;
+        // Nobody named to take it: no control at all, whatever the state says (an empty text).
+        QTest::newRow("no target, accepted") << QString() << u"accepted"_s << 30.0 << true << QString() << QColor() << false;
+        QTest::newRow("no target, offered") << QString() << u"offered"_s << 0.0 << false << QString() << QColor() << false;
+        QTest::newRow("no target, overdue") << QString() << QString() << 30.0 << true << QString() << QColor() << false;
+        QTest::newRow("no target, due") << QString() << QString() << 0.0 << true << QString() << QColor() << false;
         QTest::newRow("accepted") << u"NB"_s << u"accepted"_s << 30.0 << false << u"✓ Contact SAN Dep 124.500"_s << ScopeTheme::good << false;
         QTest::newRow("accepted, no frequency") << u"EDGE"_s << u"accepted"_s << 0.0 << false << u"✓ Contact Edge "_s << ScopeTheme::good << false;
         QTest::newRow("offered, overdue") << u"NB"_s << u"offered"_s << 75.0 << true << u"Waiting for SAN Dep…"_s << ScopeTheme::textMuted << true;
@@ -175,10 +178,13 @@ private slots:
         QList<SectorInfo> sectors = f.session->sectors();
         sectors.append(seat::sector(u"EDGE"_s, u"arrival"_s, u"Edge"_s));
         f.session->setSectors(sectors);
-        const DockHandOff::Control c = DockHandOff::control(*f.session, a);
-        QCOMPARE(c.text, text);
-        QCOMPARE(c.colour, colour);
-        QCOMPARE(c.pending, pending);
+        const std::optional<DockHandOff::Control> c = DockHandOff::control(*f.session, a);
+        QCOMPARE(c.has_value(), !text.isEmpty());
+        if (!c)
+            return;
+        QCOMPARE(c->text, text);
+        QCOMPARE(c->colour, colour);
+        QCOMPARE(c->pending, pending);
     }
 
     // What the watchdog finds when it fires decides: the offer still standing brings the error

@@ -604,6 +604,18 @@ void TestDockModel::handOffMove()
     settle();
     QVERIFY(h.staged().isEmpty());
     QCOMPARE(h.dock->error(), std::nullopt);
+
+    // Nobody named to take it, in any state: nothing is sent, read or staged.
+    for (const QString &state : {QString(), QStringLiteral("accepted"), QStringLiteral("rejected")}) {
+        AircraftState c = mine();
+        c.handoffState = state;
+        Fixture k(c);
+        k.dock->handOffMove();
+        settle();
+        QVERIFY(k.commands().isEmpty());
+        QCOMPARE(k.env.core.count(CoreCall::parseCommand), 0);
+        QVERIFY(k.staged().isEmpty());
+    }
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
