@@ -1751,6 +1751,9 @@ export class World {
       ac._outSec = (ac._outSec || 0) + dt;
       if (ac._outSec >= OVERDUE_TAKE_SEC) this.transfer(ac, ac.handoffTo, 'unswitched');
     } else if (out) {
+      // The countdown starts on a fresh look at whom it is owed to (one just taken from the
+      // relieved controller still carries that controller's look-ahead); then that one holds.
+      if (ac.overdueSec === 0) this.lookAhead(ac);
       ac.overdueSec += dt;
       if (ac.overdueSec >= OVERDUE_TAKE_SEC) {
         // The controller the countdown named takes it (the airspace it is in only when none was).

@@ -356,23 +356,31 @@ function climbing(w, icao, owner, { nm, above, off }) {
 // named (dock, list and tag read the same two fields) is the one that takes it at zero: the pilot
 // says so on the player's frequency and the score names the same controller.
 const RUN_OUT = [
-  ['SCT_LAXF', 'an arrival on vectors out of the side of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 40, nm: 14, hdg: 20, altFt: 3000, clear: false })],
-  ['SCT_LAXF', 'an arrival cleared for the ILS but flown east out of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '25L', brg: 75, nm: 9, hdg: 91, altFt: 3000, clear: true })],
-  ['SCT_LAXF', 'an arrival cleared for the ILS but flown north toward Burbank\'s airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 60, nm: 10, hdg: 20, altFt: 3000, clear: true })],
-  ['SCT_LAXF', 'an arrival on the ILS', (w) => arrival(w, 'KLAX', 'SCT_LAXF', { along: 12, side: 0, off: 0, above: 3500, clear: true })],
+  ['SCT_LAXF', 'an arrival on vectors out of the side of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 40, nm: 14, hdg: 20, altFt: 3000, clear: false }), 'SCT_BUR'],
+  ['SCT_LAXF', 'an arrival cleared for the ILS but flown east out of the airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '25L', brg: 75, nm: 9, hdg: 91, altFt: 3000, clear: true }), 'LAX_TWR'],
+  ['SCT_LAXF', 'an arrival cleared for the ILS but flown north toward Burbank\'s airspace', (w) => laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 60, nm: 10, hdg: 20, altFt: 3000, clear: true }), 'LAX_TWR'],
+  ['SCT_LAXF', 'an arrival on the ILS', (w) => arrival(w, 'KLAX', 'SCT_LAXF', { along: 12, side: 0, off: 0, above: 3500, clear: true }), 'LAX_TWR'],
   ['SCT_LAXF', 'a go-around never handed to the tower', (w) => {
     const ac = arrival(w, 'KLAX', 'SCT_LAXF', { along: 2, side: 0, off: 0, above: 600, clear: true });
     w.goAround(ac);
     return ac;
-  }],
-  ['SCT_LAXD', 'a departure turned north toward Burbank', (w) => climbing(w, 'KLAX', 'SCT_LAXD', { nm: 6, above: 5000, off: 90 })],
-  ['ZLA_W', 'an overflight eastbound into the next centre', (w) => flying(w, 'ZLA_W', { lat: 34.5, lon: -116.8, altFt: 31000, hdg: 90, to: '', kts: 280 })],
-  ['LAX_TWR', 'a departure just airborne', (w) => climbing(w, 'KLAX', 'LAX_TWR', { nm: 1, above: 800, off: 0 })],
-  ['LAX_GND', 'a departure that left the ground on ground\'s frequency', (w) => climbing(w, 'KLAX', 'LAX_GND', { nm: 0.5, above: 400, off: 0 })],
-  ['LAS_TWR_W', 'a departure just airborne', (w) => climbing(w, 'KLAS', 'LAS_TWR_W', { nm: 1, above: 800, off: 0 })],
+  }, 'LAX_TWR'],
+  ['SCT_LAXD', 'a departure turned north toward Burbank', (w) => climbing(w, 'KLAX', 'SCT_LAXD', { nm: 6, above: 5000, off: 90 }), 'ZLA_W'],
+  ['ZLA_W', 'an overflight eastbound into the next centre', (w) => flying(w, 'ZLA_W', { lat: 34.5, lon: -116.8, altFt: 31000, hdg: 90, to: '', kts: 280 }), 'ZLA_E'],
+  ['LAX_TWR', 'a departure just airborne', (w) => climbing(w, 'KLAX', 'LAX_TWR', { nm: 1, above: 800, off: 0 }), 'ZLA_W'],
+  ['LAX_GND', 'a departure that left the ground on ground\'s frequency', (w) => climbing(w, 'KLAX', 'LAX_GND', { nm: 0.5, above: 400, off: 0 }), 'LAX_TWR'],
+  ['LAS_TWR_W', 'a departure just airborne', (w) => climbing(w, 'KLAS', 'LAS_TWR_W', { nm: 1, above: 800, off: 0 }), 'L30'],
+  ['LAS_TWR_W', 'a departure taken from the relieved controller over the other tower', (w) => {
+    const d = climbing(w, 'KLAS', 'LAS_TWR_W', { nm: 2, above: 1900, off: 0 });
+    d.inheritedBy = 'computer';
+    for (let i = 0; i < 11; i++) w.step(0.5);
+    d.inheritedBy = '';
+    w.takenNow(d);
+    return d;
+  }, 'L30'],
 ];
 
-for (const [seat, what, make] of RUN_OUT) {
+for (const [seat, what, make, expected] of RUN_OUT) {
   test(`${seat}, ${what}: a countdown left to run out goes to the controller it named, and is heard`, () => {
     const { s, w } = quietSeat(seat);
     const ac = make(w);
@@ -390,7 +398,7 @@ for (const [seat, what, make] of RUN_OUT) {
       }
       last = ac.overdueSec;
     }
-    assert.ok(named, 'a countdown ran with a controller named');
+    assert.equal(named, expected, 'the controller it is owed to');
     assert.ok(!w.playerSectors.has(named));
     assert.equal(ac.ownerSectorId, named, 'the named controller has it');
     const label = sectorOf(named).label;
