@@ -447,3 +447,22 @@ test('the surface dock offers a hand-off only where a controller is named', () =
     assert.equal(slots({ handoffState: 'offered', handoffTo: next }), 1, `${what}: offered to ${next}`);
   }
 });
+
+// A go-around at the final's seat, turned where the player wants it: the controller named for it
+// settles once, from the tower it was going to land with to the one ahead of its new heading, and
+// never flips back while it turns.
+test('SCT_LAXF: a go-around turned out names its next controller once, without flipping', () => {
+  for (const [nm, turnTo] of [[6, 263], [6, 170], [6, 330], [4, 20], [8, 160]]) {
+    const { s, w } = quietSeat('SCT_LAXF');
+    const ac = laxArrival(w, 'SCT_LAXF', { rwyIdent: '24R', brg: 83, nm, hdg: 263, altFt: 3000, clear: false });
+    Object.assign(ac, { phaseLabel: 'Go-around', _hdgTarget: turnTo, assignedHdgDeg: turnTo });
+    const named = [];
+    for (let i = 0; i < 400 && w.playerSectors.has(ac.ownerSectorId); i++) {
+      s.run(1000);
+      const now = ac.handoffTo || ac.nextSectorId;
+      if (now && w.playerSectors.has(ac.ownerSectorId) && named.at(-1) !== now) named.push(now);
+    }
+    assert.ok(named.length >= 1 && named.length <= 2, `${nm} nm out, turned to ${turnTo}: ${named.join(' → ')}`);
+    assert.equal(ac.ownerSectorId, named.at(-1), `${nm} nm out, turned to ${turnTo}: taken by the last one named`);
+  }
+});
