@@ -37,6 +37,7 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.mine = InstructionRules::canInstruct(session, aircraft);
     m.handOffTitle = ScopeMenu::handOffTitleFor(session, aircraft);
     m.handOffOffered = aircraft.handoffState == QLatin1String("offered");
+    m.handOffNamed = InstructionRules::sectorLabel(session, aircraft).has_value();
     m.altitudes = altitudeChoices(aircraft, worksEnroute(session));
     if (aircraft.phase.isEmpty() && !aircraft.approachRunway.isEmpty())
         m.cancelsApproach = QStringLiteral(", approach clearance cancelled");

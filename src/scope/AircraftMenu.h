@@ -23,6 +23,7 @@ struct AircraftMenu
     QList<DockInfo::Move> moves; // the engine's suggestions, hand-offs left out
     QString handOffTitle;
     bool handOffOffered = false; // offered to someone, whoever that is
+    bool handOffNamed = false; // a controller is named to take it (else no hand-off item)
     QList<qint64> altitudes;
     // What an altitude or a vector adds to the line sent to an aircraft holding an approach
     // clearance (", approach clearance cancelled"); empty for any other.

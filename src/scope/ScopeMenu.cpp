@@ -67,6 +67,9 @@ QString ScopeMenu::handOffTitleFor(const EngineSession &session, const AircraftS
 
 void ScopeMenu::handOffAircraft(EngineSession &session, const AircraftState &aircraft)
 {
+    // Nobody named to take it: "contact next frequency" would go to nobody.
+    if (!InstructionRules::sectorLabel(session, aircraft))
+        return;
     if (InstructionRules::handsOffToNext(aircraft)) {
         if (aircraft.handoffState != kOffered)
             session.handOff(aircraft);
@@ -159,7 +162,8 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
     }
 
     if (selected) {
-        m.canHandOff = InstructionRules::canInstruct(session, *selected) && selected->handoffState != kOffered;
+        m.canHandOff = InstructionRules::canInstruct(session, *selected) && selected->handoffState != kOffered
+            && InstructionRules::sectorLabel(session, *selected);
         m.handOffTitle = handOffTitleFor(session, *selected);
         m.canTake = takeable(session, *selected);
     }

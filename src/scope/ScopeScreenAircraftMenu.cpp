@@ -182,19 +182,22 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         }
     }
 
-    menu.addSeparator();
-    add(menu, m.handOffTitle, [lookUp](ScopeScreen &s) {
-        const auto aircraft = lookUp(s);
-        if (aircraft && InstructionRules::canInstruct(s.m_session, *aircraft))
-            ScopeMenu::handOffAircraft(s.m_session, *aircraft);
-    }, [](ScopeScreen &, const AircraftState &aircraft) {
-        // An offer goes over the landline; only the frequency change is said on the radio.
-        return InstructionRules::handsOffToNext(aircraft)
-            ? QList<QJsonObject>()
-            : QList<QJsonObject>{with(kind("handoff"), "to", QStringLiteral("next"))};
-    })->setEnabled(!m.handOffOffered);
-    if (m.handOffOffered)
-        add(menu, QStringLiteral("Recall Handoff"), coordinate(QStringLiteral("recallHandoff")));
+    // No hand-off item while nobody is named to take the aircraft.
+    if (m.handOffNamed || m.handOffOffered) {
+        menu.addSeparator();
+        add(menu, m.handOffTitle, [lookUp](ScopeScreen &s) {
+            const auto aircraft = lookUp(s);
+            if (aircraft && InstructionRules::canInstruct(s.m_session, *aircraft))
+                ScopeMenu::handOffAircraft(s.m_session, *aircraft);
+        }, [](ScopeScreen &, const AircraftState &aircraft) {
+            // An offer goes over the landline; only the frequency change is said on the radio.
+            return InstructionRules::handsOffToNext(aircraft)
+                ? QList<QJsonObject>()
+                : QList<QJsonObject>{with(kind("handoff"), "to", QStringLiteral("next"))};
+        })->setEnabled(!m.handOffOffered);
+        if (m.handOffOffered)
+            add(menu, QStringLiteral("Recall Handoff"), coordinate(QStringLiteral("recallHandoff")));
+    }
 
     menu.addSeparator();
     if (m.onGround) {

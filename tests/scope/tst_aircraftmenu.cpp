@@ -36,7 +36,7 @@ const QString kDockAnswer = QStringLiteral(R"({
 
 const QString kTitle = QStringLiteral("AAL1 \u00b7 B738 \u00b7 KLAX \u2192 KLAS");
 
-enum class Kind { another, offeredToMe, offeredByMe, accepted, inherited, mine, arriving, cleared, taxiing, held, pushHeld, parked };
+enum class Kind { another, offeredToMe, offeredByMe, accepted, inherited, mine, nobodyNext, arriving, cleared, taxiing, held, pushHeld, parked };
 
 AircraftState plane(Kind kind)
 {
@@ -70,6 +70,9 @@ AircraftState plane(Kind kind)
         a.inheritedBy = QStringLiteral("kestrel");
         break;
     case Kind::mine:
+        break;
+    case Kind::nobodyNext:
+        a.nextSectorId.clear();
         break;
     case Kind::arriving:
         a.destination = QStringLiteral("KLAX"); // ME's airfield; checked in below
@@ -134,7 +137,9 @@ QStringList instructionPart(const QString &spoken, const QStringList &moves, con
     QStringList out{QStringLiteral("[") + spoken + QStringLiteral(", \u2026]")};
     if (!moves.isEmpty())
         out << QStringLiteral("-") << moves;
-    out << QStringLiteral("-") << handOff;
+    // An empty hand-off: nobody is named to take it, so no item.
+    if (!handOff.isEmpty())
+        out << QStringLiteral("-") << handOff;
     if (handOff.endsWith(QStringLiteral(" (off)")))
         out << QStringLiteral("Recall Handoff");
     out << QStringLiteral("-");
@@ -383,6 +388,8 @@ void TestAircraftMenu::layout_data()
     QTest::newRow("parked: nothing to hold") << Kind::parked << kDockAnswer << ground;
     QTest::newRow("no dock answer: no moves, no climb via")
         << Kind::mine << QString() << head + instructionPart(QStringLiteral("AAL1"), {}, QStringLiteral("Hand Off to SAN Dep"), {});
+    QTest::newRow("nobody named next: no hand-off item")
+        << Kind::nobodyNext << QString() << head + instructionPart(QStringLiteral("AAL1"), {}, QString(), {});
 }
 
 void TestAircraftMenu::layout()

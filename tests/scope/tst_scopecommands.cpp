@@ -415,13 +415,25 @@ private slots:
         f.scope.selected = QStringLiteral("AAL1");
         f.menus->refresh();
         QCOMPARE(f.action(Command::handOff)->text(), title);
-        QCOMPARE(f.action(Command::handOff)->isEnabled(), state != QLatin1String("offered"));
+        // Nothing to choose while an offer stands or nobody is named to take it.
+        const bool named = !handoffTo.isEmpty() || !next.isEmpty();
+        QCOMPARE(f.action(Command::handOff)->isEnabled(), state != QLatin1String("offered") && named);
     }
 
     // The hand-off item: the instruction to the next sector, nothing while offered, and
     // the typed "ho" as the core reads it once the offer was accepted.
     void handOffAction()
     {
+        {
+            // Nobody named to take it: the item sends and reads nothing, even chosen by its key.
+            Fixture f;
+            f.session->setAircraft({plane(QStringLiteral("AAL1"), QStringLiteral("ME"), {}, {}, {})});
+            f.scope.selected = QStringLiteral("AAL1");
+            f.choose(Command::handOff);
+            settle();
+            QVERIFY(seat::commands(f.env.core).isEmpty());
+            QCOMPARE(f.env.core.count(CoreCall::parseCommand), 0);
+        }
         Fixture f;
         f.session->setAircraft({plane(QStringLiteral("AAL1"), QStringLiteral("ME"), {}, {}, QStringLiteral("NB"))});
         f.scope.selected = QStringLiteral("AAL1");
