@@ -104,13 +104,16 @@ void CardPicture::draw(QPainter &painter, const QRectF &rect, qreal radius, cons
     // hands the spans to its worker threads); one rectangle at a time it copies whole rows.
     const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
     if (clip.rectCount() > 1 && !painter.hasClipping() && painter.deviceTransform().isInvertible()) {
+        // The system clip is in the device's own pixels, where a child widget is offset from the
+        // window's corner; the card's picture is compared with it in the painter's points.
         const QTransform toLogical = painter.deviceTransform().inverted();
-        const QRect bounds = QRectF(origin, QSizeF(image.size())).toAlignedRect();
+        const QRectF bounds(at, QSizeF(image.size()) / ratio);
         painter.save();
         for (const QRect &r : clip) {
-            if (!r.intersects(bounds))
+            const QRectF logical = toLogical.mapRect(QRectF(r));
+            if (!logical.intersects(bounds))
                 continue;
-            painter.setClipRect(toLogical.mapRect(QRectF(r)));
+            painter.setClipRect(logical);
             painter.drawImage(at, image);
         }
         painter.restore();

@@ -1,10 +1,13 @@
 #include "theme/CardPicture.h"
+#include "theme/PanelBackground.h"
+#include "theme/ScopeTheme.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -106,6 +109,50 @@ private slots:
                 if (image.pixel(x, y) != want)
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y)));
             }
+    }
+
+    // A panel standing away from its window's corner, repainted in parts (the radar moving under
+    // it, a row of it changing): every part shows the panel's fill, none what lies beneath.
+    void panelRepaintedInPartsIsOpaque_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QRegion>("parts"); // in the panel's own points
+        QTest::newRow("right of the corner, two rows")
+            << QPoint(900, 30) << (QRegion(20, 20, 200, 30) + QRegion(40, 300, 120, 60));
+        QTest::newRow("below the corner, three strips")
+            << QPoint(10, 400) << (QRegion(0, 60, 240, 40) + QRegion(50, 150, 40, 200) + QRegion(150, 380, 60, 30));
+        QTest::newRow("far out, one strip and a spot")
+            << QPoint(1500, 600) << (QRegion(30, 30, 180, 10) + QRegion(100, 390, 10, 10));
+    }
+    void panelRepaintedInPartsIsOpaque()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QRegion, parts);
+        QWidget window;
+        window.resize(1800, 1100);
+        QPalette red = window.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        window.setPalette(red);
+        window.setAutoFillBackground(true);
+        auto *panel = new PanelBackground(&window);
+        panel->setGeometry(QRect(at, QSize(260, 420)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        // The region is drawn with its top left at the offset given.
+        const QRegion region = parts.translated(at);
+        window.render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        // Clear of the rounded corners and the outline.
+        const QRect inside = panel->geometry().adjusted(16, 16, -16, -16);
+        for (const QRect &r : parts.translated(at))
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    if (!inside.contains(x, y))
+                        continue;
+                    if (image.pixel(x, y) != ScopeTheme::panel.rgb())
+                        QFAIL(qPrintable(QStringLiteral("%1,%2 shows through: %3").arg(x).arg(y).arg(image.pixel(x, y), 0, 16)));
+                }
     }
 };
 
