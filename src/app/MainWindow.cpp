@@ -12,7 +12,9 @@
 #include "scope/ScopeScreen.h"
 
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -70,4 +72,21 @@ void MainWindow::syncAppSheets()
     } else if (!wanted && m_feedback) {
         m_feedback->reject();
     }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Without a window manager nothing holds the window to its minimum: a size given from outside
+    // is taken as it comes, and the scope's buttons and clock were squeezed to slivers. It goes
+    // back to the minimum once the change that shrank it is through.
+    const QSize least = minimumSize();
+    if (event->size().width() >= least.width() && event->size().height() >= least.height())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QSize now = size();
+        const QSize wanted = now.expandedTo(minimumSize());
+        if (wanted != now)
+            resize(wanted);
+    });
 }

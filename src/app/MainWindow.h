@@ -28,6 +28,9 @@ public:
 
     FeedbackSheet *feedbackSheet() const { return m_feedback; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void syncAppSheets();
 

@@ -256,6 +256,30 @@ private slots:
             sheet->reject();
     }
 
+    // A size given from outside below the minimum (a bare X server has no window manager to
+    // refuse it) is taken back to the minimum on the side it fell short, the seated scope's
+    // clock and buttons with it; a side above the minimum stays as given.
+    void keepsItsMinimumWithoutAWindowManager_data()
+    {
+        QTest::addColumn<QSize>("given");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("both sides short") << QSize(800, 600) << QSize(1024, 700);
+        QTest::newRow("too narrow") << QSize(900, 820) << QSize(1024, 820);
+        QTest::newRow("too low") << QSize(1300, 500) << QSize(1300, 700);
+        QTest::newRow("at the minimum") << QSize(1024, 700) << QSize(1024, 700);
+    }
+    void keepsItsMinimumWithoutAWindowManager()
+    {
+        QFETCH(QSize, given);
+        QFETCH(QSize, kept);
+        Live live(true);
+        // The platform window resized as an outside request would: past the widget's own clamp.
+        live.handle()->resize(given);
+        QTRY_COMPARE(live.window->size(), kept);
+        QTRY_COMPARE(live.handle()->size(), kept);
+        QVERIFY(live.root->width() >= MainWindow::minimumContentSize.width());
+    }
+
 private:
     QTemporaryDir m_home;
 };
