@@ -88,19 +88,31 @@ void BM_TagLayout300(benchmark::State &state)
     TagSlots memory;
     QList<TagLayout::Box> boxes;
     const bool moving = state.range(0) != 0;
+    // The map's names the tags keep off, as the renderer hands them over.
+    QList<QRectF> names;
+    if (state.range(1) != 0)
+        names = renderer.mapLabelBoxes(f, ScopeFrame::frameTransform(f.camera, kCanvas), ScopeFrame::cullRect(kCanvas));
     int i = 0;
     for (auto _ : state) {
         if (moving) // every target a tenth of a point this way or back, so nothing is as it was
             for (TagLayout::Request &q : requests)
                 q.at.rx() += i % 2 ? -0.1 : 0.1;
         ++i;
-        TagLayout::place(requests, memory, kCanvas, boxes);
+        TagLayout::place(requests, memory, kCanvas, boxes, false, names);
         benchmark::DoNotOptimize(boxes.data());
     }
     state.counters["tags"] = double(requests.size());
+    state.counters["names"] = double(names.size());
 }
-// Arg 0: the same targets frame after frame; 1: every target moved since the last frame.
-BENCHMARK(BM_TagLayout300)->Arg(0)->Arg(1)->ArgName("moving")->Unit(benchmark::kMicrosecond);
+// moving 0: the same targets frame after frame; 1: every target moved since the last frame.
+// names 1: the map's names kept clear as well.
+BENCHMARK(BM_TagLayout300)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->ArgNames({"moving", "names"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The camera of frame `i` of a benchmark that keeps moving it. Panning: 0.01 NM a frame to the
 // east. Zooming: the wheel, 0.05 points per NM a frame from 7 to 7.5 and back in one step.

@@ -578,10 +578,16 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     m_tagsFollowed = (m_lastScale && *m_lastScale != frame.camera.scale)
                      || (frame.glideTo && frame.glideTo->scale != frame.camera.scale);
     m_lastScale = frame.camera.scale;
+    // The map's own texts (field codes and names, fix names) are in the map picture: the tags
+    // keep off them where they have room, and so do the sector names and the chart labels.
+    layoutMapTexts(frame, transform, cull, m_mapTexts);
+    m_mapTextBoxes.clear();
+    for (const MapText &t : std::as_const(m_mapTexts))
+        m_mapTextBoxes.append(t.box());
     if (frame.tagArea.isEmpty())
-        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes, m_tagsFollowed);
+        TagLayout::place(m_requests, *frame.tagSlots, size, m_boxes, m_tagsFollowed, m_mapTextBoxes);
     else
-        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes, m_tagsFollowed);
+        TagLayout::placeWithin(m_requests, *frame.tagSlots, frame.tagArea, m_boxes, m_tagsFollowed, m_mapTextBoxes);
     // A repeated id keeps the later request's lines and box.
     for (qsizetype i = 0; i < n; ++i)
         m_requestOf[size_t(i)] = lastRequest.value(m_targets[i].ac->id, -1);
@@ -595,11 +601,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     for (const TagLayout::Box &b : std::as_const(m_boxes))
         m_obstacles.append(b.rect);
     m_obstacles.append(frame.keepClear);
-    // The map's own texts (field codes and names, fix names) are in the map picture: the
-    // sector names and the chart labels give way to them.
-    layoutMapTexts(frame, transform, cull, m_mapTexts);
-    for (const MapText &t : std::as_const(m_mapTexts))
-        m_obstacles.append(t.box());
+    m_obstacles.append(m_mapTextBoxes);
 
     // Steps 10–11: chart overlays, seat volumes and labels.
     if (frame.drawChartOverlays) {

@@ -151,6 +151,7 @@ private:
     QList<TagLayout::Box> m_boxes;
     QList<QRectF> m_obstacles;
     QList<MapText> m_mapTexts; // scratch of layoutMapTexts
+    QList<QRectF> m_mapTextBoxes;
     QList<QRectF> m_sectorNames;
     QHash<QString, QRectF> m_drawnTags;
     bool m_pulsing = false;

@@ -512,23 +512,17 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
     }
     QList<TagLayout::Box> boxes;
     const QRectF area = tagArea.isEmpty() ? QRectF(QPointF(0, 0), size) : tagArea;
-    TagLayout::placeWithin(requests, memory, area, boxes);
-    // A tag that found no free slot tries again as its callsign alone.
-    bool reduced = false;
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-        if (boxes[i].crowded > 0 && lines[i] > 1) {
-            lines[i] = 1;
-            requests[i].size = sizeFor(*order[i], 1);
-            reduced = true;
-        }
-    }
-    if (reduced)
-        TagLayout::placeWithin(requests, memory, area, boxes);
+    // One layout of the whole tags, the runway names kept clear: laid out again with some
+    // tags cut to their callsigns, the slots remembered flipped between the two answers from
+    // frame to frame, and a tag that merely touched another lost its lines.
+    const QList<QRectF> names = designatorBoxes(t);
+    TagLayout::placeWithin(requests, memory, area, boxes, false, names);
 
     QList<QRectF> taken;
-    const auto free = [&taken](const QRectF &r) {
-        return std::none_of(taken.cbegin(), taken.cend(), [&r](const QRectF &o) { return o.intersects(r); });
+    const auto meets = [](const QList<QRectF> &list, const QRectF &r) {
+        return std::any_of(list.cbegin(), list.cend(), [&r](const QRectF &o) { return o.intersects(r); });
     };
+    const auto free = [&](const QRectF &r) { return !meets(taken, r); };
     // At a row of gates the slots next to a symbol all lie on the neighbours' tags: such a tag
     // goes further out, on its leader, to the nearest spot that is free of tags, clear of every
     // other symbol and inside the open radar.
@@ -544,7 +538,7 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
                 const double left = dx > 0 ? d.at.x() + gap : dx < 0 ? d.at.x() - gap - tag.width() : d.at.x() - tag.width() / 2;
                 const double top = dy > 0 ? d.at.y() + gap : dy < 0 ? d.at.y() - gap - tag.height() : d.at.y() - tag.height() / 2;
                 const QRectF box(QPointF(left, top), tag);
-                if (!area.contains(box) || !free(box))
+                if (!area.contains(box) || !free(box) || meets(names, box))
                     continue;
                 if (std::any_of(symbolBoxes.cbegin(), symbolBoxes.cend(), [&box](const QRectF &o) { return o.intersects(box); }))
                     continue;
@@ -557,9 +551,10 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         const DrawnTraffic &d = *order[i];
         QRectF box = boxes[i].rect;
         qsizetype shown = lines[i];
-        if (!free(box) || !area.contains(box)) {
-            // The whole tag further out, else where the layout put it if that is free though
-            // partly hidden, else the callsign there, else the callsign further out.
+        if (!free(box) || !area.contains(box) || meets(names, box)) {
+            // The whole tag further out, else where the layout put it if that is free of tags
+            // though partly hidden or on a runway name, else the callsign there, else the
+            // callsign further out.
             const qsizetype all = d.info->lines.size();
             const QSizeF callsign = sizeFor(d, 1);
             const QRectF near = TagLayout::slotRect(boxes[i].slot, d.at, callsign);
@@ -670,6 +665,30 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
     }
     painter.restore();
     return hits;
+}
+
+QList<QRectF> SurfaceFrame::designatorBoxes(const QTransform &t) const
+{
+    QList<QRectF> out;
+    if (!surface)
+        return out;
+    const QFontMetricsF &m = faces().designator.metrics;
+    const auto box = [&](const QString &text, QPointF centre) {
+        const double w = m.horizontalAdvance(text) + 4;
+        const double h = m.ascent() + m.descent() + 2;
+        out.append(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
+    };
+    // Where drawRunways puts them.
+    for (const SurfaceGeometry::Runway &r : surface->runways) {
+        const QPointF a = t.map(r.a), b = t.map(r.b);
+        const QPointF d = b - a;
+        const QPointF u = d / std::max(std::hypot(d.x(), d.y()), 1.0);
+        if (!r.ends.isEmpty())
+            box(r.ends.at(0), a - designatorGap * u);
+        if (r.ends.size() >= 2)
+            box(r.ends.at(1), b + designatorGap * u);
+    }
+    return out;
 }
 
 double SurfaceFrame::designatorReach(const SurfaceGeometry &surface)

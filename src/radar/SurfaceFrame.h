@@ -113,9 +113,12 @@ struct SurfaceFrame
     // a label whose estimated plate meets one already placed is left out.
     QList<PlacedLabel> placeLabels(const QTransform &t) const;
     // The tags of this frame, placed by the scope's tag layout: the selected aircraft's first,
-    // then those of the aircraft the player works, then the rest. No two overlap: a tag that
-    // finds no free slot shows its callsign only, and one whose callsign finds none is left out.
+    // then those of the aircraft the player works, then the rest, clear of the runway names
+    // where there is room. No two overlap: a tag that finds no free place, near or further
+    // out, shows its callsign only, and one whose callsign finds none is left out.
     QList<PlacedTag> placeTags(const QTransform &t, QSizeF size) const;
+    // Where the runway designators stand, each with a point of margin.
+    QList<QRectF> designatorBoxes(const QTransform &t) const;
     // The taxi route of this frame: the preview when it holds two positions, else the
     // selected aircraft's path from the core.
     std::optional<Route> route(const QTransform &t) const;

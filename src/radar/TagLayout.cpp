@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -190,6 +191,44 @@ struct Candidates
     }
 };
 
+// A leader: from the target's centre to the nearest point of its tag.
+struct Leader
+{
+    double x0, y0, x1, y1;
+};
+
+Leader leaderTo(QPointF at, const Edges &b)
+{
+    return {at.x(), at.y(), std::clamp(at.x(), b.l, std::max(b.l, b.r)), std::clamp(at.y(), b.t, std::max(b.t, b.b))};
+}
+
+Edges boundsOf(const Leader &l)
+{
+    return {std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::max(l.x0, l.x1), std::max(l.y0, l.y1)};
+}
+
+// Whether two leaders cross each other: touching, sharing an end (two tags of one point) or
+// lying along one line is no crossing.
+bool cross(const Leader &a, const Leader &b)
+{
+    const auto side = [](double ax, double ay, double bx, double by, double px, double py) {
+        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    };
+    const double d1 = side(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0);
+    const double d2 = side(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
+    const double d3 = side(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0);
+    const double d4 = side(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// The squared distance from `p` to the box `e` (0 inside it).
+double distance2(double px, double py, const Edges &e)
+{
+    const double dx = std::max({e.l - px, 0.0, px - e.r});
+    const double dy = std::max({e.t - py, 0.0, py - e.b});
+    return dx * dx + dy * dy;
+}
+
 // What one call needs besides its answer, kept between calls so a frame allocates nothing
 // once the first few frames have sized it. The layout runs on the thread that draws.
 struct Scratch
@@ -199,11 +238,20 @@ struct Scratch
     std::vector<Edges> nearPlaced;
     std::vector<Edges> nearSymbols;
     std::vector<int> nearby;
+    std::vector<int> nearSymbolIndex;
+    std::vector<Edges> labels;
+    std::vector<Edges> nearLabels;
+    std::vector<Edges> leaderBoxes; // each placed leader's bounding box, for the grid
+    std::vector<Leader> leaders;
+    std::vector<Leader> nearLeaders;
     Grid symbolGrid;
     Grid placedGrid;
+    Grid labelGrid;
+    Grid leaderGrid;
 
     // The last call's question and answer.
     QList<TagLayout::Request> lastRequests;
+    QList<QRectF> lastLabels;
     QList<TagLayout::Box> lastBoxes;
     QSizeF lastView{-1, -1};
 };
@@ -229,11 +277,12 @@ void gather(Grid &grid, const std::vector<Edges> &all, const Edges &around, std:
 // last time. A placement whose own result is in memory is a fixed point: each tag finds the
 // same boxes before it, so the same best slot, and its remembered slot is the one it chose
 // from those, so it chooses it again. Memory small enough not to be pruned stays untouched.
-bool answeredBefore(const Scratch &s, const QList<TagLayout::Request> &requests, const TagSlots &memory, QSizeF view)
+bool answeredBefore(const Scratch &s, const QList<TagLayout::Request> &requests, const TagSlots &memory, QSizeF view,
+                    const QList<QRectF> &labels)
 {
     const qsizetype n = requests.size();
     if (view.width() != s.lastView.width() || view.height() != s.lastView.height() || n != s.lastRequests.size()
-        || memory.remembered.size() > 2 * n + 50)
+        || memory.remembered.size() > 2 * n + 50 || labels != s.lastLabels)
         return false;
     for (qsizetype k = 0; k < n; ++k) {
         const TagLayout::Request &q = requests[k], &p = s.lastRequests[k];
@@ -274,7 +323,8 @@ QRectF slotRect(int slot, QPointF at, QSizeF size)
     return {left, top, w, h};
 }
 
-void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow)
+void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow,
+           const QList<QRectF> &labels)
 {
     const qsizetype n = requests.size();
     boxes.clear();
@@ -282,15 +332,26 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
 
     Scratch &s = scratch();
     // Frames between two pictures of the traffic ask the same again (a blink, a pulse).
-    if (answeredBefore(s, requests, memory, view)) {
+    if (answeredBefore(s, requests, memory, view, labels)) {
         copyInto(s.lastBoxes, boxes);
         return;
     }
     const double half = kSymbolBox / 2;
     s.symbols.clear();
     s.placed.clear();
+    s.leaders.clear();
+    s.leaderBoxes.clear();
     s.placedGrid.reset(view);
+    s.leaderGrid.reset(view);
     bool symbolsInGrid = false; // a following frame needs them only for a tag it places
+    const auto addPlaced = [&s](QPointF at, const Edges &b) {
+        s.placedGrid.insert(int(s.placed.size()), b);
+        s.placed.push_back(b);
+        const Leader l = leaderTo(at, b);
+        s.leaderBoxes.push_back(boundsOf(l));
+        s.leaderGrid.insert(int(s.leaders.size()), s.leaderBoxes.back());
+        s.leaders.push_back(l);
+    };
 
     const double W = view.width();
     const double H = view.height();
@@ -306,9 +367,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
             if (slot != memory.remembered.constEnd() && crowded != memory.crowded.constEnd() && *slot >= 0
                 && *slot < kSlots) {
                 const QRectF rect = slotRect(*slot, q.at, q.size);
-                const Edges b = edgesOf(rect);
-                s.placedGrid.insert(int(s.placed.size()), b);
-                s.placed.push_back(b);
+                addPlaced(q.at, edgesOf(rect));
                 boxes.append(Box{rect, *slot, *crowded});
                 continue;
             }
@@ -320,6 +379,12 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
                 s.symbols.push_back({at.x() - half, at.y() - half, at.x() + half, at.y() + half});
                 s.symbolGrid.insert(int(i), s.symbols.back());
             }
+            s.labels.clear();
+            s.labelGrid.reset(view);
+            for (const QRectF &r : labels) {
+                s.labelGrid.insert(int(s.labels.size()), edgesOf(r));
+                s.labels.push_back(edgesOf(r));
+            }
             symbolsInGrid = true;
         }
 
@@ -330,23 +395,65 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const double reach = kRingGap[1];
         const Edges around{q.at.x() - reach - w, q.at.y() - reach - h, q.at.x() + reach + w, q.at.y() + reach + h};
         gather(s.placedGrid, s.placed, around, s.nearby, s.nearPlaced);
-        gather(s.symbolGrid, s.symbols, around, s.nearby, s.nearSymbols);
+        // Wider for the symbols: a target nearer a candidate than its own may stand as far from
+        // it as the outer ring's corner gap (more symbols only add exact zeros to the cover).
+        const double nearer = kRingGap[1] * std::numbers::sqrt2 + 1;
+        const Edges wide{around.l - nearer, around.t - nearer, around.r + nearer, around.b + nearer};
+        gather(s.symbolGrid, s.symbols, wide, s.nearby, s.nearSymbols);
+        s.nearSymbolIndex.assign(s.nearby.cbegin(), s.nearby.cend());
+        s.nearLabels.clear();
+        if (!s.labels.empty())
+            gather(s.labelGrid, s.labels, around, s.nearby, s.nearLabels);
+        // A leader reaches at most from the target to the near corner of the outer ring's box.
+        s.nearLeaders.clear();
+        s.leaderGrid.query(around, s.leaderBoxes, s.nearby);
+        for (int i : s.nearby)
+            s.nearLeaders.push_back(s.leaders[size_t(i)]);
 
         Candidates c;
         double off[kSlots];
+        Edges slot[kSlots];
         for (int j = 0; j < kSlots; ++j) {
             const Edges b = edgesOf(slotRect(j, q.at, q.size));
+            slot[j] = b;
             off[j] = h * (std::max(0.0, b.r - W) + std::max(0.0, -b.l)) + w * (std::max(0.0, b.b - H) + std::max(0.0, -b.t));
             c.set(j, b);
         }
         double tags[kSlots];
         double symbols[kSlots];
+        double names[kSlots] = {};
         c.sum(s.nearPlaced, tags);
         c.sum(s.nearSymbols, symbols);
+        if (!s.nearLabels.empty())
+            c.sum(s.nearLabels, names);
+
+        // What reads wrong beyond plain cover: a tag standing nearer another tagged target than
+        // its own (read as that one's), a leader crossing another's.
+        double misread[kSlots] = {};
+        for (int j = 0; j < kSlots; ++j) {
+            const double own = distance2(q.at.x(), q.at.y(), slot[j]);
+            for (int i : s.nearSymbolIndex) {
+                const Request &o = requests[i];
+                if (i == k || !(o.size.width() > 0 && o.size.height() > 0))
+                    continue;
+                if (distance2(o.at.x(), o.at.y(), slot[j]) < own) {
+                    misread[j] += kForeign;
+                    break;
+                }
+            }
+            if (!s.nearLeaders.empty()) {
+                const Leader mine = leaderTo(q.at, slot[j]);
+                for (const Leader &l : s.nearLeaders)
+                    misread[j] += cross(mine, l) ? kCrossing : 0.0;
+            }
+        }
 
         double cost[kSlots];
-        for (int j = 0; j < kSlots; ++j)
-            cost[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        double spoilt[kSlots]; // cover of other tags and of names, and misreading
+        for (int j = 0; j < kSlots; ++j) {
+            spoilt[j] = tags[j] + names[j] + misread[j];
+            cost[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + misread[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        }
         int best = 0;
         for (int j = 1; j < kSlots; ++j)
             if (cost[j] < cost[best])
@@ -356,7 +463,12 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         auto remembered = memory.remembered.find(q.id);
         if (remembered != memory.remembered.end()) {
             const int was = *remembered;
-            if (was != best && was >= 0 && was < kSlots && cost[was] - cost[best] < kHysteresis)
+            // Kept while it costs little more, but never lying on another tag or a name, or
+            // read as another's, where the best slot is free of that: a touch along an edge
+            // (two points deep) doesn't count.
+            const double touch = 2 * std::max(w, h);
+            if (was != best && was >= 0 && was < kSlots && cost[was] - cost[best] < kHysteresis
+                && spoilt[was] - spoilt[best] <= touch)
                 chosen = was;
             *remembered = chosen;
         } else {
@@ -370,9 +482,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         memory.crowded.insert(q.id, crowded);
 
         const QRectF rect = slotRect(chosen, q.at, q.size);
-        const Edges b = edgesOf(rect);
-        s.placedGrid.insert(int(s.placed.size()), b);
-        s.placed.push_back(b);
+        addPlaced(q.at, edgesOf(rect));
         boxes.append(Box{rect, chosen, crowded});
     }
 
@@ -381,6 +491,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         s.lastView = QSizeF(-1, -1);
     } else {
         copyInto(requests, s.lastRequests);
+        copyInto(labels, s.lastLabels);
         copyInto(boxes, s.lastBoxes);
         s.lastView = view;
     }
@@ -395,16 +506,21 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
     }
 }
 
-void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes, bool follow)
+void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes, bool follow,
+                 const QList<QRectF> &labels)
 {
     const QPointF origin = area.topLeft();
     if (origin.isNull()) {
-        place(requests, memory, area.size(), boxes, follow);
+        place(requests, memory, area.size(), boxes, follow, labels);
         return;
     }
     for (Request &q : requests)
         q.at -= origin;
-    place(requests, memory, area.size(), boxes, follow);
+    QList<QRectF> moved;
+    moved.reserve(labels.size());
+    for (const QRectF &r : labels)
+        moved.append(r.translated(-origin));
+    place(requests, memory, area.size(), boxes, follow, moved);
     for (Request &q : requests)
         q.at += origin;
     for (Box &b : boxes)

@@ -10,9 +10,12 @@
 #include <QString>
 
 // Places the data tags of one frame: each tag tries 16 slots around its target (two rings of
-// eight directions), scored by overlap with the tags placed before it, with the target symbols
-// and with the view's edges, and keeps its remembered slot unless another is cheaper by
-// kHysteresis or more. Earlier requests choose first.
+// eight directions), scored by overlap with the tags placed before it, with the target symbols,
+// with the map's names and with the view's edges, and by what would make it read as another
+// aircraft's (standing nearer another tagged target than its own, its leader crossing another's).
+// It keeps its remembered slot unless another is cheaper by kHysteresis or more, or the
+// remembered one lies on a tag or a name, or reads wrong, where the best one doesn't. Earlier
+// requests choose first.
 namespace TagLayout {
 
 struct Request
@@ -33,6 +36,8 @@ inline constexpr int kSlots = 16;
 inline constexpr double kSymbolBox = 18;     // the symbol obstacle, centred on the target
 inline constexpr double kRingGap[2] = {14, 34};
 inline constexpr double kHysteresis = 180;
+inline constexpr double kForeign = 400;  // nearer another tagged target than its own
+inline constexpr double kCrossing = 400; // per leader crossed
 
 // Slot j's box: ring j / 8, direction j % 8 clockwise from up-and-right.
 QRectF slotRect(int slot, QPointF at, QSizeF size);
@@ -42,12 +47,15 @@ QRectF slotRect(int slot, QPointF at, QSizeF size);
 // With `follow` (while the camera zooms), a tag whose slot is in `memory` keeps it and its
 // crowding unscored, riding with its target instead of hunting for a new place every frame;
 // the others are placed as usual among them.
-void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow = false);
+// `labels`: the map's names in view points (fix, field and runway names), kept off as the
+// tags are.
+void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow = false,
+           const QList<QRectF> &labels = {});
 
 // The same within `area` of the view (the part no control covers): its edges stand for the
 // view's. The requests are given back as they came.
 void placeWithin(QList<Request> &requests, TagSlots &memory, const QRectF &area, QList<Box> &boxes,
-                 bool follow = false);
+                 bool follow = false, const QList<QRectF> &labels = {});
 
 // The same, keyed by id; for a repeated id the later request's box stands.
 QHash<QString, Box> layout(const QList<Request> &requests, TagSlots &memory, QSizeF view);

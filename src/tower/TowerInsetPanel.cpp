@@ -490,7 +490,8 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
     const auto meets = [](const QList<QRectF> &boxes, const QRectF &box) {
         return std::any_of(boxes.cbegin(), boxes.cend(), [&box](const QRectF &r) { return r.intersects(box); });
     };
-    const QRectF canvas(0, 0, W, H);
+    // Clear of the rounded corners' clip too.
+    const QRectF inside(2, 2, W - 4, H - 4);
     QColor plate = kCanvasBackground;
     plate.setAlphaF(0.9f);
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
@@ -505,20 +506,20 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
             const double right = at.x() + 8;
             const double left = at.x() - 8 - width;
             // Right of the target first, or left of it where the tag would run past the right edge.
-            const bool rightFits = right + width <= W;
+            const bool rightFits = right + width + 2 <= inside.right();
             const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
             const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4 + above};
             // The first place clear of the tags, the marks and the inset's edges; else clear of
             // the tags, moved inside the edges (a target just past an edge keeps its tag whole,
-            // joined by a leader); else clear of the tags alone.
-            for (int pass = 0; pass < 3; ++pass) {
+            // joined by a leader). Never past an edge: the inset cut such a tag off mid-word.
+            for (int pass = 0; pass < 2; ++pass) {
                 for (double top : tops) {
                     for (double x : sides) {
                         QRectF box(x - 2, top - above, width + 4, height + above);
                         if (pass == 1)
-                            box.translate(std::max(-box.left(), 0.0) + std::min(W - box.right(), 0.0),
-                                          std::max(-box.top(), 0.0) + std::min(H - box.bottom(), 0.0));
-                        if (meets(placed, box) || (pass == 0 && meets(marks, box)) || (pass < 2 && !canvas.contains(box)))
+                            box.translate(std::max(inside.left() - box.left(), 0.0) + std::min(inside.right() - box.right(), 0.0),
+                                          std::max(inside.top() - box.top(), 0.0) + std::min(inside.bottom() - box.bottom(), 0.0));
+                        if (meets(placed, box) || (pass == 0 && meets(marks, box)) || !inside.contains(box))
                             continue;
                         return box;
                     }

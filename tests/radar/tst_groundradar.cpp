@@ -168,6 +168,8 @@ private slots:
     void gateRowTagsFindAPlace();
     void crowdedFieldTagsNeverMeet_data();
     void crowdedFieldTagsNeverMeet();
+    void crossingTagsHoldStill_data();
+    void crossingTagsHoldStill();
     void movingCameraKeepsTheLayoutPicture_data();
     void movingCameraKeepsTheLayoutPicture();
 };
@@ -852,6 +854,74 @@ void TestGroundRadar::crowdedFieldTagsNeverMeet()
     }
     QVERIFY(image.save(QDir(qfBinDir())
                            .filePath(QStringLiteral("ground-radar-crowded-%1-%2.png").arg(icao).arg(int(zoom)))));
+}
+
+// Aircraft at a taxiway crossing by the ends of two parallel runways, each with a three-line
+// tag: every tag whole while there is room, none on a runway name or on another tag, and the
+// same boxes frame after frame while nothing moves (they jumped and shrank to callsigns).
+void TestGroundRadar::crossingTagsHoldStill_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QRectF>("area");
+    QTest::newRow("three at the crossing") << 3 << QRectF();
+    QTest::newRow("six at the crossing") << 6 << QRectF();
+    QTest::newRow("six, the side column open") << 6 << QRectF(0, 0, 620, 600);
+}
+
+void TestGroundRadar::crossingTagsHoldStill()
+{
+    QFETCH(int, count);
+    QFETCH(QRectF, area);
+    auto g = std::make_shared<SurfaceGeometry>(*layout());
+    g->runways.clear();
+    g->runways.append({QStringLiteral("06L/24R"), {QStringLiteral("06L"), QStringLiteral("24R")}, {-0.5, 0.06}, {0.5, 0.06}, 150 / 6076.0});
+    g->runways.append({QStringLiteral("06R/24L"), {QStringLiteral("06R"), QStringLiteral("24L")}, {-0.5, -0.06}, {0.5, -0.06}, 150 / 6076.0});
+    g->taxiways.moveTo(0.42, -0.3);
+    g->taxiways.lineTo(0.42, 0.3);
+    SurfaceFrame f = frameAt(700, g);
+    f.camera.center = {0.3, 0};
+    f.tagSlots = std::make_shared<TagSlots>();
+    f.tagArea = area;
+    // Holding short and crossing at the east ends, a few dozen feet apart.
+    const QList<QPointF> spots{{0.42, 0.1}, {0.42, 0.0}, {0.42, -0.1}, {0.40, 0.12}, {0.44, -0.12}, {0.42, 0.04}};
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("XNG%1").arg(10 + i);
+        f.aircraft.append(plane(id, spots[i], 180));
+        f.info.traffic.append(traffic(id, {id, QStringLiteral("A321 K/B4"), QStringLiteral("HOLD 24R")}));
+    }
+    f.works = [](const AircraftState &) { return true; };
+    const QSizeF size(800, 600);
+    const QTransform t = f.camera.transform(size);
+    const QList<QRectF> names = f.designatorBoxes(t);
+    QList<SurfaceFrame::PlacedTag> first;
+    for (int frame = 0; frame < 3; ++frame) {
+        const QList<SurfaceFrame::PlacedTag> tags = f.placeTags(t, size);
+        QCOMPARE(tags.size(), qsizetype(count));
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            const SurfaceFrame::PlacedTag &tag = tags[i];
+            QVERIFY2(tag.lines == 3, qPrintable(tag.id + QStringLiteral(" cut to %1 lines").arg(tag.lines)));
+            for (const QRectF &n : names)
+                QVERIFY2(!tag.box.intersects(n), qPrintable(tag.id + QStringLiteral(" on a runway name")));
+            for (qsizetype j = i + 1; j < tags.size(); ++j)
+                QVERIFY2(!tag.box.intersects(tags[j].box), qPrintable(tag.id + QStringLiteral(" meets ") + tags[j].id));
+            if (!area.isEmpty())
+                QVERIFY2(area.contains(tag.box), qPrintable(tag.id + QStringLiteral(" under the side column")));
+        }
+        if (frame == 0) {
+            first = tags;
+            continue;
+        }
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            QCOMPARE(tags[i].id, first[i].id);
+            QCOMPARE(tags[i].box, first[i].box);
+        }
+    }
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        f.draw(p, size);
+    }
+    QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-crossing-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'))));
 }
 
 // While the camera pans or zooms the layout's picture is moved and scaled, not repainted: every

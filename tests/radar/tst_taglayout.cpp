@@ -1,5 +1,6 @@
 #include "radar/TagLayout.h"
 
+#include <QLineF>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -20,9 +21,36 @@ Request req(const QString &id, double x, double y, double w = 60, double h = 30)
 
 const QSizeF kView(800, 600);
 
+using Remembered = QHash<QString, int>;
+
+// A leader: from the target to the nearest point of its tag.
+QLineF leaderOf(QPointF at, const QRectF &box)
+{
+    return {at, QPointF(std::clamp(at.x(), box.left(), std::max(box.left(), box.right())),
+                        std::clamp(at.y(), box.top(), std::max(box.top(), box.bottom())))};
+}
+
+// Two leaders crossing each other, sharing no end and not along one line.
+bool crosses(const QLineF &a, const QLineF &b)
+{
+    const auto side = [](const QLineF &l, QPointF p) {
+        return (l.x2() - l.x1()) * (p.y() - l.y1()) - (l.y2() - l.y1()) * (p.x() - l.x1());
+    };
+    const double d1 = side(a, b.p1()), d2 = side(a, b.p2()), d3 = side(b, a.p1()), d4 = side(b, a.p2());
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+double distance2(QPointF p, const QRectF &r)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return dx * dx + dy * dy;
+}
+
 // The placement rule written out the slow way (every box against everything), to hold the
 // layout's shortcuts to the same answers.
-QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &memory, QSizeF view)
+QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &memory, QSizeF view,
+                          const QList<QRectF> &labels = {})
 {
     auto area = [](const QRectF &a, const QRectF &b) {
         const QRectF i = a.intersected(b);
@@ -32,29 +60,43 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
     for (const Request &q : requests)
         symbols.append(QRectF(q.at.x() - 9, q.at.y() - 9, 18, 18));
     QList<QRectF> placed;
+    QList<QLineF> leaders;
     QList<Box> out;
-    for (const Request &q : requests) {
-        auto cost = [&](int j) {
+    for (qsizetype k = 0; k < requests.size(); ++k) {
+        const Request &q = requests[k];
+        double costs[16], spoilt[16];
+        for (int j = 0; j < 16; ++j) {
             const QRectF b = TagLayout::slotRect(j, q.at, q.size);
-            double tags = 0, sym = 0;
+            double tags = 0, sym = 0, names = 0, misread = 0;
             for (const QRectF &p : placed)
                 tags += area(b, p);
             for (const QRectF &s : symbols)
                 sym += area(b, s);
+            for (const QRectF &l : labels)
+                names += area(b, l);
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                const Request &o = requests[i];
+                if (i != k && o.size.width() > 0 && o.size.height() > 0 && distance2(o.at, b) < distance2(q.at, b)) {
+                    misread += 400;
+                    break;
+                }
+            }
+            for (const QLineF &l : leaders)
+                misread += crosses(leaderOf(q.at, b), l) ? 400 : 0;
             const double w = q.size.width(), h = q.size.height();
             const double off = h * (std::max(0.0, b.right() - view.width()) + std::max(0.0, -b.left()))
                                + w * (std::max(0.0, b.bottom() - view.height()) + std::max(0.0, -b.top()));
-            return tags + 2 * sym + 2 * off + 60.0 * (j / 8) + 4.0 * (j % 8);
-        };
-        double costs[16];
-        for (int j = 0; j < 16; ++j)
-            costs[j] = cost(j);
+            spoilt[j] = tags + names + misread;
+            costs[j] = tags + 2 * sym + 2 * off + names + misread + 60.0 * (j / 8) + 4.0 * (j % 8);
+        }
         int best = 0;
         for (int j = 1; j < 16; ++j)
             if (costs[j] < costs[best])
                 best = j;
         int chosen = best;
-        if (memory.contains(q.id) && memory[q.id] != best && costs[memory[q.id]] - costs[best] < 180)
+        const double touch = 2 * std::max(q.size.width(), q.size.height());
+        if (memory.contains(q.id) && memory[q.id] != best && costs[memory[q.id]] - costs[best] < 180
+            && spoilt[memory[q.id]] - spoilt[best] <= touch)
             chosen = memory[q.id];
         memory[q.id] = chosen;
         const QRectF rect = TagLayout::slotRect(chosen, q.at, q.size);
@@ -64,6 +106,7 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
         const double a = rect.width() * rect.height();
         out.append({rect, chosen, std::min(1.0, a >= 1 ? covered / a : covered)});
         placed.append(rect);
+        leaders.append(leaderOf(q.at, rect));
     }
     if (memory.size() > 2 * requests.size() + 50) {
         QSet<QString> ids;
@@ -250,19 +293,140 @@ private slots:
 
     void crowdedIsCappedAtOne()
     {
-        // Three 8 × 8 tags held on one point by their memory (covering 64 and 128 costs less
-        // than 180 over the free slot): the third lies on both others, twice its own area.
+        // 10 × 10 tags on one point (covering one costs more than the outer ring): the first
+        // sixteen take the sixteen free slots, the next sixteen each lie on one of them (all of
+        // their area), and the last lies on two tags, twice its own area.
         TagSlots memory;
-        for (const char *id : {"A", "B", "C"})
-            memory.remembered.insert(id, 0);
-        const auto boxes =
-            TagLayout::layout({req("A", 400, 300, 8, 8), req("B", 400, 300, 8, 8), req("C", 400, 300, 8, 8)}, memory,
-                              kView);
-        QCOMPARE(boxes.value("A").crowded, 0.0);
-        QCOMPARE(boxes.value("B").slot, 0);
-        QCOMPARE(boxes.value("B").crowded, 1.0);
-        QCOMPARE(boxes.value("C").slot, 0);
-        QCOMPARE(boxes.value("C").crowded, 1.0);
+        QList<Request> requests;
+        for (int i = 0; i < 33; ++i)
+            requests.append(req(QStringLiteral("ac%1").arg(i), 400, 300, 10, 10));
+        QList<Box> boxes;
+        TagLayout::place(requests, memory, kView, boxes);
+        QSet<int> taken;
+        for (int i = 0; i < 16; ++i) {
+            QCOMPARE(boxes[i].crowded, 0.0);
+            taken.insert(boxes[i].slot);
+        }
+        QCOMPARE(taken.size(), 16);
+        for (int i = 16; i < 32; ++i)
+            QCOMPARE(boxes[i].crowded, 1.0);
+        int under = 0;
+        for (int i = 0; i < 32; ++i)
+            under += boxes[i].rect == boxes[32].rect;
+        QCOMPARE(under, 2);
+        QCOMPARE(boxes[32].crowded, 1.0);
+    }
+
+    // Tags as the player reads them: each by its own target (no other target nearer it), none
+    // on another tag or a name and no leader across another's wherever its target has such a
+    // place free; the same boxes frame after frame while nothing moves, and while the targets
+    // creep on.
+    void eachTagReadsAsItsOwn_data()
+    {
+        QTest::addColumn<QList<Request>>("requests");
+        QTest::addColumn<QList<QRectF>>("names");
+        QTest::addColumn<Remembered>("remembered");
+        const QList<Request> pair{req("DAL1122", 300, 300, 96, 30), req("BAW1692", 342, 306, 96, 30)};
+        QTest::newRow("converging pair") << pair << QList<QRectF>{} << Remembered{};
+        // Each remembers the slot toward the other: the tags stood swapped, leaders crossing.
+        QTest::newRow("converging pair, slots swapped")
+            << pair << QList<QRectF>{} << Remembered{{"DAL1122", 1}, {"BAW1692", 5}};
+        QTest::newRow("converging pair, one above the other")
+            << QList<Request>{req("DAL1122", 300, 300, 96, 30), req("BAW1692", 304, 336, 96, 30)} << QList<QRectF>{}
+            << Remembered{{"DAL1122", 3}, {"BAW1692", 7}};
+        // Side by side, both tags to the right: the first ran into the second's callsign.
+        QTest::newRow("abreast, remembered on each other")
+            << QList<Request>{req("N163CC", 300, 300, 70, 30), req("UAL575", 372, 300, 70, 30)} << QList<QRectF>{}
+            << Remembered{{"N163CC", 1}, {"UAL575", 1}};
+        QList<Request> cluster;
+        for (int i = 0; i < 9; ++i)
+            cluster.append(req(QStringLiteral("C%1").arg(i), 300 + 70 * (i % 3), 250 + 60 * (i / 3), 64, 28));
+        QTest::newRow("dense cluster") << cluster << QList<QRectF>{} << Remembered{};
+        QHash<QString, int> inward;
+        for (int i = 0; i < 9; ++i)
+            inward.insert(QStringLiteral("C%1").arg(i), 2);
+        QTest::newRow("dense cluster, all down and right") << cluster << QList<QRectF>{} << inward;
+        // Fix names over the slots up and right, right and down and right.
+        const QList<QRectF> fixes{QRectF(320, 262, 44, 12), QRectF(330, 294, 44, 12), QRectF(322, 318, 44, 12)};
+        QTest::newRow("over fix names") << QList<Request>{req("BAW2364", 300, 300, 96, 30)} << fixes
+                                        << Remembered{};
+        QTest::newRow("remembered on fix names") << QList<Request>{req("BAW2364", 300, 300, 96, 30)} << fixes
+                                                 << Remembered{{"BAW2364", 0}};
+    }
+    void eachTagReadsAsItsOwn()
+    {
+        QFETCH(QList<Request>, requests);
+        QFETCH(QList<QRectF>, names);
+        QFETCH(Remembered, remembered);
+        TagSlots memory;
+        memory.remembered = remembered;
+        QList<Box> boxes;
+        TagLayout::place(requests, memory, kView, boxes, false, names);
+        QCOMPARE(boxes.size(), requests.size());
+
+        const auto cover = [](const QRectF &a, const QList<QRectF> &others) {
+            double sum = 0;
+            for (const QRectF &o : others) {
+                const QRectF i = a.intersected(o);
+                sum += i.isValid() ? i.width() * i.height() : 0;
+            }
+            return sum;
+        };
+        QList<QRectF> before;
+        QList<QLineF> leaders;
+        for (qsizetype k = 0; k < requests.size(); ++k) {
+            const Request &q = requests[k];
+            const double touch = 2 * std::max(q.size.width(), q.size.height());
+            // How the slot reads: on tags or names beyond a touch, by another target, across a leader.
+            const auto faults = [&](const QRectF &box) {
+                QStringList out;
+                if (cover(box, before) > touch)
+                    out << QStringLiteral("on a tag");
+                if (cover(box, names) > touch)
+                    out << QStringLiteral("on a name");
+                for (qsizetype i = 0; i < requests.size(); ++i)
+                    if (i != k && distance2(requests[i].at, box) < distance2(q.at, box))
+                        out << QStringLiteral("by ") + requests[i].id;
+                for (const QLineF &l : leaders)
+                    if (crosses(leaderOf(q.at, box), l))
+                        out << QStringLiteral("leader across");
+                return out;
+            };
+            bool anyClean = false;
+            for (int j = 0; j < TagLayout::kSlots && !anyClean; ++j)
+                anyClean = faults(TagLayout::slotRect(j, q.at, q.size)).isEmpty();
+            const QStringList found = faults(boxes[k].rect);
+            if (anyClean)
+                QVERIFY2(found.isEmpty(), qPrintable(q.id + QStringLiteral(" in slot %1: ").arg(boxes[k].slot)
+                                                     + found.join(QStringLiteral(", "))));
+            before.append(boxes[k].rect);
+            leaders.append(leaderOf(q.at, boxes[k].rect));
+        }
+
+        // Nothing moved: the same boxes, also after another scene was laid out in between.
+        QList<Box> again;
+        TagLayout::place(requests, memory, kView, again, false, names);
+        TagSlots elsewhere;
+        QList<Box> other;
+        TagLayout::place({req("X", 100, 100), req("Y", 120, 110)}, elsewhere, kView, other);
+        QList<Box> third;
+        TagLayout::place(requests, memory, kView, third, false, names);
+        for (qsizetype k = 0; k < requests.size(); ++k) {
+            QCOMPARE(again[k].rect, boxes[k].rect);
+            QCOMPARE(third[k].rect, boxes[k].rect);
+        }
+        // Creeping on together, a point a frame: no tag jumps to another slot.
+        QList<Request> moved = requests;
+        for (int frame = 1; frame <= 3; ++frame) {
+            for (Request &q : moved)
+                q.at += QPointF(1, 0.5);
+            QList<QRectF> shifted;
+            for (const QRectF &n : names)
+                shifted.append(n.translated(QPointF(1, 0.5) * frame));
+            TagLayout::place(moved, memory, kView, again, false, shifted);
+            for (qsizetype k = 0; k < requests.size(); ++k)
+                QCOMPARE(again[k].slot, boxes[k].slot);
+        }
     }
 
     void pruning_data()
@@ -312,24 +476,27 @@ private slots:
         QTest::addColumn<QSizeF>("smallest");   // tag sizes from this …
         QTest::addColumn<QSizeF>("largest");    // … to this
         QTest::addColumn<int>("frames");
-        QTest::newRow("crowded") << kView << 120 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12) << QSizeF(80, 52) << 4;
+        QTest::addColumn<int>("names"); // the map's names among the targets
+        QTest::newRow("crowded") << kView << 120 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12) << QSizeF(80, 52) << 4 << 0;
+        QTest::newRow("crowded among names") << kView << 120 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12)
+                                             << QSizeF(80, 52) << 4 << 150;
         // A thousand targets with full tags on a large screen, as the busiest scope draws them.
         QTest::newRow("dense thousand") << QSizeF(1920, 1080) << 1000 << QRectF(120, 15, 1680, 1050) << QSizeF(40, 40)
-                                        << QSizeF(118, 53) << 3;
+                                        << QSizeF(118, 53) << 3 << 0;
         // Everything in one spot: every tag is every other tag's neighbour.
-        QTest::newRow("stacked") << kView << 80 << QRectF(380, 280, 20, 20) << QSizeF(40, 12) << QSizeF(80, 52) << 3;
+        QTest::newRow("stacked") << kView << 80 << QRectF(380, 280, 20, 20) << QSizeF(40, 12) << QSizeF(80, 52) << 3 << 0;
         // Most targets beyond the edges, where the nearest border cells hold them.
         QTest::newRow("beyond the edges") << kView << 300 << QRectF(-600, -500, 2000, 1600) << QSizeF(40, 12)
-                                          << QSizeF(80, 52) << 3;
+                                          << QSizeF(80, 52) << 3 << 0;
         // Wide tags beside small ones: a neighbour's reach is set by the widest.
         QTest::newRow("wide and small") << kView << 200 << QRectF(0, 0, 800, 600) << QSizeF(10, 8) << QSizeF(320, 90)
-                                        << 3;
+                                        << 3 << 0;
         QTest::newRow("empty view") << QSizeF(0, 0) << 100 << QRectF(-50, -50, 900, 700) << QSizeF(40, 12)
-                                    << QSizeF(80, 52) << 2;
+                                    << QSizeF(80, 52) << 2 << 0;
         QTest::newRow("unbounded view") << QSizeF(qInf(), qInf()) << 100 << QRectF(-50, -50, 900, 700)
-                                        << QSizeF(40, 12) << QSizeF(80, 52) << 2;
+                                        << QSizeF(40, 12) << QSizeF(80, 52) << 2 << 0;
         QTest::newRow("view far larger than the screen")
-            << QSizeF(40000, 30000) << 400 << QRectF(0, 0, 40000, 30000) << QSizeF(40, 12) << QSizeF(80, 52) << 2;
+            << QSizeF(40000, 30000) << 400 << QRectF(0, 0, 40000, 30000) << QSizeF(40, 12) << QSizeF(80, 52) << 2 << 0;
     }
     void matchesTheFullComparison()
     {
@@ -339,6 +506,7 @@ private slots:
         QFETCH(QSizeF, smallest);
         QFETCH(QSizeF, largest);
         QFETCH(int, frames);
+        QFETCH(int, names);
         QRandomGenerator rng(12);
         TagSlots memory;
         QHash<QString, int> referenceSlots;
@@ -349,10 +517,14 @@ private slots:
                                 spread.y() + rng.bounded(spread.height()),
                                 smallest.width() + rng.bounded(extra.width()),
                                 smallest.height() + rng.bounded(extra.height())));
+        QList<QRectF> labels;
+        for (int i = 0; i < names; ++i)
+            labels.append(QRectF(spread.x() + rng.bounded(spread.width()), spread.y() + rng.bounded(spread.height()),
+                                 20 + rng.bounded(40.0), 12));
         for (int frame = 0; frame < frames; ++frame) {
             QList<Box> boxes;
-            TagLayout::place(requests, memory, view, boxes);
-            const QList<Box> expected = referencePlace(requests, referenceSlots, view);
+            TagLayout::place(requests, memory, view, boxes, false, labels);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, view, labels);
             QCOMPARE(boxes.size(), expected.size());
             for (qsizetype i = 0; i < boxes.size(); ++i) {
                 const Box &b = boxes[i], &e = expected[i];
@@ -385,6 +557,7 @@ private slots:
         QTest::newRow("another layout ran") << "other";
         QTest::newRow("memory due for pruning") << "pruning";
         QTest::newRow("view resized") << "view";
+        QTest::newRow("names came up") << "names";
     }
     void anUnchangedFrameIsAnsweredAfresh()
     {
@@ -417,10 +590,14 @@ private slots:
         } else if (between == "view") {
             view = QSizeF(640, 480);
         }
+        QList<QRectF> names;
+        if (between == "names")
+            for (int i = 0; i < 30; ++i)
+                names.append(QRectF(rng.bounded(800.0), rng.bounded(600.0), 30, 12));
         referenceSlots = memory.remembered;
         for (int frame = 0; frame < 2; ++frame) {
-            TagLayout::place(requests, memory, view, boxes);
-            const QList<Box> expected = referencePlace(requests, referenceSlots, view);
+            TagLayout::place(requests, memory, view, boxes, false, names);
+            const QList<Box> expected = referencePlace(requests, referenceSlots, view, names);
             QCOMPARE(boxes.size(), expected.size());
             for (qsizetype i = 0; i < boxes.size(); ++i) {
                 QCOMPARE(boxes[i].slot, expected[i].slot);

@@ -394,6 +394,41 @@ private slots:
         QCOMPARE(tags, 2);
     }
 
+    // A cluster of the player's arrivals by an edge: every tag drawn lies whole inside the
+    // inset, or shows its callsign alone, never cut at the edge.
+    void crowdedTagsStayWhole_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::newRow("by the right edge") << 362.0;
+        QTest::newRow("by the left edge") << 14.0;
+    }
+    void crowdedTagsStayWhole()
+    {
+        QFETCH(double, x);
+        const QSize size(380, 290);
+        Inset t;
+        QStringList json;
+        QList<AircraftState> all;
+        for (int i = 0; i < 6; ++i) {
+            const QString cs = u"ASA%1"_s.arg(2170 + i);
+            json << traffic(cs, true, false, 7.2 + i);
+            AircraftState a = Inset::at(cs, t.planeAt(QPointF(x + (i % 2) * 6, 120 + 9 * i), size), u"TWR"_s);
+            all.append(a);
+        }
+        t.picture(finalJson(json.join(u',')));
+        t.f.session->setAircraft(all);
+        int drawn = 0;
+        for (const PaintOp &op : t.draw(size)) {
+            if (op.kind != PaintOp::Text || !(op.text.startsWith(u"ASA"_s) || op.text.contains(u"nm"_s)))
+                continue;
+            ++drawn;
+            const double right = op.at.x() + QFontMetricsF(op.font).horizontalAdvance(op.text);
+            QVERIFY2(op.at.x() >= 0 && right <= size.width(),
+                     qPrintable(u"%1 at %2..%3"_s.arg(op.text).arg(op.at.x()).arg(right)));
+        }
+        QVERIFY(drawn >= 6);
+    }
+
     // The first colour that applies; the selected aircraft is white whatever else holds.
     void colourPrecedence_data()
     {
