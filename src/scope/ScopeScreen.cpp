@@ -263,6 +263,12 @@ void ScopeScreen::buildOverlays()
     m_notice = Theme::label({}, Theme::font(16, QFont::Medium), ScopeTheme::warning, this);
     m_notice->setObjectName(QStringLiteral("scopeNotice"));
     m_notice->setContentsMargins(16, 10, 16, 10);
+    // On a plate of its own: drawn straight over the radar, its words ran into tags and labels.
+    QColor plate = ScopeTheme::panel;
+    plate.setAlphaF(1.0f);
+    m_notice->setStyleSheet(QStringLiteral("QLabel#scopeNotice { color: %1; background: %2; border: 1px solid %3;"
+                                           " border-radius: 10px; }")
+                                .arg(Theme::css(ScopeTheme::warning), Theme::css(plate), Theme::css(ScopeTheme::lineStrong)));
     m_notice->hide();
 
     m_downRow = new QWidget(this);
@@ -585,7 +591,8 @@ void ScopeScreen::relayout()
         const int from = left + (m_tools && !m_tools->isHidden() ? m_tools->width() + spacing : 0);
         const int to = (m_sideColumn && !m_sideColumn->isHidden()) || !coach.isEmpty() ? s.width() - pad - panel - spacing
                                                                                       : s.width() - pad;
-        const int nw = std::max(to - from, 160);
+        // The plate as wide as its line, wrapping only where the room ends.
+        const int nw = std::min(std::max(to - from, 160), m_notice->sizeHint().width());
         const int h = m_notice->heightForWidth(nw);
         m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
         m_notice->raise();
@@ -601,10 +608,11 @@ void ScopeScreen::relayout()
     // and its field are kept in sight.
     const QRect visible = visibleRadar();
     if (visible != m_lastVisibleRadar || m_keepInView) {
+        const QRect before = m_lastVisibleRadar;
         m_lastVisibleRadar = visible;
         m_keepInView = false;
         if (m_framed)
-            keepSelectedInView();
+            keepSelectedInView(before);
     }
 }
 
@@ -704,11 +712,51 @@ QRectF ScopeScreen::tagArea(QSizeF canvas) const
     return visible.width() >= 120 && visible.height() >= 80 ? visible : QRectF();
 }
 
-void ScopeScreen::keepSelectedInView()
+QList<QPointF> ScopeScreen::workInSight(const MapGeometry &map) const
+{
+    QList<QPointF> points;
+    const std::optional<SeatKind> kind = seatKind();
+    const auto fieldLabel = [&map](const QString &field) -> std::optional<QPointF> {
+        const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
+        for (const MapGeometry::Label &airport : map.airports)
+            if (airport.text == text)
+                return airport.at;
+        return std::nullopt;
+    };
+    if (kind == SeatKind::ground || kind == SeatKind::tower) {
+        const auto surface = m_session.surface();
+        if (!surface || surface->bounds.isEmpty())
+            return points;
+        // The runways and taxiways the seat works.
+        const QRectF b = surface->bounds;
+        points << b.topLeft() << b.topRight() << b.bottomLeft() << b.bottomRight();
+        if (kind == SeatKind::tower) {
+            // The arrivals on short final.
+            const auto seat = m_session.seatField();
+            const QString field = seat ? seat->first : QString();
+            for (const AircraftState &a : m_session.aircraft()) {
+                if (field.isEmpty() || (a.destination != field && QStringLiteral("K") + a.destination != field))
+                    continue;
+                const QPointF at = map.projection.point(a.lat, a.lon);
+                if (!b.contains(at) && QLineF(surface->center, at).length() <= kShortFinalNm)
+                    points << at;
+            }
+        }
+    } else if (kind == SeatKind::approach) {
+        // The field the approach works into, with room for its runways.
+        if (const std::optional<QString> field = m_session.positionField())
+            if (const std::optional<QPointF> at = fieldLabel(*field)) {
+                const double r = kFieldRoomNm;
+                points << *at + QPointF(-r, -r) << *at + QPointF(r, r);
+            }
+    }
+    return points;
+}
+
+void ScopeScreen::keepSelectedInView(std::optional<QRect> before)
 {
     const auto map = m_session.map();
-    const std::optional<AircraftState> ac = selectedAircraft();
-    if (!map || !ac || tower3dShown())
+    if (!map || tower3dShown())
         return;
     // Nothing moves under a drag: the camera waits for its end.
     if (m_dragMode != DragMode::none) {
@@ -719,28 +767,45 @@ void ScopeScreen::keepSelectedInView()
     if (visible.width() < 40 || visible.height() < 40)
         return;
     const QSizeF size = canvasSize();
-    const QPointF at = map->projection.point(ac->lat, ac->lon);
-    QList<QPointF> points{at};
-    // The field it is bound for: a ground or tower seat's own field; on a radar seat its
-    // destination when that is on the map and near enough to be worked together.
-    const auto seat = m_session.seatField();
-    const bool surface = seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower);
-    const QString field = surface ? seat->first : ac->destination;
-    if (!field.isEmpty()) {
-        const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
-        for (const MapGeometry::Label &airport : map->airports) {
-            if (airport.text != text)
-                continue;
-            const double nm = QLineF(airport.at, at).length();
-            // The ground radar doesn't draw an aircraft that far out (the final-approach inset
-            // does): zooming the field down to a speck for it would show nothing more.
-            if (surface && nm > kSurfaceReachNm)
-                return;
-            if (nm <= kFieldReachNm || surface)
-                points.append(airport.at);
-            break;
+    // The seat's work first: a dock or a panel opening doesn't put the field under it. Only
+    // what was in sight before the panels moved: a field the player zoomed into stays zoomed.
+    QList<QPointF> points = workInSight(*map);
+    if (before && !before->isEmpty()) {
+        const QRectF seen = QRectF(*before).adjusted(24, 24, -24, -24);
+        points.removeIf([&](QPointF p) { return !seen.contains(m_cameraTarget.toView(p, size)); });
+    }
+    if (const std::optional<AircraftState> ac = selectedAircraft()) {
+        const QPointF at = map->projection.point(ac->lat, ac->lon);
+        // The field it is bound for: a ground or tower seat's own field; on a radar seat its
+        // destination when that is on the map and near enough to be worked together.
+        const auto seat = m_session.seatField();
+        const bool surface = seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower);
+        const QString field = surface ? seat->first : ac->destination;
+        bool shown = true;
+        std::optional<QPointF> fieldAt;
+        if (!field.isEmpty()) {
+            const QString text = field.size() == 4 && field.startsWith(QLatin1Char('K')) ? field.mid(1) : field;
+            for (const MapGeometry::Label &airport : map->airports) {
+                if (airport.text != text)
+                    continue;
+                const double nm = QLineF(airport.at, at).length();
+                // The ground radar doesn't draw an aircraft that far out (the final-approach inset
+                // does): zooming the field down to a speck for it would show nothing more.
+                if (surface && nm > kSurfaceReachNm)
+                    shown = false;
+                else if (nm <= kFieldReachNm || surface)
+                    fieldAt = airport.at;
+                break;
+            }
+        }
+        if (shown) {
+            points.append(at);
+            if (fieldAt)
+                points.append(*fieldAt);
         }
     }
+    if (points.isEmpty())
+        return;
     ScopeCamera target = m_cameraTarget;
     const auto inside = [&](const ScopeCamera &c) {
         return std::all_of(points.cbegin(), points.cend(), [&](QPointF p) { return visible.contains(c.toView(p, size)); });
@@ -809,6 +874,7 @@ void ScopeScreen::frameOnce()
         return;
     frameAirspace();
     m_framed = true;
+    keepSelectedInView();
 }
 
 QSizeF ScopeScreen::canvasSize() const
@@ -1184,6 +1250,10 @@ void ScopeScreen::frameAirspace(QSizeF size, double inset)
     const ScopeCamera fitted = ScopeFraming::frame(*map, limited, in);
     m_camera.maxScale = limited.maxScale;
     animateCamera(fitted, 250);
+    // The fit reckons with the panels as they usually stand; where they stand otherwise (a
+    // dock open, a side panel) the work is brought out from under them.
+    if (m_framed)
+        keepSelectedInView();
 }
 
 void ScopeScreen::resetView()

@@ -114,6 +114,8 @@ public:
     static constexpr int kBottomRowWidth = 780;
     static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view
     static constexpr double kSurfaceReachNm = 6; // the ground radar draws no aircraft farther from its field
+    static constexpr double kShortFinalNm = 3;   // a tower's arrivals kept in sight from this close in
+    static constexpr double kFieldRoomNm = 2.5;  // around an approach seat's field, for its runways
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
     ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);
@@ -180,9 +182,14 @@ public:
     QRectF tagArea(QSizeF canvas) const;
     // The mission's coach card over the screen, in the screen's coordinates; empty when none.
     QRect coachRect() const;
-    // Moves the camera, only as far as needed, so that the selected aircraft and the field it
-    // is bound for lie inside the visible radar.
-    void keepSelectedInView();
+    // Moves the camera, only as far as needed, so that the seat's work (workInSight) and the
+    // selected aircraft with the field it is bound for lie inside the visible radar.
+    // With `before`, the visible radar the panels left until now: only the work in sight there
+    // is kept in sight.
+    void keepSelectedInView(std::optional<QRect> before = std::nullopt);
+    // Plane points the seat's work spans: a ground or tower seat's runways and taxiways (and a
+    // tower's arrivals on short final), an approach seat's field; none at a center seat.
+    QList<QPointF> workInSight(const MapGeometry &map) const;
 
     static bool isNarrow(QSizeF size) { return size.width() < size.height(); }
     static bool trafficOpenFor(std::optional<bool> show, QSizeF size) { return show.value_or(!isNarrow(size)); }

@@ -194,6 +194,46 @@ void TestScopeLayout::nothingCoversTheWork()
     const QPointF fieldAt = camera.toView(airport->at, QSizeF(screen->size()));
     QVERIFY2(visible.contains(fieldAt.toPoint()), qPrintable(QStringLiteral("field at %1,%2").arg(fieldAt.x()).arg(fieldAt.y())));
 
+    // A ground or tower seat's runways and taxiways whole in it.
+    if (seat != u"approach") {
+        const QRectF b = f.session->surface()->bounds;
+        for (const QPointF corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+            const QPointF v = camera.toView(corner, QSizeF(screen->size()));
+            QVERIFY2(QRectF(visible).contains(v), qPrintable(QStringLiteral("the field's corner at %1,%2 outside %3,%4 %5x%6")
+                                                                 .arg(v.x())
+                                                                 .arg(v.y())
+                                                                 .arg(visible.x())
+                                                                 .arg(visible.y())
+                                                                 .arg(visible.width())
+                                                                 .arg(visible.height())));
+        }
+    }
+
+    // The radio log opaque, repainted in parts as the radar moves under it: the same pixels
+    // however the map under it lies.
+    if (auto *radio = screen->findChild<RadioLog *>(); radio && radio->isVisible()) {
+        const QRect box = QRect(radio->mapTo(&host, QPoint(0, 0)), radio->size()).adjusted(16, 16, -16, -16);
+        QRegion parts;
+        for (int y = box.top(); y < box.bottom(); y += 40)
+            parts += QRect(box.left() + (y / 40 % 2) * 8, y, box.width() - 8, 30);
+        const auto picture = [&] {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            host.render(&image, parts.boundingRect().topLeft(), parts, QWidget::DrawChildren);
+            return image.copy(box);
+        };
+        const QImage before = picture();
+        ScopeCamera moved = screen->camera();
+        moved.center += QPointF(7.3 / moved.scale * 100, -4.1 / moved.scale * 100);
+        screen->setCamera(moved);
+        const QImage after = picture();
+        int differing = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                differing += parts.contains(QPoint(x, y) + box.topLeft()) && before.pixel(x, y) != after.pixel(x, y);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the radio log follow the map").arg(differing)));
+    }
+
     if (const QString dir = qEnvironmentVariable("QF_SHOT_DIR"); !dir.isEmpty()) {
         QTest::qWait(450); // past the card's fade
         host.grab().save(QStringLiteral("%1/layout-%2x%3-%4-%5.png")
