@@ -1737,8 +1737,9 @@ export class World {
     ac.handoffDue = !!next && !this.playerSectors.has(next) && ac.nextInNm < DUE_NM;
     const inside = here === ac.ownerSectorId || this.playerSectors.has(here);
     if (inside) ac._entered = ac._wasInside = true;
-    // Flown out of the simulated airspace with nobody beyond: it leaves the simulation, no hand-off owed.
-    if (!here && !next && ac._wasInside) {
+    // Flown out of the simulated airspace with nobody beyond: it leaves the simulation, no hand-off owed
+    // (also one taken from the relieved controller already on its way out: no countdown to nobody).
+    if (!here && !this.namedNext(ac) && (ac._wasInside || ac._entered)) {
       ac._remove = true;
       return;
     }

@@ -466,3 +466,24 @@ test('SCT_LAXF: a go-around turned out names its next controller once, without f
     assert.equal(ac.ownerSectorId, named.at(-1), `${nm} nm out, turned to ${turnTo}: taken by the last one named`);
   }
 });
+
+// Taken from the relieved controller already outside the simulated airspace with nobody beyond:
+// it leaves, with no countdown to a controller nobody could name and no late hand-off.
+test('ZLA_W: an aircraft taken on its way out of the simulated airspace leaves without a countdown', () => {
+  const { s, w } = quietSeat('ZLA_W');
+  const ac = flying(w, 'ZLA_W', { lat: 34.3, lon: -119.55, altFt: 24000, hdg: 290 });
+  assert.equal(sectorAt(ac.lat, ac.lon, ac.altFt), '', 'outside every airspace');
+  ac.inheritedBy = 'computer';
+  s.run(2000);
+  ac.inheritedBy = '';
+  w.takenNow(ac);
+  let overdue = 0;
+  for (let i = 0; i < 90 && w.find(ac.callsign); i++) {
+    s.run(1000);
+    overdue = Math.max(overdue, ac.overdueSec);
+  }
+  assert.equal(overdue, 0, 'no countdown');
+  assert.equal(w.find(ac.callsign), null, 'gone from the simulation');
+  const reasons = s.take('notice').filter((n) => n.kind === 'score_event').map((n) => JSON.parse(n.text).event.reason);
+  assert.deepEqual(reasons, []);
+});
