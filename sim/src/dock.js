@@ -166,7 +166,16 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
           item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Continue taxi ${rwy}` : 'Continue taxi to stand', { kind: 'taxi', fields: { go: true } });
         }
       } else if (ac.crossRunway) items.push({ text: `Holding short ${ac.crossRunway}`, cur: true });
-      else item('hold', 'Hold position', { kind: 'holdPosition' });
+      else {
+        // Ground answers a call from an aircraft already on its way with its taxi clearance again,
+        // from where it stands (an arrival calls clear of the runway, taxiing to parking).
+        if (!tower) {
+          const inbound = ac.destination === a.icao && ac.origin !== a.icao;
+          const rwy = inbound ? '' : ac.runway || '';
+          item(rwy ? `taxi ${rwy}` : 'taxi', rwy ? `Taxi ${rwy}` : 'Taxi to stand', { kind: 'taxi', fields: args.checkedIn === true ? { go: true } : {} });
+        }
+        item('hold', 'Hold position', { kind: 'holdPosition' });
+      }
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
     case 'runway':

@@ -111,6 +111,7 @@ test('the approach offered is the runway the arrival expects, when that runway i
 test('the surface line marks what is in effect and what is staged', () => {
   const stand = { lat: 33.942, lon: -118.405, altFt: 0, origin: 'KLAX', destination: 'KSFO', runway: '24L' };
   const final = { lat: 33.95, lon: -118.3, altFt: 2000, origin: 'KSFO', destination: 'KLAX', approachRunway: '24R' };
+  const taxiingIn = { lat: 33.944, lon: -118.41, altFt: 0, origin: 'KSFO', destination: 'KLAX', runway: '', phase: 'taxi', phaseLabel: 'Taxi to stand' };
   const cases = [
     ['pushing back', { ...stand, phase: 'pushback', stopReason: '' }, [], 'tower', [['Pushing back', 'cur']]],
     ['pushed back, waiting for its taxi', { ...stand, phase: 'pushback', stopReason: 'ready to taxi' }, [], 'ground',
@@ -119,10 +120,16 @@ test('the surface line marks what is in effect and what is staged', () => {
       [['Taxi 24L', 'go'], ['Taxi 25R', 'staged']]],
     ['on final, not cleared', { ...final, phaseLabel: 'ILS 24R' }, [], 'tower', [['Cleared to land 24R', 'go']]],
     ['on final, cleared to land', { ...final, phaseLabel: 'ILS 24R, cleared to land' }, [], 'tower', [['Cleared to land 24R', 'go cur']]],
+    // An aircraft taxiing on its own that calls ground is answered with its taxi again.
+    ['an arrival taxiing in calls ground', { ...taxiingIn }, [], 'ground', [['Taxi to stand', 'go'], ['Hold position', '']], true],
+    ['an arrival taxiing in, answered', { ...taxiingIn }, [], 'ground', [['Taxi to stand', ''], ['Hold position', '']]],
+    ['a departure taxiing out calls ground', { ...stand, phase: 'taxi', phaseLabel: 'Taxi to 24L' }, [], 'ground',
+      [['Taxi 24L', 'go'], ['Hold position', '']], true],
+    ['an arrival taxiing in, at the tower', { ...taxiingIn }, [], 'tower', [['Hold position', '']], true],
   ];
   const marks = (i) => ['go', 'cur', 'staged'].filter((k) => i[k] === true).join(' ');
-  for (const [name, fields, staged, kind, expected] of cases) {
-    const line = surfaceDock('TST1', 'KLAX', JSON.stringify({ kind, staged, releaseNeeded: false }), { aircraft: [plane(fields)] });
+  for (const [name, fields, staged, kind, expected, checkedIn = false] of cases) {
+    const line = surfaceDock('TST1', 'KLAX', JSON.stringify({ kind, staged, releaseNeeded: false, checkedIn }), { aircraft: [plane(fields)] });
     const shown = line.items.filter((i) => !i.slot).map((i) => [i.text, marks(i)]);
     assert.deepEqual(shown, expected, name);
   }

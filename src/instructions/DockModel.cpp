@@ -215,6 +215,7 @@ QString DockModel::surfaceArgument() const
     return jsonText(QJsonObject{{"kind"_L1, seat && seat->second == SeatKind::tower ? u"tower"_s : u"ground"_s},
                                 {"staged"_L1, staged},
                                 {"releaseNeeded"_L1, releaseNeeded()},
+                                {"checkedIn"_L1, m_session->checkedIn().contains(m_aircraft.callsign)},
                                 {"coach"_L1, DockInfo::coachMoves(*m_session, m_aircraft.callsign)}});
 }
 

@@ -119,20 +119,32 @@ private slots:
     {
         QTest::addColumn<QString>("seat");
         QTest::addColumn<QString>("argument");
-        QTest::newRow("tower, release needed") << u"TWR"_s << uR"({"coach":[],"kind":"tower","releaseNeeded":true,"staged":[]})"_s;
-        QTest::newRow("ground") << u"GND"_s << uR"({"coach":[],"kind":"ground","releaseNeeded":false,"staged":[]})"_s;
+        QTest::addColumn<bool>("checkedIn");
+        QTest::newRow("tower, release needed")
+            << u"TWR"_s << uR"({"checkedIn":false,"coach":[],"kind":"tower","releaseNeeded":true,"staged":[]})"_s << false;
+        QTest::newRow("ground") << u"GND"_s << uR"({"checkedIn":false,"coach":[],"kind":"ground","releaseNeeded":false,"staged":[]})"_s
+                                << false;
+        // A call waiting for an answer: the line suggests the move that answers it.
+        QTest::newRow("ground, a call waiting")
+            << u"GND"_s << uR"({"checkedIn":true,"coach":[],"kind":"ground","releaseNeeded":false,"staged":[]})"_s << true;
     }
     void question()
     {
         QFETCH(QString, seat);
         QFETCH(QString, argument);
+        QFETCH(bool, checkedIn);
         AircraftState a = departure();
         a.ownerSectorId = seat;
         Fixture f(a, seat);
-        QCOMPARE(f.env.core.count(CoreCall::surfaceDock), 1);
-        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, 0, 0), u"SWA12"_s);
-        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, 0, 1), u"KSAN"_s);
-        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, 0, 2), argument);
+        if (checkedIn) {
+            f.session->setCheckedIn({a.callsign});
+            settle();
+        }
+        const qsizetype last = f.env.core.count(CoreCall::surfaceDock) - 1;
+        QCOMPARE(last, checkedIn ? 1 : 0);
+        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, last, 0), u"SWA12"_s);
+        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, last, 1), u"KSAN"_s);
+        QCOMPARE(seat::arg(f.env.core, CoreCall::surfaceDock, last, 2), argument);
         // The line comes before the dock's own question.
         const QStringList methods = f.env.core.methods();
         QVERIFY(methods.indexOf(CoreCall::surfaceDock) < methods.indexOf(CoreCall::dock));
