@@ -364,6 +364,13 @@ void QuillfieldApp::startTask()
     if (const auto refused = EngineEndpoint::refusedOverrideText(store.stringValue(QStringLiteral("engineURL"))))
         tellSettingsProblem(*refused);
     connect(&store, &SettingsStore::problemFound, this, &QuillfieldApp::tellSettingsProblem);
+    // A seat's own windows go with the seat: over the lobby they would show nobody's traffic.
+    connect(m_session, &EngineSession::mySectorIdsChanged, this, [this] {
+        if (!m_session || !m_session->mySectorIds().isEmpty())
+            return;
+        for (const QString &id : {ScopeShared::stripsId, ScopeShared::groundRadarId, ScopeShared::finalRadarId})
+            closeWindow(id);
+    });
     if (m_setup.sessionStarted)
         m_setup.sessionStarted(*m_session);
 

@@ -102,6 +102,7 @@ private slots:
     void extraWindowsOpenBelowTheMenus();
     void extraWindowsFillInOnceTheSessionExists();
     void windowMenuOpensAndClosesTheExtraWindows();
+    void seatWindowsCloseWithTheSeat();
     void settingsComeFromTheFirstMenu();
     void careerWindowComesFromTheFirstMenu();
     void quitFromEveryWindow();
@@ -433,6 +434,38 @@ void TestQuillfieldApp::windowMenuOpensAndClosesTheExtraWindows()
     final->close();
     QTRY_VERIFY(!app.window("final-radar"));
     QVERIFY(!finalItem->isChecked());
+    delete window;
+}
+
+// Opened from the scope's toolbar, the seat's windows went on showing over the lobby.
+void TestQuillfieldApp::seatWindowsCloseWithTheSeat()
+{
+    Harness h;
+    QuillfieldApp app(h.setup());
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    EngineSession &session = *app.session();
+    session.setMySectorIds({"LAX_T"});
+    const QStringList seatWindows{ScopeShared::stripsId, ScopeShared::groundRadarId, ScopeShared::finalRadarId};
+    for (const QString &id : seatWindows)
+        ScopeShared::shared().toggleWindow(id);
+    QVERIFY(app.openWindow(QuillfieldApp::settingsId));
+    for (const QString &id : seatWindows)
+        QVERIFY2(app.window(id), qPrintable(id));
+
+    // Another seat keeps them; no seat at all closes them, and only them.
+    session.setMySectorIds({"LAX_T", "LAX_G"});
+    QTest::qWait(0);
+    for (const QString &id : seatWindows)
+        QVERIFY2(app.window(id), qPrintable(id));
+    session.setMySectorIds({});
+    for (const QString &id : seatWindows) {
+        QTRY_VERIFY2(!app.window(id), qPrintable(id));
+        QVERIFY2(!ScopeShared::shared().onScreen(id), qPrintable(id));
+    }
+    QVERIFY(app.window(QuillfieldApp::settingsId));
+    app.closeWindow(QuillfieldApp::settingsId);
     delete window;
 }
 
