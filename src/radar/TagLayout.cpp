@@ -6,7 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <numbers>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -395,12 +395,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const double reach = kRingGap[1];
         const Edges around{q.at.x() - reach - w, q.at.y() - reach - h, q.at.x() + reach + w, q.at.y() + reach + h};
         gather(s.placedGrid, s.placed, around, s.nearby, s.nearPlaced);
-        // Wider for the symbols: a target nearer a candidate than its own may stand as far from
-        // it as the outer ring's corner gap (more symbols only add exact zeros to the cover).
-        const double nearer = kRingGap[1] * std::numbers::sqrt2 + 1;
-        const Edges wide{around.l - nearer, around.t - nearer, around.r + nearer, around.b + nearer};
-        gather(s.symbolGrid, s.symbols, wide, s.nearby, s.nearSymbols);
-        s.nearSymbolIndex.assign(s.nearby.cbegin(), s.nearby.cend());
+        gather(s.symbolGrid, s.symbols, around, s.nearby, s.nearSymbols);
         s.nearLabels.clear();
         if (!s.labels.empty())
             gather(s.labelGrid, s.labels, around, s.nearby, s.nearLabels);
@@ -427,37 +422,66 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         if (!s.nearLabels.empty())
             c.sum(s.nearLabels, names);
 
-        // What reads wrong beyond plain cover: a tag standing nearer another tagged target than
-        // its own (read as that one's), a leader crossing another's.
-        double misread[kSlots] = {};
-        for (int j = 0; j < kSlots; ++j) {
-            const double own = distance2(q.at.x(), q.at.y(), slot[j]);
+        // What reads wrong beyond plain cover: a leader crossing another's, and a tag standing
+        // nearer another tagged target than its own (read as that one's). The second is asked
+        // only of the slots that could still win, cheapest first: a tag seldom needs more than one.
+        double crossing[kSlots] = {};
+        if (!s.nearLeaders.empty()) {
+            for (int j = 0; j < kSlots; ++j) {
+                const Leader mine = leaderTo(q.at, slot[j]);
+                for (const Leader &ld : s.nearLeaders)
+                    crossing[j] += cross(mine, ld) ? kCrossing : 0.0;
+            }
+        }
+        double base[kSlots];
+        for (int j = 0; j < kSlots; ++j)
+            base[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + crossing[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        double foreign[kSlots];
+        bool asked[kSlots] = {};
+        const auto foreignOf = [&](int j) {
+            if (asked[j])
+                return foreign[j];
+            asked[j] = true;
+            foreign[j] = 0;
+            const Edges &e = slot[j];
+            const double own = distance2(q.at.x(), q.at.y(), e);
+            // The targets nearer this box than its own lie within that distance of it.
+            const double reachOwn = std::sqrt(own) + 1;
+            s.symbolGrid.query({e.l - reachOwn, e.t - reachOwn, e.r + reachOwn, e.b + reachOwn}, s.symbols,
+                               s.nearSymbolIndex);
             for (int i : s.nearSymbolIndex) {
                 const Request &o = requests[i];
                 if (i == k || !(o.size.width() > 0 && o.size.height() > 0))
                     continue;
-                if (distance2(o.at.x(), o.at.y(), slot[j]) < own) {
-                    misread[j] += kForeign;
+                if (distance2(o.at.x(), o.at.y(), e) < own) {
+                    foreign[j] = kForeign;
                     break;
                 }
             }
-            if (!s.nearLeaders.empty()) {
-                const Leader mine = leaderTo(q.at, slot[j]);
-                for (const Leader &l : s.nearLeaders)
-                    misread[j] += cross(mine, l) ? kCrossing : 0.0;
+            return foreign[j];
+        };
+        const auto cost = [&](int j) { return base[j] + foreignOf(j); };
+        const auto spoilt = [&](int j) { return tags[j] + names[j] + crossing[j] + foreignOf(j); };
+
+        // The cheapest slot, ties to the lower index: no slot whose cost without the foreign
+        // penalty is already dearer than the best so far can win.
+        int order[kSlots];
+        for (int j = 0; j < kSlots; ++j)
+            order[j] = j;
+        std::sort(std::begin(order), std::end(order),
+                  [&](int a, int b) { return base[a] < base[b] || (base[a] == base[b] && a < b); });
+        int best = order[0];
+        double bestCost = cost(best);
+        for (int n = 1; n < kSlots; ++n) {
+            const int j = order[n];
+            if (base[j] > bestCost || (base[j] == bestCost && j > best))
+                break;
+            const double c = cost(j);
+            if (c < bestCost || (c == bestCost && j < best)) {
+                best = j;
+                bestCost = c;
             }
         }
-
-        double cost[kSlots];
-        double spoilt[kSlots]; // cover of other tags and of names, and misreading
-        for (int j = 0; j < kSlots; ++j) {
-            spoilt[j] = tags[j] + names[j] + misread[j];
-            cost[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + misread[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
-        }
-        int best = 0;
-        for (int j = 1; j < kSlots; ++j)
-            if (cost[j] < cost[best])
-                best = j;
 
         int chosen = best;
         auto remembered = memory.remembered.find(q.id);
@@ -467,8 +491,8 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
             // read as another's, where the best slot is free of that: a touch along an edge
             // (two points deep) doesn't count.
             const double touch = 2 * std::max(w, h);
-            if (was != best && was >= 0 && was < kSlots && cost[was] - cost[best] < kHysteresis
-                && spoilt[was] - spoilt[best] <= touch)
+            if (was != best && was >= 0 && was < kSlots && cost(was) - cost(best) < kHysteresis
+                && spoilt(was) - spoilt(best) <= touch)
                 chosen = was;
             *remembered = chosen;
         } else {

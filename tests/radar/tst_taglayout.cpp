@@ -67,7 +67,7 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
         double costs[16], spoilt[16];
         for (int j = 0; j < 16; ++j) {
             const QRectF b = TagLayout::slotRect(j, q.at, q.size);
-            double tags = 0, sym = 0, names = 0, misread = 0;
+            double tags = 0, sym = 0, names = 0, foreign = 0, crossing = 0;
             for (const QRectF &p : placed)
                 tags += area(b, p);
             for (const QRectF &s : symbols)
@@ -77,17 +77,17 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
             for (qsizetype i = 0; i < requests.size(); ++i) {
                 const Request &o = requests[i];
                 if (i != k && o.size.width() > 0 && o.size.height() > 0 && distance2(o.at, b) < distance2(q.at, b)) {
-                    misread += 400;
+                    foreign = 400;
                     break;
                 }
             }
             for (const QLineF &l : leaders)
-                misread += crosses(leaderOf(q.at, b), l) ? 400 : 0;
+                crossing += crosses(leaderOf(q.at, b), l) ? 400 : 0;
             const double w = q.size.width(), h = q.size.height();
             const double off = h * (std::max(0.0, b.right() - view.width()) + std::max(0.0, -b.left()))
                                + w * (std::max(0.0, b.bottom() - view.height()) + std::max(0.0, -b.top()));
-            spoilt[j] = tags + names + misread;
-            costs[j] = tags + 2 * sym + 2 * off + names + misread + 60.0 * (j / 8) + 4.0 * (j % 8);
+            spoilt[j] = tags + names + crossing + foreign;
+            costs[j] = (tags + 2 * sym + 2 * off + names + crossing + 60.0 * (j / 8) + 4.0 * (j % 8)) + foreign;
         }
         int best = 0;
         for (int j = 1; j < 16; ++j)
