@@ -138,11 +138,14 @@ void VoiceLog::close(const std::optional<QString> &id, const std::optional<QStri
 
 QStringList VoiceLog::callIds() const
 {
-    const QStringList names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Only the log's own calls: anything else the player keeps here is neither counted nor pruned.
+    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.json")},
+                                                       QDir::Files | QDir::Hidden);
     QStringList ids;
     for (const QString &n : names) {
-        const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
-        ids.append(dot > 0 ? n.left(dot) : n);
+        const QString base = n.left(n.lastIndexOf(QLatin1Char('.')));
+        if (isCallId(base))
+            ids.append(base);
     }
     ids.removeDuplicates();
     ids.sort();
@@ -166,11 +169,9 @@ void VoiceLog::clear()
     m_open.clear();
     // Only the log's own files: the player may keep other things here.
     QDir dir(m_folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.m4a"), QStringLiteral("*.json")}, QDir::Files | QDir::Hidden);
-    for (const QString &n : names) {
-        const QString base = n.left(n.lastIndexOf(QLatin1Char('.')));
-        if (isCallId(base))
-            dir.remove(n);
+    for (const QString &id : callIds()) {
+        dir.remove(id + QStringLiteral(".m4a"));
+        dir.remove(id + QStringLiteral(".json"));
     }
     setCount(callIds().size());
 }

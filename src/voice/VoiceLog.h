@@ -72,7 +72,7 @@ public:
     // Forgets open calls and deletes the log's own files.
     void clear();
     void prune();
-    // The call names on disk (file names without extension), sorted.
+    // The log's own calls on disk (its .m4a and .json files named by a call id), oldest first.
     QStringList callIds() const;
 
 signals:

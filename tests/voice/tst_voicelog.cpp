@@ -118,6 +118,9 @@ private slots:
         for (int i = 0; i < 51; ++i)
             r.touch(QStringLiteral("2026-01-01T00-00-%1-000.m4a").arg(i, 2, 10, QLatin1Char('0')));
         r.touch(QStringLiteral("2026-01-01T00-00-00-000.json"));
+        // Not calls of the log: they neither count nor go, however old their names sort.
+        for (const char *foreign : {"0000-important.json", ".hidden", "2025-notes.m4a", "README"})
+            r.touch(QString::fromLatin1(foreign));
         VoiceLog::Entry e;
         e.id = log->newId();
         e.at = r.now;
@@ -129,6 +132,8 @@ private slots:
         QVERIFY(!r.has(QStringLiteral("2026-01-01T00-00-01-000.m4a")));
         QVERIFY(r.has(QStringLiteral("2026-01-01T00-00-02-000.m4a")));
         QVERIFY(r.has(e.id + QStringLiteral(".json")));
+        for (const char *foreign : {"0000-important.json", ".hidden", "2025-notes.m4a", "README"})
+            QVERIFY2(r.has(QString::fromLatin1(foreign)), foreign);
     }
 
     // Clearing (or switching off) deletes the log's own calls and nothing the player put there.
@@ -147,7 +152,7 @@ private slots:
         QVERIFY(!r.has(e.id + QStringLiteral(".m4a")));
         QVERIFY(r.has(QStringLiteral("notes.txt")));
         QVERIFY(r.has(QStringLiteral("my-recording.m4a")));
-        QCOMPARE(log->count(), 2); // what is left
+        QCOMPARE(log->count(), 0); // the player's files are no calls
         QVERIFY(!log->isOpen(e.id));
         log->close(e.id, std::nullopt, QStringLiteral("sent"), true);
         QVERIFY(!r.has(e.id + QStringLiteral(".json")));
