@@ -1,5 +1,7 @@
 #include "engine/SettingsStore.h"
 
+#include "engine/StoredFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -124,9 +126,8 @@ QVariant fromJson(const QJsonValue &j)
     return {};
 }
 
-bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
+bool parseJsonSettings(const QByteArray &bytes, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
     QJsonParseError error{};
@@ -137,6 +138,11 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
     for (auto it = o.begin(); it != o.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
     return true;
+}
+
+bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
+{
+    return parseJsonSettings(device.readAll(), map);
 }
 
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
@@ -192,9 +198,10 @@ void SettingsStore::open(const QString &filePath)
 {
     m_path = filePath;
     m_error.clear();
+    m_settings.reset();
+    m_sessionOnly.reset();
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    quarantineUnreadableFile();
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_settings = std::make_unique<QSettings>(quarantineUnreadableFile(), jsonFormat());
     m_settings->installEventFilter(this);
 }
 
@@ -229,25 +236,41 @@ void SettingsStore::useFile(const QString &filePath)
     store->open(filePath);
 }
 
-void SettingsStore::quarantineUnreadableFile()
+QString SettingsStore::quarantineUnreadableFile()
 {
-    QFile file(m_path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
+    const StoredFile file = StoredFile::read(m_path, kFileLimit);
     QSettings::SettingsMap probe;
-    const bool readable = readJsonSettings(file, probe);
-    file.close();
-    if (readable)
-        return;
+    switch (file.status) {
+    case StoredFile::Status::missing:
+    case StoredFile::Status::failed: // not ours to move; the save says what's wrong
+        return m_path;
+    case StoredFile::Status::read:
+        if (parseJsonSettings(file.bytes, probe))
+            return m_path;
+        break;
+    case StoredFile::Status::notRegular:
+    case StoredFile::Status::tooLarge:
+        break;
+    }
+    const QString why = file.reason().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(file.reason());
     QString aside = m_path + QStringLiteral(".unreadable");
-    if (QFile::exists(aside))
+    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
         aside += QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(m_path, aside)) {
-        report(QStringLiteral("The settings file couldn't be read, so the defaults are in use. "
-                              "The old file was kept as %1.").arg(aside));
-    } else {
-        report(QStringLiteral("The settings file %1 couldn't be read or moved aside.").arg(m_path));
+        report(QStringLiteral("The settings file couldn't be read%1, so the defaults are in use. "
+                              "The old file was kept as %2.").arg(why, aside));
+        return m_path;
     }
+    if (file.status == StoredFile::Status::read) {
+        // Unreadable but an ordinary file: the next save replaces it, as before.
+        report(QStringLiteral("The settings file %1 couldn't be read or moved aside.").arg(m_path));
+        return m_path;
+    }
+    // Reading a pipe would hang and a huge file would stall every change: settings for this run only.
+    report(QStringLiteral("The settings file %1 couldn't be read%2 or moved aside, so the defaults are in use "
+                          "and changes last only until Quillfield quits.").arg(m_path, why));
+    m_sessionOnly = std::make_unique<QTemporaryDir>();
+    return m_sessionOnly->filePath(QStringLiteral("settings.json"));
 }
 
 bool SettingsStore::contains(const QString &key) const

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSettings;
+class QTemporaryDir;
 
 // The app's one typed preferences store: QSettings over a JSON file, so Booleans, numbers,
 // strings, byte arrays, lists and maps come back with the type they were stored with, and a
@@ -26,7 +27,9 @@ class SettingsStore : public QObject
     Q_OBJECT
 public:
     // Opens (or creates) the store at `filePath`. A file that is not a readable settings
-    // file is moved aside to "<file>.unreadable" (kept for the user) and the store starts empty.
+    // file (damaged, not a regular file, or past kFileLimit) is moved aside to
+    // "<file>.unreadable" (kept for the user) and the store starts empty. One that can't be
+    // moved and mustn't be read keeps the settings for this run only.
     explicit SettingsStore(const QString &filePath, QObject *parent = nullptr);
     ~SettingsStore() override;
 
@@ -63,6 +66,9 @@ public:
     // What went wrong opening or saving the file; empty when all is well.
     QString lastError() const { return m_error; }
 
+    // No settings file of ours comes near this; a larger one would stall every save.
+    static constexpr qint64 kFileLimit = 16 * 1024 * 1024;
+
     // Delay between the first unsaved change and the save.
     static constexpr int kSaveDelayMs = 400;
 
@@ -78,11 +84,15 @@ protected:
 
 private:
     void open(const QString &filePath);
-    void quarantineUnreadableFile();
+    // Moves a file that can't be the store out of the way; returns the file to open.
+    QString quarantineUnreadableFile();
     void checkStatus();
     void report(const QString &text);
 
     QString m_path;
+    // Where the settings live for this run when the file mustn't be read (declared first: the
+    // store is destroyed, and saves a last time, before it goes).
+    std::unique_ptr<QTemporaryDir> m_sessionOnly;
     std::unique_ptr<QSettings> m_settings;
     QTimer m_saveTimer;
     QString m_error;

@@ -1,11 +1,15 @@
 #include "engine/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestSettingsStore : public QObject
 {
@@ -130,6 +134,46 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("{\"vhfEffect\": fal"));
         SettingsStore reread(m_path);
         QCOMPARE(reread.boolValue(QStringLiteral("vhfEffect"), true), false);
+    }
+
+    void notAFileOrTooLarge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("300 MiB of settings") << "huge";
+    }
+
+    // Only a regular file of sensible size is read: a pipe would hold the start (and the quit
+    // signals) for good, a huge file would be read and written again at every change. Each is
+    // moved aside with a message naming both places, and the store works on a fresh file.
+    void notAFileOrTooLarge()
+    {
+        QFETCH(QString, kind);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(m_path));
+        } else {
+            // Settings the store could read, padded far past any it writes (sparse: no disk used).
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"vhfEffect\": false, \"pad\": \"");
+            QVERIFY(f.resize(300LL * 1024 * 1024));
+        }
+        SettingsStore store(m_path);
+        const QString aside = m_path + QStringLiteral(".unreadable");
+        QVERIFY2(store.lastError().contains(aside), qPrintable(store.lastError()));
+        QVERIFY(QFileInfo::exists(aside));
+        QVERIFY(!QFileInfo::exists(m_path));
+        QVERIFY(store.boolValue(QStringLiteral("vhfEffect"), true));
+        store.setValue(QStringLiteral("vhfEffect"), false);
+        store.sync();
+        QVERIFY(QFileInfo(m_path).isFile());
+        QVERIFY(QFileInfo(m_path).size() < 1024);
+        SettingsStore reread(m_path);
+        QCOMPARE(reread.boolValue(QStringLiteral("vhfEffect"), true), false);
+        QVERIFY(reread.lastError().isEmpty());
     }
 
     void removeForgetsTheKey()
