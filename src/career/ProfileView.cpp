@@ -3,6 +3,7 @@
 #include "career/StoredProfile.h"
 #include "engine/EngineSession.h"
 #include "engine/MissionController.h"
+#include "engine/SettingsStore.h"
 #include "lobby/LobbyStyle.h"
 #include "missions/MKicker.h"
 #include "missions/MissionStars.h"
@@ -12,6 +13,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -175,6 +177,8 @@ void ProfileView::refresh()
 {
     syncName();
     Theme::clearLayout(m_panels);
+    if (QWidget *notice = setAsideNotice())
+        m_panels->addWidget(notice);
     m_panels->addWidget(ratingPanel());
     m_panels->addWidget(missionsPanel());
     m_panels->addWidget(shiftsPanel());
@@ -187,6 +191,30 @@ void ProfileView::refresh()
                                                "device come with online play."),
                                 Theme::font(13), ScopeTheme::textMuted);
     m_panels->addWidget(note);
+}
+
+QWidget *ProfileView::setAsideNotice()
+{
+    const QString aside = m_profile.setAside();
+    SettingsStore &store = m_session.store();
+    if (aside.isEmpty() || store.stringValue(QLatin1String(setAsideDismissedKey)) == QFileInfo(aside).fileName())
+        return nullptr;
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("setAsideNotice"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *label = Theme::label(m_profile.setAsideNotice(), Theme::font(13), ScopeTheme::warning);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path can be copied
+    row->addWidget(label, 1);
+    auto *dismiss = new QPushButton(QStringLiteral("Dismiss"));
+    dismiss->setObjectName(QStringLiteral("dismissSetAside"));
+    connect(dismiss, &QPushButton::clicked, this, [this, name = QFileInfo(aside).fileName()] {
+        m_session.store().setValue(QLatin1String(setAsideDismissedKey), name);
+        // After this click has returned: the button is one of the panels rebuilt.
+        QMetaObject::invokeMethod(this, &ProfileView::refresh, Qt::QueuedConnection);
+    });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    return box;
 }
 
 QWidget *ProfileView::ratingPanel()

@@ -21,6 +21,9 @@ class ProfileView : public QWidget
 public:
     ProfileView(EngineSession &session, StoredProfile &profile, bool embedded, QWidget *parent = nullptr);
 
+    // The settings key naming the moved-aside profile whose notice the player dismissed.
+    static constexpr const char *setAsideDismissedKey = "profileSetAsideDismissed";
+
     QLineEdit *nameField() const { return m_name; }
     // Asks before starting the career over; the question, while it is open.
     void askReset();
@@ -35,6 +38,8 @@ public:
 
 private:
     void refresh();
+    // The copy of an unreadable career and where it lies, until dismissed; none without one.
+    QWidget *setAsideNotice();
     void syncName();
     QWidget *ratingPanel();
     QWidget *missionsPanel();

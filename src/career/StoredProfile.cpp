@@ -1,11 +1,14 @@
 #include "career/StoredProfile.h"
 
+#include "engine/StoredFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
@@ -217,27 +220,51 @@ void StoredProfile::save()
 
 void StoredProfile::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    findSetAside();
+    const StoredFile file = StoredFile::read(m_path, fileLimit);
+    if (file.status == StoredFile::Status::missing)
         return;
-    std::expected<CareerRecord, QString> decoded = std::unexpected(QString());
-    if (file.open(QIODevice::ReadOnly))
-        decoded = CareerRecord::decode(file.readAll());
-    else
-        decoded = std::unexpected(file.errorString());
-    file.close();
+    std::expected<CareerRecord, QString> decoded = std::unexpected(file.reason());
+    if (file.status == StoredFile::Status::read)
+        decoded = CareerRecord::decode(file.bytes);
     if (decoded) {
         m_data = *decoded;
         return;
     }
     qCWarning(lcProfile) << "profile.json unreadable:" << decoded.error();
-    const QString aside = QFileInfo(m_path).absolutePath() + QStringLiteral("/profile.unreadable-")
-                          + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".json");
-    if (!QFile::rename(m_path, aside)) {
-        qCWarning(lcProfile) << "could not move the unreadable profile to" << aside;
-        m_unreadableInTheWay = true;
+    const QString aside = StoredFile::asidePath(QFileInfo(m_path).absolutePath(), QStringLiteral("profile"),
+                                                QDateTime::currentSecsSinceEpoch());
+    if (QFile::rename(m_path, aside)) {
+        // The notice names the copy until the player dismisses it.
+        m_setAside = aside;
+        return;
     }
+    qCWarning(lcProfile) << "could not move the unreadable profile to" << aside;
+    m_unreadableInTheWay = true;
     setProblem(QStringLiteral("Your saved profile couldn't be read; a fresh one was started."));
+}
+
+void StoredProfile::findSetAside()
+{
+    // The newest copy an earlier start moved aside, so its notice outlives a restart.
+    static const QRegularExpression name(QStringLiteral("^profile\\.unreadable-(\\d+)\\.json$"));
+    const QDir folder = QFileInfo(m_path).absoluteDir();
+    qint64 newest = -1;
+    for (const QString &entry : folder.entryList({QStringLiteral("profile.unreadable-*.json")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (m.hasMatch() && m.captured(1).toLongLong() > newest) {
+            newest = m.captured(1).toLongLong();
+            m_setAside = folder.filePath(entry);
+        }
+    }
+}
+
+QString StoredProfile::setAsideNotice() const
+{
+    if (m_setAside.isEmpty())
+        return {};
+    return QStringLiteral("Your saved profile couldn't be read, so a fresh one was started. The old one is kept as %1.")
+        .arg(QDir::toNativeSeparators(m_setAside));
 }
 
 void StoredProfile::setProblem(const std::optional<QString> &problem)

@@ -8,6 +8,7 @@
 #include "engine/SessionTestKit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,6 +86,7 @@ private slots:
     void paneNewScheduleFallsBackAndNeedsAirports();
     void paneDuplicateAndDelete();
     void profileScreen();
+    void setAsideCareerNamedUntilDismissed();
     void badgeAndPoints_data();
     void badgeAndPoints();
     void shiftEndedToTheMinute_data();
@@ -252,6 +254,40 @@ void TestCareerScreens::paneDuplicateAndDelete()
     QVERIFY(!question);
     settle();
     QCOMPARE(lobby.library.schedules().size(), 1);
+}
+
+// A career that couldn't be read is named where its copy lies, through saves and restarts,
+// until the player dismisses the notice.
+void TestCareerScreens::setAsideCareerNamedUntilDismissed()
+{
+    Lobby lobby;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.json"));
+    {
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"atcPoints\": \"40\"");
+    }
+    auto profile = std::make_unique<StoredProfile>(path);
+    const QString aside = profile->setAside();
+    QVERIFY(!aside.isEmpty());
+    auto view = std::make_unique<ProfileView>(*lobby.session, *profile, false);
+    auto notice = [&view] { return view->findChild<QWidget *>("setAsideNotice"); };
+    QVERIFY(notice());
+    QVERIFY(notice()->findChild<QLabel *>()->text().contains(aside));
+
+    profile->recordShift(breakdown(150, QStringLiteral("Tower")), std::nullopt, 600); // saved
+    QVERIFY(notice());
+    view.reset();
+    profile = std::make_unique<StoredProfile>(path); // the next start
+    view = std::make_unique<ProfileView>(*lobby.session, *profile, false);
+    QVERIFY(notice());
+
+    notice()->findChild<QPushButton *>("dismissSetAside")->click();
+    QTRY_VERIFY(!notice());
+    view = std::make_unique<ProfileView>(*lobby.session, *profile, false);
+    QVERIFY(!notice());
+    QVERIFY(QFile::exists(aside)); // dismissed, not deleted
 }
 
 void TestCareerScreens::profileScreen()

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +65,8 @@ private slots:
     void roundTrip();
     void unreadableFile_data();
     void unreadableFile();
+    void notAFileOrTooLarge_data();
+    void notAFileOrTooLarge();
     void unwritableFolderThenGoodSave();
 };
 
@@ -340,7 +345,7 @@ void TestStoredProfile::unreadableFile()
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     StoredProfile profile(path);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
-    QCOMPARE(profile.problem(), std::optional<QString>(QStringLiteral("Your saved profile couldn't be read; a fresh one was started.")));
+    QCOMPARE(profile.problem(), std::nullopt); // the notice tells it
     QCOMPARE(profile.data(), CareerRecord{});
     // Set aside under its exact name, bytes untouched; nothing else written.
     QStringList aside;
@@ -354,11 +359,52 @@ void TestStoredProfile::unreadableFile()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), text);
     QVERIFY(!QFile::exists(path));
+    // The notice says where the copy lies, and goes on saying it after a save and a restart.
+    QCOMPARE(profile.setAside(), dir.filePath(aside.first()));
+    QVERIFY2(profile.setAsideNotice().contains(dir.filePath(aside.first())), qPrintable(profile.setAsideNotice()));
 
-    // The next change writes a fresh file and clears the problem.
     profile.rename(QStringLiteral("Ana"));
     QCOMPARE(profile.problem(), std::nullopt);
     QVERIFY(QFile::exists(path));
+    QCOMPARE(profile.setAside(), dir.filePath(aside.first()));
+    StoredProfile restarted(path);
+    QCOMPARE(restarted.data().displayName, QStringLiteral("Ana"));
+    QCOMPARE(restarted.setAside(), dir.filePath(aside.first()));
+}
+
+void TestStoredProfile::notAFileOrTooLarge_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("300 MiB") << "huge";
+}
+
+// Only a regular file of sensible size is read: a pipe would hold the start for good, a huge
+// file stall it. Each is moved aside like a damaged one and a fresh career starts.
+void TestStoredProfile::notAFileOrTooLarge()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.json"));
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(300LL * 1024 * 1024)); // sparse: no disk used
+    }
+    StoredProfile profile(path, [] { return fixedNow; });
+    QCOMPARE(profile.data(), CareerRecord{});
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!profile.setAside().isEmpty());
+    QVERIFY(QFileInfo(profile.setAside()).fileName().startsWith(QStringLiteral("profile.unreadable-")));
+    QCOMPARE(QFileInfo(profile.setAside()).isFile(), kind == "huge");
+    profile.recordShift(scoreSync(R"({"totalPoints":40})"), std::nullopt, 600);
+    QCOMPARE(profile.problem(), std::nullopt);
+    QCOMPARE(StoredProfile(path).data().atcPoints, 40);
 }
 
 void TestStoredProfile::unwritableFolderThenGoodSave()
