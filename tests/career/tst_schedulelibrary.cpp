@@ -1,6 +1,10 @@
 #include "career/StoredScheduleLibrary.h"
 #include "engine/SessionTestKit.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +43,7 @@ private slots:
     void equalWritesNotifyNothingButStore();
     void loading_data();
     void loading();
+    void damagedEntriesStayWithoutACopy();
     void use_data();
     void use();
 };
@@ -134,18 +139,32 @@ void TestScheduleLibrary::loading_data()
     QTest::addColumn<QVariant>("storedActive"); // under "activeScheduleId"
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QString>("active"); // "" = none
-    QTest::addColumn<bool>("listKeptAsStored");
+    QTest::addColumn<bool>("damaged");   // a copy of the stored text is kept and the player told
 
     const QByteArray two = CustomSchedule::listJson({schedule(QStringLiteral("A")), schedule(QStringLiteral("B"))});
     QByteArray noScale = two;
     noScale.replace(",\"scale\":1.5}]", "}]"); // the second schedule lacks "scale"
-    QTest::newRow("two, B in use") << QVariant(two) << QVariant(QStringLiteral("B")) << QStringList{"A", "B"} << "B" << true;
-    QTest::newRow("nothing stored") << QVariant() << QVariant() << QStringList{} << "" << true;
-    QTest::newRow("active names nothing") << QVariant(two) << QVariant(QStringLiteral("Z")) << QStringList{"A", "B"} << "" << true;
-    QTest::newRow("one schedule lacks scale") << QVariant(noScale) << QVariant(QStringLiteral("A")) << QStringList{} << ""
+    QByteArray textScale = CustomSchedule::listJson({schedule(QStringLiteral("A")), schedule(QStringLiteral("B")),
+                                                     schedule(QStringLiteral("C"))});
+    textScale.replace(",\"scale\":1.5}]", ",\"scale\":\"1.5\"}]"); // the third one's scale is text
+    // The list written into the settings file by hand: a JSON array, not the stored bytes.
+    const QVariant plainList = QJsonDocument::fromJson(textScale).toVariant();
+    QTest::newRow("two, B in use") << QVariant(two) << QVariant(QStringLiteral("B")) << QStringList{"A", "B"} << "B" << false;
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << QStringList{} << "" << false;
+    QTest::newRow("active names nothing") << QVariant(two) << QVariant(QStringLiteral("Z")) << QStringList{"A", "B"} << "" << false;
+    QTest::newRow("one schedule lacks scale") << QVariant(noScale) << QVariant(QStringLiteral("A")) << QStringList{"A"} << "A"
                                               << true;
+    QTest::newRow("scale as text, B in use") << QVariant(textScale) << QVariant(QStringLiteral("B")) << QStringList{"A", "B"}
+                                             << "B" << true;
+    // The damaged entry keeps its place as the one in use: the copy holds it.
+    QTest::newRow("the damaged one in use") << QVariant(textScale) << QVariant(QStringLiteral("C")) << QStringList{"A", "B"}
+                                            << "C" << true;
+    QTest::newRow("a plain list") << plainList << QVariant(QStringLiteral("A")) << QStringList{"A", "B"} << "A" << true;
+    QTest::newRow("a plain list, all good") << QJsonDocument::fromJson(two).toVariant() << QVariant(QStringLiteral("B"))
+                                            << QStringList{"A", "B"} << "B" << false;
     QTest::newRow("not JSON") << QVariant(QByteArray("{[")) << QVariant(QStringLiteral("A")) << QStringList{} << "" << true;
-    QTest::newRow("active not text") << QVariant(two) << QVariant(42) << QStringList{"A", "B"} << "" << true;
+    QTest::newRow("an object") << QVariant(QVariantMap{{"A", 1}}) << QVariant() << QStringList{} << "" << true;
+    QTest::newRow("active not text") << QVariant(two) << QVariant(42) << QStringList{"A", "B"} << "" << false;
 }
 
 void TestScheduleLibrary::loading()
@@ -154,7 +173,7 @@ void TestScheduleLibrary::loading()
     QFETCH(QVariant, storedActive);
     QFETCH(QStringList, ids);
     QFETCH(QString, active);
-    QFETCH(bool, listKeptAsStored);
+    QFETCH(bool, damaged);
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
     if (stored.isValid())
@@ -166,14 +185,58 @@ void TestScheduleLibrary::loading()
     QCOMPARE(tst_schedulelibrary::ids(library.schedules()), ids);
     QCOMPARE(library.activeId().value_or(QString()), active);
     QCOMPARE(store.contains(QStringLiteral("activeScheduleId")), !active.isEmpty());
-    // Loading never writes the list back: unreadable data stays until the list changes.
-    if (listKeptAsStored)
-        QCOMPARE(store.value(QStringLiteral("customSchedules")), stored);
+    // Loading never writes the list back.
+    QCOMPARE(store.value(QStringLiteral("customSchedules")), stored);
+    QCOMPARE(library.problem().isEmpty(), !damaged);
+    const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("customSchedules.unreadable-*.json")}, QDir::Files);
+    QCOMPARE(copies.size(), damaged ? 1 : 0);
+    if (damaged) {
+        // The stored text as it was, named in what the player is told.
+        QCOMPARE(library.copyPath(), dir.filePath(copies.first()));
+        QVERIFY2(library.problem().contains(library.copyPath()), qPrintable(library.problem()));
+        QFile copy(library.copyPath());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        const QByteArray kept = copy.readAll();
+        if (stored.metaType().id() == QMetaType::QByteArray)
+            QCOMPARE(kept, stored.toByteArray());
+        else
+            QCOMPARE(QJsonDocument::fromJson(kept).toVariant(), stored);
+    }
 
     library.save(schedule(QStringLiteral("N")));
     const auto reread = CustomSchedule::decodeList(store.bytesValue(QStringLiteral("customSchedules")));
     QVERIFY(reread.has_value());
     QCOMPARE(tst_schedulelibrary::ids(*reread), ids + QStringList{"N"});
+}
+
+// Where no copy can be written, the damaged entries go on being stored with the list.
+void TestScheduleLibrary::damagedEntriesStayWithoutACopy()
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+    QByteArray stored = CustomSchedule::listJson({schedule(QStringLiteral("A")), schedule(QStringLiteral("C"))});
+    stored.replace(",\"scale\":1.5}]", ",\"scale\":\"1.5\"}]");
+    store.setValue(QStringLiteral("customSchedules"), stored);
+    // A folder where each copy would go, for the seconds this test may take.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 t = now; t < now + 30; ++t)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("customSchedules.unreadable-%1.json").arg(t)));
+
+    StoredScheduleLibrary library(store);
+    QCOMPARE(tst_schedulelibrary::ids(library.schedules()), QStringList{"A"});
+    QVERIFY(library.copyPath().isEmpty());
+    QVERIFY(!library.problem().isEmpty());
+    library.save(schedule(QStringLiteral("N")));
+    library.remove(QStringLiteral("A"));
+    const QJsonArray written = QJsonDocument::fromJson(store.bytesValue(QStringLiteral("customSchedules"))).array();
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.at(0).toObject().value("id").toString(), QStringLiteral("N"));
+    QCOMPARE(written.at(1).toObject().value("id").toString(), QStringLiteral("C"));
+    QCOMPARE(written.at(1).toObject().value("scale").toString(), QStringLiteral("1.5"));
+    // The next start still finds its own, and the damaged one again.
+    StoredScheduleLibrary next(store);
+    QCOMPARE(tst_schedulelibrary::ids(next.schedules()), QStringList{"N"});
+    QVERIFY(!next.problem().isEmpty());
 }
 
 void TestScheduleLibrary::use_data()
