@@ -16,22 +16,20 @@ WebAccount::WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store
     , m_service(TokenStore::service(purpose))
     , m_keychainAccount(TokenStore::keychainAccount(WebBase::httpBase(engineURL)))
 {
+    // Not queued with the writes: a locked keyring may hold this read at its unlock prompt,
+    // and a sign-in or sign-out made meanwhile is stored without waiting for it.
     const QPointer<WebAccount> self(this);
-    queue([self](std::function<void()> finished) {
-        const quint64 asked = self->m_changes;
-        self->m_store.load(self->m_service, self->m_keychainAccount,
-                           [self, asked, finished](const std::optional<QString> &stored) {
-                               if (!self)
-                                   return;
-                               self->m_loading = false;
-                               // A sign-in or sign-out since the read began decides.
-                               if (stored && self->m_changes == asked && !self->token()) {
-                                   self->setToken(stored);
-                                   self->notify();
-                               }
-                               emit self->loadingChanged();
-                               finished();
-                           });
+    const quint64 asked = m_changes;
+    m_store.load(m_service, m_keychainAccount, [self, asked](const std::optional<QString> &stored) {
+        if (!self)
+            return;
+        self->m_loading = false;
+        // A sign-in or sign-out since the read began decides.
+        if (stored && self->m_changes == asked && !self->token()) {
+            self->setToken(stored);
+            self->notify();
+        }
+        emit self->loadingChanged();
     });
 }
 
@@ -107,6 +105,9 @@ void WebAccount::nextJob()
             self->nextJob();
         });
     }
-    if (self)
-        m_startingJobs = false;
+    if (!self)
+        return;
+    m_startingJobs = false;
+    if (!storing())
+        emit stored();
 }

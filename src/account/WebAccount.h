@@ -10,8 +10,9 @@ class TokenStore;
 
 // An account of the web service: its token kept in the token store under its purpose's
 // service and the server's keychain account, checked with the server on request. The store's
-// jobs run one at a time, in the order the account asked for them; the account never waits for
-// one: its token in memory is what counts while they run.
+// writes run one at a time, in the order the account asked for them, beside the launch's read;
+// the account never waits for one: its token in memory is what counts while they run. The
+// game waits for them, for a while, before it exits.
 class WebAccount : public Account
 {
     Q_OBJECT
@@ -26,11 +27,15 @@ public:
     QString keychainAccount() const { return m_keychainAccount; }
     // The stored token has not been read yet.
     bool loading() const { return m_loading; }
+    // A sign-in or sign-out is still being written to the store.
+    bool storing() const { return m_jobRunning || !m_jobs.empty(); }
 
     void refresh() override;
 
 signals:
     void loadingChanged();
+    // The last pending write has been answered.
+    void stored();
 
 protected:
     void keepToken(const QString &token) override;

@@ -268,6 +268,9 @@ void TestWebAccount::slowKeyring_data()
     // The player signs in before the launch read answered: the read is stale.
     QTest::newRow("sign-in during the launch read") << "sign-in while loading" << "T2" << "T2"
                                                     << QStringList{"onChange", "first", "second"};
+    // A locked keyring holds the launch read at its unlock prompt: the sign-in is written anyway.
+    QTest::newRow("sign-in while a locked keyring holds the read") << "locked keyring" << "T2" << "T2"
+                                                                   << QStringList{"onChange", "first", "second"};
     // Signed in and out again before the first write answered: the delete comes last.
     QTest::newRow("sign-in, then sign-out, slow writes") << "in and out" << "" << ""
                                                          << QStringList{"onChange", "first", "second", "onChange", "first", "second"};
@@ -294,6 +297,17 @@ void TestWebAccount::slowKeyring()
     if (road == "sign-in while loading") {
         account.signedIn({"T2", bob});
         keyring.answerAll();
+    } else if (road == "locked keyring") {
+        QSignalSpy written(&account, &WebAccount::stored);
+        account.signedIn({"T2", bob});
+        QVERIFY(account.storing());
+        // Only the write is answered; the read still waits for the unlock.
+        QCOMPARE(keyring.jobs.size(), 2);
+        keyring.jobs.takeLast()();
+        QCOMPARE(keyring.stored(), std::optional<QString>("T2"));
+        QVERIFY(!account.storing());
+        QCOMPARE(written.size(), 1);
+        keyring.answerAll(); // unlocked at last: the read is stale
     } else {
         keyring.answerAll();
         QCOMPARE(account.token(), std::optional<QString>("T1"));
