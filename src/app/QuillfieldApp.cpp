@@ -33,6 +33,7 @@
 #include "engine/EngineSession.h"
 #include "engine/JSCoreHost.h"
 #include "radar/ScopeShared.h"
+#include "scope/ScopeMenu.h"
 #include "voice/HoldToTalk.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioVoiceDispatcher.h"
@@ -125,9 +126,20 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
     m_folderLock = std::make_unique<InstanceLock>(m_setup.dataFolder.isEmpty() ? AppPaths::supportDir()
                                                                                 : m_setup.dataFolder);
     if (!m_folderLock->tryLock()) {
-        m_alreadyRunning = true;
-        qCWarning(lcApp) << "another copy owns" << m_folderLock->path();
-        return;
+        if (m_folderLock->problem().isEmpty()) {
+            m_alreadyRunning = true;
+            qCWarning(lcApp) << "another copy owns" << m_folderLock->path();
+            return;
+        }
+        // No other copy: the folder can't be written. The game runs; what it would keep there
+        // lasts for this run.
+        m_folderProblem = m_folderLock->problem();
+        qCWarning(lcApp).noquote() << m_folderProblem;
+    }
+    if (qApp) {
+        // The game ends through its own quit, which gives the seat back first; closing the
+        // last window only asks for it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 
     installPremiumAccount();
@@ -282,6 +294,66 @@ void QuillfieldApp::quit()
     if (m_quitting)
         return;
     m_quitting = true;
+    giveBackThenQuit();
+}
+
+void QuillfieldApp::giveBackThenQuit()
+{
+    // A shift ended by quitting counts as one given back, without a question: the seat goes
+    // back and the engine's score of it reaches the career before the engine stops.
+    const bool seated = m_session && m_session->myPosition()
+                        && m_session->phase().is(EngineSession::Phase::Kind::live);
+    if (!seated)
+        return landTokensThenQuit();
+    auto *waiter = new QObject(this);
+    auto onward = [this, waiter, done = std::make_shared<bool>(false)] {
+        if (std::exchange(*done, true))
+            return;
+        waiter->deleteLater();
+        landTokensThenQuit();
+    };
+    connect(m_session, &EngineSession::shiftScored, waiter, onward);
+    connect(m_session, &EngineSession::phaseChanged, waiter, [this, onward] {
+        if (!m_session->phase().is(EngineSession::Phase::Kind::live))
+            onward(); // the engine went away: there is no score to wait for
+    });
+    QTimer::singleShot(giveBackWaitMs, waiter, onward);
+    ScopeMenu::releasePosition(*m_session);
+}
+
+void QuillfieldApp::landTokensThenQuit()
+{
+    // A sign-in or sign-out still on its way to the keyring lands before the game exits.
+    QList<QPointer<WebAccount>> storing;
+    for (Account *account : {&Account::premiumShared(), m_session ? &m_session->account() : nullptr}) {
+        auto *web = qobject_cast<WebAccount *>(account);
+        if (web && web->storing())
+            storing.append(web);
+    }
+    if (storing.isEmpty())
+        return finishQuit();
+    auto *waiter = new QObject(this);
+    auto onward = [this, waiter, storing, done = std::make_shared<bool>(false)](bool timedOut) {
+        if (*done)
+            return;
+        if (!timedOut) {
+            for (const QPointer<WebAccount> &web : storing)
+                if (web && web->storing())
+                    return;
+        } else {
+            qCWarning(lcApp) << "the keyring didn't answer in time; the last sign-in change may not be kept";
+        }
+        *done = true;
+        waiter->deleteLater();
+        finishQuit();
+    };
+    for (const QPointer<WebAccount> &web : storing)
+        connect(web, &WebAccount::stored, waiter, [onward] { onward(false); });
+    QTimer::singleShot(keyringWaitMs, waiter, [onward] { onward(true); });
+}
+
+void QuillfieldApp::finishQuit()
+{
     m_setup.quit();
     // A quit the caller turned down (tests count them) leaves the app as it was.
     m_quitting = false;
@@ -358,9 +430,13 @@ void QuillfieldApp::startTask()
             fillSceneWindow(scene, open);
     }
     emit sessionCreated();
+    if (!m_folderProblem.isEmpty())
+        tellProblem(QStringLiteral("Quillfield"), m_folderProblem);
     SettingsStore &store = m_session->store();
     if (!store.lastError().isEmpty())
         tellSettingsProblem(store.lastError());
+    if (m_scheduleLibrary && !m_scheduleLibrary->problem().isEmpty())
+        tellProblem(QStringLiteral("Schedules"), m_scheduleLibrary->problem());
     if (const auto refused = EngineEndpoint::refusedOverrideText(store.stringValue(QStringLiteral("engineURL"))))
         tellSettingsProblem(*refused);
     connect(&store, &SettingsStore::problemFound, this, &QuillfieldApp::tellSettingsProblem);
@@ -523,6 +599,11 @@ FeedbackDesk::Context QuillfieldApp::feedbackContext(const FeedbackDesk::Session
 
 void QuillfieldApp::tellSettingsProblem(const QString &text)
 {
+    tellProblem(QStringLiteral("Settings"), text);
+}
+
+void QuillfieldApp::tellProblem(const QString &title, const QString &text)
+{
     if (text.isEmpty() || m_toldProblems.contains(text))
         return;
     m_toldProblems.insert(text);
@@ -533,7 +614,7 @@ void QuillfieldApp::tellSettingsProblem(const QString &text)
             break;
         }
     }
-    auto *note = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings"), text, QMessageBox::Ok, over);
+    auto *note = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, over);
     note->setObjectName(QStringLiteral("settingsProblem"));
     note->setTextFormat(Qt::PlainText); // paths and settings are shown as typed
     note->setAttribute(Qt::WA_DeleteOnClose);

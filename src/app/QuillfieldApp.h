@@ -106,6 +106,13 @@ public:
     // Tells the player about a problem with the settings (a damaged or unwritable file, a
     // refused "engineURL"), once per run and text, in a note over the main window.
     void tellSettingsProblem(const QString &text);
+    // The data folder this copy can't write to, or empty; said once the main window is up.
+    QString folderProblem() const { return m_folderProblem; }
+
+    // How long the way out waits for the engine's score of a seat given back, and then for
+    // sign-in changes to reach the keyring.
+    static constexpr int giveBackWaitMs = 3000;
+    static constexpr int keyringWaitMs = 3000;
 
 signals:
     void sessionCreated();
@@ -119,6 +126,12 @@ private:
     static void installPremiumAccount();
     // "Quit Quillfield" once, however many ways it was asked for at the same time.
     void quit();
+    // The way out, in order: the seat given back as the toolbar gives it back (its shift
+    // scored), the keyring's pending writes, then the quit itself. Each waits a bounded time.
+    void giveBackThenQuit();
+    void landTokensThenQuit();
+    void finishQuit();
+    void tellProblem(const QString &title, const QString &text);
     void mainWindowClosed();
     void giveBackTheKeys();
     void fillMainWindow(MainWindow *window);
@@ -145,4 +158,5 @@ private:
     bool m_quitting = false;
     bool m_closeCheckPending = false;
     QSet<QString> m_toldProblems;
+    QString m_folderProblem;
 };

@@ -551,6 +551,8 @@ signals:
     void trafficLevelsChanged();
     void shiftSecChanged();
     void lastShiftSecChanged();
+    // The engine's score of a shift that ended came in (and went to the career).
+    void shiftScored();
     void coachChanged();
     void lastHeardChanged();
     void heardCountChanged();

@@ -370,6 +370,7 @@ void EngineSession::handleNotice(const Notice &notice)
             return;
         const double seconds = m_mySectorIds.isEmpty() ? m_lastShiftSec : m_shiftSec;
         Profile::shared().recordShift(notice.text, m_missions->takeShiftMissionId(), seconds);
+        emit shiftScored();
         if (m_uploadCareer) {
             // Its own task, after the handler has returned.
             QMetaObject::invokeMethod(this, [upload = m_uploadCareer] { upload(); }, Qt::QueuedConnection);

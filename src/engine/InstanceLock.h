@@ -18,6 +18,11 @@ public:
 
     // True when this copy now owns the folder (or already did).
     bool tryLock();
+    // Why the last tryLock failed when no other copy holds the lock: the folder can't be
+    // written (read-only, a file in its place, a full disk), told in a sentence naming it.
+    // Empty when another copy holds it.
+    QString problem() const { return m_problem; }
+    static QString unwritableText(const QString &folder);
     bool isLocked() const;
     QString path() const { return m_path; }
 
@@ -26,4 +31,5 @@ public:
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QString m_problem;
 };

@@ -8,6 +8,7 @@
 #include "engine/MissionController.h"
 #include "engine/EngineSession.h"
 #include "engine/InstanceLock.h"
+#include "engine/Profile.h"
 #include "engine/SettingsStore.h"
 #include "engine/LocalServer.h"
 #include "radar/ScopeShared.h"
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +117,8 @@ private slots:
     void menuShortcutsAreDistinct();
     void secondCopyLeavesTheFirstAndItsEngineAlone();
     void lockOfACopyThatDiedIsTakenOver();
+    void unwritableDataFolderIsNamed_data();
+    void unwritableDataFolderIsNamed();
     void settingsProblemsAreToldOnce_data();
     void settingsProblemsAreToldOnce();
 
@@ -647,6 +652,89 @@ void TestQuillfieldApp::lockOfACopyThatDiedIsTakenOver()
     Harness h;
     QuillfieldApp app(h.setup());
     QVERIFY(!app.alreadyRunning());
+}
+
+namespace {
+// A tmpfs of its own at `folder`, unmounted when it goes; mounting needs root.
+struct SmallDisk
+{
+    QString folder;
+    bool mounted = false;
+    SmallDisk(const QString &at, const QString &options) : folder(at)
+    {
+        QDir().mkpath(folder);
+        mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", folder}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {folder});
+    }
+};
+} // namespace
+
+void TestQuillfieldApp::unwritableDataFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file in its place") << "file";
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("full disk") << "full";
+}
+
+// A data folder the game can't write is named for what it is, never taken for another running
+// copy; the game starts and keeps the career in memory.
+void TestQuillfieldApp::unwritableDataFolderIsNamed()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Quillfield"));
+    std::unique_ptr<SmallDisk> disk;
+    if (kind == u"file") {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else if (kind == u"read-only") {
+        if (::geteuid() == 0) {
+            // Root writes through any file mode: a read-only mount it is.
+            disk = std::make_unique<SmallDisk>(folder, QStringLiteral("ro,size=64k"));
+            if (!disk->mounted)
+                QSKIP("no read-only tmpfs could be mounted here");
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+    } else {
+        disk = std::make_unique<SmallDisk>(folder, QStringLiteral("size=64k"));
+        if (!disk->mounted)
+            QSKIP("no tmpfs could be mounted here (it needs root)");
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+    Harness h;
+    QuillfieldApp::Setup setup = h.setup();
+    setup.dataFolder = folder;
+    QuillfieldApp app(setup);
+    QVERIFY(!app.alreadyRunning());
+    QVERIFY2(app.folderProblem().contains(folder), qPrintable(app.folderProblem()));
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    QTRY_VERIFY(!window->findChildren<QMessageBox *>(QStringLiteral("settingsProblem")).isEmpty());
+    QStringList told;
+    for (QMessageBox *note : window->findChildren<QMessageBox *>(QStringLiteral("settingsProblem")))
+        told.append(note->text());
+    const QString all = told.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(folder), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("already running")), qPrintable(all));
+    // The career goes on in memory.
+    Profile::shared().recordShift(QStringLiteral(R"({"breakdown":{"totalPoints":40}})"), std::nullopt, 600);
+    QCOMPARE(Profile::shared().recentShifts().size(), 1);
+    delete window;
+    if (kind == u"read-only" && !disk)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Settings that didn't load, can't be saved or are refused are told once, in the app.
