@@ -89,28 +89,8 @@ void TestQuitRoad::closingTheMainWindowEndsTheGameAndItsEngine()
     qputenv("QF_SUPPORT_DIR", home.path().toUtf8());
     const QString support = home.filePath(QStringLiteral("support"));
 
-    QuillfieldApp::Setup setup;
-    setup.registerFonts = false;
-    setup.dataFolder = home.path();
-    setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
-        auto host = std::make_unique<JSCoreHost>(coreScript);
-        problem = host->problem();
-        return host;
-    };
-    setup.makeSession = [support](CoreRuntime &core, QObject *parent) {
-        SessionParts parts;
-        parts.localServer = [support] {
-            LocalServer::Options o;
-            o.engineDir = engineDir;
-            o.supportDir = support;
-            o.overrideUrl = [] { return std::optional<QUrl>(); };
-            return new LocalServer(o);
-        };
-        return new EngineSession(core, std::move(parts), parent);
-    };
-    setup.startEndpoint = QuillfieldApp::startLocalEngine;
     // No quit of its own: the app's, as the player gets it.
-    QuillfieldApp app(std::move(setup));
+    QuillfieldApp app(engineSetup(home.path()));
 
     MainWindow *window = app.newMainWindow();
     window->resize(1380, 860);
@@ -130,15 +110,7 @@ void TestQuitRoad::closingTheMainWindowEndsTheGameAndItsEngine()
 
     QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
     QTimer::singleShot(0, window, [window] { window->close(); });
-    // Should the game not end, the loop is ended from here and the test fails.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    watchdog.start(60000);
-    const int code = QCoreApplication::exec();
-    watchdog.stop();
-
-    QCOMPARE(code, 0);
+    QCOMPARE(runUntilTheGameEnds(), 0);
     QCOMPARE(aboutToQuit.count(), 1);
     QVERIFY(!stripsWindow || !stripsWindow->isVisible());
     for (QWidget *top : QApplication::topLevelWidgets())
