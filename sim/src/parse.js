@@ -132,6 +132,13 @@ function readToken(tok, next, env) {
       if (kind !== 'taxi' && env.runway) c.runway = env.runway;
       return one(c);
     }
+    // "cross 06L" as the dock's "Cross 06L" chip says it; "x06L" is the short form.
+    case 'cross': {
+      if (!next || !/^\d{1,2}[lrc]?$/i.test(next)) return { error: 'Cross which runway?' };
+      const r = resolveRunway(next, env.surface, env.ctx);
+      if (r.error) return { error: r.error };
+      return { commands: [{ kind: 'crossRunway', runway: r.runway }], used: 2 };
+    }
     default: break;
   }
   if ((m = /^([lrh])(\d{1,3})$/.exec(t))) {

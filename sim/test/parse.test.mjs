@@ -53,6 +53,9 @@ test('short syntax lines become instruction lists', () => {
     ['taxi 25R', 'UAL12', 'KLAS', 'UAL12', [cmd('taxi', { runway: '25R' })]],
     ['taxi', 'AAL1960', 'KLAX', 'AAL1960', [cmd('taxi')]],
     ['hold x24L', 'UAL12', 'KLAS', 'UAL12', [cmd('holdPosition'), cmd('crossRunway', { runway: '24L' })]],
+    // The crossing written out as the dock's chip reads, with a callsign in front.
+    ['SKW2352 cross 06L', 'UAL12', 'KLAX', 'SKW2352', [cmd('crossRunway', { runway: '6L' })]],
+    ['cross 24L hold', 'UAL12', 'KLAS', 'UAL12', [cmd('crossRunway', { runway: '24L' }), cmd('holdPosition')]],
     ['luaw cto', 'UAL12', 'KLAS', 'UAL12', [cmd('lineUp', { runway: '25R' }), cmd('takeoff', { runway: '25R' })]],
     ['ctl 24R', 'AAL1960', 'KLAX', 'AAL1960', [cmd('land', { runway: '24R' })]],
     // Callsign prefix: case-blind exact, unique suffix, and a well-formed callsign not in the mirror.
