@@ -349,7 +349,8 @@ export function checkInLine(ac, ctx = {}) {
   if (vs < -300 && target > 0 && target < alt) state = `descending through ${altitudeText(alt)} for ${altitudeText(target)}`;
   // Just off the runway the climb hasn't shown yet: still climbing to what it was given.
   else if ((vs > 300 || (vs >= 0 && target > alt + 500)) && target > alt) state = `climbing through ${altitudeText(alt)} for ${altitudeText(target)}`;
-  else state = `level ${altitudeText(target > 0 && Math.abs(target - alt) < 200 ? target : alt)}`;
+  // Level: the altitude as pilots say it, "at 7,000", "at flight level 240" (never "level flight level").
+  else state = `at ${altitudeText(target > 0 && Math.abs(target - alt) < 200 ? target : alt)}`;
   // Established on a final: the approach is what the tower wants to hear.
   const app = /^(ILS|Visual) /i.exec(String((ac && ac.phaseLabel) || ''));
   if (app && ac.approachRunway) state = `${app[1] === 'ILS' ? 'ILS' : 'visual'} runway ${ac.approachRunway}`;

@@ -142,7 +142,9 @@ test('check-in and contact lines', () => {
   assert.equal(checkInLine({ callsign: 'UAL12', altFt: 2231, vsFpm: 0, _altTarget: 7000 }, { positionLabel: 'Las Vegas Departure' }),
     'Las Vegas Departure, United 12, climbing through 2,200 for 7,000');
   assert.equal(checkInLine({ callsign: 'UAL12', altFt: 24010, vsFpm: 0, assignedAltFt: 24000 }, { positionLabel: 'Los Angeles Center' }),
-    'Los Angeles Center, United 12, level flight level 240');
+    'Los Angeles Center, United 12, at flight level 240');
+  assert.equal(checkInLine({ callsign: 'UAL12', altFt: 10390, vsFpm: 0, assignedAltFt: 0 }, { positionLabel: 'SoCal Approach' }),
+    'SoCal Approach, United 12, at 10,400');
   assert.equal(checkInLine({ callsign: 'UAL12', phase: 'parked' }, { positionLabel: 'Los Angeles Ground' }),
     'Los Angeles Ground, United 12, ready to push');
   const rows = [
@@ -150,7 +152,7 @@ test('check-in and contact lines', () => {
     [{ altFt: 9040, vsFpm: -1800, _altTarget: 6000 }, 'descending through 9,000 for 6,000'],
     [{ altFt: 2600, vsFpm: -700, approachRunway: '24R', phaseLabel: 'ILS 24R' }, 'ILS runway 24R'],
     [{ altFt: 2600, vsFpm: -700, approachRunway: '24R', phaseLabel: 'Visual 24R' }, 'visual runway 24R'],
-    [{ altFt: 7000, approachRunway: '24R', phaseLabel: '' }, 'level 7,000'],
+    [{ altFt: 7000, approachRunway: '24R', phaseLabel: '' }, 'at 7,000'],
     [{ phase: 'takeoff', runway: '25R' }, 'holding short runway 25R, ready for departure'],
     [{ phase: 'landed', runway: '24R' }, 'clear of runway 24R'],
     [{ phase: 'taxi', runway: '25R' }, 'taxiing to runway 25R'],
