@@ -94,14 +94,15 @@ const SECTORS = [
   { id: 'ZLA_E', label: 'Los Angeles Center Sector 17', freq: '128.150', kind: 'enroute', cat: 'center', facility: 'ZLA', fields: [], rect: [33.5, 37.0, -116.5, -114.3], floorFt: 0, ceilingFt: 60000, role: 'enroute' },
 ];
 
-// Fields with two towers whose runways cross: each tower's runways and short name. A departure
+// Fields with two towers whose runways cross: each tower's runways. A departure
 // from a tower's crossing runways crosses the other tower's runways and needs the crossing gap.
+// Each tower goes by its position's label.
 const CROSSINGS = [
   {
     icao: 'KLAS',
     towers: [
-      { sectorId: 'LAS_TWR', short: 'LAS East', runways: ['26L', '26R'], crossing: [] },
-      { sectorId: 'LAS_TWR_W', short: 'LAS West', runways: ['01L', '01R'], crossing: ['01L', '01R'] },
+      { sectorId: 'LAS_TWR', runways: ['26L', '26R'], crossing: [] },
+      { sectorId: 'LAS_TWR_W', runways: ['01L', '01R'], crossing: ['01L', '01R'] },
     ],
     crossed: ['08L', '26R'],
   },

@@ -4,6 +4,12 @@
 // player at such a tower is told the state in a "tower_cab" notice whenever its text changes
 // (so every second while something counts down), and "" when the seat leaves.
 import { dataset, crossingAt } from './dataset.js';
+
+// A tower is named as its position is everywhere else (lobby, hand-offs, radio).
+function nameOf(sectorId) {
+  const s = dataset().sectors.find((x) => x.id === sectorId);
+  return s ? s.label : sectorId;
+}
 import { runwayKey } from './runways.js';
 
 export const HEADS_UP_SEC = 30;
@@ -144,7 +150,7 @@ export class TowerCab {
     };
     const snap = {
       airport: c.icao, mySectorId: mine.sectorId, myRunways: mine.runways.slice(),
-      partnerSectorId: partner.sectorId, partnerShortLabel: partner.short, partnerFreq: sec(partner.sectorId)?.freq || '',
+      partnerSectorId: partner.sectorId, partnerShortLabel: nameOf(partner.sectorId), partnerFreq: sec(partner.sectorId)?.freq || '',
       partnerRunways: partner.runways.slice(),
     };
     const myNext = candidate(mine);
@@ -213,7 +219,7 @@ export class TowerCab {
         break;
       case 'approve':
         if (partners && r.status === 'heads_up') r.status = 'rolling';
-        else err = `${partner.short} has no crossing departure waiting.`;
+        else err = `${nameOf(partner.sectorId)} has no crossing departure waiting.`;
         break;
       case 'hold_partner':
         st.held = { sectorId: partner.sectorId, untilSec: now + HOLD_SEC };
@@ -221,7 +227,7 @@ export class TowerCab {
         break;
       case 'resume_partner':
         if (st.held && st.held.sectorId === partner.sectorId) st.held = null;
-        else err = `${partner.short} isn't held.`;
+        else err = `${nameOf(partner.sectorId)} isn't held.`;
         break;
       default:
         err = "Couldn't read that.";

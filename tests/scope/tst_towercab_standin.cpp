@@ -105,7 +105,7 @@ private slots:
         QVERIFY(error->isHidden()); // sent: the refusal is gone
         QVERIFY(waitFor([&] { return !held.isEmpty(); }));
         QCOMPARE(held.first(), 60);
-        QVERIFY(waitFor([&] { return strip.findChild<QLabel *>(u"line"_s)->text().startsWith(u"LAS West held"_s); }));
+        QVERIFY(waitFor([&] { return strip.findChild<QLabel *>(u"line"_s)->text().startsWith(u"Las Vegas Tower West held"_s); }));
         QVERIFY(grabTo(strip, u"standin-tower-cab-held"_s, QSize(380, 200)));
         // The held departure waits at the runway (the snapshots come a little after the notices).
         const auto planeState = [&] {
