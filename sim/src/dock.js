@@ -1,10 +1,10 @@
 // The dock's answers for one aircraft: what the engine suggests now ("dock") and the ready-made
 // surface moves of a tower or ground seat ("surfaceDock"). Read from the world mirror.
 import { airport, dataset, crossingAt } from './dataset.js';
-import { runwayKey, atRunway, linedUp } from './runways.js';
+import { runwayKey, atRunway, linedUp, sameStrip, crossingApproved } from './runways.js';
 import { distNm, thousands } from './geo.js';
 import { spokenCallsign, controllerLine, fieldWind } from './speech.js';
-import { itemsAsSent } from './instructions.js';
+import { itemsAsSent, levelBand } from './instructions.js';
 
 // On the final of its approach, as the snapshot tells it ("ILS 24R", "Visual 25L, cleared to land").
 export function establishedOn(ac) {
@@ -82,6 +82,8 @@ export function dock(callsign, argsJson, mirror) {
     const to = typeof h.to === 'string' && h.to ? h.to : 'the next sector';
     moves.push({ kind: 'handoff', label: h.accepted === true ? `Contact ${to}` : `Hand off to ${to}`, why: h.accepted === true ? `${to} accepted` : 'Close to the boundary' });
   }
+  // The levels this seat can give it and its type can fly; no move suggests one outside them.
+  const band = levelBand(ac);
   if (airborne && dest && !ac.approachRunway) {
     const nm = distNm(ac.lat, ac.lon, dest.lat, dest.lon);
     // The runway it was told to expect (or planned for) when that is one in use.
@@ -90,10 +92,10 @@ export function dock(callsign, argsJson, mirror) {
     const target = Math.max(3000, Math.round((dest.elevFt + 2500) / 1000) * 1000);
     // Already given the approach level or lower: nothing left to suggest.
     const cleared = ac.assignedAltFt > 0 && ac.assignedAltFt <= target;
-    if (ac.altFt > target + 500 && nm < 40 && !cleared) moves.push({ kind: 'altitude', label: `Descend to ${altText(target)}`, why: 'Down for the approach', item: { kind: 'altitude', feet: target } });
+    if (ac.altFt > target + 500 && nm < 40 && !cleared && target <= band.highFt) moves.push({ kind: 'altitude', label: `Descend to ${altText(target)}`, why: 'Down for the approach', item: { kind: 'altitude', feet: target } });
   }
-  if (airborne && origin && !dest && ac.assignedAltFt && ac.altFt >= ac.assignedAltFt - 200) {
-    const up = Math.min(23000, ac.assignedAltFt + 4000);
+  if (airborne && origin && !dest && ac.assignedAltFt && ac.altFt >= ac.assignedAltFt - 200 && ac.assignedAltFt < band.highFt) {
+    const up = Math.min(23000, ac.assignedAltFt + 4000, band.highFt);
     moves.push({ kind: 'altitude', label: `Climb to ${altText(up)}`, why: 'Level off below the next sector', item: { kind: 'altitude', feet: up } });
   }
   // Inbound: flying to a field of the simulation and already nearer it than where it came from
@@ -115,7 +117,8 @@ export function dock(callsign, argsJson, mirror) {
   const cancels = sent.some((i) => i.kind === 'approachCancelled');
   const firstCancelling = cancels ? staged.findIndex((i) => i.kind === 'altitude' || i.kind === 'heading' || i.kind === 'headingOffset' || i.kind === 'presentHeading') : -1;
   const chips = staged.map((it, i) => (i === firstCancelling ? `${chipText(it)} · cancels approach` : chipText(it)));
-  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips, spoken, approachCleared: ac.approachRunway || '' };
+  return { spokenCallsign: spokenCallsign(ac.callsign), inbound, canClimbVia, approaches, moves, chips, spoken, approachCleared: ac.approachRunway || '',
+    levels: { lowFt: band.lowFt, highFt: band.highFt } };
 }
 
 function flatPath(points) {
@@ -143,6 +146,9 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
   // state: the control itself tells requested, released and unable apart.
   if (args.releaseNeeded === true) items.push({ slot: 'release' });
   const phase = atRunway(ac) ? 'runway' : ac.phase;
+  // Across a runway in use only with its tower's word: a ground seat asks the tower first.
+  const inUse = (r) => [...a.flows.arrivals, ...a.flows.departures].some((x) => sameStrip(x, r));
+  const crossable = tower || !inUse(ac.crossRunway || '') || crossingApproved(ac, ac.crossRunway);
   switch (phase) {
     case 'parked':
       if (ac.stopReason === 'ready to push') item('push', 'Push back', { kind: 'pushback', fields: { go: true } });
@@ -155,7 +161,7 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       } else if (ac.stopReason !== 'ready to taxi') items.push({ text: 'Pushing back', cur: true });
       break;
     case 'taxi':
-      if (ac.crossRunway) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
+      if (ac.crossRunway && crossable) item(`x${ac.crossRunway}`, `Cross ${ac.crossRunway}`, { kind: 'crossRunway', fields: { go: true, held: true } });
       // Told to hold: it says so, and the way on is the crossing it waits for or a taxi clearance
       // again from where it stands; never a second hold.
       if (ac.stopReason === 'holding') {
@@ -179,6 +185,11 @@ export function surfaceDock(callsign, icao, argsJson, mirror) {
       if (tower && ac.origin === a.icao) item('luaw', `Line up ${ac.runway}`, { kind: 'lineUp' });
       break;
     case 'runway':
+      // Onto the runway only with the tower: ground hands it off (the hand-off control below).
+      if (!tower) {
+        items.push({ text: `Holding short ${ac.runway}`, cur: true });
+        break;
+      }
       item('luaw', `Line up and wait ${ac.runway}`, { kind: 'lineUp', fields: linedUp(ac) ? { cur: true } : {} });
       item('cto', `Cleared for take-off ${ac.runway}`, { kind: 'takeoff', fields: { go: true, wide: true } });
       break;

@@ -7,6 +7,19 @@ export const GROUPS = {
   ga: { types: ['C56X', 'C68A', 'BE20', 'PC12'], ops: ['N'], kts: 200 },
 };
 
+// The highest level each type flies (its service ceiling, to the level below); a type not listed
+// is taken as an airliner's.
+const CEILING_FT = {
+  B738: 41000, B739: 41000, B38M: 41000, A319: 39000, A320: 39000, A321: 39000,
+  E175: 41000, E75L: 41000, CRJ9: 41000,
+  B763: 43000, B77W: 43000, A359: 43000, B789: 43000, B752: 42000, A306: 40000,
+  C56X: 45000, C68A: 45000, BE20: 35000, PC12: 30000,
+};
+
+export function ceilingFor(type) {
+  return CEILING_FT[String(type || '').toUpperCase()] || 41000;
+}
+
 export const CITY_PAIRS = ['KSFO', 'KDEN', 'KPHX', 'KSEA', 'KDFW', 'KORD', 'KJFK', 'KSLC', 'KOAK', 'KSJC', 'KATL', 'KBOS', 'KIAH', 'KMSP', 'KPDX', 'KSMF'];
 
 // What flies at night: red-eyes to and from the east, cargo between the hubs, long-haul across the

@@ -1,7 +1,8 @@
 // Applying the player's instructions to one aircraft, and the radio lines that go with them.
 // Headings in instructions are magnetic; the world flies true headings.
-import { dataset } from './dataset.js';
-import { runwayKey, sameStrip } from './runways.js';
+import { dataset, towerFor, airport } from './dataset.js';
+import { runwayKey, sameStrip, crossingApproved } from './runways.js';
+import { ceilingFor } from './fleet.js';
 import { norm360, distNm } from './geo.js';
 import * as speech from './speech.js';
 
@@ -41,6 +42,54 @@ function lineContext(world, ac) {
 
 const err = (error) => ({ error });
 
+const levelText = (feet) => (feet >= 18000 ? `FL${Math.floor(feet / 100)}` : Math.round(feet).toLocaleString('en-US'));
+
+// The levels the aircraft's controller can give it: inside that controller's airspace, and no
+// higher than its type flies. {lowFt, highFt, typeFt, seatLowFt, seatHighFt}.
+export function levelBand(ac) {
+  const sec = dataset().sectors.find((x) => x.id === (ac && ac.ownerSectorId));
+  const shapes = sec && Array.isArray(sec.shapes) && sec.shapes.length ? sec.shapes : null;
+  const seatLowFt = shapes ? Math.max(100, Math.min(...shapes.map((sh) => sh.floorFt))) : 100;
+  const seatHighFt = shapes ? Math.max(...shapes.map((sh) => sh.ceilingFt)) : 60000;
+  const typeFt = ceilingFor(ac && ac.type);
+  return { lowFt: seatLowFt, highFt: Math.min(seatHighFt, typeFt), typeFt, seatLowFt, seatHighFt };
+}
+
+function levelRefusal(ac, feet) {
+  const b = levelBand(ac);
+  if (feet > b.typeFt) return `${ac.callsign} can't fly ${levelText(feet)}: a ${ac.type} goes no higher than ${levelText(b.typeFt)}.`;
+  if (feet > b.seatHighFt) return `${levelText(feet)} is above your airspace: you can give ${ac.callsign} up to ${levelText(b.seatHighFt)}.`;
+  if (feet < b.seatLowFt) return `${levelText(feet)} is below your airspace: you can give ${ac.callsign} down to ${levelText(b.seatLowFt)}.`;
+  return '';
+}
+
+// Only the tower that owns a runway clears an aircraft onto it, off it into the air, or across it
+// while it is in use; a ground controller hands a departure to the tower at the hold-short, and
+// asks the tower before it sends anything across an active runway.
+function runwayOwnerRefusal(world, ac, it) {
+  const own = dataset().sectors.find((x) => x.id === ac.ownerSectorId);
+  if (own && own.kind === 'tower') return '';
+  const field = it.kind === 'land' || ac._arrival ? ac.destination : ac.origin;
+  const next = ac._ground && ac._ground.crossings && ac._ground.crossings[0];
+  const rwy = it.kind === 'crossRunway' ? it.runway || (next && next.runway) || ac.crossRunway : it.runway || ac.runway || ac.approachRunway;
+  const twr = towerFor(field, rwy || '');
+  const tower = twr ? twr.label : 'the tower';
+  switch (it.kind) {
+    case 'lineUp': case 'takeoff':
+      return `Only ${tower} clears ${ac.callsign} onto runway ${rwy || ''}: hand it off to the tower.`.replace(' :', ':');
+    case 'land':
+      return `Only ${tower} clears ${ac.callsign} to land: hand it off to the tower.`;
+    case 'crossRunway': {
+      const a = airport(field);
+      const active = a && rwy && [...a.flows.arrivals, ...a.flows.departures].some((r) => sameStrip(r, rwy));
+      if (!active || crossingApproved(ac, rwy)) return '';
+      return `Runway ${rwy} is in use: only ${tower} clears ${ac.callsign} across it. Ask the tower on the landline first.`;
+    }
+    default:
+      return '';
+  }
+}
+
 // Check (dryRun) or apply a list of instructions for one aircraft. Answers {error} or {controller, pilot}.
 export function applyInstruction(world, ac, items, { dryRun }) {
   for (const it of items) {
@@ -50,6 +99,8 @@ export function applyInstruction(world, ac, items, { dryRun }) {
   if (dryRun) return {};
   const ctx = lineContext(world, ac);
   const before = { ...ac };
+  // Told by the player, it flies what it is told: no computer controller's restriction holds it.
+  if (ac._sepUntil) world.liftRestriction(ac);
   items = withApproachCancelled(world, ac, items);
   let handoffNote = null;
   for (const it of items) {
@@ -125,7 +176,7 @@ function check(world, ac, it) {
     case 'altitude':
       if (!isInt(it.feet) || it.feet < 100 || it.feet > 60000) return 'That altitude is out of range.';
       if (!airborne) return `${ac.callsign} is on the ground.`;
-      return '';
+      return levelRefusal(ac, it.feet);
     case 'speed':
       if (!isInt(it.knots) || it.knots < 100 || it.knots > 400) return 'That speed is out of range.';
       if (!airborne) return `${ac.callsign} is on the ground.`;
@@ -175,16 +226,16 @@ function check(world, ac, it) {
       // Clearing it across the wrong runway would send it over the one it holds short of.
       const next = ac._ground && ac._ground.crossings && ac._ground.crossings[0];
       if (it.runway && next && !sameStrip(it.runway, next.runway)) return `${ac.callsign} crosses runway ${next.runway} next.`;
-      return '';
+      return runwayOwnerRefusal(world, ac, it);
     }
     case 'lineUp': case 'takeoff':
       if (ac.phase !== 'takeoff' && !(ac.phase === 'taxi' && !ac._arrival)) return `${ac.callsign} isn't at the runway.`;
       if (it.runway && ac.runway && runwayKey(it.runway) !== runwayKey(ac.runway)) return `${ac.callsign} is departing runway ${ac.runway}.`;
-      return '';
+      return runwayOwnerRefusal(world, ac, it);
     case 'land':
       if (!airborne || !ac._arrival) return `${ac.callsign} isn't landing.`;
       if (it.runway && ac._app && runwayKey(it.runway) !== runwayKey(ac._app.ident)) return `${ac.callsign} is on the approach to runway ${ac._app.ident}.`;
-      return '';
+      return runwayOwnerRefusal(world, ac, it);
     default:
       return '';
   }
@@ -327,6 +378,10 @@ function apply(world, ac, it) {
       const g = ac._ground;
       if (g && g.crossings && g.crossings.length) g.crossings.shift();
       ac.crossRunway = '';
+      if (/^Crossing /.test(ac.coordination)) {
+        ac.coordination = '';
+        ac.coordinationWith = '';
+      }
       ac._holding = false;
       if (ac.stopReason === 'holding') ac.stopReason = '';
       if (ac.phase === 'taxi') {

@@ -21,6 +21,16 @@ export function sameStrip(a, b) {
   return !!k && (k === runwayKey(b) || k === reciprocalIdent(b));
 }
 
+// The coordination a tower's approval of a crossing leaves on the aircraft, and whether it
+// covers `rwy` (either end of the strip).
+export function crossingApproval(rwy) {
+  return `Crossing ${runwayKey(rwy)} approved`;
+}
+export function crossingApproved(ac, rwy) {
+  const m = /^Crossing (\S+) approved$/.exec(String((ac && ac.coordination) || ''));
+  return !!m && !!rwy && sameStrip(m[1], rwy);
+}
+
 // A departure waiting at its runway is reported as taxiing until it is cleared to go: holding
 // short, or lined up on it (which still occupies the runway).
 export function linedUp(ac) {

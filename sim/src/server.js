@@ -709,6 +709,10 @@ export class SimServer {
       fn: () => {
         const ac = callsign ? this.world.find(callsign) : null;
         if (ac && body.landline === 'pointOut') ac.pointOutTo = '';
+        // The tower that works the runway lets the crossing go: its ground controller may now clear it across.
+        if (ac && body.landline === 'crossRunway' && typeof body.crossRunway === 'string' && this.world.sector(to)?.kind === 'tower') {
+          this.world.approveCrossing(ac, body.crossRunway, to);
+        }
         // What the neighbour agreed to stays on the aircraft until it changes hands.
         if (ac && (body.landline === 'pointOut' || body.landline === 'requestControl')) {
           ac.coordination = body.landline === 'pointOut' ? 'Point-out approved' : 'Control approved';
@@ -906,6 +910,13 @@ export class SimServer {
           this.score(c, -5, `${ac.callsign} went around: ${why}`, 'goArounds', ac.callsign);
           this.transmission(c, ac.ownerSectorId, ac.callsign, 'pilot', `${radioCallsign(ac.callsign)}, going around`);
         }
+        break;
+      }
+      case 'holdingShort': {
+        // Ground's departure at the runway, waiting to be sent to the tower.
+        const c = this.seatClient(ac.ownerSectorId);
+        const sec = dataset().sectors.find((x) => x.id === ac.ownerSectorId);
+        if (c && c.seat.live) this.transmission(c, ac.ownerSectorId, ac.callsign, 'pilot', `${sec ? sec.label + ', ' : ''}${radioCallsign(ac.callsign)}, holding short runway ${ac.runway}`);
         break;
       }
       case 'takeoff': {

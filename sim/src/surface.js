@@ -11,6 +11,7 @@
 //       stands = [{ref, at, hdgTrue (parked nose heading), node}]
 //   taxiRoute(airport, fromStand, toRunway) → [[lat, lon], …] from the stand to the hold bar of
 //       that runway end ([] when either is unknown)
+//   pushPoint(airport, standRef) → [lat, lon] where a pushback from that stand ends, or null
 //   taxiPlan(airport, from, to) → {points, taxiways, crossings} or null
 //       from = {stand} | {at:[lat,lon]}; to = {runway} | {stand};
 //       crossings = [{runway: ident of the crossed runway's lower end, ref, at:[lat,lon]}]
@@ -248,7 +249,8 @@ function buildLayout(airport) {
     addEdge(spineStart, laneStart, laneName, 'taxilanes');
     addEdge(spineEnd, laneEnd, laneName, 'taxilanes');
     let prev = laneStart;
-    const standHdg = (Math.atan2(-r.off[0], -r.off[1]) / RAD + 360) % 360;
+    // Parked nose in, facing the terminal: a pushback takes it tail first out onto the taxilane.
+    const standHdg = (Math.atan2(r.off[0], r.off[1]) / RAD + 360) % 360;
     ts.forEach((t, k) => {
       const onLane = addNode(corner(t, TAXILANE_OFFSET_FT), 'taxilane');
       addEdge(prev, onLane, laneName, 'taxilanes');
@@ -395,6 +397,16 @@ function nearestNode(L, at, kinds) {
     if (d < bd) { bd = d; best = n.id; }
   }
   return best;
+}
+
+// Where a pushback from `standRef` ends: the stand's point on its taxilane ([lat, lon]), or null.
+export function pushPoint(airport, standRef) {
+  const L = surfaceLayout(airport);
+  const s = L && L.stands.find((x) => x.ref === String(standRef));
+  if (!s) return null;
+  const e = L.edges.find((x) => x.name === `stand ${s.ref}` && (x.a === s.node || x.b === s.node));
+  if (!e) return null;
+  return L.nodes[e.a === s.node ? e.b : e.a].at.slice();
 }
 
 export function taxiPlan(airport, from, to) {

@@ -1,12 +1,12 @@
 // The simulated world: traffic generation, kinematics, sector ownership and hand-offs.
 // No I/O and no timers: the owner calls step() with a fixed world step and reads `events` afterwards.
 import { dataset, towerFor } from './dataset.js';
-import { runwayKey, GLIDE_FT_PER_NM, STABLE_GATE_NM, unstableOnFinal } from './runways.js';
+import { runwayKey, crossingApproval, GLIDE_FT_PER_NM, STABLE_GATE_NM, unstableOnFinal } from './runways.js';
 import { distNm, bearingDeg, movePoint, inPolygon, areaNm2, angleDiff, norm360, FT_PER_NM } from './geo.js';
 import { rng } from './clock.js';
 import { GROUPS, CITY_PAIRS, NIGHT, pickGroup, makeCallsign } from './fleet.js';
 import { levelFactor } from './answers.js';
-import { surfaceLayout, taxiPlan } from './surface.js';
+import { surfaceLayout, taxiPlan, pushPoint } from './surface.js';
 import { firstLoss, finalOf, nearField } from './scope.js';
 
 export const STEP_SEC = 0.5;
@@ -32,6 +32,8 @@ const SEP_KEEP_SEC = 20;
 // rolls a departure no sooner than this after the field's last one (its runways share the climb-out).
 const SPAWN_CLEAR_NM = 8;
 const DEPARTURE_GAP_SEC = 60;
+const PUSH_KTS = 5;
+const HOLD_SHORT_CALL_SEC = 120;
 
 let sectorIndexCache = null;
 function sectorIndex() {
@@ -925,16 +927,26 @@ export class World {
       }
       case 'pushback': {
         if (ac._holding) break; // told to hold position: the tug stops where it is
-        ac._timer -= dt;
-        const [lat, lon] = movePoint(ac.lat, ac.lon, ac.hdgDeg + 180, (3 * dt) / 3600);
-        ac.lat = lat;
-        ac.lon = lon;
-        if (ac._timer <= 0) {
-          ac.iasKts = 0;
-          ac.stopReason = 'ready to taxi';
-          ac.phaseLabel = 'Ready to taxi';
+        // Pushed back, it stands at its push point until it is told to taxi.
+        if (ac.stopReason === 'ready to taxi') {
           if (this.computerRuns(ac)) this.startTaxiOut(ac);
+          break;
         }
+        const to = ac._pushTo || [ac.lat, ac.lon];
+        const left = distNm(ac.lat, ac.lon, to[0], to[1]);
+        const stepNm = (PUSH_KTS * dt) / 3600;
+        if (left > stepNm) {
+          const [lat, lon] = movePoint(ac.lat, ac.lon, bearingDeg(ac.lat, ac.lon, to[0], to[1]), stepNm);
+          ac.lat = lat;
+          ac.lon = lon;
+          break;
+        }
+        ac.lat = to[0];
+        ac.lon = to[1];
+        ac.iasKts = 0;
+        ac.stopReason = 'ready to taxi';
+        ac.phaseLabel = 'Ready to taxi';
+        if (this.computerRuns(ac)) this.startTaxiOut(ac);
         break;
       }
       case 'taxi': {
@@ -981,8 +993,10 @@ export class World {
     ac.phase = 'pushback';
     ac.phaseLabel = 'Pushback';
     ac.stopReason = '';
-    ac._timer = 30;
-    ac.iasKts = 3;
+    const a = this.airportBy.get(ac._field) || this.airportBy.get(ac.origin);
+    // Tail first out of the stand onto its taxilane; without a known stand, a short push straight back.
+    ac._pushTo = (a && ac.stand && pushPoint(a, ac.stand)) || movePoint(ac.lat, ac.lon, ac.hdgDeg + 180, 250 / FT_PER_NM);
+    ac.iasKts = PUSH_KTS;
   }
 
   startTaxiOut(ac) {
@@ -1049,6 +1063,21 @@ export class World {
       return;
     }
     if (cross && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) g.crossings.shift();
+    // Ground's departure stops at the hold bar: only the tower puts it on the runway. It calls
+    // when it gets there and again while it waits.
+    if (g.then === 'runway' && g.idx === g.path.length - 1 && this.sector(ac.ownerSectorId)?.kind === 'ground' && !this.computerRuns(ac)) {
+      if (ac.phaseLabel !== `Holding short ${ac.runway}`) {
+        ac.phaseLabel = `Holding short ${ac.runway}`;
+        ac._holdCallAt = this.timeSec;
+        this.events.push({ type: 'holdingShort', ac });
+      } else if (this.timeSec - ac._holdCallAt >= HOLD_SHORT_CALL_SEC) {
+        ac._holdCallAt = this.timeSec;
+        this.events.push({ type: 'holdingShort', ac });
+      }
+      ac.iasKts = 0;
+      return;
+    }
+    if (ac.iasKts < 1 && g.then === 'runway') ac.iasKts = 15;
     ac.hdgDeg = bearingDeg(ac.lat, ac.lon, p[0], p[1]);
     if (d <= stepNm) {
       ac.lat = p[0];
@@ -1077,7 +1106,13 @@ export class World {
     ac.hdgDeg = f ? f.r.hdgTrue : ac.hdgDeg;
     ac.phase = 'takeoff';
     ac.phaseLabel = `Holding short ${ac.runway}`;
-    if (!this.playerSectors.has(ac.ownerSectorId)) this.reassign(ac, this.groundOwner(ac.origin, 'takeoff', ac.runway));
+    // On the runway it is the tower's: ground (one finishing for a relieved controller included)
+    // never keeps a departure past the hold bar.
+    const fromGround = this.sector(ac.ownerSectorId)?.kind === 'ground';
+    if (!this.playerSectors.has(ac.ownerSectorId) || fromGround) {
+      this.reassign(ac, this.groundOwner(ac.origin, 'takeoff', ac.runway));
+      if (fromGround && this.sector(ac.ownerSectorId)?.kind !== 'ground') ac.inheritedBy = '';
+    }
     ac._lineUp = !this.computerRuns(ac);
     ac._cleared = !ac._lineUp;
     if (ac._cleared) ac.phaseLabel = `Take-off ${ac.runway}`;
@@ -1818,6 +1853,8 @@ export class World {
     this.events.push({ type: 'transfer', ac, from, to, how });
   }
 
+
+
   // The player takes the aircraft now: one already bound to lose separation then is marked, so
   // a loss the player had no time to prevent isn't put down to them.
   takenNow(ac) {
@@ -1833,6 +1870,13 @@ export class World {
   }
 
   // ---- the player's coordination (called by the server) ------------------------------------
+
+  // The tower that works a runway lets the aircraft across it: its ground controller may now
+  // clear the crossing. It stands on the aircraft until the crossing is flown or it changes hands.
+  approveCrossing(ac, rwy, by) {
+    ac.coordination = crossingApproval(rwy);
+    ac.coordinationWith = by;
+  }
 
   acceptHandoff(ac) {
     if (ac.handoffState !== 'offered' || !this.playerSectors.has(ac.handoffTo)) return 'No hand-off to accept';

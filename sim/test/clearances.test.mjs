@@ -25,6 +25,12 @@ function taxiing(w, rwy) {
   return ac;
 }
 
+// Handed to the player's tower, which owns the runways.
+function atTower(w, ac) {
+  ac.ownerSectorId = 'LAX_TWR';
+  w.playerSectors = new Set(['LAX_TWR']);
+}
+
 // An arrival established on the 24R ILS, 6 nm out.
 function onFinal(w) {
   const R = runway('KLAX', '24R');
@@ -53,6 +59,7 @@ test('take-off and line-up clearances name the runway the departure is at', asyn
     await t.test(`${kind} ${rwy}`, () => {
       const w = world();
       const ac = taxiing(w, '25R');
+      atTower(w, ac);
       const r = give(w, ac, [{ kind, runway: rwy }]);
       if (refusal) {
         assert.equal(r.error, refusal);
@@ -89,6 +96,7 @@ test('a crossing clearance names the runway held short of, by either end', () =>
   assert.equal(ac._ground.crossings[0].runway, '06L');
   assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: '25L' }]).error, `${ac.callsign} crosses runway 06L next.`);
   assert.equal(ac._ground.crossings.length, 1, 'still holds short of 06L');
+  w.approveCrossing(ac, '06L', 'LAX_TWR');
   assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: '24R' }]).error, undefined);
   assert.equal(ac._ground.crossings.length, 0);
 });
@@ -158,6 +166,7 @@ test('an aircraft holding short of a runway stands at 0 kt and taxis on when cle
   assert.equal(ac.iasKts, 0);
   assert.equal(ac.phaseLabel, `Holding short ${cross}`);
   const at = [ac.lat, ac.lon];
+  w.approveCrossing(ac, cross, 'LAX_TWR');
   assert.equal(give(w, ac, [{ kind: 'crossRunway', runway: cross }]).error, undefined);
   for (let i = 0; i < 20; i++) w.advance(1);
   assert.ok(ac.iasKts > 0);
@@ -180,6 +189,10 @@ test('held short of a runway, told to hold too, the dock offers the crossing as 
   d = line();
   assert.ok(texts(d).includes('Holding position'), texts(d).join(' | '));
   assert.ok(!d.items.some((i) => i.cmd === 'hold'), 'no second hold');
+  // Runway in use: ground offers the crossing once its tower has let it go.
+  assert.ok(!d.items.some((i) => i.cmd === `x${cross}`), texts(d).join(' | '));
+  w.approveCrossing(ac, cross, 'LAX_TWR');
+  d = line();
   const on = d.items.find((i) => i.cmd === `x${cross}`);
   assert.ok(on, texts(d).join(' | '));
   const at = [ac.lat, ac.lon];

@@ -260,12 +260,23 @@ test('ground and tower moves: push, taxi holding short of crossed runways, cross
       const held = [ac.lat, ac.lon];
       s.run(5000);
       assert.deepEqual([ac.lat, ac.lon], held, 'holds short until cleared');
-      assert.equal(cmd([{ kind: 'crossRunway', runway: ac.crossRunway }]).ok, true);
+      // A runway in use is the tower's: ground asks it on the landline, then clears the crossing.
+      const first = cmd([{ kind: 'crossRunway', runway: ac.crossRunway }]);
+      if (!first.ok) {
+        assert.match(first.reason, /in use: only Los Angeles Tower clears/);
+        s.send({ coordinate: { seq: ++seq, json: JSON.stringify({ landline: 'crossRunway', to: 'LAX_TWR', callsign: ac.callsign, text: `Request ${ac.callsign} cross runway ${ac.crossRunway}`, crossRunway: ac.crossRunway }) } });
+        s.run(4000);
+        assert.equal(cmd([{ kind: 'crossRunway', runway: ac.crossRunway }]).ok, true);
+      }
       assert.equal(ac.crossRunway, '');
     }
+    if (ac.phaseLabel === 'Holding short 25R') break;
   }
-  assert.equal(ac._ground, null, `reached the runway (${crossings} crossings on the way)`);
-  assert.equal(ac.phase, 'takeoff');
+  // Ground's departure stops at the hold bar and calls; only the tower puts it on the runway.
+  assert.equal(ac.phase, 'taxi', `held short of the runway (${crossings} crossings on the way)`);
+  assert.equal(ac.phaseLabel, 'Holding short 25R');
+  assert.ok(s.take('transmission').some((t) => t.callsign === ac.callsign && t.speaker === 'pilot' && /holding short runway 25R/.test(t.text)));
+  assert.match(cmd([{ kind: 'takeoff', runway: '25R' }]).reason, /^Only Los Angeles Tower clears/);
   assert.equal(cmd([{ kind: 'handoff', to: 'next' }]).ok, true);
   assert.equal(ac.handoffTo, 'LAX_TWR');
   s.run(9000);
