@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { session, quietSeat } from './helpers.mjs';
 import { airport, runway, dataset } from '../src/dataset.js';
 import { parseCommand, parseVoice } from '../src/parse.js';
-import { dock } from '../src/dock.js';
+import { dock, surfaceDock } from '../src/dock.js';
 import { movePoint, distNm, FT_PER_NM } from '../src/geo.js';
 import { pushPoint, surfaceLayout } from '../src/surface.js';
 
@@ -85,6 +85,16 @@ test('only the tower clears an aircraft onto, off or across a runway in use, how
         for (let i = 0; i < 900 && d.ownerSectorId !== 'LAX_TWR'; i++) s.run(1000);
         return d;
       })();
+      // What the seat's surface line offers at the hold bar: the tower its runway moves, ground
+      // the hand-off to the tower in their place.
+      const kind = seat === 'LAX_GND' ? 'ground' : 'tower';
+      const items = surfaceDock(ac.callsign, 'KLAX', JSON.stringify({ kind }), { aircraft: [w.snapshotAircraft(ac)] }).items;
+      const cmds = items.map((i) => i.cmd).filter(Boolean);
+      if (kind === 'ground') {
+        assert.ok(!cmds.includes('luaw') && !cmds.includes('cto'), cmds.join(' '));
+        assert.ok(items.some((i) => i.slot === 'handoff'), 'the hand-off to the tower is offered');
+        assert.equal(ac.nextSectorId, 'LAX_TWR');
+      } else assert.ok(cmds.includes('luaw') && cmds.includes('cto'), cmds.join(' '));
       const r = instruct(s, ac, way, line);
       if (!refusal) {
         assert.equal(r.ok, true, r.reason);
@@ -224,6 +234,14 @@ test("a level is given only inside the seat's airspace and no higher than the ty
       assert.ok(Math.abs(ac.altFt - from) > 200, 'on its way');
     });
   }
+});
+
+test('a ground seat gives no levels: its aircraft are on the ground', () => {
+  const { s, w } = quietSeat('LAX_GND');
+  const ac = w.spawnDeparture(LAX, { runway: '25R' });
+  const r = instruct(s, ac, 'typed', 'a50');
+  assert.equal(r.ok, false);
+  assert.equal(r.reason, `${ac.callsign} is on the ground.`);
 });
 
 test('an aircraft the player takes while a computer controller restricts it flies what it is told at once', async (t) => {
