@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,19 @@ DockInfo::Approach DockInfo::Approach::fromObject(const QJsonObject &o)
 {
     return Approach{TolerantJson::text(o, "runway"_L1), TolerantJson::text(o, "type"_L1),
                     TolerantJson::text(o, "label"_L1)};
+}
+
+QList<qint64> DockInfo::Levels::fit(QList<qint64> run) const
+{
+    constexpr qint64 kLowest = 2000;
+    if (!run.isEmpty() && run.last() > highFt) {
+        const qint64 down = (run.last() - highFt + 999) / 1000 * 1000;
+        for (qint64 &n : run)
+            n -= down;
+    }
+    const qint64 least = std::max(lowFt, kLowest);
+    run.removeIf([&](qint64 n) { return n < least || n > highFt; });
+    return run;
 }
 
 DockInfo::Move DockInfo::Move::fromObject(const QJsonObject &o)
@@ -47,6 +61,11 @@ std::optional<DockInfo> DockInfo::decode(const std::optional<QString> &answer, c
     info.moves = TolerantJson::records<Move>(o, "moves"_L1);
     info.chips = TolerantJson::texts(o, "chips"_L1);
     info.spoken = TolerantJson::text(o, "spoken"_L1);
+    const QJsonObject band = o.value("levels"_L1).toObject();
+    const auto low = TolerantJson::wholeNumber(band.value("lowFt"_L1));
+    const auto high = TolerantJson::wholeNumber(band.value("highFt"_L1));
+    if (low && high && *low >= 0 && *low <= *high)
+        info.levels = Levels{*low, *high};
     return info;
 }
 

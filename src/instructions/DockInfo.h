@@ -43,6 +43,18 @@ struct DockInfo
         friend bool operator==(const Move &, const Move &) = default;
     };
 
+    // The levels the seat can give the aircraft and its type can fly, in feet.
+    struct Levels
+    {
+        qint64 lowFt = 0;
+        qint64 highFt = 0;
+
+        // A run of choices 1,000 ft apart, moved down as a whole to end inside the band and cut
+        // to it; never below 2,000 ft, where the runs start.
+        QList<qint64> fit(QList<qint64> run) const;
+        friend bool operator==(const Levels &, const Levels &) = default;
+    };
+
     QString spokenCallsign;
     bool inbound = false;
     bool canClimbVia = false;
@@ -50,6 +62,8 @@ struct DockInfo
     QList<Move> moves;
     QStringList chips;
     QString spoken;
+    // None when the answer has no band (every level the lists make is offered).
+    std::optional<Levels> levels;
 
     friend bool operator==(const DockInfo &, const DockInfo &) = default;
 

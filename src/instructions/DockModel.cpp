@@ -595,7 +595,11 @@ QList<DockModel::Choice> DockModel::choices(Tab tab) const
                 return f ? std::optional(nearestThousand(*f)) : std::nullopt;
             }();
         const auto assigned = a.assignedAltFt > 0 ? whole(a.assignedAltFt) : std::nullopt;
-        for (qint64 n : altitudeChoices(centre, a.altFt, centerSeat()))
+        QList<qint64> levels = altitudeChoices(centre, a.altFt, centerSeat());
+        // Only what this seat can give and the aircraft can fly.
+        if (m_info && m_info->levels)
+            levels = m_info->levels->fit(levels);
+        for (qint64 n : levels)
             out.append({InstructionRules::altitudeLabel(n), stagedFeet == n, assigned == n,
                         QJsonObject{{"kind"_L1, u"altitude"_s}, {"feet"_L1, n}}, std::nullopt});
         break;

@@ -39,6 +39,9 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.handOffOffered = aircraft.handoffState == QLatin1String("offered");
     m.handOffNamed = InstructionRules::sectorLabel(session, aircraft).has_value();
     m.altitudes = altitudeChoices(aircraft, worksEnroute(session));
+    // Only what this seat can give and the aircraft can fly, once the engine has said.
+    if (info && info->levels)
+        m.altitudes = info->levels->fit(m.altitudes);
     if (aircraft.phase.isEmpty() && !aircraft.approachRunway.isEmpty())
         m.cancelsApproach = QStringLiteral(", approach clearance cancelled");
     m.onGround = !aircraft.phase.isEmpty();

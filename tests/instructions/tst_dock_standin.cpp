@@ -9,6 +9,7 @@
 #include "radar/ScopeInput.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -100,7 +101,9 @@ private slots:
         dock.show();
         QVERIFY(waitFor([&] { return dock.model().body() == DockModel::Body::radar; }));
 
-        // An Alt choice other than the present assignment, then Transmit.
+        // An Alt choice other than the present assignment, then Transmit (once the engine has said
+        // which levels the seat can give it).
+        QVERIFY(waitFor([&] { return dock.model().info() && dock.model().info()->levels; }));
         dock.model().toggleTab(Dock::Tab::alt);
         std::optional<DockModel::Choice> choice;
         for (const DockModel::Choice &c : dock.model().choices(Dock::Tab::alt)) {
@@ -128,6 +131,72 @@ private slots:
         QVERIFY(waitFor([&] {
             const auto now = find(*road.session, target->id);
             return now && now->assignedHdgDeg > 0 && dock.model().shownHeading(now->assignedHdgDeg) == 180;
+        }));
+    }
+
+    // At each radar seat kind, over the real core: the Alt tab offers only levels inside the seat's
+    // airspace and no higher than the engine lets the type fly, and the highest of them,
+    // transmitted, is flown.
+    void levelsOfferedAreGiven_data()
+    {
+        QTest::addColumn<SeatKind>("kind");
+        QTest::addColumn<double>("top"); // the seat's airspace ends there
+        QTest::newRow("approach") << SeatKind::approach << 13000.0;
+        QTest::newRow("center") << SeatKind::center << 45000.0; // no type flies higher
+    }
+
+    void levelsOfferedAreGiven()
+    {
+        QFETCH(SeatKind, kind);
+        QFETCH(double, top);
+        Road road;
+        QVERIFY(road.liveInApp());
+        std::optional<OpenPosition> position;
+        for (const OpenPosition &p : road->positions())
+            if (road->catalog()->seatKind(p) == kind && (kind != SeatKind::approach || p.sectorIds.contains(QStringLiteral("SCT_LAXF")))) {
+                position = p;
+                break;
+            }
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+
+        std::optional<AircraftState> target;
+        QVERIFY(waitFor([&] {
+            for (const AircraftState &a : road->aircraft())
+                if (a.phase.isEmpty() && a.altFt > 3000 && road->isMine(a) && !a.inheritedBy.isEmpty()) {
+                    target = a;
+                    return true;
+                }
+            return false;
+        }, 60000));
+        QVERIFY(road.takeFromRelieved(*target));
+
+        ScopeInput input;
+        Dock dock(road.session.get(), &input, *target, {});
+        dock.show();
+        QVERIFY(waitFor([&] { return dock.model().info() && dock.model().info()->levels; }));
+        const DockInfo::Levels band = *dock.model().info()->levels;
+        QVERIFY(band.highFt <= top);
+        dock.model().toggleTab(Dock::Tab::alt);
+        const QList<DockModel::Choice> choices = dock.model().choices(Dock::Tab::alt);
+        QVERIFY(!choices.isEmpty());
+        qint64 highest = 0;
+        for (const DockModel::Choice &c : choices) {
+            const qint64 feet = c.move.value(QStringLiteral("feet")).toInteger();
+            QVERIFY2(feet >= band.lowFt && feet <= band.highFt, qPrintable(c.title));
+            highest = std::max(highest, feet);
+        }
+        for (const DockModel::Choice &c : choices)
+            if (c.move.value(QStringLiteral("feet")).toInteger() == highest && !c.filled)
+                dock.model().pressChoice(c);
+        QSignalSpy answered(road.session.get(), &EngineSession::commandAnswered);
+        dock.model().transmit();
+        QVERIFY(waitFor([&] { return !answered.isEmpty(); }));
+        QVERIFY2(answered.first().at(1).toBool(), qPrintable(answered.first().at(2).toString()));
+        QVERIFY(waitFor([&] {
+            const auto now = find(*road.session, target->id);
+            return now && now->assignedAltFt == double(highest);
         }));
     }
 

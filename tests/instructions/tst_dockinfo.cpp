@@ -32,6 +32,8 @@ private slots:
     void arguments();
     void decode_data();
     void decode();
+    void levels_data();
+    void levels();
     void answerReachesTheCaller();
     void answerAfterTheContextIsGoneIsDropped();
 };
@@ -173,6 +175,47 @@ void TestDockInfo::decode()
         QCOMPARE(info->spoken, QStringLiteral("descend and maintain five thousand"));
     }
     QVERIFY(!DockInfo::decode(std::nullopt, QStringLiteral("AAL1960")));
+}
+
+// The band of levels the engine says the seat can give and the aircraft can fly, and the run of
+// choices the dock and the menu make of it.
+void TestDockInfo::levels_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<qint64>("runFrom"); // nine levels 1,000 ft apart
+    QTest::addColumn<QList<qint64>>("offered");
+
+    const auto run = [](qint64 from, qint64 to) {
+        QList<qint64> out;
+        for (qint64 n = from; n <= to; n += 1000)
+            out << n;
+        return out;
+    };
+    QTest::newRow("approach: a run above the top moves down to end at it")
+        << R"({"levels":{"lowFt":100,"highFt":13000}})" << qint64(9000) << run(5000, 13000);
+    QTest::newRow("tower: 2,000 alone") << R"({"levels":{"lowFt":100,"highFt":2500}})" << qint64(2000) << run(2000, 2000);
+    QTest::newRow("centre, an A320: no higher than FL390")
+        << R"({"levels":{"lowFt":100,"highFt":39000}})" << qint64(33000) << run(31000, 39000);
+    QTest::newRow("a floor above the run's start cuts it")
+        << R"({"levels":{"lowFt":5000,"highFt":13000}})" << qint64(2000) << run(5000, 10000);
+    QTest::newRow("inside the band: unchanged") << R"({"levels":{"lowFt":100,"highFt":41000}})" << qint64(24000) << run(24000, 32000);
+    QTest::newRow("no band: every level") << "{}" << qint64(9000) << run(9000, 17000);
+    QTest::newRow("a band upside down is no band") << R"({"levels":{"lowFt":9000,"highFt":2000}})" << qint64(9000) << run(9000, 17000);
+    QTest::newRow("a fraction is no band") << R"({"levels":{"lowFt":100,"highFt":13000.5}})" << qint64(9000) << run(9000, 17000);
+    QTest::newRow("a text is no band") << R"({"levels":{"lowFt":100,"highFt":"13000"}})" << qint64(9000) << run(9000, 17000);
+}
+
+void TestDockInfo::levels()
+{
+    QFETCH(QString, answer);
+    QFETCH(qint64, runFrom);
+    QFETCH(QList<qint64>, offered);
+    const auto info = DockInfo::decode(answer, QStringLiteral("AAL1960"));
+    QVERIFY(info);
+    QList<qint64> run;
+    for (int i = 0; i < 9; ++i)
+        run << runFrom + 1000 * i;
+    QCOMPARE(info->levels ? info->levels->fit(run) : run, offered);
 }
 
 void TestDockInfo::answerReachesTheCaller()

@@ -305,12 +305,23 @@ void TestDockModel::altitudeChoices_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("filled");
 
-    QTest::newRow("approach, 6,000 unassigned") << 6000.0 << 0.0 << qint64(0) << false << "2,000…10,000" << "" << "";
-    QTest::newRow("approach, 12,400 assigned 13,000") << 12400.0 << 13000.0 << qint64(0) << false << "9,000…17,000" << "13,000" << "";
-    QTest::newRow("approach, descending through 24,000") << 24000.0 << 0.0 << qint64(0) << false << "16,000…FL240" << "" << "";
-    QTest::newRow("center, assigned FL390") << 39000.0 << 39000.0 << qint64(0) << true << "FL330…FL410" << "FL390" << "";
-    QTest::newRow("approach, 11,500 staged from the line") << 5000.0 << 0.0 << qint64(11500) << false << "8,000…16,000" << "" << "";
-    QTest::newRow("approach, staged 9,000 fills") << 5000.0 << 0.0 << qint64(9000) << false << "5,000…13,000" << "" << "9,000";
+    QTest::addColumn<QString>("band"); // the engine's "levels"; empty: none said
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("approach, 6,000 unassigned") << 6000.0 << 0.0 << qint64(0) << false << "2,000…10,000" << "" << "" << "" << 9;
+    QTest::newRow("approach, 12,400 assigned 13,000") << 12400.0 << 13000.0 << qint64(0) << false << "9,000…17,000" << "13,000" << "" << "" << 9;
+    QTest::newRow("approach, descending through 24,000") << 24000.0 << 0.0 << qint64(0) << false << "16,000…FL240" << "" << "" << "" << 9;
+    QTest::newRow("center, assigned FL390") << 39000.0 << 39000.0 << qint64(0) << true << "FL330…FL410" << "FL390" << "" << "" << 9;
+    QTest::newRow("approach, 11,500 staged from the line") << 5000.0 << 0.0 << qint64(11500) << false << "8,000…16,000" << "" << "" << "" << 9;
+    QTest::newRow("approach, staged 9,000 fills") << 5000.0 << 0.0 << qint64(9000) << false << "5,000…13,000" << "" << "9,000" << "" << 9;
+    // The engine's band (the seat's airspace, the type's ceiling) bounds the tab: a level outside
+    // it would only be refused.
+    QTest::newRow("approach, assigned 13,000, band to 13,000") << 12400.0 << 13000.0 << qint64(0) << false << "5,000…13,000" << "13,000" << ""
+                                                               << R"({"lowFt":100,"highFt":13000})" << 9;
+    QTest::newRow("tower, band to 2,500: 2,000 alone") << 1500.0 << 0.0 << qint64(0) << false << "2,000…2,000" << "" << ""
+                                                       << R"({"lowFt":100,"highFt":2500})" << 1;
+    QTest::newRow("center, an A320 assigned FL390: band to FL390") << 39000.0 << 39000.0 << qint64(0) << true << "FL310…FL390" << "FL390" << ""
+                                                                   << R"({"lowFt":100,"highFt":39000})" << 9;
 }
 
 void TestDockModel::altitudeChoices()
@@ -322,11 +333,21 @@ void TestDockModel::altitudeChoices()
     QFETCH(QString, range);
     QFETCH(QString, current);
     QFETCH(QString, filled);
+    QFETCH(QString, band);
+    QFETCH(int, count);
 
     AircraftState a = mine();
     a.altFt = altFt;
     a.assignedAltFt = assigned;
     Fixture f(a);
+    if (!band.isEmpty()) {
+        // A new load (staging and clearing a move) brings the answer in.
+        f.env.core.answer(CoreCall::dock, QStringLiteral(R"({"levels":%1})").arg(band));
+        f.dock->stageMove({move("speed", {{"knots", 210}})});
+        f.dock->clearStaged();
+        settle();
+        QVERIFY(f.dock->info() && f.dock->info()->levels);
+    }
     if (center) {
         QList<SectorInfo> sectors = f.session->sectors();
         sectors[0].kind = QStringLiteral("enroute");
@@ -335,7 +356,7 @@ void TestDockModel::altitudeChoices()
     if (stagedFeet)
         f.dock->stageMove({move("altitude", {{"feet", stagedFeet}})});
     const auto choices = f.dock->choices(DockModel::Tab::alt);
-    QCOMPARE(choices.size(), 9);
+    QCOMPARE(choices.size(), count);
     QCOMPARE(choices.first().title + QStringLiteral("…") + choices.last().title, range);
     QString cur, fill;
     for (const auto &c : choices) {

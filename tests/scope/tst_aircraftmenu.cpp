@@ -217,6 +217,7 @@ private slots:
 
     void altitudeChoices_data();
     void altitudeChoices();
+    void altitudesKeepToTheEnginesBand();
     void worksEnroute_data();
     void worksEnroute();
     void turnedHeading_data();
@@ -284,6 +285,26 @@ void TestAircraftMenu::altitudeChoices()
     for (int i = 0; i < 9; ++i)
         expected << first + i * 1000;
     QCOMPARE(AircraftMenu::altitudeChoices(a, enroute), expected);
+}
+
+// A right click offers what the dock offers: once the engine's band is in, no level outside it.
+void TestAircraftMenu::altitudesKeepToTheEnginesBand()
+{
+    MenuFixture f;
+    f.env.core.answer(CoreCall::dock, QStringLiteral(R"({"levels":{"lowFt":100,"highFt":13000}})"));
+    AircraftState a = plane(Kind::mine);
+    a.altFt = 12400;
+    a.assignedAltFt = 13000;
+    QCOMPARE(AircraftMenu::altitudeChoices(a, false).last(), 17000);
+    const auto menu = f.menuOver(a);
+    QVERIFY(menu);
+    QStringList offered;
+    for (const QString &item : describe(*menu))
+        if (item.startsWith(QStringLiteral("Altitude>")))
+            offered << item.mid(9);
+    QCOMPARE(offered.size(), 9);
+    QCOMPARE(offered.first(), QStringLiteral("5,000"));
+    QCOMPARE(offered.last(), QStringLiteral("13,000"));
 }
 
 void TestAircraftMenu::worksEnroute_data()

@@ -179,7 +179,7 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     QVERIFY2(altitudeItem, qPrintable(texts(menu)));
     QMenu *altitudes = altitudeItem->menu();
     const AircraftState before = *now();
-    const AircraftMenu prepared = AircraftMenu::build(session, before, std::nullopt);
+    const AircraftMenu prepared = AircraftMenu::build(session, before, screen.input().menu()->info);
     qint64 feet = prepared.altitudes.first();
     if (qint64(before.assignedAltFt) == feet)
         feet = prepared.altitudes.last();
