@@ -52,6 +52,16 @@ struct AircraftState
     QString stopReason; // "ready to push", "ready to taxi"
     QString crossRunway;
 
+    // Whether it stands on the earth at an altitude an aircraft can have: |lat| ≤ 90, |lon| ≤ 180,
+    // from kLowestFt to kHighestFt. The readers drop any other (nothing downstream turns an
+    // off-earth position into screen coordinates).
+    static constexpr double kLowestFt = -2'000;
+    static constexpr double kHighestFt = 100'000;
+    bool onEarth() const
+    {
+        return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180 && altFt >= kLowestFt && altFt <= kHighestFt;
+    }
+
     // Fails only when the value is not a JSON object; every field falls back to its default.
     static std::expected<AircraftState, QString> fromJson(const QJsonValue &value);
     static AircraftState fromObject(const QJsonObject &o);

@@ -13,7 +13,7 @@
 // says how many were held back since. Any thread.
 namespace SnapshotBounds {
 inline constexpr std::chrono::milliseconds defaultLogPace{10'000};
-void log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts);
+void log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts, qsizetype offEarth = 0);
 // The pace of those lines (zero: one per snapshot) and the clock it is kept by, in milliseconds
 // (empty: a monotonic clock). Held back lines are forgotten.
 void setLogPace(std::chrono::milliseconds every, std::function<qint64()> clockMs = {});

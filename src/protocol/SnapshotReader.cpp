@@ -237,7 +237,7 @@ public:
         bool bad = false;
         IdTable ids;
         std::vector<bool> dropped;
-        qsizetype read = 0, rest = 0, repeated = 0;
+        qsizetype read = 0, rest = 0, repeated = 0, offEarth = 0;
         m_cutting = true;
         do {
             if (read == WorldSnapshot::kMaxAircraft) {
@@ -252,7 +252,11 @@ public:
                 m_idText = {};
                 if (!readAircraft(*this, a))
                     return false;
-                if (!m_idText.empty()) {
+                if (!a.onEarth()) {
+                    // Left out, and no stand-in for its id: an earlier record under it stays.
+                    dropped.back() = true;
+                    ++offEarth;
+                } else if (!m_idText.empty()) {
                     const qsizetype earlier = ids.insert(m_idText, out.size() - 1);
                     if (earlier >= 0) {
                         dropped[std::size_t(earlier)] = true;
@@ -272,7 +276,8 @@ public:
         } else {
             beyond = rest;
             duplicates = repeated;
-            if (repeated > 0) {
+            outside = offEarth;
+            if (repeated > 0 || offEarth > 0) {
                 qsizetype to = 0;
                 for (qsizetype i = 0; i < out.size(); ++i)
                     if (!dropped[std::size_t(i)] && to++ != i)
@@ -337,6 +342,7 @@ public:
     qsizetype cutTexts = 0;
     qsizetype duplicates = 0;
     qsizetype beyond = 0;
+    qsizetype outside = 0; // records dropped off the earth (AircraftState::onEarth)
 
     // A list of records: any element that is not an object empties the list.
     template<typename T, typename F>
@@ -622,7 +628,7 @@ std::optional<ServerMessage> SnapshotReader::tryDecode(const QByteArray &json)
     if (!r.eat('{') || !r.string(key) || key != "snapshot" || !r.eat(':') || r.peek() != '{'
         || !readSnapshot(r, snapshot) || !r.eat('}') || !r.atEnd())
         return std::nullopt;
-    SnapshotBounds::log(snapshot.worldTimeSec, r.duplicates, r.beyond, r.cutTexts);
+    SnapshotBounds::log(snapshot.worldTimeSec, r.duplicates, r.beyond, r.cutTexts, r.outside);
     m.snapshot = std::move(snapshot);
     return m;
 }

@@ -70,6 +70,8 @@ void SnapshotBounds::apply(WorldSnapshot &snapshot, qsizetype beyond)
         beyond += aircraft.size() - kMaxAircraft;
         aircraft.resize(kMaxAircraft);
     }
+    // A position off the earth, or an altitude no aircraft has, is no aircraft to show.
+    const qsizetype offEarth = aircraft.removeIf([](const AircraftState &a) { return !a.onEarth(); });
     qsizetype cutTexts = 0;
     for (AircraftState &a : aircraft) {
         for (QString *text : {&a.id, &a.callsign, &a.type, &a.origin, &a.destination, &a.ownerSectorId,
@@ -96,7 +98,7 @@ void SnapshotBounds::apply(WorldSnapshot &snapshot, qsizetype beyond)
     }
     if (kept > 0)
         aircraft.remove(0, kept);
-    log(snapshot.worldTimeSec, received - aircraft.size(), beyond, cutTexts);
+    log(snapshot.worldTimeSec, received - aircraft.size(), beyond, cutTexts, offEarth);
 }
 
 namespace {
@@ -140,9 +142,10 @@ void SnapshotBounds::setLogPace(std::chrono::milliseconds every, std::function<q
     pace.heldBack = 0;
 }
 
-void SnapshotBounds::log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts)
+void SnapshotBounds::log(double worldTimeSec, qsizetype duplicates, qsizetype beyond, qsizetype cutTexts,
+                         qsizetype offEarth)
 {
-    if (cutTexts == 0 && duplicates == 0 && beyond == 0)
+    if (cutTexts == 0 && duplicates == 0 && beyond == 0 && offEarth == 0)
         return;
     qint64 heldBack = 0;
     {
@@ -156,10 +159,13 @@ void SnapshotBounds::log(double worldTimeSec, qsizetype duplicates, qsizetype be
         pace.lastAt = now;
         heldBack = std::exchange(pace.heldBack, 0);
     }
+    const QString offEarthPart = offEarth > 0
+        ? QStringLiteral("; dropped %1 off the earth or at no altitude an aircraft has").arg(offEarth)
+        : QString();
     const QString since = heldBack > 0 ? QStringLiteral(" (%1 more snapshots like it since the last line)").arg(heldBack)
                                        : QString();
     qCWarning(lcSnapshot).nospace().noquote()
         << "snapshot at " << worldTimeSec << " s: dropped " << duplicates << " aircraft with a repeated id and "
         << beyond << " beyond " << WorldSnapshot::kMaxAircraft << "; cut " << cutTexts << " texts to "
-        << WorldSnapshot::kMaxTextLength << " characters" << since;
+        << WorldSnapshot::kMaxTextLength << " characters" << offEarthPart << since;
 }

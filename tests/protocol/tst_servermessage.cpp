@@ -99,6 +99,8 @@ private slots:
     void transmissionIdIsFreshPerDecode();
     void fastSnapshotMatchesGeneralDecoder_data();
     void fastSnapshotMatchesGeneralDecoder();
+    void offEarthAircraftAreDropped_data();
+    void offEarthAircraftAreDropped();
     void snapshotKeepsOneAircraftPerId_data();
     void snapshotKeepsOneAircraftPerId();
     void snapshotIsBoundedWithALoggedLine_data();
@@ -378,6 +380,44 @@ void TestServerMessage::fastSnapshotMatchesGeneralDecoder()
         QCOMPARE(x.wind.has_value(), y.wind.has_value());
         if (x.wind)
             QVERIFY(x.wind->fromDeg == y.wind->fromDeg && x.wind->kts == y.wind->kts);
+    }
+}
+
+// A position off the earth or an altitude no aircraft flies is dropped as the snapshot is read:
+// nothing after the decode ever turns it into screen coordinates. Both decoders agree (the é
+// takes the general path), and a line says how many went.
+void TestServerMessage::offEarthAircraftAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("aircraft");
+    QTest::addColumn<QString>("kept"); // ids, in order
+
+    QTest::newRow("latitude 1e300") << QByteArray(R"([{"id":"a","lat":1e300,"lon":-118},{"id":"b","lat":34,"lon":-118}])") << "b";
+    QTest::newRow("latitudes just past the poles")
+        << QByteArray(R"([{"id":"n","lat":90.0001},{"id":"s","lat":-91},{"id":"p","lat":90,"lon":-180}])") << "p";
+    QTest::newRow("longitudes past the date line")
+        << QByteArray(R"([{"id":"e","lon":180.5},{"id":"w","lon":-1e308},{"id":"x","lon":180}])") << "x";
+    QTest::newRow("absurd altitudes") << QByteArray(R"([{"id":"hi","altFt":1e12},{"id":"lo","altFt":-5000},)"
+                                                    R"({"id":"ok","altFt":60000},{"id":"dead-sea","altFt":-1400}])")
+                                      << "ok dead-sea";
+    QTest::newRow("a later record off the earth leaves the earlier one")
+        << QByteArray(R"([{"id":"a","lat":33.9},{"id":"b"},{"id":"a","lat":-400}])") << "a b";
+    QTest::newRow("all of them") << QByteArray(R"([{"id":"a","lat":1e300},{"id":"b","lon":1e300}])") << "";
+}
+
+void TestServerMessage::offEarthAircraftAreDropped()
+{
+    QFETCH(QByteArray, aircraft);
+    QFETCH(QString, kept);
+    for (const QByteArray &extra : {QByteArray(), QByteArray(R"(,"x":"é")")}) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped [1-9][0-9]* off the earth"));
+        const auto m = ServerMessage::decode(R"({"snapshot":{"aircraft":)" + aircraft + extra + "}}");
+        QVERIFY(m && m->snapshot);
+        QStringList got;
+        for (const AircraftState &a : m->snapshot->aircraft) {
+            got << a.id;
+            QVERIFY(a.onEarth());
+        }
+        QCOMPARE(got.join(u' '), kept);
     }
 }
 
