@@ -1,10 +1,11 @@
 // The local engine: the same simulation as the in-process core, behind GET /api/health and a
 // WebSocket of binary frames on SIM_HOST:SIM_PORT. Started without PATH, so it spawns nothing.
 // SIM_MODE=online makes it a stand-in for the hosted server (claims need an account token).
+// In the local mode only the game that started it drives it: see `refusal` below.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
-import { randomBytes } from 'node:crypto';
+import { randomBytes, createHash, timingSafeEqual } from 'node:crypto';
 import { WebSocketServer } from 'ws';
 import { SimServer } from '../src/server.js';
 import { frameBytes, frameText } from '../src/framing.js';
@@ -26,11 +27,70 @@ function log(...args) {
 let sim = null;
 log(`engine starting: mode ${mode}, warm-up ${warmupMin} min, data ${env.SIM_DATA_DIR || '-'}, routes ${env.SIM_ROUTES_DIR || '-'}`);
 
+// The local mode's key: the first line of our standard input, written there by the game that
+// started us (never on the command line or in the environment). Started by hand without one, we
+// make our own and print it, so the one who started us can hand it to a game ("engineURL"
+// ws://host:port/?key=…). Until it is known the health check says 503: nothing connects early.
+let key = null;
+const KEY_WAIT_MS = 5000;
+function settleKey(text) {
+  if (key) return;
+  const line = (text || '').split('\n')[0].trim();
+  if (line) {
+    key = line;
+  } else {
+    key = randomBytes(32).toString('hex');
+    log(`no key on standard input; this engine's key is ${key} (ws://${host}:${port || '<port>'}/?key=${key})`);
+  }
+}
+if (mode === 'local') {
+  if (process.stdin.isTTY) {
+    settleKey('');
+  } else {
+    let text = '';
+    const done = () => {
+      clearTimeout(waitKey);
+      settleKey(text);
+      process.stdin.removeAllListeners('data');
+      process.stdin.destroy();
+    };
+    const waitKey = setTimeout(done, KEY_WAIT_MS);
+    process.stdin.setEncoding('utf8');
+    process.stdin.on('data', (d) => {
+      text += d;
+      if (text.includes('\n') || text.length > 1024) done();
+    });
+    process.stdin.on('end', done);
+    process.stdin.on('error', done);
+  }
+}
+
+const digest = (text) => createHash('sha256').update(text).digest();
+function keyMatches(given) {
+  return key !== null && typeof given === 'string' && timingSafeEqual(digest(given), digest(key));
+}
+
+// Why a WebSocket upgrade is refused before anything is said, or ''. A browser always names the
+// page's origin, and no page may drive this engine (a page can find a loopback port by
+// scanning); the game sends no Origin. Every other connection must carry the key, except the
+// flight-simulator bridge, which is told nothing and changes nothing.
+function refusal(req, url) {
+  if (mode !== 'local') return '';
+  if (req.headers.origin !== undefined) return '403 Forbidden';
+  if (url === '/ws/xplane') return '';
+  let given = null;
+  try {
+    given = new URL(req.url || '/', 'http://engine.invalid').searchParams.get('key');
+  } catch { /* no key then */ }
+  return keyMatches(given) ? '' : '401 Unauthorized';
+}
+
 const server = http.createServer((req, res) => {
   const url = (req.url || '/').split('?')[0];
   if (req.method === 'GET' && url === '/api/health') {
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify({ ok: true, mode, warming: !sim || sim.isWarming }));
+    const ready = mode !== 'local' || key !== null;
+    res.writeHead(ready ? 200 : 503, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ ok: ready, mode, warming: !sim || sim.isWarming }));
     return;
   }
   if (mode === 'online' && url.startsWith('/api/')) {
@@ -165,6 +225,13 @@ server.on('upgrade', (req, socket, head) => {
     socket.destroy();
     return;
   }
+  const refused = refusal(req, url);
+  if (refused) {
+    log(`refused a connection from ${req.socket.remoteAddress}: ${refused}`);
+    socket.on('error', () => {});
+    socket.end(`HTTP/1.1 ${refused}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`, () => socket.destroy());
+    return;
+  }
   if (!sim) startSim();
   wss.handleUpgrade(req, socket, head, (ws) => wss.emit('connection', ws, req, url));
 });
@@ -199,23 +266,29 @@ wss.on('connection', (ws, req, url) => {
   ws.on('error', (e) => log(`client ${client.id} error: ${e.message}`));
 });
 
-// The seats, written down in the data folder: an engine started after this one died seats a
-// player who takes their position back as they had it. A clean stop forgets them.
-const seatsFile = mode === 'local' && env.SIM_DATA_DIR ? path.join(env.SIM_DATA_DIR, 'seats.json') : '';
-const seats = seatsFile ? {
-  load: () => JSON.parse(fs.readFileSync(seatsFile, 'utf8')),
-  save: (records) => {
-    const tmp = seatsFile + '.tmp';
-    fs.writeFileSync(tmp, JSON.stringify(records));
-    fs.renameSync(tmp, seatsFile);
-  },
-} : null;
+// The seats and the world's clock, written down in the data folder: an engine started after this
+// one died seats a player who takes their position back as they had it, in the day at the minute
+// and speed it had. A clean stop forgets them.
+function dataFile(name) {
+  if (mode !== 'local' || !env.SIM_DATA_DIR) return null;
+  const file = path.join(env.SIM_DATA_DIR, name);
+  return {
+    load: () => JSON.parse(fs.readFileSync(file, 'utf8')),
+    save: (value) => {
+      const tmp = file + '.tmp';
+      fs.writeFileSync(tmp, JSON.stringify(value));
+      fs.renameSync(tmp, file);
+    },
+  };
+}
+const seats = dataFile('seats.json');
+const clock = dataFile('clock.json');
 
 function startSim() {
   if (sim) return;
   sim = new SimServer({
     mode, warmupMin, tokenValid: (t) => tokens.has(t), trafficLevel: env.SIM_TRAFFIC_LEVEL || undefined, customSchedule: env.SIM_CUSTOM_SCHEDULE || '',
-    startMinuteOfDay: 9999, seats,
+    startMinuteOfDay: 9999, seats, clock,
   });
   log(`world ready: traffic ${sim.trafficLevel}, schedule ${sim.scheduleId() || 'real day'}`);
 }

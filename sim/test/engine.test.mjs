@@ -7,6 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { randomBytes } from 'node:crypto';
 import WebSocket from 'ws';
 import { frameBytes, frameText } from '../src/framing.js';
 
@@ -52,12 +53,15 @@ async function spawnEngine(mode, warmup, extra) {
     SIM_ROUTES_DIR: dir, SIM_STATIC_DIR: '',
   };
   assert.equal(Object.keys(env).length, 13);
-  const proc = spawn(process.execPath, [script], { cwd: dir, env: { ...env, ...extra }, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The key goes down standard input, as the program hands it over.
+  const key = randomBytes(32).toString('hex');
+  const proc = spawn(process.execPath, [script], { cwd: dir, env: { ...env, ...extra }, stdio: ['pipe', 'pipe', 'pipe'] });
+  proc.stdin.end(`${key}\n`);
   let log = '';
   proc.stdout.on('data', (d) => { log += d; });
   proc.stderr.on('data', (d) => { log += d; });
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
-  return { port, proc, exited, log: () => log };
+  return { port, proc, exited, log: () => log, key, dir };
 }
 
 // Polls the health check as the program does; answers its body once it says 200.
@@ -74,8 +78,9 @@ async function waitHealthy(port) {
 }
 
 // A client that collects decoded server messages and can wait for one that matches.
-function client(port) {
-  const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+// `key` goes in the address as the program puts it there; `headers` are sent with the upgrade.
+function client(port, key = '', headers = {}) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/${key ? `?key=${key}` : ''}`, { headers });
   const msgs = [];
   const waiters = [];
   ws.on('message', (data, isBinary) => {
@@ -112,7 +117,7 @@ test('the engine answers health at once, pongs, says hello and streams sector st
   const e = await startEngine('local', '3', { SIM_CUSTOM_SCHEDULE: BUSY_LAX });
   try {
     await waitHealthy(e.port);
-    const c = client(e.port);
+    const c = client(e.port, e.key);
     await c.open();
     const pong = new Promise((resolve) => c.ws.once('pong', resolve));
     c.ws.ping(Buffer.from('are you there'));
@@ -141,6 +146,69 @@ test('the engine answers health at once, pongs, says hello and streams sector st
     const how = await e.exited;
     assert.ok(Date.now() - t < 4000, 'SIGTERM ends it within the program\'s grace period');
     assert.ok(how.code === 0 || how.signal === 'SIGTERM', e.log());
+  }
+});
+
+// What an upgrade to the engine is answered: the HTTP status of a refusal, or 101.
+function upgradeStatus(port, path, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}${path}`, { headers });
+    ws.once('unexpected-response', (req, res) => { resolve(res.statusCode); ws.terminate(); });
+    ws.once('open', () => { resolve(101); ws.close(); });
+    ws.once('error', (e) => { if (!/Unexpected server response/.test(e.message)) reject(e); });
+  });
+}
+
+test('the local engine obeys only the game that started it: its key, and no web page', async () => {
+  const e = await startEngine('local', '1');
+  try {
+    await waitHealthy(e.port);
+    const page = { Origin: 'http://evil.example' };
+    for (const [name, path, headers, status] of [
+      ['no key', '/', {}, 401],
+      ['a wrong key', '/?key=' + 'a'.repeat(64), {}, 401],
+      ['the key in another parameter', `/?token=${e.key}`, {}, 401],
+      ['the key from a web page', `/?key=${e.key}`, page, 403],
+      ['the flight-simulator bridge from a web page', '/ws/xplane', page, 403],
+      ['the flight-simulator bridge, which is told nothing', '/ws/xplane', {}, 101],
+      ['the game: the key, no Origin', `/?key=${e.key}`, {}, 101],
+    ]) {
+      assert.equal(await upgradeStatus(e.port, path, headers), status, name);
+    }
+    // The key's owner drives it; nothing of the refused ones reached the world.
+    const c = client(e.port, e.key);
+    await c.open();
+    c.send({ hello: { client: 'Mac', token: '', protocolVersion: 1 } });
+    assert.equal((await c.wait((m) => m.hello)).hello.simSpeed, 1);
+    c.send({ localControl: { setSpeed: 4 } });
+    await c.wait((m) => m.hello && m.hello.simSpeed === 4);
+    c.ws.close();
+    assert.ok(!/no key on standard input/.test(e.log()), 'the key came down standard input');
+    assert.ok(!e.log().includes(e.key), 'the key is not written to the output');
+  } finally {
+    e.proc.kill('SIGTERM');
+    await e.exited;
+  }
+});
+
+test('an engine started by hand without a key makes its own and says it', async () => {
+  const port = await freePort();
+  const dir = mkdtempSync(join(tmpdir(), 'qf-engine-'));
+  const proc = spawn(process.execPath, [script], {
+    cwd: dir, env: { SIM_MODE: 'local', SIM_PORT: String(port), SIM_HOST: '127.0.0.1', SIM_DATA_DIR: dir, SIM_WARMUP_MIN: '0' }, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  proc.stdout.on('data', (d) => { log += d; });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  try {
+    await waitHealthy(port);
+    const made = /this engine's key is ([0-9a-f]{64})/.exec(log);
+    assert.ok(made, log);
+    assert.equal(await upgradeStatus(port, '/'), 401);
+    assert.equal(await upgradeStatus(port, `/?key=${made[1]}`), 101);
+  } finally {
+    proc.kill('SIGTERM');
+    await exited;
   }
 });
 

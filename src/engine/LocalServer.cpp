@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -34,9 +35,37 @@ namespace {
 
 const QString loopback = QStringLiteral("127.0.0.1");
 
-QUrl engineUrl(int port)
+// The engine obeys only connections that carry its key (and no browser's Origin).
+QUrl engineUrl(int port, const QByteArray &key)
 {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port));
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/?key=%2").arg(port).arg(QString::fromLatin1(key)));
+}
+
+// One key for the life of this game: an engine restarted by itself keeps it, so another game
+// given this engine's address (with the key) finds it again.
+QByteArray makeKey()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+// Whether nothing listens on 127.0.0.1:port. Address reuse as the engine binds it, so the
+// closed connections an engine that died leaves behind don't count.
+bool portFree(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // One environment string may not exceed 128 KiB (execve fails with E2BIG).
@@ -78,6 +107,7 @@ LocalServer::LocalServer(QObject *parent)
 LocalServer::LocalServer(Options options, QObject *parent)
     : QObject(parent)
     , m_opt(std::move(options))
+    , m_key(makeKey())
 {
     m_engineDir = QDir::cleanPath(m_opt.engineDir.isEmpty() ? AppPaths::resource(QStringLiteral("engine"))
                                                             : m_opt.engineDir);
@@ -151,7 +181,7 @@ void LocalServer::start(QObject *context, StartCallback done)
         return;
     }
     if (m_state.kind == State::Kind::Running && m_process && m_process->state() == QProcess::Running && !m_launch) {
-        deliver(context, done, engineUrl(m_state.port));
+        deliver(context, done, engineUrl(m_state.port, m_key));
         return;
     }
     const bool inFlight = bool(m_launch);
@@ -189,13 +219,17 @@ void LocalServer::beginLaunch()
     setState(State::starting());
     m_stopping = false;
 
-    const auto port = m_opt.freePort();
+    // Back where the last engine listened when nobody took the port meanwhile: a game given
+    // that address finds the engine again.
+    const auto port = m_lastPort != 0 && portFree(m_lastPort) ? std::expected<quint16, QString>(m_lastPort)
+                                                              : m_opt.freePort();
     if (!port) {
         // Not left at "starting": nothing would ever move it on.
         failLaunch(port.error(), false);
         return;
     }
     m_launch->port = *port;
+    m_lastPort = *port;
 
     const QString dataDir = m_supportDir + QStringLiteral("/sim-data");
     const QString packsDir = m_supportDir + QStringLiteral("/packs");
@@ -232,7 +266,6 @@ void LocalServer::beginLaunch()
     process->setArguments({script});
     process->setWorkingDirectory(dataDir);
     process->setProcessEnvironment(env);
-    process->setStandardInputFile(QProcess::nullDevice());
     // Output comes through us so the log's size cap holds for the engine's lines too.
     process->setProcessChannelMode(QProcess::MergedChannels);
     const pid_t parent = ::getpid();
@@ -249,6 +282,10 @@ void LocalServer::beginLaunch()
     connect(process, &QProcess::finished, this,
             [this, process](int code, QProcess::ExitStatus) { processExited(process, code); });
     connect(process, &QProcess::started, this, [this, process] {
+        // The key goes down a pipe only the engine reads: not on its command line or in its
+        // environment, where another user's `ps` could see it.
+        process->write(m_key + '\n');
+        process->closeWriteChannel();
         if (m_launch && m_launch->process == process)
             launchStarted();
     });
@@ -277,6 +314,8 @@ void LocalServer::launchStarted()
         pidFile.commit();
     }
     appendLog(QStringLiteral("started engine pid %1 on 127.0.0.1:%2").arg(pid).arg(m_launch->port));
+    // The log is the owner's alone: where another game of theirs may be pointed ("engineURL").
+    appendLog(QStringLiteral("another game of yours reaches it at ") + engineUrl(m_launch->port, m_key).toString());
 
     m_launch->elapsed.start();
     m_launch->tick.setSingleShot(true);
@@ -329,7 +368,7 @@ void LocalServer::healthAnswered(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError && status == 200) {
         const quint16 port = m_launch->port;
         setState(State::running(port));
-        finishLaunch(engineUrl(port));
+        finishLaunch(engineUrl(port, m_key));
         return;
     }
     m_launch->tick.start(m_opt.healthInterval);

@@ -138,4 +138,6 @@ private:
     int m_logFd = -1;
     qint64 m_logSize = 0;
     bool m_logRotated = false;
+    const QByteArray m_key;  // in every address we give; the engine reads it on its standard input
+    quint16 m_lastPort = 0; // the port of the last launch, taken again when it is free
 };

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -269,6 +270,15 @@ struct HostedEngine
         process.start(engineDir + QStringLiteral("/node"), {engineDir + QStringLiteral("/sim-server.mjs")});
         if (!process.waitForStarted(5000))
             return false;
+        // The local mode takes its key on standard input, as from the game that starts it (a
+        // key set beforehand: an engine started again as it was).
+        if (env.value(QStringLiteral("SIM_MODE")) != QLatin1String("local"))
+            key.clear();
+        else if (key.isEmpty())
+            key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        if (!key.isEmpty())
+            process.write(key + '\n');
+        process.closeWriteChannel();
         return waitFor([&] { return output().contains(QStringLiteral("listening on")); }, 15000);
     }
     QString output()
@@ -277,7 +287,12 @@ struct HostedEngine
         return QString::fromUtf8(m_out);
     }
     QByteArray m_out;
-    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)); }
+    QByteArray key; // the local mode's; a game reaches it with "?key=" in the address
+    QUrl url() const
+    {
+        return QUrl(key.isEmpty() ? QStringLiteral("ws://127.0.0.1:%1").arg(port)
+                                  : QStringLiteral("ws://127.0.0.1:%1/?key=%2").arg(port).arg(QString::fromLatin1(key)));
+    }
     ~HostedEngine()
     {
         if (process.state() != QProcess::NotRunning) {

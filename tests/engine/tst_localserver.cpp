@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTcpServer>
+#include <QUrlQuery>
 
 #include <csignal>
 #include <cstdio>
@@ -95,6 +97,8 @@ private slots:
     void stopAfterTimeOutDoesNotWait();
     void exitDuringHealthWait();
     void crashLoopRestartsThreeTimesThenFails();
+    void restartTakesTheOldPortWhenFree_data();
+    void restartTakesTheOldPortWhenFree();
     void stopRightAfterACrashCancelsTheRestart();
     void startFailures_data();
     void startFailures();
@@ -219,7 +223,10 @@ void TestLocalServer::startRunsEngineAndStops()
 
     const int port = server.state().port;
     QCOMPARE(server.state(), LocalServer::State::running(port));
-    QCOMPARE(answer.result->value(), QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    const QUrl url = answer.result->value();
+    QCOMPARE(url.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
+    const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("key"));
+    QCOMPARE(key.size(), 64);
     QVERIFY(changes.size() >= 2); // starting, running
     QVERIFY(alive(bystander->processId()));
 
@@ -253,6 +260,10 @@ void TestLocalServer::startRunsEngineAndStops()
     QVERIFY(QFileInfo(support + "/packs").isDir());
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), support + "/sim-data");
     QCOMPARE(StalePid::commandLine(pid), QStringList({nodePath(engineDir), scriptPath(engineDir)}));
+    // The key went down the engine's standard input: nowhere another user's `ps` reads.
+    for (const QString &value : env)
+        QVERIFY(!value.contains(key));
+    QVERIFY(!readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(key.toLatin1()));
     QVERIFY(StalePid::isOurEngine(pid, nodePath(engineDir), scriptPath(engineDir)));
 
     // The engine speaks WebSocket on that port: the pong opens the socket.
@@ -466,9 +477,48 @@ void TestLocalServer::crashLoopRestartsThreeTimesThenFails()
     QCOMPARE(std::count_if(states.begin(), states.end(),
                            [](const LocalServer::State &s) { return s.kind == LocalServer::State::Kind::Running; }),
              4);
+    // Each restart came back on the port the engine had, with the same address.
+    for (const LocalServer::State &s : std::as_const(states))
+        if (s.kind == LocalServer::State::Kind::Running)
+            QCOMPARE(s.port, result->port());
     QTest::qWait(300);
     QCOMPARE(server.state(), LocalServer::State::failed(expected)); // and no fifth launch
     QCOMPARE(count(readAll(server.logPath()), "[app] started engine pid"), 4);
+}
+
+void TestLocalServer::restartTakesTheOldPortWhenFree_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the port is free") << false;
+    QTest::newRow("another program took it") << true;
+}
+
+void TestLocalServer::restartTakesTheOldPortWhenFree()
+{
+    // An engine killed outright: the one started in its place listens where it did (so a game
+    // given that address finds it again), with the same key, unless the port went to someone else.
+    QFETCH(bool, taken);
+    LocalServer server(options(m_engineDir));
+    const LocalServer::StartResult first = startAndWait(server);
+    QVERIFY(first.has_value());
+    const quint16 port = quint16(first->port());
+    const qint64 pid = server.enginePid();
+    QTcpServer other;
+    ::kill(pid_t(pid), SIGKILL);
+    if (taken) {
+        // Taken before the exit is seen: no event is handled until it is ours.
+        QElapsedTimer waited;
+        waited.start();
+        while (!other.listen(QHostAddress(QStringLiteral("127.0.0.1")), port) && waited.elapsed() < 5000)
+            ::usleep(10'000);
+        QVERIFY(other.isListening());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(server.enginePid() != pid && server.state().kind == LocalServer::State::Kind::Running, 30000);
+    const LocalServer::StartResult again = startAndWait(server);
+    QVERIFY(again.has_value());
+    QCOMPARE(again->port() == port, !taken);
+    QCOMPARE(server.state().port, again->port());
+    QCOMPARE(again->query(), first->query());
 }
 
 void TestLocalServer::stopRightAfterACrashCancelsTheRestart()

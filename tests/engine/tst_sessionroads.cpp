@@ -3,6 +3,9 @@
 #include "SessionRoadKit.h"
 #include "common/TestPaths.h"
 
+#include <QUrlQuery>
+#include <QWebSocket>
+
 #include <csignal>
 
 using Phase = EngineSession::Phase;
@@ -150,6 +153,70 @@ private slots:
         QVERIFY(road->mySectorIds().isEmpty());
     }
 
+    void onlyThisGameDrivesItsEngine()
+    {
+        // Another program on this computer, or a web page, knocks at the engine the game started:
+        // without the key, or with it but from a page (a browser always names the page's Origin).
+        // The engine says nothing to them, so they can't pause the game or start a new day; the
+        // game plays on. One that does what the game does is heard, so the knocking is real.
+        Road road;
+        road->loadCatalog();
+        road->startThisMac();
+        QVERIFY(road.live(60000));
+        const QUrl game = *road->socketURL();
+        const QString key = QUrlQuery(game).queryItemValue(QStringLiteral("key"));
+        QVERIFY(!key.isEmpty());
+        QUrl bare = game;
+        bare.setQuery(QString());
+        QUrl wrong = game;
+        wrong.setQuery(QStringLiteral("key=") + QString(key.size(), QLatin1Char('0')));
+        const double worldBefore = road->worldTimeSec();
+        const std::optional<ServerHello> helloBefore = road->hello();
+
+        struct Knock
+        {
+            const char *who;
+            QUrl url;
+            QString origin;
+            bool heard;
+        };
+        const Knock knocks[] = {
+            {"no key", bare, {}, false},
+            {"a wrong key", wrong, {}, false},
+            {"the key, from a web page", game, QStringLiteral("http://evil.example"), false},
+            {"the key, from a page on this computer", game, QStringLiteral("http://127.0.0.1:8080"), false},
+            {"the key and no Origin, as the game", game, {}, true},
+        };
+        for (const Knock &k : knocks) {
+            QWebSocket ws(k.origin);
+            int frames = 0;
+            bool ended = false;
+            QObject::connect(&ws, &QWebSocket::binaryMessageReceived, &ws, [&](const QByteArray &) { ++frames; });
+            QObject::connect(&ws, &QWebSocket::disconnected, &ws, [&] { ended = true; });
+            QObject::connect(&ws, &QWebSocket::connected, &ws, [&] {
+                // Said as the game says it: a hello, then a pause and a new day.
+                for (const char *json : {R"({"hello":{"client":"Mac","token":"","protocolVersion":1}})",
+                                         R"({"localControl":{"setSpeed":0}})",
+                                         R"({"localControl":{"resetSession":{"startMinuteOfDay":0,"prewarmMinutes":0}}})"})
+                    ws.sendBinaryMessage(QByteArray("\x01") + json);
+            });
+            ws.open(k.url);
+            QVERIFY2(waitFor([&] { return ended || frames > 0; }, 10000), k.who);
+            if (k.heard) {
+                // It paused the game: the knocks before it reached the same engine.
+                QVERIFY2(frames > 0, k.who);
+                QVERIFY(waitFor([&] { return road->simSpeed() == 0.0; }));
+                continue;
+            }
+            QTest::qWait(500);
+            QVERIFY2(ended && frames == 0, k.who);
+            QCOMPARE(road->simSpeed(), 1.0);
+            QVERIFY2(road->phase().is(Phase::Kind::live), k.who);
+            QCOMPARE(road->hello()->startMinuteOfDay, helloBefore->startMinuteOfDay);
+            QVERIFY2(road->worldTimeSec() >= worldBefore, k.who);
+        }
+    }
+
     void engineAtEngineUrlComesBack()
     {
         // The engine on this computer, started by someone else and reached through "engineURL"
@@ -163,6 +230,7 @@ private slots:
         engine->extraEnv = local;
         QVERIFY(engine->start());
         const quint16 port = engine->port;
+        const QByteArray key = engine->key;
         // The session's own engine starter, which follows "engineURL" in its settings.
         Road road([](SessionParts &p) { p.localServer = {}; });
         road.store.setValue(QStringLiteral("engineURL"), engine->url().toString());
@@ -187,6 +255,7 @@ private slots:
         engine = std::make_unique<HostedEngine>();
         engine->extraEnv = local;
         engine->port = port;
+        engine->key = key;
         QVERIFY(engine->start());
         QVERIFY2(waitFor([&] { return !road->engineDown() && !road->reclaiming() && road->myPosition()
                                       && road->myPosition()->id == position->id
