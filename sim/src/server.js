@@ -53,6 +53,8 @@ export class SimServer {
   // startMinuteOfDay (9999 or absent = Pacific now), nowMs() for the Pacific clock,
   // seats {load() → records, save(records)}: where the seats are written down, so an engine started after
   // this one died can seat a player who reclaims the position they held (no new relief for a live seat).
+  // clock {load() → record, save(record)}: the same for the world's clock and speed, so that engine
+  // resumes the day at the minute and speed this one had.
   constructor(opts = {}) {
     this.mode = opts.mode === 'online' ? 'online' : 'local';
     // Online, a claim needs an account token the web API issued (any non-empty one when none is given).
@@ -78,8 +80,12 @@ export class SimServer {
     this.seatStore = opts.seats && typeof opts.seats.save === 'function' ? opts.seats : null;
     this.carried = this.loadCarried(); // positionId -> {live, token} held when an earlier engine died
     this.lastSeatSave = -1e12;
+    this.clockStore = opts.clock && typeof opts.clock.save === 'function' ? opts.clock : null;
+    this.clockKey = '';
     this.cab = new TowerCab(this);
-    this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
+    const resumed = this.loadClock();
+    if (resumed) this.resumeWorld(resumed, opts.warmupMin ?? 15);
+    else this.resetWorld(opts.startMinuteOfDay ?? 9999, opts.warmupMin ?? 15);
   }
 
   // ---- clients -----------------------------------------------------------------------------
@@ -131,10 +137,58 @@ export class SimServer {
     try { this.seatStore.save(records); } catch { /* a seat not written down only costs a relief */ }
   }
 
-  // A clean stop: nobody reclaims from this engine's seats.
+  // A clean stop: nobody reclaims from this engine's seats, nor resumes its day.
   forgetSeats() {
-    if (!this.seatStore) return;
-    try { this.seatStore.save([]); } catch { /* nothing to forget then */ }
+    if (this.seatStore) {
+      try { this.seatStore.save([]); } catch { /* nothing to forget then */ }
+    }
+    if (this.clockStore) {
+      try { this.clockStore.save(null); } catch { /* nor here */ }
+    }
+  }
+
+  // ---- the world's clock written down for the engine after this one ---------------------------
+
+  // The world time the day stands at: during a warm-up, the time it will reach.
+  dayTimeSec() {
+    return this.world.timeSec + (this.warming ? (this.warming.total - this.warming.done) * 60 : 0);
+  }
+
+  // Written each time the day's minute or the speed changes (a mission's world is not the day's).
+  noteClock() {
+    if (!this.clockStore || this.mission) return;
+    const timeSec = this.dayTimeSec();
+    const key = `${this.world.startMinuteOfDay}|${Math.floor(timeSec / 60)}|${this.simSpeed}`;
+    if (key === this.clockKey) return;
+    this.clockKey = key;
+    const record = { startMinuteOfDay: this.world.startMinuteOfDay, timeSec, simSpeed: this.simSpeed, atMs: this.epochMs() };
+    try { this.clockStore.save(record); } catch { /* a clock not written down only costs the minute */ }
+  }
+
+  loadClock() {
+    if (!this.clockStore || typeof this.clockStore.load !== 'function') return null;
+    let r;
+    try { r = this.clockStore.load(); } catch { return null; }
+    const now = this.epochMs();
+    if (!r || typeof r !== 'object' || typeof r.atMs !== 'number' || !(now - r.atMs < CARRY_MS && r.atMs <= now)) return null;
+    const { startMinuteOfDay: start, timeSec, simSpeed } = r;
+    if (!Number.isFinite(start) || start < 0 || start >= 1440 || !Number.isFinite(timeSec) || timeSec < 0 || timeSec > 366 * 86400) return null;
+    if (!Number.isFinite(simSpeed) || simSpeed < 0 || simSpeed > 8) return null;
+    return { startMinuteOfDay: start, timeSec, simSpeed };
+  }
+
+  // The day an engine that died had, on the same clock: warmed up again, it stands at the time
+  // and speed that engine wrote down last.
+  resumeWorld(clock, prewarmMinutes) {
+    const warm = Math.max(0, Math.min(120, Math.round(Number(prewarmMinutes) || 0), Math.floor(clock.timeSec / 60)));
+    this.world = new World({
+      seed: this.seed, trafficLevel: this.trafficLevel, customSchedule: parseSchedule(this.scheduleText),
+      startMinuteOfDay: clock.startMinuteOfDay, startTimeSec: clock.timeSec - warm * 60,
+    });
+    this.simSpeed = SPEEDS.includes(clock.simSpeed) ? clock.simSpeed : Math.max(0, Math.min(8, clock.simSpeed));
+    this.acc = 0;
+    this.warming = warm > 0 ? { done: 0, total: warm } : null;
+    this.updatePlayerSectors();
   }
 
   emit(c, msg) {
@@ -189,6 +243,7 @@ export class SimServer {
     this.lastWall = wallMs;
     if (this.warming) {
       this.warmStep();
+      this.noteClock();
       return this.warming ? WARM_TICK_MS : 0;
     }
     this.acc += dtWall * this.simSpeed;
@@ -209,6 +264,7 @@ export class SimServer {
     this.maybeSectorState(wallMs);
     const holdsSeats = this.seatStore && (this.orphans.size || [...this.clients].some((c) => c.seat));
     if (holdsSeats && wallMs - this.lastSeatSave >= CARRY_RENEW_MS) this.saveSeats();
+    this.noteClock();
     return this.nextDueMs(wallMs, holdsSeats);
   }
 

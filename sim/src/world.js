@@ -105,7 +105,8 @@ export class World {
     // Overflights draw from their own stream, so they leave the airports' traffic as it was.
     this.overRand = rng(((opts.seed ?? 1) ^ 0x5bd1e995) >>> 0);
     this.overAcc = this.overRand();
-    this.timeSec = 0;
+    // A day resumed where an engine before this one left it starts later on its clock.
+    this.timeSec = Number.isFinite(opts.startTimeSec) ? opts.startTimeSec : 0;
     this.startMinuteOfDay = opts.startMinuteOfDay ?? 720;
     this.trafficLevel = opts.trafficLevel || 'real';
     this.customSchedule = opts.customSchedule || null;

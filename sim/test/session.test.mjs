@@ -264,6 +264,66 @@ test('an engine started after one that died seats a reclaim of a live position a
   assert.deepEqual(written, []);
 });
 
+test('an engine started after one that died resumes its day at the minute and speed it had', () => {
+  const minuteOf = (srv) => Math.floor((srv.world.startMinuteOfDay + srv.world.timeSec / 60) % 1440);
+  const at = 1765000000000;
+  for (const [name, ageMs, speed, resumed] of [
+    ['just now, at 4x', 20 * 1000, 4, true],
+    ['paused', 60 * 1000, 0, true],
+    ['at 8x, four minutes ago', 4 * 60 * 1000, 8, true],
+    ['ten minutes ago: a new day', 10 * 60 * 1000, 4, false],
+  ]) {
+    let written = null;
+    const clock = { load: () => written, save: (r) => { written = r; } };
+    const first = session({ clock, warmupMin: 15, epochMs: () => at });
+    first.hello();
+    first.send({ localControl: { resetSession: { startMinuteOfDay: 420, prewarmMinutes: 15 } } });
+    first.send({ localControl: { setSpeed: speed } });
+    first.run(3000);
+    if (speed > 0) assert.ok(first.server.world.timeSec > 15 * 60, name);
+    const minute = minuteOf(first.server);
+    assert.equal(written.simSpeed, speed, name);
+
+    // The first engine is killed; the next one starts from what it wrote down.
+    const second = session({ clock, warmupMin: 15, epochMs: () => at + ageMs });
+    second.hello();
+    second.run(500);
+    const hello = second.take('hello').at(-1);
+    if (!resumed) {
+      assert.equal(hello.simSpeed, 1, name);
+      assert.notEqual(hello.startMinuteOfDay, first.server.world.startMinuteOfDay, name);
+      continue;
+    }
+    assert.equal(second.server.isWarming, false, name);
+    // The same clock: the day's start and the time it had, so what was said before stays earlier.
+    assert.equal(hello.startMinuteOfDay, first.server.world.startMinuteOfDay, name);
+    assert.equal(hello.simSpeed, speed, name);
+    assert.ok(minuteOf(second.server) - minute >= 0 && minuteOf(second.server) - minute <= 1, `${name}: ${minuteOf(second.server)} after ${minute}`);
+    assert.ok(second.last('snapshot').aircraft.length > 0, `${name}: warmed up again, with traffic`);
+  }
+});
+
+test('a clean stop forgets the day, and a mission\'s world is never written down as it', () => {
+  let written = null;
+  const clock = { load: () => written, save: (r) => { written = r; } };
+  const s = session({ clock, warmupMin: 0 });
+  s.hello();
+  s.send({ localControl: { setSpeed: 4 } });
+  s.run(500);
+  const day = written;
+  assert.equal(day.startMinuteOfDay, 600);
+  assert.equal(day.simSpeed, 4);
+  s.send({ localControl: { mission: { action: 'start', missionId: 'approach-turn-descend-clear' } } });
+  assert.ok(s.server.mission, 'the mission runs');
+  s.run(30000);
+  assert.deepEqual(written, day);
+  s.server.forgetSeats();
+  assert.equal(written, null);
+  const next = session({ clock, warmupMin: 0 });
+  assert.equal(next.server.simSpeed, 1);
+  assert.equal(next.server.world.timeSec, 0);
+});
+
 test('a new day forgets the seat an engine that died had: taking the position there starts a relief', () => {
   const seats = { load: () => [{ positionId: 'SCT_LAXF', live: true, token: '', atMs: 1765000000000 }], save: () => {} };
   const s = session({ seats });

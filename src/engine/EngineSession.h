@@ -644,6 +644,7 @@ private:
     qint64 m_macRetries = 0;
     Phase m_phase;
     std::optional<ServerHello> m_hello;
+    std::optional<qint64> m_logDay; // the start minute of the world the radio log's lines are of
     std::shared_ptr<const MapGeometry> m_map;
     QList<AircraftState> m_aircraft;
     double m_snapshotAt = 0;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -180,6 +181,18 @@ void EngineSession::handleHello(const ServerHello &hello)
 {
     // The engine greets each hello with the connection's own (empty) seat.
     m_greetingSeatDue = true;
+    // Another world than the one the logs heard (an engine that restarted, a new day): its
+    // clock stands before their lines, or is another clock. The logs start afresh.
+    const auto laterThanNow = [&](const Transmission &t) { return t.worldTimeSec > hello.worldTimeSec; };
+    if ((!m_radio.isEmpty() || !m_myRadio.isEmpty())
+        && (m_logDay != hello.startMinuteOfDay || std::any_of(m_radio.begin(), m_radio.end(), laterThanNow)
+            || std::any_of(m_myRadio.begin(), m_myRadio.end(), laterThanNow))) {
+        setRadio({});
+        setMyRadio({});
+        setCheckedIn({});
+        m_messages->reset();
+    }
+    m_logDay = hello.startMinuteOfDay;
     setHello(hello);
     setSimSpeedField(hello.simSpeed);
     setWorldTimeSec(hello.worldTimeSec);

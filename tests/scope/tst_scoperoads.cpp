@@ -10,11 +10,18 @@
 #include "scope/ScopeMoreMenu.h"
 #include "scope/ScopeScreen.h"
 #include "scope/ScopeToolbar.h"
+#include "lobby/LobbyModel.h"
+#include "lobby/LobbyToolbar.h"
 
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMenu>
+#include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -73,6 +80,65 @@ private slots:
         box->findChild<QPushButton *>(QStringLiteral("giveItBack"))->click();
         QVERIFY(waitFor([&] { return road->mySectorIds().isEmpty(); }));
         QVERIFY(!road->myPosition());
+    }
+
+    // A day started at 07:00 and run at 4x, a position worked: the engine on this computer dies
+    // by itself. The one started in its place listens on the same port, and the world stands at
+    // the minute it had, at 4x; the lobby's toolbar and the scope's say so, and the radio holds
+    // no line stamped later than the new clock.
+    void afterTheEngineRestartsOneStory()
+    {
+        Road road;
+        LobbyModel model;
+        LobbyToolbar lobby(*road.session, model);
+        road->loadCatalog();
+        road->startThisMac();
+        QVERIFY(road.live(60000));
+        // The player's choices, from the lobby's menus.
+        const auto choose = [](QToolButton *button, const QString &title) {
+            emit button->menu()->aboutToShow();
+            for (QAction *a : button->menu()->actions())
+                if (a->text() == title)
+                    return a->trigger(), true;
+            return false;
+        };
+        QVERIFY(choose(lobby.startButton(), QStringLiteral("07:00  Morning push")));
+        QVERIFY(waitFor([&] { return road->hello() && road->hello()->startMinuteOfDay == 420 - 15; }));
+        QVERIFY(road.live(60000));
+        QVERIFY(choose(lobby.speedButton(), QStringLiteral("4×")));
+        QVERIFY(waitFor([&] { return road->simSpeed() == 4.0; }));
+        const std::optional<OpenPosition> position = road.busiestPosition();
+        QVERIFY(position);
+        QVERIFY(road.claim(*position));
+        QVERIFY(road.endRelief(*position));
+        Screen s(road);
+        ScopeToolbar *bar = s.bar();
+        QVERIFY(bar);
+        // A minute or two into the day, with what the radio said meanwhile.
+        const auto minute = [&] {
+            return qint64(std::floor(double(road->hello()->startMinuteOfDay) + road->worldTimeSec() / 60.0));
+        };
+        QVERIFY(waitFor([&] { return minute() >= 420 + 2; }, 60000));
+
+        const qint64 pid = road->localServer().enginePid();
+        const int port = road->localServer().state().port;
+        const qint64 before = minute();
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY2(waitFor([&] { return road->localServer().enginePid() != pid && !road->reclaiming() && road->myPosition()
+                                      && road->myPosition()->id == position->id && road->phase().is(EngineSession::Phase::Kind::live); },
+                         90000),
+                 qPrintable(road.messages.join(QStringLiteral(" | "))));
+        QCOMPARE(road->localServer().state().port, port);
+        QCOMPARE(road->hello()->startMinuteOfDay, 420 - 15);
+        const qint64 after = minute();
+        QVERIFY2(after >= before && after <= before + 2, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
+        QCOMPARE(road->simSpeed(), 4.0);
+        QCOMPARE(lobby.speedButton()->text(), QStringLiteral("4×"));
+        QCOMPARE(lobby.startButton()->text(), QStringLiteral("Start 07:00"));
+        QTRY_VERIFY(bar->item<FaceButton>(QStringLiteral("speed4")) ? bar->item<FaceButton>(QStringLiteral("speed4"))->lit()
+                                                                      : bar->item(QStringLiteral("speedMenu")) != nullptr);
+        for (const Transmission &t : road->radio())
+            QVERIFY2(t.worldTimeSec <= road->worldTimeSec(), qPrintable(t.text));
     }
 
     // The hosted engine: no speed control in any row, and the VFR switch is answered.
