@@ -275,15 +275,15 @@ void EngineSession::socketClosed(const QString &reason, const EngineSocket *clos
 
 void EngineSession::scheduleReconnect(const EngineSocket *closed)
 {
-    // Only an engine at "engineURL" on the scope: nobody here can start it, so the session
-    // keeps knocking until it answers. The live network and the lobby wait for the player.
+    // Only an engine at "engineURL", on the scope and in the lobby alike: nobody here can start
+    // it, so the session keeps knocking until it answers. The live network waits for the player.
     if (m_endpoint != EngineEndpoint::thisMac || runsLocalEngine() || !m_engineDown)
         return;
     const quint64 epoch = m_engineEpoch;
     m_schedule(m_reconnectEvery, this, [this, epoch, closed] {
         // Anything started, stopped or left meanwhile decides instead.
         if (epoch != m_engineEpoch || m_endpoint != EngineEndpoint::thisMac || m_socket != closed || !m_engineDown
-            || runsLocalEngine() || (!m_reclaiming && m_mySectorIds.isEmpty()))
+            || runsLocalEngine())
             return;
         qCInfo(lcLifecycle) << "trying the engine at engineURL again";
         // The restart budget stays spent: a refused attempt gives up at once and waits again.

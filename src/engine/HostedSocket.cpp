@@ -1,10 +1,12 @@
 #include "engine/HostedSocket.h"
 
 #include "engine/FrameInbox.h"
+#include "protocol/ShownText.h"
 
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcSocket, "quillfield.socket")
@@ -19,17 +21,44 @@ QString lostReason(const QWebSocket &ws)
 {
     if (!ws.closeReason().isEmpty())
         return ws.closeReason();
-    // error() is UnknownSocketError for failures found before a TCP socket exists, while
-    // errorString() still says what went wrong.
-    const QString error = ws.errorString();
-    if (!error.isEmpty() && error != QLatin1String("Unknown error"))
-        return error;
+    const QString reason = HostedSocket::reasonFor(ws.error(), ws.errorString(), ws.requestUrl().host());
+    if (!reason.isEmpty())
+        return reason;
     const auto code = ws.closeCode();
     if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway)
         return HostedSocket::tr("The connection closed (code %1).").arg(int(code));
     return HostedSocket::tr("The server closed the connection.");
 }
 } // namespace
+
+QString HostedSocket::reasonFor(QAbstractSocket::SocketError error, const QString &errorString, const QString &host)
+{
+    const QString where = host.isEmpty() ? tr("The server") : host;
+    if (error == QAbstractSocket::HostNotFoundError)
+        return tr("%1 isn't a known host. Check the address.").arg(where);
+    // The handshake's own failures come as the library's internal text: a server answered,
+    // but not as a WebSocket server does.
+    static const QRegularExpression status(QStringLiteral("status code: (\\d+)"));
+    const bool handshake = errorString.startsWith(QLatin1String("QWebSocketPrivate::"))
+        || errorString.startsWith(QLatin1String("Invalid response received"))
+        || errorString.startsWith(QLatin1String("Invalid parameter(s) presented during protocol upgrade"));
+    if (handshake) {
+        const QRegularExpressionMatch m = status.match(errorString);
+        const int code = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (code == 401)
+            return tr("%1 asks for a key this game wasn't given (the address needs its ?key=).").arg(where);
+        if (code == 403)
+            return tr("%1 refused this game.").arg(where);
+        return tr("%1 isn't a game server: it answered, but not as one.").arg(where);
+    }
+    if (error == QAbstractSocket::ConnectionRefusedError)
+        return tr("Nothing answers at %1.").arg(where);
+    // UnknownSocketError comes with failures found before a TCP socket exists, while the
+    // text still says what went wrong.
+    if (!errorString.isEmpty() && errorString != QLatin1String("Unknown error"))
+        return ShownText::cut(errorString);
+    return {};
+}
 
 HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
     : EngineSocket(parent)
@@ -56,7 +85,9 @@ HostedSocket::HostedSocket(const QUrl &url, QObject *parent)
         QMetaObject::invokeMethod(this, [this, reason] { handleLost(reason); }, Qt::QueuedConnection);
     };
     connect(m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), m_ws, lost);
-    connect(m_ws, &QWebSocket::disconnected, m_ws, lost);
+    // Read a turn later: a secure connection that never got going says "disconnected" before
+    // it says why (an unknown host, say), and the first word read is the one reported.
+    connect(m_ws, &QWebSocket::disconnected, m_ws, [ws, lost] { QMetaObject::invokeMethod(ws, lost, Qt::QueuedConnection); });
     // Text messages are not part of the wire; they are dropped and receiving goes on.
     connect(m_ws, &QWebSocket::binaryMessageReceived, this, &HostedSocket::handleBinary);
 
@@ -126,13 +157,13 @@ void HostedSocket::open()
     m_hasTask = true;
     if (m_openTimeout.count() > 0)
         m_openTimer.start(m_openTimeout);
-    qCDebug(lcSocket) << "connecting to" << m_url.toString(QUrl::RemoveUserInfo);
+    qCDebug(lcSocket) << "connecting to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     // Failures found while opening come back through endWith(), which defers them: the owner
     // never hears of the end from inside its own open() call.
     m_inOpen = true;
     const QString scheme = m_url.scheme();
     if ((scheme != QLatin1String("ws") && scheme != QLatin1String("wss")) || m_url.host().isEmpty())
-        endWith(reachPrefix + tr("%1 is not a WebSocket address.").arg(m_url.toString(QUrl::RemoveUserInfo)));
+        endWith(reachPrefix + tr("%1 is not a WebSocket address.").arg(m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     else
         onReader([url = m_url](QWebSocket &ws) { ws.open(QNetworkRequest(url)); });
     m_inOpen = false;

@@ -53,6 +53,10 @@ public:
     // Ends the connection at the owner's wish (close code 1001); no onClose follows.
     void close() override;
 
+    // Why a connection to `host` failed or ended, in the player's words, from what the
+    // connection reports (its error and the text the network library gives it).
+    static QString reasonFor(QAbstractSocket::SocketError error, const QString &errorString, const QString &host);
+
 private:
     void handleConnected();
     void handlePong();

@@ -3,6 +3,8 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/AppPaths.h"
+#include "engine/SettingsStore.h"
+#include "protocol/ShownText.h"
 #include "lobby/AccountRow.h"
 #include "lobby/LobbyStyle.h"
 
@@ -51,9 +53,17 @@ protected:
 
 } // namespace
 
-QString EngineCard::title(EngineEndpoint endpoint)
+QString EngineCard::title(EngineEndpoint endpoint, const std::optional<QUrl> &engineAt)
 {
-    return endpoint == EngineEndpoint::online ? QStringLiteral("Online") : QStringLiteral("Engine on this computer");
+    if (endpoint == EngineEndpoint::online)
+        return QStringLiteral("Online");
+    if (!engineAt)
+        return QStringLiteral("Engine on this computer");
+    // Host and port alone: never the key or a password the address may carry.
+    const int port = engineAt->port();
+    const QString host = engineAt->host().contains(QLatin1Char(':')) ? QLatin1Char('[') + engineAt->host() + QLatin1Char(']')
+                                                                     : engineAt->host();
+    return QStringLiteral("Engine at ") + ShownText::cut(port > 0 ? host + QLatin1Char(':') + QString::number(port) : host);
 }
 
 QString EngineCard::statusText(const EngineSession::Phase &phase, EngineEndpoint endpoint, qsizetype aircraft,
@@ -179,7 +189,7 @@ void EngineCard::refresh()
         dot->color = color;
         dot->update();
     }
-    m_title->setText(title(endpoint));
+    m_title->setText(title(endpoint, EngineEndpoint::overrideURL(m_session.store().stringValue(QStringLiteral("engineURL")))));
     m_status->setText(statusText(phase, endpoint, m_session.aircraft().size(), m_session.simClockText()));
     const bool warming = phase.is(EngineSession::Phase::Kind::warming) && phase.total > 0;
     m_progress->setVisible(warming);

@@ -5,9 +5,11 @@
 
 #include <QColor>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -22,7 +24,9 @@ class EngineCard : public QWidget
 {
     Q_OBJECT
 public:
-    static QString title(EngineEndpoint endpoint);
+    // Where the engine is: "Online", "Engine on this computer", or for an engine at the
+    // "engineURL" setting (`engineAt`) "Engine at " its host and port.
+    static QString title(EngineEndpoint endpoint, const std::optional<QUrl> &engineAt = std::nullopt);
     static QString statusText(const EngineSession::Phase &phase, EngineEndpoint endpoint, qsizetype aircraft,
                               const QString &clock);
     static QColor statusColor(const EngineSession::Phase &phase);

@@ -77,6 +77,28 @@ public:
     QTcpServer server;
 };
 
+// A plain web server: it answers the upgrade with `status` and closes.
+class WebServer : public QObject
+{
+public:
+    explicit WebServer(QByteArray status)
+    {
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [this, status] {
+            QTcpSocket *s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s, status] {
+                if (!s->peek(8192).contains("\r\n\r\n"))
+                    return;
+                s->readAll();
+                s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi");
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())); }
+    QTcpServer server;
+};
+
 // Records what a socket reports.
 struct Probe
 {
@@ -123,6 +145,10 @@ private slots:
     void unansweredOpenFailsInBoundedTime_data();
     void unansweredOpenFailsInBoundedTime();
     void textFrameIsDroppedAndReceivingGoesOn();
+    void reasonsInPlainWords_data();
+    void reasonsInPlainWords();
+    void webServerIsNoGameServer_data();
+    void webServerIsNoGameServer();
     void lostConnectionReportsOnceWithFirstReason();
     void ownerCloseSends1001WithoutCallback();
     void messageSizeLimit_data();
@@ -188,6 +214,69 @@ void TestHostedSocket::unansweredOpenFailsInBoundedTime()
     QVERIFY(socket.isClosed());
     QTest::qWait(400); // nothing more arrives: the timer and late socket events are ignored
     QCOMPARE(probe.closes.size(), 1);
+}
+
+void TestHostedSocket::reasonsInPlainWords_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("said");
+    using E = QAbstractSocket::SocketError;
+    QTest::newRow("host not found") << int(E::HostNotFoundError) << "Host not found" << "nonexistent.invalid"
+                                    << "nonexistent.invalid isn't a known host. Check the address.";
+    QTest::newRow("host not found, no text") << int(E::HostNotFoundError) << "" << "nonexistent.invalid"
+                                             << "nonexistent.invalid isn't a known host. Check the address.";
+    QTest::newRow("a web page") << int(E::ConnectionRefusedError)
+                                << "QWebSocketPrivate::processHandshake: Unhandled http status code: 200 (OK)."
+                                << "example.org" << "example.org isn't a game server: it answered, but not as one.";
+    QTest::newRow("an engine that wants its key") << int(E::ConnectionRefusedError)
+                                                  << "QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized)."
+                                                  << "127.0.0.1" << "127.0.0.1 asks for a key this game wasn't given (the address needs its ?key=).";
+    QTest::newRow("forbidden") << int(E::ConnectionRefusedError)
+                               << "QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden)."
+                               << "127.0.0.1" << "127.0.0.1 refused this game.";
+    QTest::newRow("a garbled answer") << int(E::ConnectionRefusedError) << "Invalid response received." << "h.example"
+                                      << "h.example isn't a game server: it answered, but not as one.";
+    QTest::newRow("nothing listens") << int(E::ConnectionRefusedError) << "Connection refused" << "127.0.0.1"
+                                     << "Nothing answers at 127.0.0.1.";
+    QTest::newRow("the library's own words") << int(E::SslHandshakeFailedError) << "The certificate has expired"
+                                             << "h.example" << "The certificate has expired";
+    QTest::newRow("nothing to say") << int(E::UnknownSocketError) << "Unknown error" << "h.example" << "";
+}
+
+void TestHostedSocket::reasonsInPlainWords()
+{
+    QFETCH(int, error);
+    QFETCH(QString, library);
+    QFETCH(QString, host);
+    QFETCH(QString, said);
+    const QString reason = HostedSocket::reasonFor(QAbstractSocket::SocketError(error), library, host);
+    QCOMPARE(reason, said);
+    QVERIFY(!reason.contains(QLatin1String("QWebSocketPrivate")));
+}
+
+void TestHostedSocket::webServerIsNoGameServer_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("200") << QByteArray("200 OK") << "127.0.0.1 isn't a game server: it answered, but not as one.";
+    QTest::newRow("404") << QByteArray("404 Not Found") << "127.0.0.1 isn't a game server: it answered, but not as one.";
+    QTest::newRow("401") << QByteArray("401 Unauthorized")
+                         << "127.0.0.1 asks for a key this game wasn't given (the address needs its ?key=).";
+}
+
+void TestHostedSocket::webServerIsNoGameServer()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QString, said);
+    WebServer web(status);
+    HostedSocket socket(web.url());
+    Probe probe(socket);
+    socket.open();
+    QTRY_COMPARE(probe.closes.size(), 1);
+    QCOMPARE(probe.closes.first(), QStringLiteral("Couldn't reach the server: ") + said);
+    QCOMPARE(probe.opens, 0);
 }
 
 void TestHostedSocket::textFrameIsDroppedAndReceivingGoesOn()

@@ -269,7 +269,8 @@ private slots:
         QTest::addColumn<QString>("then"); // "back", "stays down", "left the scope", "started by hand"
         QTest::addColumn<QString>("offer");
         QTest::newRow("at engineURL, back after two tries") << true << "back" << "Connect again";
-        QTest::newRow("at engineURL, the player leaves the scope") << true << "left the scope" << "Connect again";
+        QTest::newRow("at engineURL, the player leaves the scope: the lobby knocks too") << true << "left the scope"
+                                                                                         << "Connect again";
         QTest::newRow("at engineURL, the player connects by hand") << true << "started by hand" << "Connect again";
         QTest::newRow("this computer's own engine") << false << "stays down" << "Start the engine again";
     }
@@ -277,7 +278,7 @@ private slots:
     void engineAtEngineUrlIsTriedAgain()
     {
         // An engine this game doesn't start can't be started from here: once the restarts ran
-        // out, the session tries it again every so often while the scope shows the give-up,
+        // out, the session tries it again every so often, on the scope and in the lobby alike,
         // and takes the position back when it answers.
         QFETCH(bool, engineUrl);
         QFETCH(QString, then);
@@ -304,11 +305,31 @@ private slots:
         }
         s.env.clock.advance(1s);
         settle();
-        if (then == u"stays down" || then == u"left the scope") {
+        if (then == u"stays down") {
             s.env.clock.advance(120s);
             settle();
             QCOMPARE(s.sockets.size(), 1);
             QVERIFY(s->engineDown().has_value());
+            return;
+        }
+        if (then == u"left the scope") {
+            // Tried again from the lobby; once it answers the lobby has its engine back, and no
+            // position is claimed for the player who gave it up.
+            QCOMPARE(s.sockets.size(), 2);
+            s.sockets.last()->onClose(closeReason);
+            QVERIFY(s->engineDown().has_value());
+            s.env.clock.advance(30s);
+            settle();
+            QCOMPARE(s.sockets.size(), 3);
+            s.sockets.last()->onOpen();
+            settle();
+            QCOMPARE(sentKinds(s.sockets.last()), (QStringList{"hello"}));
+            QVERIFY(deliver(s, s.sockets.last(), QStringLiteral(R"({"hello":{"worldTimeSec":5}})")));
+            QVERIFY(deliver(s, s.sockets.last(), seatJson({})));
+            QVERIFY(deliver(s, s.sockets.last(), snapshotJson(6, 2)));
+            QCOMPARE(s->engineDown(), std::nullopt);
+            QVERIFY(s->phase().is(Phase::Kind::live));
+            QVERIFY(s->mySectorIds().isEmpty());
             return;
         }
         if (then == u"started by hand") {

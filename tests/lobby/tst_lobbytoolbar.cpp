@@ -76,6 +76,8 @@ private slots:
     void engineChoiceWhileOnlineStartsTheLocalEngine();
     void engineCard_data();
     void engineCard();
+    void engineCardSaysWhereTheEngineIs_data();
+    void engineCardSaysWhereTheEngineIs();
     void engineCardLogAndAccount();
     void engineCardAfterGivingUp();
     void waitingPanel_data();
@@ -297,6 +299,35 @@ void TestLobbyToolbar::engineCard()
     QCOMPARE(card.accountRow()->isVisibleTo(&card), endpoint == EngineEndpoint::online);
     QCOMPARE(card.titleLabel()->text(),
              endpoint == EngineEndpoint::online ? QStringLiteral("Online") : QStringLiteral("Engine on this computer"));
+}
+
+void TestLobbyToolbar::engineCardSaysWhereTheEngineIs_data()
+{
+    QTest::addColumn<int>("endpoint");
+    QTest::addColumn<QString>("engineURL");
+    QTest::addColumn<QString>("title");
+    const int mac = EngineEndpoint::thisMac;
+    QTest::newRow("its own engine") << mac << "" << "Engine on this computer";
+    QTest::newRow("another game's engine, with its key") << mac << "ws://127.0.0.1:7070/?key=0123abcd"
+                                                         << "Engine at 127.0.0.1:7070";
+    QTest::newRow("an engine elsewhere") << mac << "wss://sim.example.org/world" << "Engine at sim.example.org";
+    QTest::newRow("a password in the address") << mac << "wss://pilot:secret@sim.example.org:9443"
+                                               << "Engine at sim.example.org:9443";
+    QTest::newRow("IPv6 loopback") << mac << "ws://[::1]:7070" << "Engine at [::1]:7070";
+    QTest::newRow("a setting that isn't used") << mac << "http://sim.example.org" << "Engine on this computer";
+    QTest::newRow("online") << int(EngineEndpoint::online) << "wss://sim.example.org" << "Online";
+}
+
+void TestLobbyToolbar::engineCardSaysWhereTheEngineIs()
+{
+    QFETCH(int, endpoint);
+    QFETCH(QString, engineURL);
+    QFETCH(QString, title);
+    Lobby lobby;
+    lobby.env.store.setValue(QStringLiteral("engineURL"), engineURL);
+    EngineCard card(*lobby.session);
+    lobby.session->setEndpoint(EngineEndpoint::Value(endpoint));
+    QCOMPARE(card.titleLabel()->text(), title);
 }
 
 void TestLobbyToolbar::engineCardLogAndAccount()
