@@ -319,6 +319,32 @@ function findSpokenCallsign(words) {
   return null;
 }
 
+// A callsign spelled out in the phonetic alphabet and digits ("november 422 kilo alpha" for
+// N422KA), read against the callsigns the line may be for; the longest that spells one wins.
+function findSpelledCallsign(words, callsigns) {
+  const known = new Set(callsigns.map((c) => String(c).toUpperCase()));
+  for (let i = 0; i < words.length; i++) {
+    let spelled = '';
+    let best = null;
+    for (let j = i; j < words.length;) {
+      const w = words[j];
+      let piece = '';
+      let used = 1;
+      if (w === 'x' && words[j + 1] === 'ray') {
+        piece = 'X';
+        used = 2;
+      } else if (LETTER_OF[w]) piece = LETTER_OF[w];
+      else if (spelled && /^\d+$/.test(w)) piece = w;
+      if (!piece) break;
+      spelled += piece;
+      j += used;
+      if (known.has(spelled)) best = { callsign: spelled, start: i, end: j };
+    }
+    if (best) return best;
+  }
+  return null;
+}
+
 function matchCandidate(cs, candidates) {
   if (!candidates.length) return cs;
   const exact = candidates.find((c) => c.callsign === cs);
@@ -508,7 +534,8 @@ export function parseVoice(text, contextJSON, ctx = {}) {
   let words = wordsToDigits(joinSpelled(raw)).split(' ').filter(Boolean);
 
   let cs = '';
-  const found = findSpokenCallsign(words);
+  const spellable = candidates.map((c) => c.callsign).concat(mirrorAircraft(ctx).map((a) => a.callsign).filter(Boolean));
+  const found = findSpelledCallsign(words, spellable) || findSpokenCallsign(words);
   if (found) {
     cs = matchCandidate(found.callsign, candidates);
     if (!cs) return { ok: false, commands: [], error: `${radioCallsign(found.callsign)} isn't on your frequency.` };

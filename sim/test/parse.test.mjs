@@ -209,6 +209,26 @@ test('spoken instructions in words or digits become instruction lists', () => {
   }
 });
 
+test('a callsign spelled in the phonetic alphabet is read as said or typed in words', () => {
+  const rows = [
+    ['november seven eight four hotel alpha descend and maintain four thousand', 'N784HA', cmd('altitude', { feet: 4000 })],
+    ['november seven eighty four hotel alpha turn left heading one eight zero', 'N784HA',
+      cmd('heading', { degrees: 180, turn: 'left' })],
+    ['November 784 Hotel Alpha, descend and maintain 4,000.', 'N784HA', cmd('altitude', { feet: 4000 })],
+    ['hotel alpha descend and maintain four thousand', null, /callsign/],
+    ['november seven eight four hotel descend and maintain four thousand', null, /callsign/],
+    // An aircraft of the world that isn't on the frequency.
+    ['november four two two kilo alpha descend and maintain four thousand', null, /N422KA isn't on your frequency/],
+  ];
+  const world = { ...ctx, aircraft: [...ctx.aircraft, { callsign: 'N422KA', destination: 'KLAX' }] };
+  for (const [text, cs, want] of rows) {
+    const r = parseVoice(text, voiceCtx({ candidates: [...JSON.parse(voiceCtx()).candidates, { callsign: 'N784HA' }] }), world);
+    if (!cs) { assert.equal(r.ok, false, text); assert.match(r.error, want, text); continue; }
+    assert.equal(r.ok, true, `${text}: ${r.error}`);
+    assert.deepEqual(r.commands, [{ ...want, callsign: cs }], text);
+  }
+});
+
 test('spoken lines without a callsign use the selection', () => {
   const sel = voiceCtx({ selectedCallsign: 'UAL12' });
   assert.deepEqual(parseVoice('turn left heading one eight zero', sel, ctx).commands,
