@@ -149,7 +149,16 @@ void EngineSession::setWorldTimeSec(double sec) { assignSkip(m_worldTimeSec, sec
 void EngineSession::setSectors(const QList<SectorInfo> &sectors) { assignAlways(m_sectors, sectors, &EngineSession::sectorsChanged); }
 void EngineSession::setPositions(const QList<OpenPosition> &positions) { assignAlways(m_positions, positions, &EngineSession::positionsChanged); }
 void EngineSession::setAirportWx(const QMap<QString, AirportWeather> &wx) { assignAlways(m_airportWx, wx, &EngineSession::airportWxChanged); }
-void EngineSession::setMySectorIds(const QStringList &ids) { assignSkip(m_mySectorIds, ids, &EngineSession::mySectorIdsChanged); }
+void EngineSession::setMySectorIds(const QStringList &ids)
+{
+    // What was heard at one seat is no business of the next.
+    if (ids != m_mySectorIds) {
+        m_spokenSent.reset();
+        if (m_lastHeard)
+            setLastHeard(std::nullopt);
+    }
+    assignSkip(m_mySectorIds, ids, &EngineSession::mySectorIdsChanged);
+}
 void EngineSession::setRadio(const QList<Transmission> &radio) { assignAlways(m_radio, radio, &EngineSession::radioChanged); }
 void EngineSession::setMyRadio(const QList<Transmission> &radio) { assignAlways(m_myRadio, radio, &EngineSession::myRadioChanged); }
 void EngineSession::setSimSpeedField(double speed) { assignSkip(m_simSpeed, speed, &EngineSession::simSpeedChanged); }

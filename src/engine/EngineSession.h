@@ -683,6 +683,15 @@ private:
     std::optional<Heard> m_lastHeard;
     qint64 m_heardCount = 0;
     QStringList m_talkCallsignForms; // the spoken callsigns the current turn's recognizer was given
+    // A spoken line sent and not yet answered by the world: its number, its words, the seat.
+    struct SpokenSent
+    {
+        qint64 seq = 0;
+        QString text;
+        QStringList sectorIds;
+    };
+    std::optional<SpokenSent> m_spokenSent;
+    void spokenAnswered(qint64 seq, bool ok, const QString &reason);
     QPointer<EngineSocket> m_socket;
     std::optional<QUrl> m_socketURL;
     bool m_helloSent = false;

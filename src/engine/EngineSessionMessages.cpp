@@ -170,6 +170,7 @@ void EngineSession::handle(const ServerMessage &message)
         const QString reason = ShownText::cut(message.commandResult->reason);
         if (!message.commandResult->ok)
             setLastMessage(reason);
+        spokenAnswered(message.commandResult->seq, message.commandResult->ok, reason);
         emit commandAnswered(message.commandResult->seq, message.commandResult->ok, reason);
     }
     if (message.notice)

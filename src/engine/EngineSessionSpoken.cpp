@@ -122,34 +122,48 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
     line.confidence = m_ptt->lastConfidence();
     line.callsignForms = m_talkCallsignForms;
     line.onFrequency = onFrequency(selected);
-    if (const auto seat = seatField())
-        line.seat = seat->second;
-    m_core.callAsync(CoreCall::parseVoice, {text, jsonText(voiceContext(selected, field, candidates))}, this,
-                     [this, logId, text, asked, closeLog, done, line](CoreAnswer answer) mutable {
-                         if (m_mySectorIds != asked) {
-                             // Commands read for another position must not go out under this one.
-                             const QString error = ParsedCommands::positionChanged();
-                             closeLog(logId, answer, error, false);
-                             setLastHeard(Heard{text, error, false});
-                         } else {
-                             // What was heard has to fit the traffic before it goes out.
-                             std::optional<QString> refused;
-                             const std::optional<QString> error = applyParsed(answer, [&](const QString &commands) {
-                                 line.commandsJson = commands;
-                                 refused = SpokenCheck::refusal(line);
-                                 return refused ? std::optional(SpokenCheck::sayAgain(*refused)) : std::nullopt;
-                             });
-                             closeLog(logId, answer, refused ? QStringLiteral("refused: ") + *refused : error.value_or(QStringLiteral("sent")),
-                                      !error);
-                             setLastHeard(Heard{text, error.value_or(kSent), !error});
-                             // Not sent: the line waits in the command line to be put right.
-                             if (error)
-                                 emit spokenLineRefused(text);
-                         }
-                         closeTalk();
-                         if (done)
-                             done();
-                     });
+    // Every seat kind's own limits, radar seats' as well as the airfield's.
+    if (const auto position = myPosition(); position && m_catalog)
+        line.seat = m_catalog->seatKind(*position);
+    m_spokenSent.reset();
+    SpokenCheck::decide(
+        m_core, this, jsonText(voiceContext(selected, field, candidates)), line, m_ptt->lastReadings(),
+        [this, logId, text, asked, closeLog, done](const SpokenCheck::Decision &decision) {
+            if (m_mySectorIds != asked) {
+                // Commands read for another position must not go out under this one.
+                const QString error = ParsedCommands::positionChanged();
+                closeLog(logId, decision.answer, error, false);
+                setLastHeard(Heard{text, error, false});
+            } else if (!decision.commandsJson) {
+                closeLog(logId, decision.answer,
+                         decision.refusedByCheck ? QStringLiteral("refused: ") + decision.reason : decision.reason, false);
+                setLastHeard(Heard{text, decision.refusedByCheck ? SpokenCheck::sayAgain(decision.reason) : decision.reason, false});
+                // Not sent: the line waits in the command line to be put right.
+                emit spokenLineRefused(text);
+            } else {
+                const qint64 seq = takeSeq();
+                send(ClientMessage::command(seq, *decision.commandsJson));
+                closeLog(logId, decision.answer, QStringLiteral("sent"), true);
+                // Sent; what the world answers for it is shown when it comes.
+                m_spokenSent = SpokenSent{seq, text, m_mySectorIds};
+                setLastHeard(Heard{text, kSent, true});
+            }
+            closeTalk();
+            if (done)
+                done();
+        });
+}
+
+void EngineSession::spokenAnswered(qint64 seq, bool ok, const QString &reason)
+{
+    if (!m_spokenSent || m_spokenSent->seq != seq)
+        return;
+    const SpokenSent sent = *std::exchange(m_spokenSent, std::nullopt);
+    if (ok || m_mySectorIds != sent.sectorIds)
+        return;
+    // The world refused it: shown so, and it waits in the command line like any refused line.
+    setLastHeard(Heard{sent.text, reason.isEmpty() ? ParsedCommands::couldNotRead() : reason, false});
+    emit spokenLineRefused(sent.text);
 }
 
 void EngineSession::closeTalk()

@@ -46,6 +46,10 @@ public:
     // recognizer that gave it can't say (or nothing was heard).
     std::optional<double> lastConfidence() const { return m_lastConfidence; }
     void setLastConfidence(std::optional<double> confidence) { m_lastConfidence = confidence; }
+    // Every way the recognizer read the last turn's audio (its passes), the text given among
+    // them; empty when only the text given is known.
+    const QStringList &lastReadings() const { return m_lastReadings; }
+    void setLastReadings(const QStringList &readings) { m_lastReadings = readings; }
 
     // Starts a turn: live recognition primed with `contextualStrings`, capture and a recording.
     virtual void begin(const QStringList &contextualStrings, std::function<void()> done)
@@ -132,4 +136,5 @@ private:
     std::optional<QString> m_lastEngine;
     std::optional<QString> m_lastLogId;
     std::optional<double> m_lastConfidence;
+    QStringList m_lastReadings;
 };

@@ -1,5 +1,7 @@
 #include "engine/SpokenCheck.h"
 
+#include "engine/ParsedCommands.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +78,37 @@ QStringList normalized(const QString &text)
 }
 
 QString callsignOf(const QJsonObject &command) { return command.value(QStringLiteral("callsign")).toString(); }
+
+// Two readings send the same when their commands are the same JSON (key order aside).
+bool sameCommands(const std::optional<QString> &a, const QString &b)
+{
+    return a && QJsonDocument::fromJson(a->toUtf8()) == QJsonDocument::fromJson(b.toUtf8());
+}
+
+// Reads the readings still to read one after another, then decides.
+void readNext(CoreRuntime &core, const QObject *receiver, const QString &contextJson, SpokenCheck::Line line,
+              QStringList rest, SpokenCheck::Decision decision, std::function<void(SpokenCheck::Decision)> done)
+{
+    if (rest.isEmpty()) {
+        if (const auto refused = SpokenCheck::refusal(line)) {
+            decision.reason = *refused;
+            decision.refusedByCheck = true;
+        } else {
+            decision.commandsJson = line.commandsJson;
+        }
+        done(std::move(decision));
+        return;
+    }
+    const QString heard = rest.takeFirst();
+    core.callAsync(CoreCall::parseVoice, {heard, contextJson}, receiver,
+                   [&core, receiver, contextJson, line, rest, decision, done, heard](CoreAnswer answer) mutable {
+                       const auto commands = ParsedCommands::read(answer);
+                       line.otherReadings.append({heard, commands ? std::optional(*commands) : std::nullopt});
+                       readNext(core, receiver, contextJson, std::move(line), std::move(rest), std::move(decision),
+                                std::move(done));
+                   });
+}
+
 
 } // namespace
 
@@ -172,12 +205,38 @@ QString SpokenCheck::sayAgain(const QString &reason)
     return QStringLiteral("Say again — ") + reason;
 }
 
+void SpokenCheck::decide(CoreRuntime &core, const QObject *receiver, const QString &contextJson, Line line,
+                         const QStringList &readings, std::function<void(Decision)> done)
+{
+    core.callAsync(CoreCall::parseVoice, {line.heard, contextJson}, receiver,
+                   [&core, receiver, contextJson, line, readings, done](CoreAnswer answer) mutable {
+                       Decision decision;
+                       decision.answer = answer;
+                       const auto commands = ParsedCommands::read(answer);
+                       if (!commands) {
+                           decision.reason = commands.error();
+                           done(std::move(decision));
+                           return;
+                       }
+                       line.commandsJson = *commands;
+                       QStringList others;
+                       for (const QString &r : readings)
+                           if (!r.trimmed().isEmpty() && r != line.heard && !others.contains(r))
+                               others.append(r);
+                       readNext(core, receiver, contextJson, std::move(line), others, std::move(decision), std::move(done));
+                   });
+}
+
 std::optional<QString> SpokenCheck::refusal(const Line &line)
 {
     if (line.confidence && *line.confidence < leastConfidence)
         return QStringLiteral("not sure what was said.");
     if (!line.callsignForms.isEmpty() && !namesCallsign(line.heard, line.callsignForms))
         return QStringLiteral("no callsign on your frequency heard.");
+    // The same audio heard two ways that would send different things: neither can be trusted.
+    for (const Reading &r : line.otherReadings)
+        if (!sameCommands(r.commandsJson, line.commandsJson))
+            return QStringLiteral("heard both \"%1\" and \"%2\".").arg(line.heard, r.heard);
 
     // A heading or a speed is said in three digits; fewer is a number cut short (the end of the
     // line lost in noise: "heading zero niner zero" heard as "heading zero five").

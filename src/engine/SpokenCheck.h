@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CoreRuntime.h"
 #include "protocol/AircraftState.h"
 #include "protocol/SeatKind.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Whether a line heard over Hold to Talk may go out as the instructions the core read from
@@ -18,6 +20,14 @@ struct SpokenCheck
     // Below this the recognizer itself doubts its reading.
     static constexpr double leastConfidence = 0.5;
 
+    // Another reading the recognizer made of the same audio, and what the core read from it
+    // (none when it read no instruction).
+    struct Reading
+    {
+        QString heard;
+        std::optional<QString> commandsJson;
+    };
+
     struct Line
     {
         QString heard;                       // the recognizer's words
@@ -26,7 +36,22 @@ struct SpokenCheck
         QString commandsJson;                // what the core read, as it would be sent
         QList<AircraftState> onFrequency;    // the aircraft the player may address
         std::optional<SeatKind> seat;        // the player's seat kind
+        QList<Reading> otherReadings;        // the line heard otherwise; each must send the same
     };
+
+    // What becomes of a heard line: the commands to send, or the reason it isn't sent.
+    struct Decision
+    {
+        CoreAnswer answer;                   // the core's reading of the line
+        std::optional<QString> commandsJson; // to send
+        QString reason;                      // why not: the core's words, or the checks' reason
+        bool refusedByCheck = false;         // the checks above refused it (shown with "Say again")
+    };
+    // The one road from a heard line to a decision, for the game and the benchmark alike: the
+    // core reads the line and each other reading in `contextJson` (the game's voice context),
+    // then the checks run. `done` runs on `receiver`'s thread while it lives.
+    static void decide(CoreRuntime &core, const QObject *receiver, const QString &contextJson, Line line,
+                       const QStringList &readings, std::function<void(Decision)> done);
 
     // The reason the line is not sent, or none when it may go.
     static std::optional<QString> refusal(const Line &line);

@@ -43,6 +43,7 @@ public:
     // Plain values.
     bool dockStaged = false;   // the open dock holds moves not yet sent
     bool spaceTalking = false; // the space bar is held as this scope's Hold to Talk key
+    QString refusedLine;       // a refused spoken line as it was put in the command line
     QSizeF size;               // the drawing area in points
 
 signals:

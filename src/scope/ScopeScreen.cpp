@@ -156,6 +156,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
             return;
         setSelectedId(std::nullopt);
         m_input->setTyped(heard);
+        m_input->refusedLine = heard;
         m_input->bumpFocus();
     });
 
@@ -1510,8 +1511,12 @@ bool ScopeScreen::spaceKey(bool down)
     }
     if (m_input->spaceTalking)
         return true;
+    // Space types inside a line the player is writing; a refused line left as it was put there
+    // is no writing, and saying it again is the quickest way to put it right.
+    const QString &typed = m_input->typed();
+    const bool lineInHand = !typed.trimmed().isEmpty() && typed != m_input->refusedLine;
     const bool mayTalk = !m_session.mySectorIds().isEmpty() && m_session.worldTimeSec() >= m_session.reliefUntilSec()
-        && m_input->typed().trimmed().isEmpty() && m_session.ptt().state() == PushToTalk::State::idle;
+        && !lineInHand && m_session.ptt().state() == PushToTalk::State::idle;
     if (!mayTalk)
         return false;
     m_input->spaceTalking = true;

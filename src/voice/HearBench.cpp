@@ -4,6 +4,7 @@
 #include "engine/JSCoreHost.h"
 #include "engine/SpokenCheck.h"
 #include "engine/VoiceContext.h"
+#include "protocol/MapGeometry.h"
 #include "voice/EspeakSynth.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ QString HearBench::Result::line() const
 QList<HearBench::Clip> HearBench::clipSet()
 {
     const QStringList callsigns{QStringLiteral("AAL1234"), QStringLiteral("SWA522"), QStringLiteral("UAL1960"),
-                                QStringLiteral("ASA341"), QStringLiteral("DAL88")};
+                                QStringLiteral("ASA341"),  QStringLiteral("DAL88"),  QStringLiteral("N422KA")};
     const QStringList lines{
         QStringLiteral("american twelve thirty four, turn left heading one eight zero"),
         QStringLiteral("southwest five twenty two, descend and maintain five thousand"),
@@ -141,6 +142,12 @@ QList<HearBench::Clip> HearBench::clipSet()
         QStringLiteral("delta eighty eight, descend and maintain one two thousand"),
         QStringLiteral("american twelve thirty four, descend and maintain three thousand"),
         QStringLiteral("southwest five twenty two, turn left heading three one zero"),
+        // What a seat must refuse (a runway the field hasn't, a level above approach, a landing
+        // at a radar seat) and an aircraft known by its registration.
+        QStringLiteral("southwest five twenty two, runway two four right, cleared to land"),
+        QStringLiteral("united nineteen sixty, runway two seven, cleared to land"),
+        QStringLiteral("alaska three forty one, climb and maintain flight level three five zero"),
+        QStringLiteral("november four two two kilo alpha, descend and maintain four thousand"),
     };
     const QStringList voices{QStringLiteral("en-us"), QStringLiteral("en-us+m3"), QStringLiteral("en-us+f2"),
                              QStringLiteral("en-gb")};
@@ -152,7 +159,7 @@ QList<HearBench::Clip> HearBench::clipSet()
     int utterance = 0;
     for (const QString &voice : voices)
         for (int rate : rates)
-            for (int k = 0; k < 2; ++k, ++utterance) {
+            for (int k = 0; k < 3; ++k, ++utterance) {
                 const QString said = lines[(utterance * 5 + k) % lines.size()];
                 for (const auto &[set, tag] : sets) {
                     const QString file = QStringLiteral("%1-%2-%3-%4.wav")
@@ -200,6 +207,24 @@ std::expected<int, QString> HearBench::makeClips(const QString &folder)
     return made;
 }
 
+std::optional<HearBench::Seat> HearBench::seatFrom(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() > 2)
+        return std::nullopt;
+    const auto kind = seatKindFromRawValue(parts[0].trimmed().toLower());
+    if (!kind)
+        return std::nullopt;
+    Seat seat;
+    seat.kind = *kind;
+    if (parts.size() == 2) {
+        seat.field = parts[1].trimmed().toUpper();
+        if (seat.field.isEmpty())
+            return std::nullopt;
+    }
+    return seat;
+}
+
 HearBench::HearBench(const QString &coreScript)
 {
     const QString script = coreScript.isEmpty() ? AppPaths::resource(QStringLiteral("atc-core.js")) : coreScript;
@@ -208,25 +233,36 @@ HearBench::HearBench(const QString &coreScript)
         return;
     }
     m_core = std::make_unique<JSCoreHost>(script);
-    if (!m_core->problem().isEmpty())
+    if (!m_core->problem().isEmpty()) {
         m_problem = m_core->problem();
-    else if (!QFileInfo::exists(SphinxRecognizer::defaultModelFolder() + QStringLiteral("/en-us/mdef")))
+        return;
+    }
+    if (!QFileInfo::exists(SphinxRecognizer::defaultModelFolder() + QStringLiteral("/en-us/mdef")))
         m_problem = QStringLiteral("The pocketsphinx English model is not installed.");
+    // The fields' runways, as the game's map has them.
+    if (const auto data = MapData::fromJson(ask(*m_core, CoreCall::mapData, {}).value_or(QString()).toUtf8()))
+        m_runwaysByField = MapGeometry(*data).runwayIdents;
 }
 
 HearBench::~HearBench() = default;
 
 QString HearBench::problem() const { return m_problem; }
 
+void HearBench::setSeat(const Seat &seat) { m_seat = seat; }
+
+QStringList HearBench::runways() const { return m_runwaysByField.value(m_seat.field); }
+
 QStringList HearBench::spokenForms(const QStringList &callsigns)
 {
     const CoreAnswer answer = ask(*m_core, CoreCall::spokenCallsigns,
                                   {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(callsigns)).toJson(QJsonDocument::Compact))});
-    // The bench hears as an approach seat does.
-    return VoiceContext::recognizerContext(answer, false);
+    // As a press at the seat: its side's phrases, then its field's runways.
+    const bool towerSeat = m_seat.kind == SeatKind::tower || m_seat.kind == SeatKind::ground;
+    return VoiceContext::recognizerContext(answer, towerSeat)
+        + VoiceContext::runwayPhrases(m_runwaysByField, {m_seat.field});
 }
 
-std::optional<QString> HearBench::readLine(const QString &text, const QStringList &callsigns)
+QString HearBench::contextJson(const QStringList &callsigns) const
 {
     QList<AircraftState> candidates;
     for (const QString &c : callsigns) {
@@ -234,10 +270,18 @@ std::optional<QString> HearBench::readLine(const QString &text, const QStringLis
         a.callsign = c;
         candidates.append(a);
     }
-    const QJsonObject context = VoiceContext::build(std::nullopt, VoiceContext::fallbackField(), candidates, {},
-                                                    std::nullopt, VoiceContext::fallbackPositionLabel());
-    const CoreAnswer answer =
-        ask(*m_core, CoreCall::parseVoice, {text, QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact))});
+    // As the game builds it: a field seat names its field and kind, a radar seat neither.
+    const bool fieldSeat = m_seat.kind == SeatKind::tower || m_seat.kind == SeatKind::ground;
+    const QJsonObject context = VoiceContext::build(
+        std::nullopt, m_seat.field, candidates, {},
+        fieldSeat ? std::optional(std::pair{m_seat.field, m_seat.kind}) : std::nullopt,
+        VoiceContext::fallbackPositionLabel());
+    return QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> HearBench::readLine(const QString &text, const QStringList &callsigns)
+{
+    const CoreAnswer answer = ask(*m_core, CoreCall::parseVoice, {text, contextJson(callsigns)});
     const QJsonObject o = QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).object();
     if (!o.value(QStringLiteral("ok")).toBool())
         return std::nullopt;
@@ -257,29 +301,40 @@ HearBench::Result HearBench::hearSamples(const QString &name, const std::vector<
         r.refused = QStringLiteral("nothing heard");
         return r;
     }
-    const std::optional<QString> commands = readLine(heard.text, callsigns);
-    if (!commands) {
-        r.refused = QStringLiteral("not an instruction");
-        return r;
-    }
     SpokenCheck::Line line;
     line.heard = heard.text;
     line.confidence = heard.confidence;
     for (const QString &s : context)
         if (!VoiceContext::isPhrase(s))
             line.callsignForms.append(s);
-    line.commandsJson = *commands;
     for (const QString &c : callsigns) {
         AircraftState a;
         a.callsign = c;
         line.onFrequency.append(a);
     }
-    line.seat = SeatKind::approach;
-    if (const auto refused = SpokenCheck::refusal(line)) {
-        r.refused = *refused;
+    line.seat = m_seat.kind;
+    // The game's own decision, waited for here.
+    std::optional<SpokenCheck::Decision> decision;
+    QObject receiver;
+    QEventLoop loop;
+    SpokenCheck::decide(*m_core, &receiver, contextJson(callsigns), line, heard.readings, [&](SpokenCheck::Decision d) {
+        decision = std::move(d);
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!decision)
+        loop.exec();
+    if (!decision) {
+        r.refused = QStringLiteral("the core didn't answer");
         return r;
     }
-    r.sent = commands;
+    if (!decision->commandsJson) {
+        r.refused = decision->reason;
+        return r;
+    }
+    r.sent = compact(QJsonDocument::fromJson(decision->commandsJson->toUtf8()).isArray()
+                         ? QJsonValue(QJsonDocument::fromJson(decision->commandsJson->toUtf8()).array())
+                         : QJsonValue(QJsonDocument::fromJson(decision->commandsJson->toUtf8()).object()));
     return r;
 }
 

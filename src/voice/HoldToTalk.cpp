@@ -339,13 +339,16 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
 {
     const QString live = trimmedLive(a->live);
     const std::optional<double> liveConfidence = a->request ? a->request->confidence() : std::nullopt;
+    const QStringList liveReadings = a->request ? a->request->readings() : QStringList();
     tearDown(*a);
     std::optional<double> confidence;
+    QStringList readings;
     if (!chosen && !live.isEmpty()) {
         chosen = live;
         engine = QStringLiteral("apple");
         setLastEngine(engine);
         confidence = liveConfidence;
+        readings = liveReadings;
     }
     if (a->logId && m_parts.log)
         m_parts.log->edit(*a->logId, [&](VoiceLog::Entry &e) {
@@ -356,6 +359,7 @@ void HoldToTalk::conclude(const std::shared_ptr<Attempt> &a, std::optional<QStri
     // A cancelled attempt's chain still answers, but the state belongs to whatever came next.
     if (a == m_current) {
         setLastConfidence(confidence);
+        setLastReadings(readings);
         if (!chosen && a->durationMs > quietAfterMs && peakLevel() < quietBelow)
             setProblem(quietProblem(m_parts.microphoneName()));
         m_current.reset();

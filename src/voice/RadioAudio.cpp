@@ -71,7 +71,7 @@ void RadioAudio::playLine(const AudioBuffer &line, std::function<void()> done)
     m_pending.insert(token, std::move(done));
     ++m_onAir;
     m_mixer.setHissOn(true);
-    m_mixer.play(m_mixer.vhfEffect() ? vhfSaturate(line, 2.4f, 0.7f) : line, token);
+    m_mixer.play(m_mixer.vhfEffect() ? vhfSaturate(line, 2.4f, RadioMixer::vhfLevel) : line, token);
 }
 
 void RadioAudio::stopPlayers()

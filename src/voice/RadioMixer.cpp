@@ -73,7 +73,7 @@ void RadioMixer::render(float *out, qsizetype frames)
             }
             // Instant attack, so no sample ever passes the ceiling; a slow release, so the
             // voice isn't pumped.
-            const float x = v * volume + h * hissVolume;
+            const float x = v * (vhf ? volume : volume * plainLevel) + h * hissVolume;
             const float a = std::fabs(x);
             if (a * m_limit > ceiling)
                 m_limit = ceiling / a;

@@ -23,6 +23,11 @@ public:
     // The loudest sample the mix ever puts out, about -1.4 dBFS: the presence lift after the
     // saturation can push a loud line past full scale, so a limiter holds it under this.
     static constexpr float ceiling = 0.85f;
+    // The levels an ordinary line is played at, with the effect (the saturation's own level)
+    // and without it: the presence lift and the hiss on top still leave it under the ceiling,
+    // which is there for the unusual line, not driven by every one.
+    static constexpr float vhfLevel = 0.45f;
+    static constexpr float plainLevel = 0.8f;
 
     RadioMixer();
 

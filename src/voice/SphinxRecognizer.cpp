@@ -309,10 +309,8 @@ struct SphinxRecognizer::Decoder
         return out;
     }
 
-    // Under `mutex`: `pcm` heard as one utterance, the front end's mean starting at `from`, the
-    // audio given in `pieces` as a live pass was (the mean moves between them), or in blocks.
-    bool hear(const std::vector<std::int16_t> &pcm, const std::vector<mfcc_t> &from,
-              const std::vector<std::size_t> &pieces = {})
+    // Under `mutex`: `pcm` heard as one utterance in blocks, the front end's mean starting at `from`.
+    bool hear(const std::vector<std::int16_t> &pcm, const std::vector<mfcc_t> &from)
     {
         feat_t *feat = ps_get_feat(ps);
         if (!feat || !feat->cmn_struct || from.size() != size_t(feat->cmn_struct->veclen))
@@ -321,16 +319,8 @@ struct SphinxRecognizer::Decoder
         if (ps_start_utt(ps) < 0)
             return false;
         cmn_live_set(feat->cmn_struct, from.data());
-        std::size_t at = 0;
-        for (const std::size_t n : pieces) {
-            if (n > pcm.size() - at)
-                break;
-            ps_process_raw(ps, pcm.data() + at, n, FALSE, FALSE);
-            at += n;
-        }
-        if (pieces.empty())
-            for (; at < pcm.size(); at += size_t(kBlock))
-                ps_process_raw(ps, pcm.data() + at, std::min(size_t(kBlock), pcm.size() - at), FALSE, FALSE);
+        for (std::size_t at = 0; at < pcm.size(); at += size_t(kBlock))
+            ps_process_raw(ps, pcm.data() + at, std::min(size_t(kBlock), pcm.size() - at), FALSE, FALSE);
         return ps_end_utt(ps) >= 0;
     }
 
@@ -518,7 +508,6 @@ private:
         // The live pass starts once the line's opening is in (or the line ended sooner).
         bool started = false;
         const size_t openingSamples = size_t(kOpeningSeconds * m_rate);
-        std::vector<mfcc_t> firstMean; // the mean the live pass started from
         bool wide = false;
         const auto start = [&](const std::vector<float> &opening) {
             if (started)
@@ -533,7 +522,6 @@ private:
             toOpening.feed(nullptr, 0, keep);
             const double clarity = clarityOf(pcm);
             m_decoder->startFrom(pcm, clarity);
-            firstMean = m_decoder->mean();
             // The second pass searches as the first did.
             wide = clarity > 0;
             return ps_set_search(ps, wide ? kClearSearch : kSearch) >= 0 && ps_start_utt(ps) >= 0;
@@ -541,10 +529,8 @@ private:
         std::vector<float> in(4096);
         QString partial;
         std::vector<std::int16_t> decoded; // everything the decoder was given, for the second pass
-        std::vector<std::size_t> pieces; // as they were given, for hearing the live pass again
-        const DecodeResampler::Sink toDecoder = [ps, &decoded, &pieces](const std::int16_t *samples, std::size_t n) {
+        const DecodeResampler::Sink toDecoder = [ps, &decoded](const std::int16_t *samples, std::size_t n) {
             decoded.insert(decoded.end(), samples, samples + n);
-            pieces.push_back(n);
             ps_process_raw(ps, samples, n, FALSE, FALSE);
         };
         const auto feed = [&](const float *samples, size_t n) { return resampler.feed(samples, n, toDecoder); };
@@ -622,6 +608,8 @@ private:
         if (!last.isEmpty() && last != partial)
             post(last);
         const auto meaning = &SphinxRecognizer::meaning;
+        bool narrowEnded = false;
+        QString narrowText;
         if (!wide || heard.isEmpty() || m_cancelled->load()) {
             m_confidence = m_decoder->confidence(heard, gapAsked);
         } else {
@@ -636,25 +624,24 @@ private:
             const char *n = ps_set_search(ps, kSearch) >= 0 && m_decoder->hear(decoded, lineMean) ? ps_get_hyp(ps, nullptr)
                                                                                                    : nullptr;
             const QString narrow = n ? QString::fromUtf8(n) : QString();
-            if (m_decoder->accepts(narrow)
+            narrowEnded = m_decoder->accepts(narrow);
+            narrowText = narrow;
+            if (narrowEnded
                 && (meaning(narrow) == meaning(heard)
                     || (ps_set_search(ps, kClearSearch) >= 0 && m_decoder->hear(decoded, lineMean))))
                 m_confidence = m_decoder->confidence(heard, gapAsked);
         }
-        // Two readings of one line that would send different things, the first of them sure of
-        // itself: neither can be trusted. How sure the first was is asked for only here, of the
-        // live pass heard once more, as it went.
-        std::optional<double> firstConfidence;
-        if (m_confidence && *m_confidence >= SpokenCheck::leastConfidence && !first.isEmpty() && !m_cancelled->load()
-            && meaning(first) != meaning(heard) && ps_set_search(ps, wide ? kClearSearch : kSearch) >= 0) {
-            const char *again = m_decoder->hear(decoded, firstMean, pieces) ? ps_get_hyp(ps, nullptr) : nullptr;
-            firstConfidence = again && QString::fromUtf8(again) == first ? m_decoder->confidence(first, gapAsked)
-                                                                         : 1.0; // not heard alike again: taken as sure
-            if (*firstConfidence >= SpokenCheck::leastConfidence)
-                m_confidence = 0.0;
-        }
-        qCDebug(lcVoice) << "snr" << snr << "heard" << first << firstConfidence.value_or(-1) << "then" << heard
-                         << m_confidence.value_or(-1);
+        // Every reading goes with the final one: the live pass, and the narrow pass when it got
+        // to the end. Readings that would send different things are refused where lines are
+        // decided, for the game and the benchmark alike.
+        QStringList readings{heard};
+        if (!first.isEmpty() && !m_cancelled->load())
+            readings.append(first);
+        if (narrowEnded && !narrowText.isEmpty())
+            readings.append(narrowText);
+        readings.removeDuplicates();
+        m_readings = readings;
+        qCDebug(lcVoice) << "snr" << snr << "heard" << first << "then" << heard << m_confidence.value_or(-1);
     }
 
 public:
@@ -662,6 +649,7 @@ public:
     {
         return m_finished.load() ? m_confidence : std::nullopt;
     }
+    QStringList readings() const override { return m_finished.load() ? m_readings : QStringList(); }
 
 private:
     std::shared_ptr<SphinxRecognizer::Decoder> m_decoder;
@@ -674,6 +662,7 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_finished{false};
     std::optional<double> m_confidence; // written by the worker before it finishes
+    QStringList m_readings;             // likewise
     std::thread m_thread;
 };
 
@@ -1019,18 +1008,18 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
             + QStringLiteral(" <digit> ") + endsFive + QStringLiteral(");\n");
         if (frequencies)
             g += QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];\n");
-        // Held to the runways of the player's fields when they are known: "two seven" is then
-        // no longer heard as a "two one" that no field has.
+        // Any runway is heard as said: one the field hasn't is refused by name ("No runway 27
+        // at KLAX"), never made into one it has. The field's own come first.
         QStringList spokenRunways;
         for (const QString &r : std::as_const(runways))
             if (const auto w = runwayWords(r, sides))
                 spokenRunways.append(*w);
-        if (!spokenRunways.isEmpty())
-            g += QStringLiteral("<runway> = ") + alternatives(spokenRunways) + QStringLiteral(";\n");
-        else
-            g += QStringLiteral("<runway> = <digit> [<digit>]")
-                 + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
-                 + QStringLiteral(";\n");
+        const QString anyRunway = QStringLiteral("(<digit> [<digit>]")
+            + (sides.isEmpty() ? QString() : QStringLiteral(" [") + sides.join(QStringLiteral(" | ")) + QLatin1Char(']'))
+            + QLatin1Char(')');
+        g += QStringLiteral("<runway> = ")
+            + (spokenRunways.isEmpty() ? anyRunway : alternatives(spokenRunways) + QStringLiteral(" | ") + anyRunway)
+            + QStringLiteral(";\n");
     }
     if (!kinds.isEmpty())
         g += QStringLiteral("<kind> = ") + alternatives(kinds) + QStringLiteral(";\n");
@@ -1106,6 +1095,7 @@ SphinxRecognizer::Hearing SphinxRecognizer::hear(const QStringList &contextualSt
     auto *sphinx = static_cast<SphinxRequest *>(req.get());
     sphinx->join();
     heard.confidence = req->confidence();
+    heard.readings = req->readings();
     req.reset();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     return heard;

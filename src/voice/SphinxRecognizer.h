@@ -13,8 +13,8 @@
 // end's mean over the whole line, and that reading is the final one. A line whose opening is
 // clear is searched with a wide word-exit beam, and heard once more with the narrow one. Its
 // confidence is 0 when the decoder never finished a sentence of the grammar (for a clear line,
-// under either beam) or the two passes would send different things; otherwise it grows with
-// the score gap to the nearest reading that would send something else.
+// under either beam); otherwise it grows with the score gap to the nearest reading that would
+// send something else. Each pass's reading is kept: a line is sent only when they agree.
 class SphinxRecognizer final : public LiveRecognizer
 {
 public:
@@ -46,6 +46,7 @@ public:
     {
         QString text;
         std::optional<double> confidence;
+        QStringList readings; // every pass's reading, the text among them
     };
     Hearing hear(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate);
     QString decode(const QStringList &contextualStrings, const std::vector<float> &samples, int sampleRate)

@@ -114,6 +114,7 @@ private slots:
     void spaceStartsOnlyWhenEverythingHolds_data();
     void spaceStartsOnlyWhenEverythingHolds();
     void spaceReleaseFinishesAndResignCancels();
+    void spaceTalksAgainAfterARefusal();
     void tabWalksBothWaysAndWraps_data();
     void tabWalksBothWaysAndWraps();
     void escapeCancelsAnyTurnUnderWay_data();
@@ -406,6 +407,47 @@ void TestScopeScreen::spaceReleaseFinishesAndResignCancels()
     QVERIFY(!s.input().spaceTalking);
     QVERIFY(!f.session->ptt().keyed());
     QCOMPARE(f.env.core.argsOf(CoreCall::speechPrompt).size(), prompts + 1);
+}
+
+// Real key events after a spoken line was refused: the line waits in the command line, and
+// holding Space says it again (the line kept); once the player edits it, Space types.
+void TestScopeScreen::spaceTalksAgainAfterARefusal()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make();
+    QApplication::setActiveWindow(&s);
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto *line = s.commandBar()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    const QString refused = QStringLiteral("american one runway two seven cleared to land");
+    emit f.session->spokenLineRefused(refused);
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+    QCOMPARE(line->text(), refused);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const qsizetype begun = f.env.core.argsOf(CoreCall::spokenCallsigns).size();
+        QTest::keyPress(line, Qt::Key_Space);
+        QVERIFY(s.input().spaceTalking);
+        QVERIFY(f.session->ptt().keyed());
+        QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(line, &repeatRelease);
+        QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(line, &repeatPress);
+        QTest::keyRelease(line, Qt::Key_Space);
+        QTRY_VERIFY(!s.input().spaceTalking);
+        QCOMPARE(f.env.core.argsOf(CoreCall::spokenCallsigns).size(), begun + 1); // a new attempt
+        QCOMPARE(line->text(), refused);
+    }
+
+    // Put right by hand: a space now belongs to the line.
+    line->setCursorPosition(line->text().size());
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClicks(line, QStringLiteral("d,"));
+    QTest::keyClick(line, Qt::Key_Space);
+    QCOMPARE(line->text(), refused + QStringLiteral(", "));
+    QVERIFY(!s.input().spaceTalking);
+    QVERIFY(!f.session->ptt().keyed());
 }
 
 void TestScopeScreen::tabWalksBothWaysAndWraps_data()

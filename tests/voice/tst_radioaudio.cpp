@@ -1,5 +1,7 @@
 #include "VoiceTestKit.h"
 
+#include "voice/AppleVoice.h"
+#include "voice/EspeakSynth.h"
 #include "voice/OfflineOutput.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioMixer.h"
@@ -189,11 +191,13 @@ private slots:
         bool done = false;
         c.audio.playLine(line, [&] { done = true; });
         c.output->render(line.frames());
-        // The level that went into the filter: the saturated line with the effect, else the line.
-        const AudioBuffer in = vhf ? RadioAudio::vhfSaturate(line, 2.4f, 0.7f) : line;
+        // The level that went into the filter: the saturated line with the effect, else the line
+        // at its plain level.
+        const AudioBuffer in = vhf ? RadioAudio::vhfSaturate(line, 2.4f, RadioMixer::vhfLevel) : line;
         const qsizetype skip = 4410; // let the filters settle
         const qsizetype n = line.frames() - skip;
-        const double gain = levelAt(c.output->rendered.data() + skip, n, hz) / levelAt(in.data() + skip, n, hz);
+        const double gain = levelAt(c.output->rendered.data() + skip, n, hz)
+            / (levelAt(in.data() + skip, n, hz) * (vhf ? 1.0 : RadioMixer::plainLevel));
         QVERIFY2(db(gain) >= lowDb && db(gain) <= highDb, qPrintable(QString::number(db(gain))));
         QVERIFY(!done);
     }
@@ -328,6 +332,55 @@ private slots:
         QVERIFY2(20 * std::log10(peak) < -1.0, qPrintable(QString::number(20 * std::log10(peak))));
         QCOMPARE(fullScale, 0);
         QVERIFY(peak > 0.5f); // held down, not silenced
+    }
+
+    // Ordinary lines in the voices the radio speaks with, at the default settings: the chain's
+    // gains leave them under the limiter (no flattened tops) and under -1 dBFS.
+    void ordinaryLinesKeepTheirHeadroom_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QString>("seed");
+        QTest::newRow("controller") << "American twelve thirty four, descend and maintain five thousand" << "controller" << "a";
+        QTest::newRow("pilot, low voice") << "Descend and maintain five thousand, American twelve thirty four" << "pilot" << "b";
+        QTest::newRow("pilot, high voice") << "Runway two four right, cleared to land, Southwest five twenty two" << "pilot"
+                                           << "SWA522";
+        QTest::newRow("pilot, fast") << "Turn left heading one eight zero, reduce speed to two one zero, Delta eighty eight"
+                                     << "pilot" << "DAL88";
+        QTest::newRow("controller, numbers") << "United nineteen sixty, contact SoCal Approach one two four point three"
+                                             << "controller" << "UAL1960";
+        QTest::newRow("pilot, short") << "Wilco" << "pilot" << "N422KA";
+    }
+    void ordinaryLinesKeepTheirHeadroom()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, speaker);
+        QFETCH(QString, seed);
+        if (EspeakSynth::instance().voices().isEmpty())
+            QSKIP("The speech synthesizer is not available.");
+        AppleVoice voice;
+        std::optional<AudioBuffer> line;
+        bool answered = false;
+        voice.voice(VoiceLine{text, text, speaker, seed, 1.0}, [&](std::optional<AudioBuffer> b) {
+            line = std::move(b);
+            answered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QVERIFY(line && line->frames() > 0);
+        const std::vector<float> out = RadioRender::render(*line);
+        float peak = 0;
+        qsizetype flat = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float a = std::abs(out[i]);
+            peak = std::max(peak, a);
+            // A top held flat: neighbours at one level, high up (the limiter's doing).
+            if (i > 0 && a > 0.5f && a == std::abs(out[i - 1]))
+                ++flat;
+        }
+        QVERIFY2(20 * std::log10(peak) < -1.0, qPrintable(QString::number(20 * std::log10(peak))));
+        QVERIFY2(peak < RadioMixer::ceiling, qPrintable(QString::number(peak)));
+        QCOMPARE(flat, 0);
+        QVERIFY(peak > 0.2f); // still a line worth hearing
     }
 
     // The mix pulled as a sound card pulls it, from a thread of its own, while every core is

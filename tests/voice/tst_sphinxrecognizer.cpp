@@ -53,12 +53,14 @@ private slots:
                            QStringLiteral("(taxi to runway <runway> [via <taxiway>+])"), QStringLiteral("(cross runway <runway>)"),
                            QStringLiteral("<taxiway> = ((alpha) | (bravo) |")}
             << QStringList{QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("radar contact")};
-        // The player's fields' runways, when known, are the only ones heard.
+        // The player's fields' runways come first, and any other is still heard as said (to be
+        // refused by name, not made into one the field has).
         QTest::newRow("runways of the fields")
             << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(true)
                    + QStringList{VoiceContext::runwayPhrase(QStringLiteral("09")), VoiceContext::runwayPhrase(QStringLiteral("27")),
                                  VoiceContext::runwayPhrase(QStringLiteral("24R")), VoiceContext::runwayPhrase(QStringLiteral("1C"))}
-            << QStringList{QStringLiteral("<runway> = ([zero] (nine | niner)) | (two seven) | (two four right) | (one center);"),
+            << QStringList{QStringLiteral("<runway> = ([zero] (nine | niner)) | (two seven) | (two four right) | (one center) | "
+                                          "(<digit> [<digit>] [left | right | center]);"),
                            QStringLiteral("<callsign> = (united five);")}
             << QStringList{QStringLiteral("<runway> = <digit>"), QStringLiteral("runway 27")};
         // One unknown word would make the decoder refuse everything: its phrase goes alone.

@@ -1,0 +1,267 @@
+// Spoken lines decided as the game decides them: the session's own voice context and seat, the
+// real core's reading of every reading the recognizer made, and the world's answer. Only the
+// microphone is scripted: the recognizer's readings are given.
+
+#include "SessionRoadKit.h"
+
+#include "common/CoreAsk.h"
+#include "engine/PushToTalk.h"
+#include "engine/SpokenCheck.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// Hears what the test says, read the ways the test says.
+class ScriptedTalk : public PushToTalk
+{
+public:
+    QString heard;
+    QStringList readings;
+
+    void finish(const QString &, const QString &, const QStringList &,
+                std::function<void(std::optional<QString>)> done) override
+    {
+        setLastConfidence(1.0);
+        setLastReadings(readings);
+        if (done)
+            done(heard);
+    }
+};
+
+// The aircraft a row talks to.
+// The aircraft a row talks to (chosen, so on the frequency): one of the player's, one bound for
+// KLAX, any in the air, one of another sector, one known by its registration.
+enum class Whom { mine, mineToKlax, any, another, registration };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SeatKind)
+Q_DECLARE_METATYPE(Whom)
+
+class TestSpokenRoads : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Road> m_road;
+    ScriptedTalk *m_talk = nullptr;
+
+    std::optional<AircraftState> pick(Whom whom) const
+    {
+        const EngineSession &s = *m_road->session;
+        std::optional<AircraftState> fallback;
+        for (const AircraftState &a : s.aircraft()) {
+            const bool mine = s.isMine(a) && a.inheritedBy.isEmpty();
+            switch (whom) {
+            case Whom::mine:
+                if (mine && flying(a))
+                    return a;
+                if (mine && !fallback)
+                    fallback = a;
+                // Still with the relieved controller: taken first.
+                if (s.isMine(a) && !fallback) {
+                    AircraftState taken = a;
+                    if (m_road->takeFromRelieved(taken))
+                        fallback = taken;
+                }
+                break;
+            case Whom::any:
+                if (flying(a))
+                    return a;
+                break;
+            case Whom::mineToKlax:
+                // One of the player's bound for the field, else any that is (chosen, it is on
+                // the frequency).
+                if (a.destination == QLatin1String("KLAX") && mine)
+                    return a;
+                if (a.destination == QLatin1String("KLAX") && !fallback)
+                    fallback = a;
+                break;
+            case Whom::another:
+                if (!mine && a.inheritedBy.isEmpty() && flying(a) && !a.ownerSectorId.isEmpty())
+                    return a;
+                break;
+            case Whom::registration:
+                if (a.callsign.startsWith(QLatin1Char('N')) && a.callsign.size() > 1 && a.callsign[1].isDigit())
+                    return a;
+                break;
+            }
+        }
+        return fallback;
+    }
+
+    // A tower at KLAX (whose runways the rows name); a radar seat of the kind working the most
+    // aircraft in the air.
+    bool seatAt(SeatKind kind)
+    {
+        Road &road = *m_road;
+        if (kind == SeatKind::tower || kind == SeatKind::ground)
+            return road.seatedAt(kind, QStringLiteral("KLAX")).has_value();
+        std::optional<OpenPosition> best;
+        qsizetype most = -1;
+        for (const OpenPosition &p : road->positions()) {
+            if (road->catalog()->seatKind(p) != kind)
+                continue;
+            qsizetype n = 0;
+            for (const AircraftState &a : road->aircraft())
+                n += p.sectorIds.contains(a.ownerSectorId) && flying(a) ? 1 : 0;
+            if (n > most) {
+                best = p;
+                most = n;
+            }
+        }
+        return best && road.claim(*best) && road.endRelief(*best);
+    }
+
+    QString spoken(const QString &callsign) const
+    {
+        const CoreAnswer answer = askCore(*m_road->core, CoreCall::spokenCallsigns,
+                                          {QString::fromUtf8(QJsonDocument(QJsonArray{callsign}).toJson(QJsonDocument::Compact))});
+        return QJsonDocument::fromJson(answer.value_or(QString()).toUtf8()).array().at(0).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!runtimeBuilt())
+            QSKIP("The core and engine are not laid out beside the tests.");
+        m_road = std::make_unique<Road>([this](SessionParts &p) { p.pushToTalk = [this] { return m_talk = new ScriptedTalk; }; });
+        QVERIFY(m_road->liveInApp());
+    }
+
+    void cleanupTestCase() { m_road.reset(); }
+
+    // At every seat kind: what the readings agree on and the seat may give goes out; readings
+    // that disagree, a runway the field hasn't, what the seat can't give, and what the world
+    // refuses are shown refused and put in the command line.
+    void decidedAsTheGameDecides_data()
+    {
+        QTest::addColumn<SeatKind>("seat");
+        QTest::addColumn<Whom>("whom");
+        QTest::addColumn<QString>("said");    // after the callsign
+        QTest::addColumn<QString>("otherwise"); // another reading of the same audio, or none
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("result"); // what the bubble says (its start)
+
+        const auto approach = SeatKind::approach;
+        QTest::newRow("approach: heard one way, sent") << approach << Whom::mine << "turn left heading one eight zero" << ""
+                                                       << true << "Sent";
+        QTest::newRow("approach: two readings, one meaning") << approach << Whom::mine
+                                                             << "climb and maintain one two thousand"
+                                                             << "climb and maintain one two thousand" << true << "Sent";
+        QTest::newRow("approach: readings disagree") << approach << Whom::any << "turn right heading zero five zero"
+                                                     << "turn right heading zero niner zero" << false
+                                                     << "Say again — heard both";
+        QTest::newRow("approach: flight level 350") << approach << Whom::any
+                                                    << "climb and maintain flight level three five zero" << "" << false
+                                                    << "Say again — 35000 feet is outside your airspace.";
+        QTest::newRow("approach: a landing clearance") << approach << Whom::any << "runway two four right cleared to land"
+                                                       << "" << false << "Say again — that's a clearance for the tower";
+        QTest::newRow("center: a landing clearance") << SeatKind::center << Whom::any
+                                                     << "runway two four right cleared to land" << "" << false
+                                                     << "Say again — that's a clearance for the tower";
+        QTest::newRow("tower: a runway the field hasn't") << SeatKind::tower << Whom::mineToKlax
+                                                         << "runway two seven cleared to land" << "" << false
+                                                         << "No runway 27 at KLAX";
+        QTest::newRow("tower: flight level 350") << SeatKind::tower << Whom::any
+                                                 << "climb and maintain flight level three five zero" << "" << false
+                                                 << "Say again — 35000 feet is outside your airspace.";
+        QTest::newRow("approach: the world refuses") << approach << Whom::another << "turn left heading one eight zero" << ""
+                                                     << false << "";
+    }
+    void decidedAsTheGameDecides()
+    {
+        QFETCH(SeatKind, seat);
+        QFETCH(Whom, whom);
+        QFETCH(QString, said);
+        QFETCH(QString, otherwise);
+        QFETCH(bool, sent);
+        QFETCH(QString, result);
+        Road &road = *m_road;
+        if (road->catalog() && (!road->myPosition() || road->catalog()->seatKind(*road->myPosition()) != seat))
+            QVERIFY2(seatAt(seat), "no seat of that kind");
+        const auto aircraft = pick(whom);
+        if (!aircraft)
+            QSKIP("No such aircraft in the traffic now.");
+        const QString callsign = spoken(aircraft->callsign);
+        QVERIFY(!callsign.isEmpty());
+        m_talk->heard = callsign + QLatin1Char(' ') + said;
+        m_talk->readings = otherwise.isEmpty() ? QStringList() : QStringList{m_talk->heard, callsign + QLatin1Char(' ') + otherwise};
+
+        QStringList refusedLines;
+        const auto refusedConnection = connect(road.session.get(), &EngineSession::spokenLineRefused, this,
+                                               [&](const QString &line) { refusedLines.append(line); });
+        const qint64 seqBefore = road->nextSeq();
+        QList<std::pair<bool, QString>> answers;
+        const auto answered = connect(road.session.get(), &EngineSession::commandAnswered, this,
+                                      [&](qint64 seq, bool ok, const QString &reason) {
+                                          if (seq >= seqBefore)
+                                              answers.append({ok, reason});
+                                      });
+        const qint64 heardBefore = road->heardCount();
+        road->beginTalking(aircraft);
+        road->finishTalking(aircraft);
+        QVERIFY(waitFor([&] { return road->heardCount() > heardBefore; }));
+        const bool wentOut = road->nextSeq() > seqBefore;
+        if (wentOut)
+            QVERIFY(waitFor([&] { return !answers.isEmpty(); }));
+        QTest::qWait(50); // the world's answer has reached the bubble
+        disconnect(refusedConnection);
+        disconnect(answered);
+
+        QVERIFY(road->lastHeard());
+        const QString shown = road->lastHeard()->result;
+        QVERIFY2(shown.startsWith(result), qPrintable(shown));
+        QCOMPARE(road->lastHeard()->ok, sent);
+        QCOMPARE(refusedLines, sent ? QStringList() : QStringList{m_talk->heard});
+        if (whom == Whom::another) {
+            // Through the checks to the world, which said no: shown as the world said it.
+            QVERIFY(wentOut);
+            QCOMPARE(answers.first().first, false);
+            QCOMPARE(shown, answers.first().second);
+        } else {
+            QCOMPARE(wentOut, sent);
+        }
+    }
+
+    // An aircraft known by its registration, spoken in the phonetic alphabet and typed in words.
+    void registrationsSpokenAndTyped()
+    {
+        Road &road = *m_road;
+        const auto aircraft = pick(Whom::registration);
+        if (!aircraft)
+            QSKIP("No registered aircraft in the traffic now.");
+        const QString callsign = spoken(aircraft->callsign);
+        QVERIFY2(callsign.startsWith(QStringLiteral("november ")), qPrintable(callsign));
+
+        // Spoken: the line goes through the checks (the world may still say it isn't ours).
+        m_talk->heard = callsign + QStringLiteral(" turn left heading one eight zero");
+        m_talk->readings = {};
+        const qint64 seqBefore = road->nextSeq();
+        const qint64 heardBefore = road->heardCount();
+        road->beginTalking(aircraft);
+        road->finishTalking(aircraft);
+        QVERIFY(waitFor([&] { return road->heardCount() > heardBefore; }));
+        QVERIFY2(road->nextSeq() > seqBefore, qPrintable(road->lastHeard()->result));
+
+        // Typed in words, with nothing selected.
+        std::optional<QString> read;
+        bool done = false;
+        road->parseSpoken(
+            callsign + QStringLiteral(" descend and maintain four thousand"), std::nullopt,
+            [&](std::optional<QString>) { done = true; },
+            [&](const QString &commands) -> std::optional<QString> {
+                read = commands;
+                return QStringLiteral("held back"); // read, not sent
+            });
+        QVERIFY(waitFor([&] { return done; }));
+        QVERIFY(read);
+        const QJsonArray commands = QJsonDocument::fromJson(read->toUtf8()).array();
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.at(0)[QStringLiteral("callsign")].toString(), aircraft->callsign);
+        QCOMPARE(commands.at(0)[QStringLiteral("feet")].toInt(), 4000);
+    }
+};
+
+QTEST_MAIN(TestSpokenRoads)
+#include "tst_spokenroads.moc"
