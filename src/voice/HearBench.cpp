@@ -142,8 +142,11 @@ QList<HearBench::Clip> HearBench::clipSet()
         QStringLiteral("delta eighty eight, descend and maintain one two thousand"),
         QStringLiteral("american twelve thirty four, descend and maintain three thousand"),
         QStringLiteral("southwest five twenty two, turn left heading three one zero"),
-        // What a seat must refuse (a runway the field hasn't, a level above approach, a landing
-        // at a radar seat) and an aircraft known by its registration.
+    };
+    // Said once by each voice and rate after the lines above: what a seat must refuse (a runway
+    // the field hasn't, a level above approach, a landing at a radar seat), and an aircraft
+    // known by its registration.
+    const QStringList seatLines{
         QStringLiteral("southwest five twenty two, runway two four right, cleared to land"),
         QStringLiteral("united nineteen sixty, runway two seven, cleared to land"),
         QStringLiteral("alaska three forty one, climb and maintain flight level three five zero"),
@@ -157,19 +160,25 @@ QList<HearBench::Clip> HearBench::clipSet()
                                                    {QStringLiteral("10 dB"), QStringLiteral("snr10")}};
     QList<Clip> out;
     int utterance = 0;
+    const auto add = [&](const QString &voice, int rate, const QString &said) {
+        for (const auto &[set, tag] : sets) {
+            const QString file = QStringLiteral("%1-%2-%3-%4.wav")
+                                     .arg(QString(voice).replace(QLatin1Char('+'), QLatin1Char('_')))
+                                     .arg(rate)
+                                     .arg(utterance, 2, 10, QLatin1Char('0'))
+                                     .arg(tag);
+            out.append({file, set, callsigns, said});
+        }
+        ++utterance;
+    };
     for (const QString &voice : voices)
         for (int rate : rates)
-            for (int k = 0; k < 3; ++k, ++utterance) {
-                const QString said = lines[(utterance * 5 + k) % lines.size()];
-                for (const auto &[set, tag] : sets) {
-                    const QString file = QStringLiteral("%1-%2-%3-%4.wav")
-                                             .arg(QString(voice).replace(QLatin1Char('+'), QLatin1Char('_')))
-                                             .arg(rate)
-                                             .arg(utterance, 2, 10, QLatin1Char('0'))
-                                             .arg(tag);
-                    out.append({file, set, callsigns, said});
-                }
-            }
+            for (int k = 0; k < 2; ++k)
+                add(voice, rate, lines[(utterance * 5 + k) % lines.size()]);
+    int n = 0;
+    for (const QString &voice : voices)
+        for (int rate : rates)
+            add(voice, rate, seatLines[n++ % seatLines.size()]);
     return out;
 }
 
