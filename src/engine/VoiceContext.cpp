@@ -20,9 +20,11 @@ const QStringList &VoiceContext::seatPhrases(bool towerSeat)
         QStringLiteral("cleared to land runway"), QStringLiteral("cleared for takeoff runway"),
         QStringLiteral("line up and wait runway"), QStringLiteral("hold position"),
     };
+    // A landing clearance is listened for at a radar seat too: heard as said, it is refused as
+    // the tower's, where a grammar without it made it into some radar instruction and sent that.
     static const QStringList radar{
         QStringLiteral("descend via"), QStringLiteral("climb via"), QStringLiteral("resume own navigation"),
-        QStringLiteral("radar contact"),
+        QStringLiteral("radar contact"), QStringLiteral("cleared to land runway"),
     };
     return towerSeat ? tower : radar;
 }

@@ -26,8 +26,8 @@ struct VoiceContext
 
     // Phrases that end every recognizer context.
     static const QStringList &fixedPhrases();
-    // Phrases only one side says: the airfield clearances at a tower or ground seat, the
-    // procedures and radar calls at an approach or center seat.
+    // Phrases of one side: the airfield clearances at a tower or ground seat, the procedures
+    // and radar calls at an approach or center seat (with the landing clearance, to refuse it).
     static const QStringList &seatPhrases(bool towerSeat);
     // A phrase of the recognizer context (fixed, a seat's or a runway's), not a spoken callsign.
     static bool isPhrase(const QString &s);

@@ -935,8 +935,10 @@ std::optional<QString> SphinxRecognizer::grammar(const QStringList &contextualSt
     for (QString &p : phrases)
         if (p == QLatin1String("cleared ILS"))
             p = QStringLiteral("cleared");
-    const bool airfield = std::any_of(phrases.begin(), phrases.end(),
-                                      [](const QString &p) { return VoiceContext::seatPhrases(true).contains(p); });
+    // An airfield seat's own phrases (not one both sides listen for) bring ground control's.
+    const bool airfield = std::any_of(phrases.begin(), phrases.end(), [](const QString &p) {
+        return VoiceContext::seatPhrases(true).contains(p) && !VoiceContext::seatPhrases(false).contains(p);
+    });
     if (!phrases.isEmpty())
         phrases.append(extraPhrases());
     if (airfield)

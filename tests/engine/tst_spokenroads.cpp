@@ -82,7 +82,9 @@ class TestSpokenRoads : public QObject
                     return a;
                 break;
             case Whom::registration:
-                if (a.callsign.startsWith(QLatin1Char('N')) && a.callsign.size() > 1 && a.callsign[1].isDigit())
+                // In the air, so one the line may name without choosing it first.
+                if (a.callsign.startsWith(QLatin1Char('N')) && a.callsign.size() > 1 && a.callsign[1].isDigit()
+                    && a.phase.isEmpty())
                     return a;
                 break;
             }
@@ -230,7 +232,7 @@ private slots:
         Road &road = *m_road;
         const auto aircraft = pick(Whom::registration);
         if (!aircraft)
-            QSKIP("No registered aircraft in the traffic now.");
+            QSKIP("No registered aircraft in the air now.");
         const QString callsign = spoken(aircraft->callsign);
         QVERIFY2(callsign.startsWith(QStringLiteral("november ")), qPrintable(callsign));
 

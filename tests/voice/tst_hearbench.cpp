@@ -33,7 +33,7 @@ private slots:
         QTemporaryDir dir;
         const auto made = HearBench::makeClips(dir.path());
         QF_VERIFY_EXPECTED(made);
-        QVERIFY(*made >= 40);
+        QVERIFY(*made >= 72);
         HearBench bench(kCore);
         QVERIFY2(bench.problem().isEmpty(), qPrintable(bench.problem()));
         QStringList lines;
@@ -41,12 +41,13 @@ private slots:
         QF_VERIFY_EXPECTED(tallies);
         const QString all = lines.join(QLatin1Char('\n'));
         // Nothing is sent misheard, however loud the noise; and no set is heard right less
-        // often than it is now (15 of 16 clean and at 20 dB, 8 of 16 at 10 dB).
-        const std::map<QString, int> rightAtLeast{{QStringLiteral("clean"), 15}, {QStringLiteral("20 dB"), 15},
-                                                  {QStringLiteral("10 dB"), 8}};
+        // often than it is now at an approach seat (of 24 lines, 8 of which the seat must
+        // refuse or name by registration).
+        const std::map<QString, int> rightAtLeast{{QStringLiteral("clean"), 17}, {QStringLiteral("20 dB"), 18},
+                                                  {QStringLiteral("10 dB"), 10}};
         QCOMPARE(tallies->bySet.size(), rightAtLeast.size());
         for (const auto &[set, t] : tallies->bySet) {
-            QCOMPARE(t.total(), 16);
+            QCOMPARE(t.total(), 24);
             QVERIFY2(t.wrongSent == 0, qPrintable(set + QStringLiteral(":\n") + all));
             QVERIFY2(t.right >= rightAtLeast.at(set), qPrintable(set + QStringLiteral(": ") + QString::number(t.right)
                                                                  + QStringLiteral(" right\n") + all));

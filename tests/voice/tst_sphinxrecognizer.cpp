@@ -37,11 +37,13 @@ private slots:
                            QStringLiteral("<frequency> = <digit> <digit> <digit> point <digit> [<digit>];")}
             // Neither side's own phrases without the seat.
             << QStringList{QStringLiteral("(radar contact)"), QStringLiteral("(hold position)"), QStringLiteral("cleared to land")};
-        // A radar seat listens for no airfield clearance, a tower seat for no procedure.
+        // A radar seat listens for no airfield clearance but the landing (to refuse it), a tower
+        // seat for no procedure.
         QTest::newRow("radar seat")
             << withPhrases({QStringLiteral("united five")}) + VoiceContext::seatPhrases(false)
-            << QStringList{QStringLiteral("(descend via)"), QStringLiteral("(radar contact)"), QStringLiteral("(resume own navigation)")}
-            << QStringList{QStringLiteral("cleared to land"), QStringLiteral("takeoff"), QStringLiteral("line up and wait"),
+            << QStringList{QStringLiteral("(descend via)"), QStringLiteral("(radar contact)"), QStringLiteral("(resume own navigation)"),
+                           QStringLiteral("(runway <runway> cleared to land)")}
+            << QStringList{QStringLiteral("takeoff"), QStringLiteral("line up and wait"),
                            QStringLiteral("hold position"), QStringLiteral("<callsign> = (united five) | (descend via)"),
                            QStringLiteral("taxi"), QStringLiteral("<taxiway>")};
         QTest::newRow("tower seat")
