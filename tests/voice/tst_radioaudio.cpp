@@ -2,7 +2,9 @@
 
 #include "voice/AppleVoice.h"
 #include "voice/EspeakSynth.h"
+#include "voice/HearBench.h"
 #include "voice/OfflineOutput.h"
+#include "voice/WavFileCapture.h"
 #include "voice/RadioAudio.h"
 #include "voice/RadioMixer.h"
 #include "voice/RadioRender.h"
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sndfile.h>
@@ -381,6 +384,46 @@ private slots:
         QVERIFY2(peak < RadioMixer::ceiling, qPrintable(QString::number(peak)));
         QCOMPARE(flat, 0);
         QVERIFY(peak > 0.2f); // still a line worth hearing
+    }
+
+    // A talk cuts a line short (the key goes down), a capture runs and stops, and the next line
+    // plays while the cut line's tail is still pending, or after it ran: its speech, pauses
+    // between words included, comes out without a silent stretch.
+    void lineAfterATalkHasNoGaps_data()
+    {
+        QTest::addColumn<bool>("tailFirst");
+        QTest::newRow("the cut line's tail runs before") << true;
+        QTest::newRow("the cut line's tail runs during") << false;
+    }
+    void lineAfterATalkHasNoGaps()
+    {
+        QFETCH(bool, tailFirst);
+        const auto spoken = RadioRender::speak(QStringLiteral("descend and maintain five thousand, american twelve thirty four"));
+        if (!spoken)
+            QSKIP("The speech synthesizer is not available.");
+        Chain c;
+        c.audio.playLine(*spoken, {});
+        c.output->render(8192);
+        c.audio.stopPlayers(); // the talk key goes down
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("said.wav"));
+        QVERIFY(HearBench::writeWav(clip, std::vector<float>(size_t(AudioBuffer::radioRate / 2), 0.01f), AudioBuffer::radioRate));
+        WavFileCapture capture(clip, false);
+        std::atomic<qint64> heard{0};
+        QVERIFY(capture.start([&](const float *, int frames) { heard += frames; }, {}).has_value());
+        QTRY_VERIFY(heard.load() > 0);
+        capture.stop();
+        if (tailFirst)
+            c.schedule.runAll();
+        c.output->rendered.clear();
+        c.audio.playLine(*spoken, {});
+        c.output->render(2048);
+        if (!tailFirst)
+            c.schedule.runAll();
+        while (qsizetype(c.output->rendered.size()) < spoken->frames())
+            c.output->render(512);
+        const qsizetype gap = RadioRender::longestGap(c.output->rendered, 64, spoken->frames() - 64);
+        QVERIFY2(gap <= AudioBuffer::radioRate * 5 / 1000, qPrintable(QString::number(gap)));
     }
 
     // The mix pulled as a sound card pulls it, from a thread of its own, while every core is
