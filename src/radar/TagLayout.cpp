@@ -52,6 +52,21 @@ public:
         m_cells[size_t(r * m_cols + c)].push_back(index);
     }
 
+    // Whether `test` holds for any index whose box may overlap `e` (a superset, in no order),
+    // stopping at the first that does: for questions whose answer doesn't hang on the order.
+    template<typename Test>
+    bool any(const Edges &e, Test &&test) const
+    {
+        const int c0 = cell(e.l - m_halfW, m_cols), c1 = cell(e.r + m_halfW, m_cols);
+        const int r0 = cell(e.t - m_halfH, m_rows), r1 = cell(e.b + m_halfH, m_rows);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int i : m_cells[size_t(r * m_cols + c)])
+                    if (test(i))
+                        return true;
+        return false;
+    }
+
     // Indices of the boxes of `all` (as inserted) that overlap `e`, ascending.
     void query(const Edges &e, const std::vector<Edges> &all, std::vector<int> &out)
     {
@@ -243,7 +258,6 @@ struct Scratch
     std::vector<Edges> nearLabels;
     std::vector<Edges> leaderBoxes; // each placed leader's bounding box, for the grid
     std::vector<Leader> leaders;
-    std::vector<Leader> nearLeaders;
     Grid symbolGrid;
     Grid placedGrid;
     Grid labelGrid;
@@ -262,12 +276,19 @@ Scratch &scratch()
     return s;
 }
 
-// The boxes of `all` that overlap `around`, in index order.
+// The boxes of `all` that overlap `around`, in index order. A few (the map's names mostly) are
+// looked over directly: cheaper than the grid's cells and its sorting.
 void gather(Grid &grid, const std::vector<Edges> &all, const Edges &around, std::vector<int> &nearby,
             std::vector<Edges> &out)
 {
-    grid.query(around, all, nearby);
     out.clear();
+    if (all.size() <= 16) {
+        for (const Edges &b : all)
+            if ((b.l < around.r) & (around.l < b.r) & (b.t < around.b) & (around.t < b.b))
+                out.push_back(b);
+        return;
+    }
+    grid.query(around, all, nearby);
     for (int i : nearby)
         out.push_back(all[size_t(i)]);
 }
@@ -399,11 +420,6 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         s.nearLabels.clear();
         if (!s.labels.empty())
             gather(s.labelGrid, s.labels, around, s.nearby, s.nearLabels);
-        // A leader reaches at most from the target to the near corner of the outer ring's box.
-        s.nearLeaders.clear();
-        s.leaderGrid.query(around, s.leaderBoxes, s.nearby);
-        for (int i : s.nearby)
-            s.nearLeaders.push_back(s.leaders[size_t(i)]);
 
         Candidates c;
         double off[kSlots];
@@ -423,60 +439,77 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
             c.sum(s.nearLabels, names);
 
         // What reads wrong beyond plain cover: a leader crossing another's, and a tag standing
-        // nearer another tagged target than its own (read as that one's). The second is asked
-        // only of the slots that could still win, cheapest first: a tag seldom needs more than one.
-        double crossing[kSlots] = {};
-        if (!s.nearLeaders.empty()) {
-            for (int j = 0; j < kSlots; ++j) {
-                const Leader mine = leaderTo(q.at, slot[j]);
-                for (const Leader &ld : s.nearLeaders)
-                    crossing[j] += cross(mine, ld) ? kCrossing : 0.0;
-            }
-        }
-        double base[kSlots];
+        // nearer another tagged target than its own (read as that one's). Both are asked only of
+        // the slots that could still win, cheapest first: a tag seldom needs more than one or two.
+        // The cost without them is where each slot starts; adding a penalty never makes a sum
+        // smaller, so a slot whose start is dearer than the best so far is done with.
+        double start[kSlots];
         for (int j = 0; j < kSlots; ++j)
-            base[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + crossing[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+            start[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        double crossing[kSlots];
+        double base[kSlots];
         double foreign[kSlots];
+        bool crossed[kSlots] = {};
         bool asked[kSlots] = {};
+        const auto baseOf = [&](int j) {
+            if (crossed[j])
+                return base[j];
+            crossed[j] = true;
+            // Only leaders whose bounds meet this one's can cross it.
+            const Leader mine = leaderTo(q.at, slot[j]);
+            const Edges bounds = boundsOf(mine);
+            int count = 0;
+            s.leaderGrid.any(bounds, [&](int i) {
+                const Edges &o = s.leaderBoxes[size_t(i)];
+                count += o.l <= bounds.r && bounds.l <= o.r && o.t <= bounds.b && bounds.t <= o.b
+                         && cross(mine, s.leaders[size_t(i)]);
+                return false;
+            });
+            crossing[j] = count * kCrossing;
+            base[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + crossing[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+            return base[j];
+        };
         const auto foreignOf = [&](int j) {
             if (asked[j])
                 return foreign[j];
             asked[j] = true;
-            foreign[j] = 0;
             const Edges &e = slot[j];
             const double own = distance2(q.at.x(), q.at.y(), e);
             // The targets nearer this box than its own lie within that distance of it.
             const double reachOwn = std::sqrt(own) + 1;
-            s.symbolGrid.query({e.l - reachOwn, e.t - reachOwn, e.r + reachOwn, e.b + reachOwn}, s.symbols,
-                               s.nearSymbolIndex);
-            for (int i : s.nearSymbolIndex) {
-                const Request &o = requests[i];
-                if (i == k || !(o.size.width() > 0 && o.size.height() > 0))
-                    continue;
-                if (distance2(o.at.x(), o.at.y(), e) < own) {
-                    foreign[j] = kForeign;
-                    break;
-                }
-            }
+            const bool nearer = s.symbolGrid.any({e.l - reachOwn, e.t - reachOwn, e.r + reachOwn, e.b + reachOwn},
+                                                 [&](int i) {
+                                                     const Request &o = requests[i];
+                                                     return i != k && o.size.width() > 0 && o.size.height() > 0
+                                                            && distance2(o.at.x(), o.at.y(), e) < own;
+                                                 });
+            foreign[j] = nearer ? kForeign : 0.0;
             return foreign[j];
         };
-        const auto cost = [&](int j) { return base[j] + foreignOf(j); };
-        const auto spoilt = [&](int j) { return tags[j] + names[j] + crossing[j] + foreignOf(j); };
+        const auto cost = [&](int j) { return baseOf(j) + foreignOf(j); };
+        const auto spoilt = [&](int j) {
+            baseOf(j);
+            return tags[j] + names[j] + crossing[j] + foreignOf(j);
+        };
 
-        // The cheapest slot, ties to the lower index: no slot whose cost without the foreign
-        // penalty is already dearer than the best so far can win.
+        // The cheapest slot, ties to the lower index.
         int order[kSlots];
         for (int j = 0; j < kSlots; ++j)
             order[j] = j;
         std::sort(std::begin(order), std::end(order),
-                  [&](int a, int b) { return base[a] < base[b] || (base[a] == base[b] && a < b); });
+                  [&](int a, int b) { return start[a] < start[b] || (start[a] == start[b] && a < b); });
+        const auto loses = [&](double least, int j, int best, double bestCost) {
+            return least > bestCost || (least == bestCost && j > best);
+        };
         int best = order[0];
         double bestCost = cost(best);
         for (int n = 1; n < kSlots; ++n) {
             const int j = order[n];
-            if (base[j] > bestCost || (base[j] == bestCost && j > best))
+            if (loses(start[j], j, best, bestCost))
                 break;
-            const double c = cost(j);
+            if (loses(baseOf(j), j, best, bestCost))
+                continue;
+            const double c = base[j] + foreignOf(j);
             if (c < bestCost || (c == bestCost && j < best)) {
                 best = j;
                 bestCost = c;
@@ -491,7 +524,8 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
             // read as another's, where the best slot is free of that: a touch along an edge
             // (two points deep) doesn't count.
             const double touch = 2 * std::max(w, h);
-            if (was != best && was >= 0 && was < kSlots && cost(was) - cost(best) < kHysteresis
+            if (was != best && was >= 0 && was < kSlots && baseOf(was) - bestCost < kHysteresis
+                && cost(was) - bestCost < kHysteresis
                 && spoilt(was) - spoilt(best) <= touch)
                 chosen = was;
             *remembered = chosen;
