@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -231,10 +232,20 @@ void LocalServer::beginLaunch()
     m_launch->port = *port;
     m_lastPort = *port;
 
-    const QString dataDir = m_supportDir + QStringLiteral("/sim-data");
-    const QString packsDir = m_supportDir + QStringLiteral("/packs");
-    QDir().mkpath(dataDir);
-    QDir().mkpath(packsDir);
+    QString dataDir = m_supportDir + QStringLiteral("/sim-data");
+    QString packsDir = m_supportDir + QStringLiteral("/packs");
+    if (!QDir().mkpath(dataDir) || !QDir().mkpath(packsDir)) {
+        // The data folder can't be written (read-only, a file in its place, a full disk): the
+        // engine still runs, keeping its data for this run in a folder of its own.
+        if (!m_runOnlyData)
+            m_runOnlyData = std::make_unique<QTemporaryDir>();
+        dataDir = m_runOnlyData->filePath(QStringLiteral("sim-data"));
+        packsDir = m_runOnlyData->filePath(QStringLiteral("packs"));
+        QDir().mkpath(dataDir);
+        QDir().mkpath(packsDir);
+        appendLog(QStringLiteral("the data folder can't be written; the engine's data is kept in %1 for this run")
+                      .arg(m_runOnlyData->path()));
+    }
 
     QString schedule = m_opt.customSchedule();
     if (schedule.size() > maxEnvironmentValue) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QNetworkReply;
+class QTemporaryDir;
 class QTimer;
 
 // The local engine process: our own copy of node running sim-server.mjs from the engine
@@ -134,6 +135,8 @@ private:
     bool m_stopping = false;
     std::deque<QElapsedTimer> m_restarts; // ages of unexpected exits
     std::unique_ptr<Launch> m_launch;
+    // The engine's data for this run only, when the data folder can't take it.
+    std::unique_ptr<QTemporaryDir> m_runOnlyData;
     QNetworkAccessManager m_nam;
     int m_logFd = -1;
     qint64 m_logSize = 0;

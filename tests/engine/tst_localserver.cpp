@@ -87,6 +87,7 @@ private slots:
 
     void startRunsEngineAndStops_data();
     void startRunsEngineAndStops();
+    void unwritableDataFolderStillRunsTheEngine();
     void concurrentStartsShareOneLaunch();
     void overrideLaunchesNothing();
     void quitStopsTheEngine();
@@ -292,6 +293,27 @@ void TestLocalServer::startRunsEngineAndStops()
     QTest::qWait(100);
     QCOMPARE(server.state(), LocalServer::State::stopped());
     QCOMPARE(count(readAll(server.logPath()), "[app] started engine pid"), 1);
+}
+
+// A data folder that can't be written (here a file in its place) doesn't keep the engine from
+// running: its data goes to a folder of its own for this run.
+void TestLocalServer::unwritableDataFolderStillRunsTheEngine()
+{
+    writeFile(m_support->path() + "/Quillfield", "a file, not a folder");
+    LocalServer::Options o = options(m_engineDir);
+    o.supportDir = m_support->path() + "/Quillfield";
+    LocalServer server(o);
+    Answer answer;
+    server.start(this, answer.callback());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.result.has_value(), 30000);
+    QVERIFY2(answer.result->has_value(), qPrintable(answer.result->error()));
+    const QMap<QString, QString> env = environmentOf(server.enginePid());
+    for (const char *key : {"SIM_DATA_DIR", "SIM_PACKS_DIR"}) {
+        const QString dir = env.value(QString::fromLatin1(key));
+        QVERIFY2(QFileInfo(dir).isDir() && QFileInfo(dir).isWritable(), qPrintable(dir));
+        QVERIFY2(!dir.startsWith(o.supportDir), qPrintable(dir));
+    }
+    server.stopAndWait(2s);
 }
 
 void TestLocalServer::concurrentStartsShareOneLaunch()
