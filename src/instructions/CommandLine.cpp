@@ -73,8 +73,30 @@ const QStringList &CommandLine::rejectWords()
 CommandLine::CommandLine(EngineSession *session, ScopeInput *input)
     : QObject(input), m_session(session), m_input(input)
 {
-    if (session)
-        connect(session, &EngineSession::commandAnswered, this, &CommandLine::verdict);
+    if (!session)
+        return;
+    connect(session, &EngineSession::commandAnswered, this, &CommandLine::verdict);
+    // A message belongs to its seat: another position starts without the last one's.
+    m_heldSectors = session->mySectorIds();
+    connect(session, &EngineSession::mySectorIdsChanged, this, [this] {
+        if (!m_session || m_session->mySectorIds() == m_heldSectors)
+            return;
+        m_heldSectors = m_session->mySectorIds();
+        clearFailure();
+    });
+}
+
+void CommandLine::showFailure(const QString &message)
+{
+    // Instructions numbered from here on are the lines after this one.
+    m_failedBefore = m_session ? m_session->nextSeq() : 0;
+    emit errorShown(message);
+}
+
+void CommandLine::clearFailure()
+{
+    m_failedBefore.reset();
+    emit errorShown(std::nullopt);
 }
 
 CommandLine *CommandLine::of(EngineSession *session, ScopeInput *input)
@@ -147,14 +169,14 @@ void CommandLine::lineDone(const QString &line)
 {
     if (LineReadings::stillHolds(m_input->typed(), line))
         m_input->setTyped(QString());
-    emit errorShown(std::nullopt);
+    clearFailure();
 }
 
 void CommandLine::lineFailed(const QString &line, const QString &message)
 {
     // A failure of a line the player has since replaced would stand under the wrong text.
     if (LineReadings::stillHolds(m_input->typed(), line))
-        emit errorShown(message);
+        showFailure(message);
 }
 
 void CommandLine::awaitVerdict(qint64 seq, const QString &line)
@@ -166,19 +188,24 @@ void CommandLine::awaitVerdict(qint64 seq, const QString &line)
 
 void CommandLine::verdict(qint64 seq, bool ok, const QString &reason)
 {
+    // Any later instruction that went through (typed, spoken, from the dock) makes the
+    // message of a failed line old news.
+    if (ok && m_failedBefore && seq >= *m_failedBefore)
+        clearFailure();
     const auto it = m_sent.constFind(seq);
     if (it == m_sent.cend())
         return;
+    const QString line = it.value();
     m_sent.erase(it);
-    // A line that went out stays gone, refused or not: put back, it would be joined by
-    // whatever the player types next (an accepted hand-off's "a" before the next callsign).
-    // The reason shows under the empty line, unless the player has started another one; it
-    // then stays on the scope's notice line.
+    // A refused line comes back to be mended, selected so that typing replaces it, with the
+    // reason under it; unless the player has started another line, and the reason then stays
+    // on the scope's notice line.
     if (ok || !LineReadings::trim(m_input->typed()).isEmpty())
         return;
     if (m_session && m_session->lastMessage() == reason)
         m_session->setLastMessage(std::nullopt);
-    emit errorShown(reason.isEmpty() ? QStringLiteral("Couldn't read that.") : reason);
+    m_input->setTyped(line);
+    showFailure(reason.isEmpty() ? QStringLiteral("Couldn't read that.") : reason);
 }
 
 void CommandLine::submit(const Selection &selection)
@@ -214,7 +241,7 @@ void CommandLine::submit(const Selection &selection)
         }
         if (words.size() == 1) {
             m_input->setTyped(QString());
-            emit errorShown(std::nullopt);
+            clearFailure();
             return;
         }
     }
@@ -264,7 +291,7 @@ bool CommandLine::answer(const QString &typed, const std::optional<AircraftState
     session.sendCoordinate(found->payload);
     awaitVerdict(seq, line);
     m_input->setTyped(QString());
-    emit errorShown(std::nullopt);
+    clearFailure();
     return true;
 }
 

@@ -113,6 +113,8 @@ private:
     // The line was acted on: it empties, unless the player has typed something else since.
     void lineDone(const QString &line);
     void lineFailed(const QString &line, const QString &message);
+    void showFailure(const QString &message);
+    void clearFailure();
     // The line went out as the numbered message `seq` (when the session took that number); the
     // engine may still refuse it.
     void awaitVerdict(qint64 seq, const QString &line);
@@ -142,4 +144,7 @@ private:
     quint64 m_nextReading = 0;
     // Lines sent and not yet answered by the engine, by the sequence number they went out with.
     QHash<qint64, QString> m_sent;
+    // While a failure shows: the first sequence number after it.
+    std::optional<qint64> m_failedBefore;
+    QStringList m_heldSectors;
 };

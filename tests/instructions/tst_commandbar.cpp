@@ -167,8 +167,10 @@ private slots:
     void returnAgainForAnotherAircraft();
     void lineEditedWhileReadingKeepsTheEdit();
     void typingClearsTheError();
-    void engineRefusalLeavesTheLineEmpty_data();
-    void engineRefusalLeavesTheLineEmpty();
+    void engineRefusalPutsTheLineBack_data();
+    void engineRefusalPutsTheLineBack();
+    void messageBelongsToTheLastLine_data();
+    void messageBelongsToTheLastLine();
     void nextLineIsReadAlone_data();
     void nextLineIsReadAlone();
     void longErrorIsShownWhole();
@@ -677,7 +679,7 @@ void TestCommandBar::lineEditedWhileReadingKeepsTheEdit()
     QCOMPARE(b.typed(), QStringLiteral("UAL12 s2"));
 }
 
-void TestCommandBar::engineRefusalLeavesTheLineEmpty_data()
+void TestCommandBar::engineRefusalPutsTheLineBack_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("selected");
@@ -690,11 +692,11 @@ void TestCommandBar::engineRefusalLeavesTheLineEmpty_data()
     QTest::newRow("no reason given") << "AAL1960 l180 a50" << "" << QString() << "";
 }
 
-void TestCommandBar::engineRefusalLeavesTheLineEmpty()
+void TestCommandBar::engineRefusalPutsTheLineBack()
 {
-    // A line the engine refuses after it went out does not come back into the field (the next
-    // keys would join it): the field stays empty and the reason shows on the bar's own error
-    // line (not the scope's notice line at the top) until the player types.
+    // A line the engine refuses after it went out comes back into the field to be mended,
+    // selected so that the next keys replace it, with the reason on the bar's own error line
+    // (not the scope's notice line at the top) until the player types.
     QFETCH(QString, line);
     QFETCH(QString, selected);
     QFETCH(QString, parseVoice);
@@ -728,12 +730,97 @@ void TestCommandBar::engineRefusalLeavesTheLineEmpty()
             QCOMPARE(b.error(), QStringLiteral("<none>"));
             continue;
         }
-        QCOMPARE(field->text(), QString());
-        QCOMPARE(b.typed(), QString());
+        QCOMPARE(b.typed(), line);
+        QCOMPARE(field->text(), line);
+        QCOMPARE(field->selectedText(), line);
         QCOMPARE(b.error(), shown);
         QCOMPARE(b.session->lastMessage(), std::nullopt);
         QTest::keyClicks(field, QStringLiteral("UAL12 h060"));
         QCOMPARE(b.typed(), QStringLiteral("UAL12 h060"));
+        QCOMPARE(b.error(), QStringLiteral("<none>"));
+    }
+}
+
+void TestCommandBar::messageBelongsToTheLastLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("parseVoice"); // the speech reader's answer; empty: it can't read the line
+    QTest::addColumn<QString>("reason");     // the engine's refusal of what went out; empty: nothing went out
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unknown callsign") << "XYZ999 a50" << voiceFor(QStringLiteral("XYZ999")) << "No aircraft XYZ999."
+                                      << "No aircraft XYZ999.";
+    QTest::newRow("not on frequency") << "SWA312 a50" << voiceFor(QStringLiteral("SWA312"))
+                                      << "SWA312 isn't on your frequency." << "SWA312 isn't on your frequency.";
+    QTest::newRow("unreadable") << "AAL1960 zz" << QString() << QString() << "Couldn\x27t read that.";
+}
+
+void TestCommandBar::messageBelongsToTheLastLine()
+{
+    // Whatever refused it, the line keeps its text to be mended and its message shows once;
+    // the message goes with the next line that goes through, whichever road that line took,
+    // and with the seat it was said at.
+    QFETCH(QString, line);
+    QFETCH(QString, parseVoice);
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    const QString refusedCommand = QStringLiteral(R"({"ok":false,"commands":[],"error":"Unknown instruction."})");
+    const auto refuse = [&](Bar &b) {
+        b.env.core.answer(CoreCall::parseCommand, refusedCommand);
+        if (!parseVoice.isEmpty())
+            b.env.core.answer(CoreCall::parseVoice, parseVoice);
+        b.enter(line);
+        if (!reason.isEmpty()) {
+            QSignalSpy answered(b.session.get(), &EngineSession::commandAnswered);
+            b.session->receiveServerJSON(refusal(b.session->nextSeq() - 1, reason));
+            QTRY_COMPARE(answered.size(), 1);
+            settle();
+        }
+        QCOMPARE(b.typed(), line);
+        QCOMPARE(b.error(), shown);
+        // Once: the notice line at the top doesn't repeat it.
+        QCOMPARE(b.session->lastMessage(), std::nullopt);
+    };
+    const auto accepted = [](Bar &b, qint64 seq) {
+        const QJsonObject result{{QStringLiteral("seq"), seq}, {QStringLiteral("ok"), true}};
+        QSignalSpy answered(b.session.get(), &EngineSession::commandAnswered);
+        b.session->receiveServerJSON(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("commandResult"), result}}).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE(answered.size(), 1);
+        settle();
+    };
+
+    {
+        // A good typed line next: no message left.
+        Bar b;
+        b.bar->show();
+        refuse(b);
+        b.env.core.answer(CoreCall::parseCommand, kCmd);
+        b.enter(QStringLiteral("AAL1960 l180 a50"));
+        QCOMPARE(b.typed(), QString());
+        QCOMPARE(b.error(), QStringLiteral("<none>"));
+        QVERIFY(!b.bar->findChild<QLabel *>(QStringLiteral("commandError"))->isVisible());
+    }
+    {
+        // A line that went out by another road (the dock, Hold to Talk) and went through: the
+        // message goes, the refused text stays to be mended.
+        Bar b;
+        b.bar->show();
+        refuse(b);
+        const qint64 seq = b.session->nextSeq();
+        b.session->sendCoordinate(QJsonObject{{QStringLiteral("acceptHandoff"), QStringLiteral("DAL88")}});
+        accepted(b, seq - 1); // an answer to an older message changes nothing
+        QCOMPARE(b.error(), shown);
+        accepted(b, seq);
+        QCOMPARE(b.error(), QStringLiteral("<none>"));
+        QCOMPARE(b.typed(), line);
+    }
+    {
+        // Another seat: the last seat's message isn't carried over.
+        Bar b;
+        b.bar->show();
+        refuse(b);
+        seat::take(*b.session, QStringLiteral("NB"));
+        settle();
         QCOMPARE(b.error(), QStringLiteral("<none>"));
     }
 }
@@ -781,7 +868,8 @@ void TestCommandBar::nextLineIsReadAlone()
         QTRY_COMPARE(answered.size(), 1);
         settle();
     }
-    QCOMPARE(field->text(), QString());
+    // A refused line is back, selected: the next keys replace it.
+    QCOMPARE(field->text(), answer == u"refused" ? line : QString());
 
     const int parses = b.env.core.count(CoreCall::parseCommand);
     b.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":true,"commands":[{"kind":"heading","heading":60}],"error":""})"));
