@@ -1,5 +1,7 @@
 #include "engine/EngineSession.h"
 
+#include <algorithm>
+
 #include "protocol/ShownText.h"
 
 #include "engine/Account.h"
@@ -141,7 +143,15 @@ void EngineSession::setMacRetries(qint64 retries) { assignSkip(m_macRetries, ret
 void EngineSession::setPhase(const Phase &phase) { assignSkip(m_phase, phase, &EngineSession::phaseChanged); }
 void EngineSession::setHello(const std::optional<ServerHello> &hello) { assignAlways(m_hello, hello, &EngineSession::helloChanged); }
 void EngineSession::setMap(std::shared_ptr<const MapGeometry> map) { assignAlways(m_map, map, &EngineSession::mapChanged); }
-void EngineSession::setAircraft(const QList<AircraftState> &aircraft) { assignAlways(m_aircraft, aircraft, &EngineSession::aircraftChanged); }
+void EngineSession::setAircraft(const QList<AircraftState> &aircraft)
+{
+    if (!m_worldFliesVFR
+        && std::any_of(aircraft.cbegin(), aircraft.cend(), [](const AircraftState &a) { return a.flightRules == u"VFR"; })) {
+        m_worldFliesVFR = true;
+        emit worldFliesVFRChanged();
+    }
+    assignAlways(m_aircraft, aircraft, &EngineSession::aircraftChanged);
+}
 void EngineSession::setSnapshotAt(double at) { assignSkip(m_snapshotAt, at, &EngineSession::snapshotAtChanged); }
 void EngineSession::setGlideFrom(const Glide::Starts &starts) { assignAlways(m_glideFrom, starts, &EngineSession::glideFromChanged); }
 void EngineSession::setSnapshotGap(double gap) { assignSkip(m_snapshotGap, gap, &EngineSession::snapshotGapChanged); }

@@ -212,6 +212,9 @@ public:
     void setMineSinceSec(std::optional<double> sec);
     bool vfrTraffic() const { return m_vfrTraffic; }
     void setVfrTrafficField(bool on);
+    // The world has flown a VFR flight since the program started: until then the VFR switch
+    // can change nothing and isn't offered.
+    bool worldFliesVFR() const { return m_worldFliesVFR; }
     const QSet<QString> &checkedIn() const { return m_checkedIn; }
     void setCheckedIn(const QSet<QString> &callsigns);
     const Glide::Trails &trails() const { return m_trails; }
@@ -543,6 +546,7 @@ signals:
     void reliefUntilSecChanged();
     void mineSinceSecChanged();
     void vfrTrafficChanged();
+    void worldFliesVFRChanged();
     void checkedInChanged();
     void trailsChanged();
     void trailAtChanged();
@@ -663,6 +667,7 @@ private:
     double m_reliefUntilSec = 0;
     std::optional<double> m_mineSinceSec;
     bool m_vfrTraffic = true;
+    bool m_worldFliesVFR = false;
     QSet<QString> m_checkedIn;
     Glide::Trails m_trails;
     double m_trailAt;

@@ -176,6 +176,7 @@ LobbyToolbar::LobbyToolbar(EngineSession &session, LobbyModel &model, QWidget *p
     connect(&m_session, &EngineSession::simSpeedChanged, this, &LobbyToolbar::refresh);
     connect(&m_session, &EngineSession::trafficLevelsChanged, this, &LobbyToolbar::refresh);
     connect(&m_session, &EngineSession::vfrTrafficChanged, this, &LobbyToolbar::refresh);
+    connect(&m_session, &EngineSession::worldFliesVFRChanged, this, &LobbyToolbar::refresh);
     connect(&m_model, &LobbyModel::startMinuteChanged, this, &LobbyToolbar::refresh);
     connect(&m_session.appSettings(), &AppSettings::trafficLevelChanged, this, &LobbyToolbar::refresh);
     connect(&m_session.scheduleLibrary(), &ScheduleLibrary::activeIdChanged, this, &LobbyToolbar::refresh);
@@ -197,6 +198,8 @@ void LobbyToolbar::refresh()
     m_traffic->setText(Theme::plainTitle(trafficLabel(m_session.trafficLevels(), m_session.appSettings().trafficLevel(),
                                                       m_session.scheduleLibrary().activeSchedule())));
     m_vfr->setChecked(m_session.vfrTraffic());
+    // In a world of IFR flights alone the switch would change nothing.
+    m_vfr->setVisible(m_session.worldFliesVFR());
 }
 
 void LobbyToolbar::fillStartMenu()

@@ -26,6 +26,7 @@ const QList<Spec> &specs()
         {Command::realTime, "speed1", "Real Time (1\u00d7)", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1), true},
         {Command::speed2, "speed2", "2\u00d7", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2), true},
         {Command::speed4, "speed4", "4\u00d7", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_4), true},
+        {Command::speed8, "speed8", "8\u00d7", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_8), true},
         {Command::restartAt, "restartAt", "Restart at", QKeySequence(), false},
         {Command::haveIt, "haveIt", "I Have the Position", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), false},
         {Command::giveBack, "giveBack", "Give Back the Position", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), false},
@@ -70,6 +71,7 @@ std::optional<double> speedOf(Command command)
     case Command::realTime: return 1.0;
     case Command::speed2: return 2.0;
     case Command::speed4: return 4.0;
+    case Command::speed8: return 8.0;
     default: return std::nullopt;
     }
 }
@@ -102,7 +104,7 @@ QList<QList<Item>> ScopeCommands::groups(Menu menu)
 {
     switch (menu) {
     case Menu::session:
-        return {{{Command::pause}, {Command::realTime}, {Command::speed2}, {Command::speed4}},
+        return {{{Command::pause}, {Command::realTime}, {Command::speed2}, {Command::speed4}, {Command::speed8}},
                 {{Command::restartAt, submenu}},
                 {{Command::haveIt}, {Command::giveBack}}};
     case Menu::view:
@@ -198,6 +200,7 @@ ScopeCommands::State ScopeCommands::state(const Item &item, const std::optional<
     case Command::realTime:
     case Command::speed2:
     case Command::speed4:
+    case Command::speed8:
         s.checked = session && session->simSpeed() == *speedOf(item.command);
         s.enabled = controls;
         break;
@@ -273,6 +276,7 @@ void ScopeCommands::run(const Item &item, const std::optional<QString> &shownAcc
     case Command::realTime:
     case Command::speed2:
     case Command::speed4:
+    case Command::speed8:
         if (sessionControls(session))
             session->setSimSpeed(*speedOf(item.command));
         return;

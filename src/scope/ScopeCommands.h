@@ -20,7 +20,7 @@ class ScopeCommands
 public:
     enum class Command {
         // Session
-        pause, realTime, speed2, speed4, restartAt, haveIt, giveBack,
+        pause, realTime, speed2, speed4, speed8, restartAt, haveIt, giveBack,
         // View
         focusedView, wideView, zoomIn, zoomOut, frameAirspace, tagsFocus, tagsCalm, tagsFull, trackLine,
         longerTrackLine, shorterTrackLine, rangeRings,

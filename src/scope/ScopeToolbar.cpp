@@ -33,7 +33,12 @@
 
 namespace {
 
-constexpr std::array<double, 4> kSpeeds{0, 1, 2, 4};
+// Pause and every speed the world runs at.
+const QList<double> &scopeSpeeds()
+{
+    static const QList<double> speeds = QList<double>{0} + LobbyToolbar::speeds();
+    return speeds;
+}
 
 // The badge over the corner of "Messages": a capsule at least 18 x 18 pt.
 class BadgeMark : public QWidget
@@ -157,7 +162,7 @@ struct ScopeToolbar::Row
     QLabel *freq = nullptr;
     QLabel *clock = nullptr;
     QLabel *weather = nullptr;
-    std::array<FaceButton *, 4> speedKeys{};
+    QList<FaceButton *> speedKeys;
     FaceButton *speedMenu = nullptr;
     QActionGroup *speedChoices = nullptr;
     FaceButton *threeD = nullptr;
@@ -217,7 +222,7 @@ ScopeToolbar::ScopeToolbar(ScopeScreen &screen, QWidget *parent)
     EngineSession &s = screen.session();
     for (auto signal : {&EngineSession::endpointChanged, &EngineSession::mySectorIdsChanged,
                         &EngineSession::positionsChanged, &EngineSession::catalogChanged, &EngineSession::simSpeedChanged,
-                        &EngineSession::vfrTrafficChanged, &EngineSession::airportWxChanged, &EngineSession::mapChanged})
+                        &EngineSession::vfrTrafficChanged, &EngineSession::worldFliesVFRChanged, &EngineSession::airportWxChanged, &EngineSession::mapChanged})
         connect(&s, signal, this, &ScopeToolbar::refresh);
     connect(&s, &EngineSession::worldTimeSecChanged, this, &ScopeToolbar::refreshClock);
     connect(&s, &EngineSession::helloChanged, this, &ScopeToolbar::refreshClock);
@@ -299,8 +304,7 @@ void ScopeToolbar::buildRow(Row &r, bool compact, bool tight)
     if (!tight) {
         auto *keys = new QHBoxLayout;
         keys->setSpacing(4);
-        for (size_t i = 0; i < kSpeeds.size(); ++i) {
-            const double v = kSpeeds[i];
+        for (const double v : scopeSpeeds()) {
             FaceButton *k = button(FaceButton::speedKey(), "speedKey");
             k->setObjectName(QStringLiteral("speed%1").arg(int(v)));
             if (v == 0)
@@ -310,7 +314,7 @@ void ScopeToolbar::buildRow(Row &r, bool compact, bool tight)
             k->setToolTip(v == 0 ? QStringLiteral("Pause") : QStringLiteral("%1×").arg(int(v)));
             connect(k, &QAbstractButton::clicked, this, [&session, v] { session.setSimSpeed(v); });
             keys->addWidget(k, 0, Qt::AlignVCenter);
-            r.speedKeys[i] = k;
+            r.speedKeys.append(k);
         }
         row->addLayout(keys);
     } else {
@@ -319,7 +323,7 @@ void ScopeToolbar::buildRow(Row &r, bool compact, bool tight)
         auto *menu = new QMenu(QStringLiteral("Speed"), r.speedMenu);
         menu->setObjectName(QStringLiteral("speedPicker"));
         r.speedChoices = new QActionGroup(menu);
-        for (double v : kSpeeds) {
+        for (double v : scopeSpeeds()) {
             QAction *a = menu->addAction(v == 0 ? QStringLiteral("Pause") : QStringLiteral("%1×").arg(int(v)));
             a->setCheckable(true);
             a->setData(v);
@@ -486,11 +490,9 @@ void ScopeToolbar::refresh()
         r.setText(r.weather, weather.value_or(QString()));
         r.show(r.weather, !r.tight && weather.has_value());
 
-        for (size_t i = 0; i < r.speedKeys.size(); ++i) {
-            if (FaceButton *k = r.speedKeys[i]) {
-                r.show(k, !online);
-                k->setLit(speed == kSpeeds[i]);
-            }
+        for (qsizetype i = 0; i < r.speedKeys.size(); ++i) {
+            r.show(r.speedKeys[i], !online);
+            r.speedKeys[i]->setLit(speed == scopeSpeeds()[i]);
         }
         if (r.speedMenu) {
             r.show(r.speedMenu, !online);
@@ -572,6 +574,8 @@ void ScopeToolbar::refresh()
         r.messages->setLit(side == SidePanel::messages);
         r.show(r.charts, held && !seat);
         r.charts->setLit(side == SidePanel::charts);
+        // Offered once the world flies VFR traffic: among IFR flights alone it changes nothing.
+        r.show(r.vfr, s.worldFliesVFR());
         r.vfr->setLit(s.vfrTraffic());
         r.setFace(r.vfr, r.compact ? QStringLiteral("VFR") : s.vfrTraffic() ? QStringLiteral("VFR: On") : QStringLiteral("VFR: Off"));
 
@@ -603,8 +607,8 @@ void ScopeToolbar::refreshXPlane()
     using Kind = XPlaneTowerLauncher::Phase::Kind;
     const auto seat = m_screen.session().seatField();
     const QString icao = seat ? seat->first : QString();
-    const QString watch = QStringLiteral("Watch ") + icao
-        + QStringLiteral(" from the tower cab in X-Plane 12, with this world's traffic");
+    const QString watch = QStringLiteral("Watch ") + icao + QStringLiteral(" from the tower cab in X-Plane 12. ")
+        + XPlaneTower::trafficNote();
     QString tip = watch;
     if (phase.kind == Kind::working)
         tip = phase.text;

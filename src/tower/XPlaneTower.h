@@ -36,6 +36,9 @@ struct Target
     friend bool operator==(const Target &, const Target &) = default;
 };
 
+// What the cab shows of this world: the engine sends X-Plane no traffic.
+inline QString trafficNote() { return QStringLiteral("This world's aircraft aren't sent to X-Plane, so it doesn't show them."); }
+
 // The cab of an airfield, or none.
 std::optional<Cab> cab(const QString &icao);
 inline bool hasCab(const QString &icao) { return cab(icao).has_value(); }

@@ -212,6 +212,11 @@ void TestLobbyToolbar::online()
     QVERIFY(!toolbar.startButton()->isVisibleTo(&toolbar));
     QVERIFY(!toolbar.speedButton()->isVisibleTo(&toolbar));
     QVERIFY(!toolbar.trafficButton()->isVisibleTo(&toolbar));
+    // The VFR switch is offered once the world flies a VFR flight, on every endpoint.
+    QVERIFY(!toolbar.vfrSwitch()->isVisibleTo(&toolbar));
+    AircraftState vfrFlight = aircraftNamed(QStringLiteral("N123AB"));
+    vfrFlight.flightRules = QStringLiteral("VFR");
+    lobby.session->setAircraft({vfrFlight});
     QVERIFY(toolbar.vfrSwitch()->isVisibleTo(&toolbar));
 
     // Online, a schedule choice only updates the library.

@@ -255,11 +255,20 @@ private slots:
         QCOMPARE(f.speedsSent(), (QList<double>{2, 2, 4}));
         QVERIFY(f.action(Command::speed4)->isChecked());
         QVERIFY(!f.action(Command::speed2)->isChecked());
+        // The fastest the world runs is there too, and lit however it was chosen.
+        f.choose(Command::speed8);
+        QCOMPARE(f.speedsSent(), (QList<double>{2, 2, 4, 8}));
+        QVERIFY(f.action(Command::speed8)->isChecked());
+        f.session->setSimSpeed(4);
+        f.session->setSimSpeed(8);
+        f.menus->refresh();
+        QVERIFY(f.action(Command::speed8)->isChecked());
+        QVERIFY(!f.action(Command::speed4)->isChecked());
 
         // On the live network the speed stays the engine's.
         f.session->setEndpoint(EngineEndpoint::online);
         f.action(Command::speed2)->trigger();
-        QCOMPARE(f.speedsSent().size(), 3);
+        QCOMPARE(f.speedsSent().size(), 6);
     }
 
     void restartEntries_data()

@@ -160,7 +160,7 @@ void TestScopeToolbar::visibility_data()
     for (const auto &[seat, bySeat] : seats) {
         for (EngineEndpoint::Value endpoint : EngineEndpoint::all) {
             for (Layout layout : {Layout::full, Layout::compact, Layout::tight}) {
-                QStringList visible = QStringList{"tile", "positionName", "clock", "flights", "radio", "vfr", "more"} + bySeat;
+                QStringList visible = QStringList{"tile", "positionName", "clock", "flights", "radio", "more"} + bySeat;
                 if (endpoint != EngineEndpoint::online)
                     visible.append(layout == Layout::tight ? "speedMenu" : "speed0");
                 if (layout != Layout::tight)
@@ -328,6 +328,8 @@ void TestScopeToolbar::speeds_data()
     QTest::newRow("1x") << 1.0 << "speed1" << "1×";
     QTest::newRow("2x") << 2.0 << "speed2" << "2×";
     QTest::newRow("4x") << 4.0 << "speed4" << "4×";
+    // The fastest the world runs, as the lobby may have chosen it.
+    QTest::newRow("8x") << 8.0 << "speed8" << "8×";
     QTest::newRow("1.5 lights nothing") << 1.5 << "" << "1×";
     QTest::newRow("not a number") << qQNaN() << "" << "—×";
     QTest::newRow("beyond any integer") << 1e30 << "" << "—×";
@@ -342,7 +344,7 @@ void TestScopeToolbar::speeds()
     b.open(QStringLiteral("ME"));
     b.session->setSimSpeedField(speed);
     QStringList litKeys;
-    for (const char *k : {"speed0", "speed1", "speed2", "speed4"})
+    for (const char *k : {"speed0", "speed1", "speed2", "speed4", "speed8"})
         if (b.in(Layout::full, k)->lit())
             litKeys.append(k);
     QCOMPARE(litKeys, lit.isEmpty() ? QStringList() : QStringList{lit});
@@ -448,7 +450,19 @@ void TestScopeToolbar::panelButtons()
     QVERIFY(vhf->lit());
     vhf->click();
     QVERIFY(!b.session->radioVoice().enabled() && !vhf->lit());
+    // The VFR switch is offered once the world flies a VFR flight: among IFR flights alone it
+    // would change nothing.
     FaceButton *vfr = b.in(Layout::full, "vfr");
+    QVERIFY(!b.shown(Layout::full, "vfr"));
+    AircraftState ifr = aircraftNamed(QStringLiteral("AAL1"));
+    ifr.flightRules = QStringLiteral("IFR");
+    b.session->setAircraft({ifr});
+    QVERIFY(!b.shown(Layout::full, "vfr"));
+    AircraftState vfrFlight = aircraftNamed(QStringLiteral("N123AB"));
+    vfrFlight.flightRules = QStringLiteral("VFR");
+    b.session->setAircraft({ifr, vfrFlight});
+    for (Layout layout : {Layout::full, Layout::compact, Layout::tight})
+        QVERIFY(b.shown(layout, "vfr"));
     QCOMPARE(vfr->faceText(), QStringLiteral("VFR: On"));
     QCOMPARE(b.in(Layout::compact, "vfr")->faceText(), QStringLiteral("VFR"));
     vfr->click();
@@ -533,7 +547,9 @@ void TestScopeToolbar::xplane_data()
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("lit");
     QTest::addColumn<bool>("enabled");
-    const QString watch = QStringLiteral("Watch KSAN from the tower cab in X-Plane 12, with this world's traffic");
+    // No promise of this world's traffic: the engine sends X-Plane none.
+    const QString watch = QStringLiteral("Watch KSAN from the tower cab in X-Plane 12. This world\x27s aircraft aren\x27t sent "
+                                         "to X-Plane, so it doesn\x27t show them.");
     QTest::newRow("idle") << int(Phase::Kind::idle) << "" << "X-Plane" << watch << false << true;
     QTest::newRow("working") << int(Phase::Kind::working) << "Starting X-Plane…" << "X-Plane…" << "Starting X-Plane…"
                              << true << false;
