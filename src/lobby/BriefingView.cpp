@@ -207,6 +207,10 @@ BriefingView::BriefingView(EngineSession &session, const OpenPosition &position,
     barColumn->addWidget(bar);
     page->addWidget(barBox);
 
+    // The engine answered a claim (a seat, or its refusal), or can't any more.
+    for (auto answered : {&EngineSession::mySectorIdsChanged, &EngineSession::lastMessageChanged,
+                          &EngineSession::phaseChanged, &EngineSession::endpointChanged})
+        connect(&m_session, answered, this, [this] { m_claimed = false; });
     connect(&m_session, &EngineSession::endpointChanged, this, &BriefingView::refreshStart);
     connect(&m_session.account(), &Account::tokenChanged, this, &BriefingView::refreshStart);
     refreshStart();
@@ -225,16 +229,10 @@ BriefingView::XPlaneBlock &xplaneBlock()
     static BriefingView::XPlaneBlock block;
     return block;
 }
-int &xplaneHeight()
-{
-    static int height = 0;
-    return height;
-}
 } // namespace
 
-void BriefingView::setXPlaneBlock(XPlaneBlock block, int height)
+void BriefingView::setXPlaneBlock(XPlaneBlock block)
 {
-    xplaneHeight() = block ? std::max(0, height) : 0;
     xplaneBlock() = std::move(block);
 }
 
@@ -258,19 +256,13 @@ void BriefingView::refreshXPlane()
     auto *slot = static_cast<QVBoxLayout *>(m_xplaneSlot->layout());
     while (QLayoutItem *item = slot->takeAt(0))
         delete item; // the old block itself is already on its way out
-    if (xplaneHeight() > 0) {
-        m_xplaneSlot->setFixedHeight(xplaneHeight());
-    } else {
-        m_xplaneSlot->setMinimumHeight(0);
-        m_xplaneSlot->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
     if (const XPlaneBlock &make = xplaneBlock(); make) {
         m_xplane = make(m_session, m_position);
-        if (m_xplane) {
+        if (m_xplane)
             slot->addWidget(m_xplane);
-            slot->addStretch(1);
-        }
     }
+    // A position without the block keeps no room for one: the bar ends under its note.
+    m_xplaneSlot->setVisible(m_xplane != nullptr);
 }
 
 QSize BriefingView::sizeHint() const
@@ -295,6 +287,7 @@ void BriefingView::setPosition(const OpenPosition &position)
     const bool relabelled = position.label != m_position.label || position.freq != m_position.freq;
     m_position = position;
     if (other) {
+        m_claimed = false;
         m_title->setText(position.label);
         refreshXPlane();
         load();
@@ -350,7 +343,13 @@ void BriefingView::toggleDepartures()
 
 void BriefingView::pressStart()
 {
+    // One start per claim: a second press before the engine has answered the first (the
+    // second half of a double click) would claim again, and a claim while the relief briefing
+    // runs ends it.
+    if (m_claimed)
+        return;
     if (!m_session.needsSignIn()) {
+        m_claimed = true;
         if (m_onStart)
             m_onStart();
     } else if (m_onSignIn) {

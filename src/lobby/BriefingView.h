@@ -33,10 +33,10 @@ public:
     static QList<Briefing::Departure> shownDepartures(const QList<Briefing::Departure> &all, bool showAll);
 
     // The inline form's X-Plane block for a position, or null for none. The app fills it: the
-    // hand-off lives above the lobby. `height` is kept for the block under the start button on
-    // every position, so the start button stands in the same place whether a block shows or not.
+    // hand-off lives above the lobby. It goes under the start button; a position without one
+    // keeps no room for it.
     using XPlaneBlock = std::function<QWidget *(EngineSession &, const OpenPosition &)>;
-    static void setXPlaneBlock(XPlaneBlock block, int height = 0);
+    static void setXPlaneBlock(XPlaneBlock block);
 
     BriefingView(EngineSession &session, const OpenPosition &position, std::function<void()> onStart,
                  std::function<void()> onSignIn, std::function<void()> onCancel, bool inlineForm,
@@ -77,6 +77,8 @@ private:
 
     EngineSession &m_session;
     OpenPosition m_position;
+    // A start went out and the engine hasn't answered it yet.
+    bool m_claimed = false;
     std::function<void()> m_onStart;
     std::function<void()> m_onSignIn;
     std::function<void()> m_onCancel;

@@ -160,6 +160,9 @@ void SeatChooser::takePosition(const OpenPosition &given) const
     if (!now || workedByHuman(given) || workedByHuman(*now))
         return;
     const OpenPosition &position = *now;
+    // Held already: a claim now would end its relief briefing.
+    if (const std::optional<OpenPosition> mine = m_session.myPosition(); mine && mine->id == position.id)
+        return;
     if (!m_session.needsSignIn()) {
         m_session.setLastClaim(position.id);
         m_session.send(ClientMessage::claim(position.id));

@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
         XPlaneTowerLauncher::install(launcher);
         BriefingView::setXPlaneBlock([](EngineSession &s, const OpenPosition &position) -> QWidget * {
             return XPlaneBriefingBlock::forPosition(s, position);
-        }, XPlaneBriefingBlock::reservedHeight());
+        });
         // Shifts that waited for a sign-in or a connection go now; the news starts its hourly round.
         CareerUploader::shared().upload();
         NewsCenter::shared().start();

@@ -19,10 +19,12 @@ public:
     XPlaneBriefingBlock(EngineSession &session, const XPlaneTower::Target &target, XPlaneTowerLauncher &launcher,
                         QWidget *parent = nullptr);
 
-    static inline const QString kNote = QStringLiteral("The computer keeps working the traffic while you watch from the cab.");
+    static inline const QString kNote =
+        QStringLiteral("The computer keeps working the traffic while you watch from the cab; X-Plane doesn't show this "
+                       "world's aircraft.");
 
-    // The height the block keeps whatever its line says: the button and three lines of text.
-    // The briefing keeps this much under its start button on every position.
+    // The height the block keeps whatever its line says: the button and three lines of text,
+    // so nothing around it moves as its line changes.
     static int reservedHeight();
 
     // The block for a briefed position, or none when it has no target.

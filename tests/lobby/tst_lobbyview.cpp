@@ -7,6 +7,7 @@
 #include "lobby/EngineCard.h"
 #include "lobby/LobbyCommands.h"
 #include "lobby/LobbyView.h"
+#include "lobby/BriefingView.h"
 #include "lobby/PlayPane.h"
 
 #include <QApplication>
@@ -16,10 +17,38 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace lobbyfixture;
+
+namespace {
+
+// A briefing of every section, longer than any window shows at once.
+QString longBriefing()
+{
+    QJsonArray departures;
+    for (int i = 0; i < 6; ++i)
+        departures.append(QJsonObject{{"field", "KSAN"}, {"sid", QStringLiteral("SID%1").arg(i)}, {"climbTo", "5000"}, {"then", "radar"}});
+    const QJsonObject o{
+        {"kind", "approach"},
+        {"summary", "San Diego Approach: arrivals and departures of KSAN."},
+        {"pieces", QJsonArray{QJsonObject{{"label", "San Diego"}, {"job", "Feeds the final"}}}},
+        {"runways", QJsonArray{QJsonObject{{"field", "KSAN"}, {"runways", QJsonArray{"27"}}}}},
+        {"arrivals", QJsonArray{QJsonObject{{"flow", "West"}, {"stars", QJsonArray{"BAYVU4"}},
+                                            {"runways", QJsonArray{QJsonObject{{"runway", "27"}, {"final", "ILS 27"}}}}}}},
+        {"departures", departures},
+        {"notes", QJsonArray{QJsonObject{{"title", "Keys"}, {"text", "Press **A**"}, {"keys", QJsonArray{}}}}},
+        {"where", "Over the **coast**"},
+    };
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QRect rectIn(const QWidget *w, const QWidget *in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
+
+} // namespace
 
 namespace {
 
@@ -48,6 +77,9 @@ private slots:
     void sectionsFromStrings();
     void goMenu();
     void feedbackButtonSpansTheSidebar();
+    void briefingFitsTheWindow_data();
+    void briefingFitsTheWindow();
+    void doubleClickStartsOneRelief();
 };
 
 void TestLobbyView::model()
@@ -253,6 +285,95 @@ bool TestLobbyView::savePictures(const QString &dir)
     onlineView.show();
     saved &= shoot(onlineView, QStringLiteral("lobby-online.png"));
     return saved;
+}
+
+void TestLobbyView::briefingFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the window's least, 1024x700") << QSize(1024, 700);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1440x900") << QSize(1440, 900);
+}
+
+void TestLobbyView::briefingFitsTheWindow()
+{
+    // The briefing beside the seats, whole in the window at every size from its least up: its
+    // sections scroll over the full height above the start bar, and the bar (on a card without
+    // the X-Plane block) ends under its note, with no empty band.
+    QFETCH(QSize, size);
+    Lobby lobby;
+    lobby.env.core.answer(CoreCall::briefing, longBriefing());
+    LobbyView view(*lobby.session, lobby.model, {});
+    view.resize(size);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.playPane()->briefing());
+    BriefingView *briefing = view.playPane()->briefing();
+    QTRY_VERIFY(briefing->briefing());
+    settle();
+    QVERIFY(briefing->isVisible());
+    const QRect whole = rectIn(briefing, &view);
+    QVERIFY2(view.rect().contains(whole), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(whole.x()).arg(whole.y()).arg(whole.width()).arg(whole.height())));
+    QVERIFY(view.rect().contains(rectIn(briefing->startButton(), &view)));
+
+    auto *bar = briefing->findChild<QWidget *>(QStringLiteral("briefingBar"));
+    QLabel *note = nullptr;
+    for (QLabel *l : bar->findChildren<QLabel *>())
+        if (l->text() == BriefingView::reliefNote(true))
+            note = l;
+    QVERIFY(note);
+    QCOMPARE(rectIn(bar, briefing).bottom() - rectIn(note, briefing).bottom(), 14);
+    QCOMPARE(rectIn(bar, briefing).bottom(), briefing->height() - 1);
+    // The sections fill everything above the bar, and the first of them shows.
+    auto *scroll = briefing->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(rectIn(bar, briefing).top() - rectIn(scroll, briefing).bottom() <= 2);
+    auto *summary = briefing->findChild<QLabel *>(QStringLiteral("briefingSummary"));
+    QVERIFY(summary);
+    QVERIFY(scroll->viewport()->rect().contains(rectIn(summary, scroll->viewport())));
+    QVERIFY(view.grab().save(qfBinDir() + QStringLiteral("/lobby-briefing-%1x%2.png").arg(size.width()).arg(size.height())));
+}
+
+void TestLobbyView::doubleClickStartsOneRelief()
+{
+    // A double click on "Start the relief" claims once: a second claim would end the relief
+    // briefing at once. Once the seat is held, another press claims nothing.
+    Lobby lobby;
+    LobbyView view(*lobby.session, lobby.model, {});
+    view.resize(1280, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.playPane()->briefing());
+    BriefingView *briefing = view.playPane()->briefing();
+    const QString id = briefing->position().id;
+    const auto claims = [&] {
+        qsizetype n = 0;
+        for (const QJsonObject &m : lobby.sent())
+            n += m.contains(QStringLiteral("claim")) ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(claims(), 0);
+    QTest::mouseDClick(briefing->startButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(claims(), 1);
+    QCOMPARE(lobby.session->lastClaim(), std::optional<QString>(id));
+
+    // The engine gives the seat: a press now claims nothing more.
+    QStringList sectors;
+    for (const OpenPosition &p : lobby.session->positions())
+        if (p.id == id)
+            sectors = p.sectorIds;
+    lobby.session->setMySectorIds(sectors);
+    QTest::mouseClick(briefing->startButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(claims(), 1);
+
+    // Refused (another player was quicker): the next press claims again.
+    lobby.session->setMySectorIds({});
+    lobby.session->setLastMessage(QStringLiteral("Someone else took it."));
+    QTest::mouseClick(briefing->startButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(claims(), 2);
 }
 
 QF_TEST_MAIN_WITH_PICTURES(TestLobbyView)

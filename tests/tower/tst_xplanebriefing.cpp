@@ -127,9 +127,9 @@ private slots:
         BriefingView::setXPlaneBlock({});
     }
 
-    // "Start the relief" stands in the same place on a tower card with the X-Plane block and on
-    // one without; the block sits under it, whatever its line says.
-    void startButtonStaysPut()
+    // The bar under the briefing holds the start button, its note and, where it applies, the
+    // X-Plane block under them: a card without the block keeps no empty band for one.
+    void noBandWithoutTheBlock()
     {
         PanelFixture f(u""_s);
         seat::take(*f.session, {});
@@ -140,13 +140,16 @@ private slots:
         positions.append(seat::position(u"P_LAXTWR"_s, u"Los Angeles Tower"_s, {u"LAXTWR"_s}));
         f.session->setPositions(positions);
         RecordingLauncher launcher;
-        BriefingView::setXPlaneBlock(
-            [&launcher](EngineSession &s, const OpenPosition &p) -> QWidget * {
-                const auto target = XPlaneTower::handoffTarget(p, s.catalog());
-                return target ? new XPlaneBriefingBlock(s, *target, launcher) : nullptr;
-            },
-            XPlaneBriefingBlock::reservedHeight());
-        const auto startAt = [&](const QString &id) {
+        BriefingView::setXPlaneBlock([&launcher](EngineSession &s, const OpenPosition &p) -> QWidget * {
+            const auto target = XPlaneTower::handoffTarget(p, s.catalog());
+            return target ? new XPlaneBriefingBlock(s, *target, launcher) : nullptr;
+        });
+        struct Bar
+        {
+            QRect start, note, block;
+            int bottom = 0;
+        };
+        const auto barOf = [&](const QString &id) {
             OpenPosition position;
             for (const OpenPosition &p : positions)
                 if (p.id == id)
@@ -156,24 +159,30 @@ private slots:
             view->show();
             if (!QTest::qWaitForWindowExposed(view.get()))
                 qWarning("briefing not exposed");
+            const auto rectOf = [&](QWidget *w) { return w ? QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size()) : QRect(); };
+            auto *bar = view->findChild<QWidget *>(u"briefingBar"_s);
             auto *start = view->findChild<QPushButton *>(u"briefingStart"_s);
-            auto *block = view->findChild<XPlaneBriefingBlock *>();
-            const QRect startRect(start->mapTo(view.get(), QPoint(0, 0)), start->size());
-            const QRect blockRect = block ? QRect(block->mapTo(view.get(), QPoint(0, 0)), block->size()) : QRect();
-            return std::pair{startRect, blockRect};
+            QLabel *note = nullptr;
+            for (QLabel *l : bar->findChildren<QLabel *>())
+                if (l->text() == BriefingView::reliefNote(true))
+                    note = l;
+            return Bar{rectOf(start), rectOf(note), rectOf(view->findChild<XPlaneBriefingBlock *>()), rectOf(bar).bottom()};
         };
-        const auto [sanStart, sanBlock] = startAt(u"P_TWR"_s);
-        const auto [laxStart, laxBlock] = startAt(u"P_LAXTWR"_s);
-        QVERIFY(!sanBlock.isNull());
-        QVERIFY(laxBlock.isNull());
-        QCOMPARE(sanStart, laxStart);
-        QVERIFY2(sanBlock.top() > sanStart.bottom(), "the X-Plane block is under the start button");
+        const Bar san = barOf(u"P_TWR"_s);
+        const Bar lax = barOf(u"P_LAXTWR"_s);
+        QVERIFY(!san.block.isNull());
+        QVERIFY(lax.block.isNull());
+        QVERIFY2(san.block.top() > san.note.bottom(), "the X-Plane block is under the start button and its note");
+        // Without the block the note ends the bar, as far above its bottom as the bar's padding.
+        QVERIFY(!lax.note.isNull());
+        QCOMPARE(lax.bottom - lax.note.bottom(), 14);
+        QCOMPARE(san.bottom - san.block.bottom(), 14);
 
-        // A long failure wraps inside the block: the start button does not move.
+        // A long failure wraps inside the block: nothing in the bar moves.
         launcher.setPhase(XPlaneTowerLauncher::Phase::failed(XPlaneCabLauncher::kNoFolderText));
-        const auto [failedStart, failedBlock] = startAt(u"P_TWR"_s);
-        QCOMPARE(failedStart, sanStart);
-        QCOMPARE(failedBlock, sanBlock);
+        const Bar failed = barOf(u"P_TWR"_s);
+        QCOMPARE(failed.start, san.start);
+        QCOMPARE(failed.block, san.block);
         BriefingView::setXPlaneBlock({});
     }
 
