@@ -20,7 +20,7 @@ bool openUrl(const QUrl &url)
     return ok;
 }
 
-bool showInFolder(const QString &filePath)
+void showInFolder(const QString &filePath, std::function<void()> failed)
 {
     const QFileInfo file(filePath);
     const QString folder = file.isDir() ? file.absoluteFilePath() : file.absolutePath();
@@ -36,17 +36,19 @@ bool showInFolder(const QString &filePath)
             // Asynchronous, so a slow file manager never stalls the window; a refusal falls
             // back to opening the folder.
             auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder, failed] {
                 if (watcher->isError()) {
                     qCInfo(lcDesktop) << "file manager refused:" << watcher->error().message();
-                    openUrl(QUrl::fromLocalFile(folder));
+                    if (!openUrl(QUrl::fromLocalFile(folder)) && failed)
+                        failed();
                 }
                 watcher->deleteLater();
             });
-            return true;
+            return;
         }
     }
-    return openUrl(QUrl::fromLocalFile(folder));
+    if (!openUrl(QUrl::fromLocalFile(folder)) && failed)
+        failed();
 }
 
 } // namespace DesktopActions

@@ -7,12 +7,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -206,15 +208,20 @@ QWidget *FeedbackSheet::buildSavedState()
     connect(m_email, &QPushButton::clicked, this, [this] {
         if (!m_saved)
             return;
-        if (const std::optional<QUrl> url = m_desk.mailURL(*m_saved); url && openUrl)
-            openUrl(*url);
+        if (const std::optional<QUrl> url = m_desk.mailURL(*m_saved); url && openUrl && !openUrl(*url))
+            showSavedAt(noMailProgram());
     });
     row->addWidget(m_email);
     auto *show = MissionButtons::ghost(QStringLiteral("Show the reports"), page);
     show->setObjectName(QStringLiteral("showReports"));
     connect(show, &QPushButton::clicked, this, [this] {
-        if (m_saved && showInFolder)
-            showInFolder(m_desk.fileFor(*m_saved));
+        if (m_saved && showInFolder) {
+            const QPointer<FeedbackSheet> self(this);
+            showInFolder(m_desk.fileFor(*m_saved), [self] {
+                if (self)
+                    self->showSavedAt(noFileManager());
+            });
+        }
     });
     row->addWidget(show);
     row->addStretch();
@@ -223,8 +230,33 @@ QWidget *FeedbackSheet::buildSavedState()
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     layout->addLayout(row);
+    m_savedAt = Theme::label(QString(), Theme::font(14), ScopeTheme::textDim, page);
+    m_savedAt->setObjectName(QStringLiteral("savedAt"));
+    m_savedAt->setWordWrap(true);
+    m_savedAt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_savedAt->hide();
+    layout->addWidget(m_savedAt);
     layout->addStretch(); // the stack is as tall as the form: keep this at the top
     return page;
+}
+
+QString FeedbackSheet::noMailProgram()
+{
+    return QStringLiteral("No mail program opens it on this computer.");
+}
+
+QString FeedbackSheet::noFileManager()
+{
+    return QStringLiteral("No file manager shows it on this computer.");
+}
+
+void FeedbackSheet::showSavedAt(const QString &why)
+{
+    if (!m_saved)
+        return;
+    m_savedAt->setText(why + QStringLiteral(" The report is saved at:\n")
+                       + QDir::toNativeSeparators(m_desk.fileFor(*m_saved)));
+    m_savedAt->show();
 }
 
 QString FeedbackSheet::placeholderFor(Kind kind)

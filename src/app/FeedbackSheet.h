@@ -34,9 +34,13 @@ public:
     const std::optional<FeedbackDesk::Report> &savedReport() const { return m_saved; }
     const FeedbackDesk::Context &context() const { return m_context; }
 
-    // The desktop hand-offs; tests replace them.
+    // The desktop hand-offs (DesktopActions); tests replace them.
     std::function<bool(const QUrl &)> openUrl;
-    std::function<bool(const QString &)> showInFolder;
+    std::function<void(const QString &, std::function<void()>)> showInFolder;
+
+    // What the sheet says when nothing on this computer took the report: where it is saved.
+    static QString noMailProgram();
+    static QString noFileManager();
 
 public slots:
     void save();
@@ -51,6 +55,8 @@ private:
     void updateProblem();
     void fitMessageHeight();
     void showSavedState();
+    // Nothing opened the report (`why`): its path shows, selectable, under the buttons.
+    void showSavedAt(const QString &why);
 
     FeedbackDesk &m_desk;
     FeedbackDesk::Context m_context;
@@ -64,4 +70,5 @@ private:
     QPushButton *m_save = nullptr;
     QLabel *m_kept = nullptr;
     QPushButton *m_email = nullptr;
+    QLabel *m_savedAt = nullptr;
 };

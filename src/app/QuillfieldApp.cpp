@@ -20,6 +20,7 @@
 #include "theme/ScopeTheme.h"
 #include "app/StripsWindow.h"
 #include "theme/Theme.h"
+#include "app/WindowGoneFilter.h"
 #include "app/WindowListCommands.h"
 #include "career/ProfileView.h"
 #include "career/StoredProfile.h"
@@ -88,6 +89,9 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
         qApp->installEventFilter(this);
         // A logout or a kill ends the game the same way.
         new QuitSignals([this] { quit(); }, this);
+        // And a main window destroyed from outside, as its close would.
+        m_windowGone = std::make_unique<WindowGoneFilter>([this](quintptr id) { nativeWindowGone(id); });
+        qApp->installNativeEventFilter(m_windowGone.get());
     }
     if (!m_setup.makeHost) {
         m_setup.makeHost = [](QString &problem) -> std::unique_ptr<CoreRuntime> {
@@ -205,6 +209,8 @@ void QuillfieldApp::installPremiumAccount()
 
 QuillfieldApp::~QuillfieldApp()
 {
+    if (m_windowGone && qApp)
+        qApp->removeNativeEventFilter(m_windowGone.get());
     if (!m_alreadyRunning) // the actions are the running copy's
         ScopeShared::shared().setWindowActions({}, {});
     for (const QPointer<QWidget> &window : std::as_const(m_windows))
@@ -359,16 +365,33 @@ void QuillfieldApp::finishQuit()
     m_quitting = false;
 }
 
+bool QuillfieldApp::isUp(const MainWindow *window) const
+{
+    return window && window->isVisible() && !m_goneWindows.contains(window);
+}
+
 void QuillfieldApp::mainWindowClosed()
 {
     m_closeCheckPending = false;
     if (m_quitting)
         return;
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
-        if (window && window->isVisible())
+        if (isUp(window))
             return;
     }
     quit();
+}
+
+void QuillfieldApp::nativeWindowGone(quintptr id)
+{
+    // A window Qt destroyed itself is no main window of the list by now (deleted, or without
+    // a native window).
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
+        if (!window || quintptr(window->internalWinId()) != id || m_goneWindows.contains(window))
+            continue;
+        m_goneWindows.append(window);
+        QMetaObject::invokeMethod(this, &QuillfieldApp::mainWindowClosed, Qt::QueuedConnection);
+    }
 }
 
 void QuillfieldApp::giveBackTheKeys()
@@ -379,7 +402,7 @@ void QuillfieldApp::giveBackTheKeys()
         return;
     for (qsizetype i = m_mainWindows.size() - 1; i >= 0; --i) {
         MainWindow *window = m_mainWindows.at(i);
-        if (window && window->isVisible()) {
+        if (isUp(window)) {
             window->activateWindow();
             return;
         }

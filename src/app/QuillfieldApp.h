@@ -18,6 +18,7 @@ class InstanceLock;
 class StoredProfile;
 class StoredScheduleLibrary;
 class MainWindow;
+class WindowGoneFilter;
 class QWidget;
 
 // The program's life: the one core host, the one session made the first time a main window
@@ -133,6 +134,9 @@ private:
     void finishQuit();
     void tellProblem(const QString &title, const QString &text);
     void mainWindowClosed();
+    // The X window of a main window was destroyed by another client: it counts as closed.
+    void nativeWindowGone(quintptr id);
+    bool isUp(const MainWindow *window) const;
     void giveBackTheKeys();
     void fillMainWindow(MainWindow *window);
     void placeBesideMain(QWidget *window) const;
@@ -151,6 +155,8 @@ private:
     QString m_coreProblem;
     EngineSession *m_session = nullptr;
     QList<QPointer<MainWindow>> m_mainWindows;
+    QList<QPointer<MainWindow>> m_goneWindows;
+    std::unique_ptr<WindowGoneFilter> m_windowGone;
     QList<Scene> m_scenes;
     QHash<QString, QPointer<QWidget>> m_windows;
     QAction *m_quit = nullptr;

@@ -6,6 +6,8 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -52,6 +54,8 @@ private slots:
     void kindChangesPlaceholderKeepsText();
     void noteNamesSelectedAircraft();
     void savingShowsThanksAndHandsOff();
+    void nothingOpensItShowsWhereItIs_data();
+    void nothingOpensItShowsWhereItIs();
     void keptTextCounts_data();
     void keptTextCounts();
     void failedSaveKeepsFormAndShowsProblem();
@@ -119,7 +123,7 @@ void TestFeedbackSheet::savingShowsThanksAndHandsOff()
     QList<QUrl> opened;
     QStringList shown;
     sheet.openUrl = [&](const QUrl &url) { opened << url; return true; };
-    sheet.showInFolder = [&](const QString &path) { shown << path; return true; };
+    sheet.showInFolder = [&](const QString &path, const std::function<void()> &) { shown << path; };
 
     child<QPushButton>(&sheet, "kind-idea")->click();
     child<QPlainTextEdit>(&sheet, "message")->setPlainText("  A wind barb on the scope \n");
@@ -143,6 +147,8 @@ void TestFeedbackSheet::savingShowsThanksAndHandsOff()
     child<QPushButton>(&sheet, "showReports")->click();
     QCOMPARE(shown, QStringList{dir.path() + "/" + report.id + ".json"});
     QVERIFY(QFileInfo::exists(shown.at(0)));
+    // Both went somewhere: no path is shown.
+    QVERIFY(child<QLabel>(&sheet, "savedAt")->isHidden());
 
     // No way back to the form: a second save is refused.
     sheet.save();
@@ -154,6 +160,53 @@ void TestFeedbackSheet::savingShowsThanksAndHandsOff()
     child<QPlainTextEdit>(&second, "message")->setPlainText("Second");
     second.save();
     QVERIFY(child<QPushButton>(&second, "emailIt")->isHidden());
+}
+
+void TestFeedbackSheet::nothingOpensItShowsWhereItIs_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("later"); // the file manager refused after a while, not at once
+    QTest::addColumn<QString>("why");
+    QTest::newRow("Email it, no mail program") << "emailIt" << false << FeedbackSheet::noMailProgram();
+    QTest::newRow("Show the reports, no file manager") << "showReports" << false << FeedbackSheet::noFileManager();
+    QTest::newRow("Show the reports, the file manager refused") << "showReports" << true << FeedbackSheet::noFileManager();
+}
+
+void TestFeedbackSheet::nothingOpensItShowsWhereItIs()
+{
+    // Where nothing on this computer opens the mail link or the folder, the sheet says where
+    // the report is, as text the player can select and copy.
+    QFETCH(QString, button);
+    QFETCH(bool, later);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    auto desk = loadedDesk(dir.path());
+    FeedbackSheet sheet(*desk, {});
+    std::function<void()> refuse;
+    sheet.openUrl = [](const QUrl &) { return false; };
+    sheet.showInFolder = [&](const QString &, std::function<void()> failed) {
+        if (later)
+            refuse = std::move(failed);
+        else
+            failed();
+    };
+    child<QPlainTextEdit>(&sheet, "message")->setPlainText("The strip bay is empty");
+    child<QPushButton>(&sheet, "save")->click();
+    QVERIFY(sheet.savedReport());
+    auto *savedAt = child<QLabel>(&sheet, "savedAt");
+    QVERIFY(savedAt->isHidden());
+    child<QPushButton>(&sheet, qPrintable(button))->click();
+    if (later) {
+        QVERIFY(savedAt->isHidden());
+        refuse();
+    }
+    const QString path = QDir::toNativeSeparators(dir.path() + "/" + sheet.savedReport()->id + ".json");
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(!savedAt->isHidden());
+    QCOMPARE(savedAt->text(), why + " The report is saved at:\n" + path);
+    QCOMPARE(savedAt->textFormat(), Qt::PlainText);
+    QVERIFY(savedAt->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(sheet.grab().save(qfBinDir() + "/app_feedback_saved_at.png"));
 }
 
 void TestFeedbackSheet::keptTextCounts_data()
