@@ -23,6 +23,12 @@ public:
                    QWidget *parent = nullptr);
 
     static QString careerLine(qsizetype waiting);
+    // What follows the account, as the sign-in sheet and Settings both say it.
+    static QString scoreFollows()
+    {
+        return QStringLiteral("Each shift's score is copied to your account, so your rating follows you to the web "
+                              "game; the games themselves stay on this computer.");
+    }
     // The site's account page: the site's address and "/account/"; none unless https.
     static std::optional<QUrl> accountPage(const QString &siteAddress);
     static QString siteAddress();

@@ -159,9 +159,8 @@ SettingsView::SettingsView(EngineSession &session, bool embedded, Parts parts, Q
     Theme::fill(this, Theme::background);
 
     Group account = group(QStringLiteral("Account"),
-                          QStringLiteral("One Quillfield account serves your AI credits and your career: each shift's "
-                                         "score is copied to it, so your rating follows you to the web game. The games "
-                                         "themselves stay on this computer."));
+                          QStringLiteral("One Quillfield account serves your AI credits and your career. ")
+                              + AccountSection::scoreFollows());
     m_account = new AccountSection(*m_parts.account, *m_parts.profile, m_parts.openURL);
     account.rows->addWidget(m_account);
 

@@ -1,5 +1,7 @@
 #include "account/SignInSheet.h"
 
+#include "account/AccountSection.h"
+
 #include "engine/Account.h"
 #include "theme/Eyebrow.h"
 #include "theme/SheetDim.h"
@@ -222,9 +224,11 @@ SignInSheet::SignInSheet(Account &account, AuthAPI api, QWidget *parent)
     for (QWidget *links : {m_emailLinks, m_codeLinks, m_passwordLinks})
         column->addWidget(links);
     column->addStretch();
-    column->addWidget(Theme::label(QStringLiteral("New here? The same code creates your account. Your score and "
-                                                  "ratings follow you to the web game."),
-                                   Theme::font(14), Theme::textMuted, this));
+    auto *footer = Theme::label(QStringLiteral("New here? The same code creates your account. ") + AccountSection::scoreFollows(),
+                                Theme::font(14), Theme::textMuted, this);
+    footer->setObjectName(QStringLiteral("signInFooter"));
+    footer->setWordWrap(true);
+    column->addWidget(footer);
 
     connect(m_close, &QPushButton::clicked, this, [this] {
         const QPointer<SignInSheet> self(this);
@@ -280,9 +284,9 @@ QString SignInSheet::subtitle(Step step, bool premium, const QString &email)
 {
     switch (step) {
     case Step::email:
-        return premium ? QStringLiteral("Sign in to use your AI credits for premium voices and speech recognition. This "
-                                        "is only for credits: your games stay on this device. Enter your email and "
-                                        "we'll send you a 6-digit code.")
+        return premium ? QStringLiteral("Sign in to use your AI credits for premium voices and speech recognition, "
+                                        "and to keep your rating with your account. Enter your email and we'll send "
+                                        "you a 6-digit code.")
                        : QStringLiteral("Taking a position on the live network needs your Quillfield account. Enter "
                                         "your email and we'll send you a 6-digit code. No password, nothing else to "
                                         "fill in.");

@@ -127,7 +127,7 @@ QString OnDeviceModelRows::explanation()
 
 QString OnDeviceModelRows::voicesOffExplanation()
 {
-    return QStringLiteral("The on-device radio voices aren't installed on this computer, so the system voice speaks. For "
+    return QStringLiteral("This build has no neural radio voices (Kokoro), so the system voice (espeak-ng) speaks. For "
                           "other voices, install more espeak-ng voices with your package manager.");
 }
 
@@ -179,12 +179,16 @@ OnDeviceModelRows::OnDeviceModelRows(const QList<OnDeviceModel *> &models, Runti
         m_texts << m->title();
     }
     if (!runtimes.speech) {
-        column->addWidget(statusRow(QStringLiteral("Speech model"), OnDeviceRuntimes::noSpeechRuntime()));
-        m_texts << QStringLiteral("Speech model") << OnDeviceRuntimes::noSpeechRuntime();
+        column->addWidget(statusRow(QStringLiteral("Speech model"), OnDeviceRuntimes::builtInRecognizerHears()));
+        m_texts << QStringLiteral("Speech model") << OnDeviceRuntimes::builtInRecognizerHears();
     }
     if (!models.isEmpty()) {
         column->addWidget(note(explanation()));
         m_texts << explanation();
+    }
+    if (!runtimes.speech) {
+        column->addWidget(note(OnDeviceRuntimes::noSpeechRuntime()));
+        m_texts << OnDeviceRuntimes::noSpeechRuntime();
     }
     if (!runtimes.voices) {
         column->addWidget(note(voicesOffExplanation()));

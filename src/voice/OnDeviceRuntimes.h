@@ -30,6 +30,11 @@ struct OnDeviceRuntimes
     static OnDeviceModel *radioVoiceModel();
 
     // What Settings says when a runtime is missing.
-    static QString noSpeechRuntime() { return QStringLiteral("No on-device speech runtime is installed on this computer."); }
+    static QString builtInRecognizerHears() { return QStringLiteral("The built-in recognizer (pocketsphinx) hears you."); }
+    static QString noSpeechRuntime()
+    {
+        return QStringLiteral("This build has no neural speech recognizer (Whisper): Hold to Talk is heard by the "
+                              "built-in recognizer, and nothing needs installing for it.");
+    }
     static QString systemVoiceSpeaks() { return QStringLiteral("The system voice speaks."); }
 };

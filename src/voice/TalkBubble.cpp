@@ -6,12 +6,30 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 constexpr int kPadX = 14;
 constexpr int kPadY = 10;
 QFont bubbleFont() { return Theme::font(16, QFont::Medium); }
+
+// The last result of each session and until when it is on show, whichever bubble saw it come:
+// a bubble made later (the scope of a mission, the dock in the bar's place) shows it for what
+// is left of its time, never afresh.
+struct Showing
+{
+    qint64 count = 0;
+    QDeadlineTimer until;
+};
+QHash<const EngineSession *, Showing> &showing()
+{
+    static QHash<const EngineSession *, Showing> results;
+    return results;
+}
 } // namespace
 
 std::optional<TalkBubble::Line> TalkBubble::lineFor(const Inputs &in)
@@ -70,15 +88,28 @@ TalkBubble::TalkBubble(EngineSession &session, QWidget *parent)
         connect(&ptt, signal, this, &TalkBubble::refresh);
     connect(&session, &EngineSession::lastHeardChanged, this, &TalkBubble::refresh);
     connect(&session, &EngineSession::heardCountChanged, this, &TalkBubble::heardCountChanged);
-    // A new bubble shows the last result again for the full time.
-    heardCountChanged();
+    // A result still on show stays for the rest of its time; an older one, or one this bubble
+    // can't date, is not brought back.
+    const auto it = showing().constFind(&session);
+    if (it != showing().cend() && it->count == session.heardCount() && !it->until.hasExpired()) {
+        m_showHeard = true;
+        m_hide.start(int(it->until.remainingTime()));
+    }
+    refresh();
 }
 
 void TalkBubble::heardCountChanged()
 {
     if (m_session.heardCount() >= 1) {
+        if (!showing().contains(&m_session)) {
+            const EngineSession *key = &m_session;
+            QObject::connect(&m_session, &QObject::destroyed, [key] { showing().remove(key); });
+        }
+        Showing &now = showing()[&m_session];
+        if (now.count != m_session.heardCount())
+            now = Showing{m_session.heardCount(), QDeadlineTimer(showHeardMs)};
         m_showHeard = true;
-        m_hide.start();
+        m_hide.start(int(std::max<qint64>(0, now.until.remainingTime())));
     }
     refresh();
 }

@@ -620,7 +620,12 @@ void TestSettingsView::radioTabTellsTheRuntimes()
         QVERIFY(rows);
         QCOMPARE(rows->rows().size(), 0);
         QVERIFY(rows->texts().contains(OnDeviceRuntimes::noSpeechRuntime()));
+        QVERIFY(rows->texts().contains(OnDeviceRuntimes::builtInRecognizerHears()));
         QVERIFY(rows->texts().contains(OnDeviceRuntimes::systemVoiceSpeaks()));
+        // Speech works without a runtime: nothing reads as missing or as an install to make.
+        for (const QString &text : rows->texts())
+            QVERIFY2(!text.contains(QStringLiteral("is installed")) && !text.contains(QStringLiteral("aren\x27t installed")),
+                     qPrintable(text));
         QVERIFY(rows->texts().contains(OnDeviceModelRows::voicesOffExplanation()));
         QCOMPARE(downloads(f.view.get()), QStringList());
         QVERIFY(!OnDeviceRuntimes::radioVoice());

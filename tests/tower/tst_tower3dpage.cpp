@@ -164,6 +164,33 @@ void TestTower3DPage::followsTheAppAndAnswers()
     QCOMPARE(wheel(600, 60), 60.0);
     QVERIFY2(picks.isEmpty(), "a drag is not a pick");
 
+    // One message at a time, at every camera and selection: without WebGL 2 that it has none
+    // (nothing drawn can be followed), else the follow camera's want alone.
+    const bool webgl = eval(c.page(), QStringLiteral("quillfield3D.webgl")).toBool();
+    const auto shownMessages = [&] {
+        return eval(c.page(), QStringLiteral("['note', 'hint'].map(id => document.getElementById(id))"
+                                             ".filter(e => !e.hidden).map(e => e.textContent)"))
+            .toStringList();
+    };
+    const QString noWebGL = QStringLiteral("3D needs WebGL 2, which this computer does not offer.");
+    for (const Tower3D::View view : Tower3D::allViews()) {
+        for (const char *selected : {"null", "'SWA1'", "'FAR9'"}) {
+            eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: %1 }); 0").arg(QLatin1String(selected)));
+            c.setView(view);
+            QTRY_COMPARE(eval(c.page(), QStringLiteral("quillfield3D.state.mode")).toString(), Tower3D::rawValue(view));
+            QStringList want;
+            if (!webgl)
+                want = {noWebGL};
+            else if (view == Tower3D::View::follow && QLatin1String(selected) == u"null")
+                want = {QStringLiteral("Click an aircraft to follow it")};
+            else if (view == Tower3D::View::follow && QLatin1String(selected) == u"'FAR9'")
+                want = {QStringLiteral("FAR9 is too far out to follow yet")};
+            QCOMPARE(shownMessages(), want);
+        }
+    }
+    if (!webgl)
+        return;
+
     // The follow camera with nobody selected says what it needs.
     eval(c.page(), QStringLiteral("quillfield3D.receive({ type: 'select', callsign: null }); 0"));
     c.setView(Tower3D::View::follow);

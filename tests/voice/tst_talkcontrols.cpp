@@ -271,6 +271,31 @@ private slots:
         QCOMPARE(again.line()->text, QStringLiteral("“delta two”\n✓ Sent"));
     }
 
+    // A bubble made later (the scope a mission opens, the dock in the bar's place) brings
+    // back no result that is over: nothing is said of a talk the player didn't just make.
+    void newBubbleBringsBackNoOldResult()
+    {
+        Rig r;
+        r.session->setLastHeard(EngineSession::Heard{QString(), QStringLiteral("Didn\x27t catch that \u2014 hold the button while you speak."), false});
+        {
+            // A result no bubble saw come (none was up): a new one can't tell its age.
+            r.session->setHeardCount(1);
+            TalkBubble opened(*r.session);
+            QVERIFY(!opened.showHeard());
+            QVERIFY(!opened.line());
+        }
+        {
+            // A result that has had its time.
+            TalkBubble scope(*r.session);
+            r.session->setHeardCount(2);
+            QVERIFY(scope.showHeard());
+            QTRY_VERIFY_WITH_TIMEOUT(!scope.showHeard(), 2 * TalkBubble::showHeardMs);
+            TalkBubble mission(*r.session);
+            QVERIFY(!mission.showHeard());
+            QVERIFY(!mission.line());
+        }
+    }
+
     // The bubble fades in with its line and out when the line goes, drawing the old line
     // until it is gone.
     void bubbleFades()

@@ -14,6 +14,7 @@ import {
   dragLook,
   zoomLook,
   wheelFactor,
+  viewMessage,
 } from './scene.js';
 
 /* global __QF_FIELDS__ */
@@ -58,15 +59,9 @@ if (hasWebGL2()) {
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setSize(size().w, size().h);
   stage.appendChild(renderer.domElement);
-} else {
-  // Plain words where the picture would be; the page still follows the app.
-  note.textContent = '3D needs WebGL 2, which this computer does not offer.';
-  note.hidden = false;
 }
-if (!field) {
-  note.textContent = `No 3D scene for ${icao}.`;
-  note.hidden = false;
-}
+// Without a picture, plain words where it would be (see showMessage); the page still follows
+// the app.
 
 const runways = [];
 let cab = { x: 0, y: 60, z: 0, headingDeg: 0 };
@@ -186,11 +181,16 @@ function placeCamera() {
   placed = c;
   // The follow camera needs someone to follow: one picked here or on the scope that is near
   // enough to be in the picture.
-  const lost = state.mode === 'follow' && !target && !!field;
-  const text = state.selected ? `${state.selected} is too far out to follow yet` : 'Click an aircraft to follow it';
-  if (hint.hidden === lost || (lost && hint.textContent !== text)) {
-    hint.textContent = text;
-    hint.hidden = !lost;
+  showMessage(!!target);
+}
+
+// One message at a time, in the place its kind has.
+function showMessage(following) {
+  const m = viewMessage({ icao, hasField: !!field, webgl: !!renderer, mode: state.mode, selected: state.selected, following });
+  for (const [el, where] of [[note, 'note'], [hint, 'hint']]) {
+    const text = m && m.where === where ? m.text : '';
+    if (el.textContent !== text) el.textContent = text;
+    if (el.hidden !== !text) el.hidden = !text;
   }
 }
 

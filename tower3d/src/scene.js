@@ -238,3 +238,15 @@ export function applyMessage(state, msg) {
       return null;
   }
 }
+
+// The one message the view shows, the most basic first: a field without a scene, then a
+// computer without WebGL 2 (nothing is drawn, so nothing in the picture can be asked for),
+// then a follow camera with nobody near enough to follow. Null: the picture says it all.
+export function viewMessage({ icao, hasField, webgl, mode, selected, following }) {
+  if (!hasField) return { where: 'note', text: `No 3D scene for ${icao}.` };
+  if (!webgl) return { where: 'note', text: '3D needs WebGL 2, which this computer does not offer.' };
+  if (mode === 'follow' && !following) {
+    return { where: 'hint', text: selected ? `${selected} is too far out to follow yet` : 'Click an aircraft to follow it' };
+  }
+  return null;
+}

@@ -15,6 +15,7 @@ import {
   dragLook,
   zoomLook,
   wheelFactor,
+  viewMessage,
 } from '../src/scene.js';
 
 const field = { lat: 32.733564, lon: -117.189664, elevFt: 17 };
@@ -173,4 +174,34 @@ test('each camera keeps its own look', () => {
   dragLook(s.looks.tower, 'tower', 100, 0, 600);
   assert.equal(s.looks.spotter.yawDeg, 0);
   assert.ok(s.looks.tower.yawDeg !== 0);
+});
+
+test('the view says one thing at a time, the one its state needs', () => {
+  const noWebGL = '3D needs WebGL 2, which this computer does not offer.';
+  const rows = [];
+  for (const mode of MODES) {
+    for (const webgl of [false, true]) {
+      for (const selected of [null, 'SWA1']) {
+        for (const following of [false, true]) {
+          let want = null;
+          if (!webgl) want = { where: 'note', text: noWebGL };
+          else if (mode === 'follow' && !following) {
+            want = { where: 'hint', text: selected ? 'SWA1 is too far out to follow yet' : 'Click an aircraft to follow it' };
+          }
+          rows.push({ mode, webgl, selected, following, want });
+        }
+      }
+    }
+  }
+  for (const { mode, webgl, selected, following, want } of rows) {
+    const got = viewMessage({ icao: 'KSAN', hasField: true, webgl, mode, selected, following });
+    assert.deepEqual(got, want, JSON.stringify({ mode, webgl, selected, following }));
+  }
+  // A field without a scene says so before anything else, at every camera.
+  for (const mode of MODES) {
+    assert.deepEqual(viewMessage({ icao: 'KXYZ', hasField: false, webgl: false, mode, selected: null, following: false }), {
+      where: 'note',
+      text: 'No 3D scene for KXYZ.',
+    });
+  }
 });
