@@ -69,6 +69,9 @@ CommandBar::CommandBar(EngineSession *session, ScopeInput *input, Selection sele
     connect(input, &ScopeInput::typedChanged, this, [this] {
         if (m_input && m_field->text() != m_input->typed())
             m_field->setText(m_input->typed());
+        // Emptied (Escape, a line sent from the dock): the message of the line that was there goes too.
+        if (m_input && m_input->typed().isEmpty())
+            setError(std::nullopt);
     });
     connect(input, &ScopeInput::focusTickChanged, this, &CommandBar::refresh);
     connect(m_field, &QLineEdit::returnPressed, this, &CommandBar::submit);

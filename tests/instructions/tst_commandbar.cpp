@@ -905,6 +905,12 @@ void TestCommandBar::typingClearsTheError()
     QTest::keyClick(field, Qt::Key_Backspace);
     QVERIFY(!b.bar->error());
     QCOMPARE(b.typed(), QStringLiteral("AAL1960 zz"));
+
+    // The line emptied for the player (Escape): its message goes with it.
+    b.enter(QStringLiteral("AAL1960 zz"));
+    QVERIFY(b.bar->error());
+    b.input.setTyped(QString());
+    QVERIFY(!b.bar->error());
 }
 
 void TestCommandBar::longErrorIsShownWhole()

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,7 +38,7 @@ QString longBriefing()
         {"summary", "San Diego Approach: arrivals and departures of KSAN."},
         {"pieces", QJsonArray{QJsonObject{{"label", "San Diego"}, {"job", "Feeds the final"}}}},
         {"runways", QJsonArray{QJsonObject{{"field", "KSAN"}, {"runways", QJsonArray{"27"}}}}},
-        {"arrivals", QJsonArray{QJsonObject{{"flow", "West"}, {"stars", QJsonArray{"BAYVU4"}},
+        {"arrivals", QJsonArray{QJsonObject{{"flow", "West"}, {"stars", QJsonArray{"BAYVU4"}}, {"feeder", "SAN"},
                                             {"runways", QJsonArray{QJsonObject{{"runway", "27"}, {"final", "ILS 27"}}}}}}},
         {"departures", departures},
         {"notes", QJsonArray{QJsonObject{{"title", "Keys"}, {"text", "Press **A**"}, {"keys", QJsonArray{}}}}},
@@ -353,8 +354,18 @@ void TestLobbyView::doubleClickStartsOneRelief()
         return n;
     };
     QCOMPARE(claims(), 0);
-    QTest::mouseDClick(briefing->startButton(), Qt::LeftButton);
+    // What the button receives of a double click: press, release, double click, release.
+    QPushButton *start = briefing->startButton();
+    QSignalSpy clicks(start, &QPushButton::clicked);
+    const QPointF at = QRectF(start->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, start->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(start, &event);
+    }
     settle();
+    QCOMPARE(clicks.size(), 2);
     QCOMPARE(claims(), 1);
     QCOMPARE(lobby.session->lastClaim(), std::optional<QString>(id));
 
@@ -364,14 +375,14 @@ void TestLobbyView::doubleClickStartsOneRelief()
         if (p.id == id)
             sectors = p.sectorIds;
     lobby.session->setMySectorIds(sectors);
-    QTest::mouseClick(briefing->startButton(), Qt::LeftButton);
+    start->click();
     settle();
     QCOMPARE(claims(), 1);
 
     // Refused (another player was quicker): the next press claims again.
     lobby.session->setMySectorIds({});
     lobby.session->setLastMessage(QStringLiteral("Someone else took it."));
-    QTest::mouseClick(briefing->startButton(), Qt::LeftButton);
+    start->click();
     settle();
     QCOMPARE(claims(), 2);
 }

@@ -9,6 +9,7 @@
 #include "voice/OnDeviceModel.h"
 #include "voice/OnDeviceModelRows.h"
 #include "voice/SpeechModelProgress.h"
+#include "voice/OnDeviceRuntimes.h"
 #include "voice/TalkBubble.h"
 #include "voice/TalkButton.h"
 #include "voice/TalkStateMetaType.h"
@@ -387,11 +388,13 @@ private slots:
         QTest::addColumn<int>("modelRows");
         QTest::addColumn<QStringList>("says");
         QTest::addColumn<QStringList>("never");
-        const QString noSpeech = QStringLiteral("No on-device speech runtime is installed on this computer.");
+        // Without the neural recognizer: which one hears instead, and that nothing needs installing.
+        const QString noSpeech = OnDeviceRuntimes::noSpeechRuntime();
         const QString systemVoice = QStringLiteral("The system voice speaks.");
         QTest::newRow("neither runtime") << false << false << 0
                                          << QStringList{QStringLiteral("Radio voices"), systemVoice, QStringLiteral("Speech model"),
-                                                        noSpeech, OnDeviceModelRows::voicesOffExplanation()}
+                                                        OnDeviceRuntimes::builtInRecognizerHears(), noSpeech,
+                                                        OnDeviceModelRows::voicesOffExplanation()}
                                          << QStringList{OnDeviceModelRows::explanation()};
         QTest::newRow("speech runtime only") << true << false << 1
                                              << QStringList{QStringLiteral("Radio voices"), systemVoice,
