@@ -172,8 +172,19 @@ void ChartOverlayPainter::draw(QPainter &painter, const QTransform &transform, Q
         if (o.title && !o.lines.isEmpty() && !o.lines.first().isEmpty()) {
             const QPointF q = view(o.lines.first().first());
             const ScopeText::Entry &t = m_text.get(*o.title, ScopeText::Face::LabelSemiBold, kTitleSize);
-            painter.setPen(color);
-            m_text.draw(painter, QPointF(q.x() + 6, q.y() - 10 - t.height), t);
+            // Above and right of the first point where that is clear of the tags, targets and
+            // labels; else the first clear corner of the other three; else none.
+            const double w = t.width, h = t.height;
+            const QPointF corners[] = {{q.x() + 6, q.y() - 10 - h}, {q.x() + 6, q.y() + 10},
+                                       {q.x() - 6 - w, q.y() - 10 - h}, {q.x() - 6 - w, q.y() + 10}};
+            for (const QPointF &at : corners) {
+                const QRectF box(at, QSizeF(w, h));
+                if (std::none_of(occupied.cbegin(), occupied.cend(), [&box](const QRectF &r) { return overlaps(box, r); })) {
+                    painter.setPen(color);
+                    m_text.draw(painter, at, t);
+                    break;
+                }
+            }
         }
     }
     painter.restore();

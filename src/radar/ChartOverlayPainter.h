@@ -68,7 +68,8 @@ public:
 
     // Draws `overlays` (points projected with `projection`, then `transform` to the view) at
     // the brightness `charts`, appending every label and note rectangle written to `occupied`.
-    // The lines of every overlay go down first, its markers, labels and title over them. On a
+    // The lines of every overlay go down first, its markers, labels and title over them; the
+    // title stands at a corner of its first point clear of `occupied`, or is left out. On a
     // raster device, lines unchanged since the previous frame come from a layer drawn once.
     void draw(QPainter &painter, const QTransform &transform, QList<QRectF> &occupied,
               const QList<ChartOverlay> &overlays, const NMProjection &projection, double charts);

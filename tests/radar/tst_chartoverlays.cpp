@@ -295,6 +295,40 @@ private slots:
         QCOMPARE(d.occupied.first(), target);
     }
 
+    // The title keeps off the tags and targets drawn after it: the first clear corner of its
+    // first point (above right, below right, above left, below left), or none.
+    void titleKeepsOffOccupied_data()
+    {
+        QTest::addColumn<QList<QRectF>>("occupied");
+        QTest::addColumn<int>("corner"); // 0 … 3 as above, -1 none
+        const QRectF right(400, 0, 400, 600), upperLeft(0, 0, 400, 300), lowerLeft(0, 300, 400, 300);
+        QTest::newRow("clear") << QList<QRectF>{} << 0;
+        QTest::newRow("a tag only touching it") << QList<QRectF>{{406, 290, 200, 10}} << 0;
+        QTest::newRow("a tag above right") << QList<QRectF>{{420, 280, 40, 8}} << 1;
+        QTest::newRow("tags all along the right") << QList<QRectF>{right} << 2;
+        QTest::newRow("only below left clear") << QList<QRectF>{right, upperLeft} << 3;
+        QTest::newRow("nowhere clear") << QList<QRectF>{right, upperLeft, lowerLeft} << -1;
+    }
+    void titleKeepsOffOccupied()
+    {
+        QFETCH(QList<QRectF>, occupied);
+        QFETCH(int, corner);
+        const QList<ChartOverlay> overlays{
+            overlay("#fff", 1, {}, {}, {{at(0, 0), at(10, 0)}}, QStringLiteral("LAX ILS 25L"))};
+        const Drawn d = draw(overlays, 1, occupied);
+        const QList<PaintOp> texts = d.texts();
+        if (corner < 0) {
+            QVERIFY(texts.isEmpty());
+            return;
+        }
+        QCOMPARE(d.words(), QStringList{"LAX ILS 25L"});
+        // The first point is at (400, 300); the title stands 6 points aside and 10 above or below.
+        const QPointF p = texts.first().at;
+        QCOMPARE(p.x() > 400, corner == 0 || corner == 1);
+        QCOMPARE(p.y() > 300, corner == 1 || corner == 3);
+        QCOMPARE(d.occupied, occupied); // the title claims no room of its own
+    }
+
     // Text from the core is drawn as it stands, never read as markup.
     void namesArePlainText()
     {
