@@ -4,6 +4,7 @@
 #include "radar/ScopeShared.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 StripsWindow::StripsWindow(EngineSession &session, ScopeShared &shared, std::function<void()> dismiss, Panel panel,
@@ -19,6 +20,9 @@ StripsWindow::StripsWindow(EngineSession &session, ScopeShared &shared, std::fun
         else
             window()->close();
     };
+    // Escape closes it, as the panel's own collapse button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, collapse, Qt::WindowShortcut);
+    escape->setObjectName(QStringLiteral("closeStrips"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(panel ? panel(session, shared, collapse) : trafficPanel(session, shared, collapse), 1);

@@ -5,7 +5,8 @@
 #include <functional>
 
 // The "Flight Strips" window: the traffic panel on its own, sharing the selection with the
-// scope. The panel's collapse button closes the window.
+// scope (which docks no list of its own meanwhile). The panel's collapse button and Escape close
+// the window.
 class StripsWindow : public ExtraWindowView
 {
     Q_OBJECT

@@ -241,6 +241,11 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     auto *cards = new QHBoxLayout;
     cards->setSpacing(8);
     movesColumn->addLayout(cards);
+    // Where the cards stood, once the engine suggests nothing more.
+    m_noMoves = plain(u"Nothing to suggest now."_s, Theme::font(13), ScopeTheme::textMuted, m_moves);
+    m_noMoves->setObjectName(u"dockNoMoves"_s);
+    m_noMoves->hide();
+    movesColumn->addWidget(m_noMoves, 1, Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(m_moves);
 
     m_sop = new QWidget(this);
@@ -419,6 +424,7 @@ void Dock::applySizes()
     m_choicesShown.clear();
     m_movesShown.clear();
     m_moveMarks.clear();
+    m_movesHeight = 0; // measured again at this size
     m_chipsShown = {u"\u0001"_s};
     refreshStrip();
     refreshTabs();
@@ -433,6 +439,9 @@ Dock::Room Dock::roomBelow() const
     if (m_model->body() == DockModel::Body::status)
         return room;
     const Sizes &z = sizesOf(m_compact);
+    // A typed line the reader refuses says so under it; on the surface the staged room takes it.
+    if (m_model->body() == DockModel::Body::radar && m_error->isHidden())
+        room.message = m_error->fontMetrics().lineSpacing() + z.spacing;
     // Choices open under the tab bar, which only the radar body shows.
     if (!m_tabBar->isHidden() && m_choicesArea->isHidden())
         room.choices = z.choice + z.spacing;
@@ -842,6 +851,13 @@ void Dock::refreshMoves()
         face->activate();
         cards->addWidget(card, 1);
     }
+    m_noMoves->setVisible(moves.isEmpty() && m_movesHeight > 0);
+    if (moves.isEmpty()) {
+        m_moves->setMinimumHeight(m_movesHeight);
+    } else {
+        m_moves->setMinimumHeight(0);
+        m_movesHeight = std::max(m_movesHeight, m_moves->sizeHint().height());
+    }
     refreshBody();
 }
 
@@ -905,7 +921,7 @@ void Dock::refreshBody()
     const bool sop = !m_model->aircraft().sopNote.isEmpty()
         && (radar || (body == DockModel::Body::status && m_model->isMine() && relief));
     m_surface->setVisible(body == DockModel::Body::surface && m_surface->layout()->count() > 0);
-    m_moves->setVisible(radar && !m_movesShown.isEmpty());
+    m_moves->setVisible(radar && (!m_movesShown.isEmpty() || m_movesHeight > 0));
     m_sop->setVisible(sop);
     m_tabBar->setVisible(radar);
     m_choicesArea->setVisible(radar && m_model->tab().has_value());

@@ -40,6 +40,7 @@ public:
     {
         int staged = 0;
         int choices = 0;
+        int message = 0; // the radar body's error line under its typed line
     };
 
     Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircraft, std::function<void()> onClose,
@@ -134,6 +135,10 @@ private:
     QBoxLayout *m_movesColumn = nullptr;
     QLabel *m_movesHeading = nullptr;
     QList<DockInfo::Move> m_movesShown;
+    // The next moves' row keeps its height once shown: moves going leave their room, so the
+    // rows under it stay where the player aims.
+    int m_movesHeight = 0;
+    QLabel *m_noMoves = nullptr;
     QList<std::pair<bool, QString>> m_moveMarks; // staged flag and colour of each card
     QWidget *m_sop = nullptr;
     QHBoxLayout *m_sopRow = nullptr;

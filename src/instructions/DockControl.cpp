@@ -2,6 +2,7 @@
 
 #include "instructions/Dock.h"
 #include "instructions/DockHandOff.h"
+#include "theme/PointerHold.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
@@ -73,6 +74,17 @@ DockControl::DockControl(DockModel *model, Kind kind, QWidget *parent) : QWidget
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kind == Kind::ownership ? 10 : 8);
+    // The release control flows among the surface line's commands, and its texts differ in
+    // width: it holds while the pointer is anywhere on that line, so no command moves under it.
+    QWidget *area = kind == Kind::release && parent ? parent : this;
+    m_hold = new PointerHold(
+        area,
+        [this] {
+            m_shown = QStringLiteral("\u0001");
+            refresh();
+        },
+        this);
+    m_hold->setShowsOnRest(false);
     connect(model, &DockModel::aircraftChanged, this, &DockControl::refresh);
     connect(model, &DockModel::acceptingChanged, this, &DockControl::refresh);
     if (EngineSession *session = model->session()) {
@@ -93,21 +105,25 @@ void DockControl::refresh()
     const EngineSession &session = *m_model->session();
     const AircraftState &a = m_model->aircraft();
     QString shown;
+    QString face;
     switch (m_kind) {
     case Kind::ownership: {
         const DockHandOff::Ownership o = DockHandOff::ownership(session, a);
-        shown = o.text + u'|' + QString::number(int(o.action)) + u'|'
-            + (m_model->accepting() == a.id ? u"accepting"_s : QString());
+        face = QString::number(int(o.action));
+        shown = o.text + u'|' + face + u'|' + (m_model->accepting() == a.id ? u"accepting"_s : QString());
         break;
     }
     case Kind::handOff: {
-        if (const std::optional<DockHandOff::Control> c = DockHandOff::control(session, a))
-            shown = c->text + u'|' + colourKey(c->colour) + u'|' + (c->pending ? u"pending"_s : QString());
+        if (const std::optional<DockHandOff::Control> c = DockHandOff::control(session, a)) {
+            face = c->pending ? u"pending"_s : QString();
+            shown = c->text + u'|' + colourKey(c->colour) + u'|' + face;
+        }
         break;
     }
     case Kind::release: {
         if (m_model->releaseNeeded()) {
             const DockHandOff::Release r = DockHandOff::release(session, a);
+            face = r.presses ? u"presses"_s : u"status"_s;
             shown = r.text + u'|' + colourKey(r.colour);
         }
         break;
@@ -115,7 +131,18 @@ void DockControl::refresh()
     }
     if (shown == m_shown)
         return;
+    const bool moves = face != m_face || m_kind == Kind::release;
+    if (moves && m_hold->holding() && layout()->count() > 0) {
+        // Another control (or, on the surface line, another width) under the pointer: the one
+        // drawn stays, and does nothing, until the pointer leaves.
+        for (QPushButton *b : findChildren<QPushButton *>())
+            b->setEnabled(false);
+        m_hold->hold();
+        return;
+    }
+    m_hold->settle();
     m_shown = shown;
+    m_face = face;
     rebuild();
 }
 
@@ -130,6 +157,9 @@ void DockControl::rebuild()
     }
     setVisible(row->count() > 0);
     updateGeometry();
+    // Their presses count as the pointer's work on this control.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        m_hold->watch(b);
 }
 
 void DockControl::addOwnership()

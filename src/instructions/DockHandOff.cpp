@@ -107,6 +107,19 @@ bool DockHandOff::releaseNeeded(const EngineSession &session, const AircraftStat
     return a.destination != seat->first || a.origin == a.destination;
 }
 
+bool DockHandOff::answerOffer(EngineSession &session, const QString &aircraftId, bool accept)
+{
+    for (const AircraftState &a : session.aircraft()) {
+        if (a.id != aircraftId)
+            continue;
+        if (!InstructionRules::offeredToMe(session, a))
+            return false;
+        session.sendCoordinate(QJsonObject{{accept ? u"acceptHandoff"_s : u"rejectHandoff"_s, a.callsign}});
+        return true;
+    }
+    return false;
+}
+
 void DockHandOff::haveThePosition(EngineSession &session)
 {
     const auto position = session.myPosition();

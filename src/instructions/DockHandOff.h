@@ -55,6 +55,10 @@ struct DockHandOff
     // The distance to the player's airspace in whole miles, halves away from zero.
     static QString roundedMiles(double nm);
 
+    // Accepts (or rejects) the hand-off of aircraft `aircraftId` while it is still offered to
+    // the player; false when it no longer is.
+    static bool answerOffer(EngineSession &session, const QString &aircraftId, bool accept);
+
     // Claims the held position again, which ends the relief at once; nothing without one.
     static void haveThePosition(EngineSession &session);
 

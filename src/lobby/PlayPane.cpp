@@ -273,6 +273,7 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
     });
     m_listHold->watch(m_listScroll->viewport());
     m_listHold->watch(m_list);
+    m_listHold->keepRowsIn(m_listScroll, [this](const QString &id) { return m_heldShape.contains(QStringLiteral("row:") + id); });
     columns->addWidget(listColumn, 1);
 
     m_briefingColumn = new QWidget;
@@ -678,6 +679,7 @@ void PlayPane::refreshList()
             latest.insert(position.id, position);
         for (PositionLine *row : std::as_const(m_rows))
             fill(row, latest.value(row->position().id, row->position()));
+        m_heldShape = shape;
         m_listHold->hold();
         return;
     }
@@ -710,13 +712,19 @@ void PlayPane::refreshList()
         }
         for (const OpenPosition &position : block.positions) {
             auto *row = new PositionLine;
-            m_listHold->watch(row);
+            m_listHold->watchRow(row, position.id);
             fill(row, position);
             m_listRows->addWidget(row);
             m_rows.append(row);
         }
     }
     m_listRows->addStretch(1);
+    // Shown now rather than at the event loop's next turn: the list is laid out at once, so the
+    // row a resting pointer aims at is found where it lands.
+    for (int i = 0; i < m_listRows->count(); ++i) {
+        if (QWidget *w = m_listRows->itemAt(i)->widget())
+            w->show();
+    }
     m_list->setUpdatesEnabled(true);
     m_listScroll->verticalScrollBar()->setValue(scroll);
 }

@@ -132,6 +132,8 @@ private:
     QList<PositionLine *> m_rows;
     QStringList m_listShape; // captions and row ids the list was last built from
     PointerHold *m_listHold = nullptr;
+    // The list's shape waiting for the pointer.
+    QStringList m_heldShape;
     bool m_playerAsked = false; // the coming refresh follows the player's own change
     QWidget *m_briefingColumn = nullptr;
     QVBoxLayout *m_briefingSlot = nullptr;

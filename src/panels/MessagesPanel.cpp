@@ -6,6 +6,7 @@
 #include "engine/EngineSession.h"
 #include "theme/Icons.h"
 #include "theme/PanelScroll.h"
+#include "theme/PointerHold.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
@@ -327,6 +328,20 @@ MessagesPanel::MessagesPanel(EngineSession &session, std::optional<AircraftState
     m_exchange->setMinimumHeight(minimumExchangeHeight);
     column->addWidget(m_exchange, 1);
     m_follow = new ScrollFollow(m_exchange);
+    // The asks and the thread hold still under the pointer: a card the player aims at never
+    // moves, nor turns into another.
+    m_hold = new PointerHold(m_exchange, [this] { rebuildExchange(); });
+    m_hold->watch(m_exchange->viewport());
+    m_hold->watch(exchange);
+    m_hold->keepRowsIn(m_exchange, [this](const QString &id) {
+        for (const QList<Messages::Entry> &list : {pendingAsks(), targetLog()}) {
+            for (const Messages::Entry &e : list) {
+                if (e.id.toString() == id)
+                    return true;
+            }
+        }
+        return false;
+    });
 
     m_quickBox = new QWidget(this);
     m_quickBox->setObjectName(QStringLiteral("quickMessages"));
@@ -532,7 +547,22 @@ void MessagesPanel::refresh()
     }
     m_field->setPlaceholderText(placeholder());
     rebuildChips();
-    rebuildExchange();
+    if (m_hold->holding()) {
+        m_hold->hold();
+        // An ask answered meanwhile keeps its card where it is, and it takes no second answer.
+        QSet<QString> waiting;
+        for (const Messages::Entry &e : pendingAsks())
+            waiting.insert(e.id.toString());
+        for (QWidget *card : m_asks->findChildren<QWidget *>(QStringLiteral("askCard"), Qt::FindDirectChildrenOnly)) {
+            if (!waiting.contains(card->property("askId").toString())) {
+                for (QPushButton *b : card->findChildren<QPushButton *>())
+                    b->setEnabled(false);
+            }
+        }
+    } else {
+        m_hold->settle();
+        rebuildExchange();
+    }
     reloadQuick();
 }
 
@@ -656,6 +686,8 @@ void MessagesPanel::rebuildExchange()
     for (const Messages::Entry &e : asksChanged ? asks : QList<Messages::Entry>()) {
         auto *card = new Card(tinted(ScopeTheme::warning, 0.08f), tinted(ScopeTheme::warning, 0.45f), 12, m_asks);
         card->setObjectName(QStringLiteral("askCard"));
+        card->setProperty("askId", e.id.toString());
+        m_hold->watchRow(card, e.id.toString());
         auto *v = new QVBoxLayout(card);
         v->setContentsMargins(12, 12, 12, 12);
         v->setSpacing(8);
@@ -682,6 +714,7 @@ void MessagesPanel::rebuildExchange()
         buttons->addStretch(1);
         v->addLayout(buttons);
         m_asksLayout->addWidget(card);
+        card->show(); // laid out at once: a card under a resting pointer is found where it lands
     }
     m_asks->setVisible(!asks.isEmpty());
 
@@ -709,6 +742,7 @@ void MessagesPanel::rebuildExchange()
                                                           m_session.zuluText(false, e.atSec)),
                              e.fromYou, nullptr);
             row->setProperty("entryId", e.id.toString());
+            m_hold->watchRow(row, e.id.toString());
         }
         order.append(row);
     }
@@ -730,10 +764,13 @@ void MessagesPanel::rebuildExchange()
     // Scrolling: to the asks when more are waiting, else to a new last row.
     const qsizetype waiting = m_session.messages().waiting().size();
     const std::optional<QUuid> lastId = log.isEmpty() ? std::nullopt : std::optional(log.last().id);
-    if (waiting > m_waitingCount && !asks.isEmpty())
-        scrollTo(m_asks, true);
-    else if (lastId && lastId != m_lastRowId)
-        scrollTo(order.last(), false);
+    // Never under the pointer: the rows it rests on stay where they are drawn.
+    if (!m_hold->holding()) {
+        if (waiting > m_waitingCount && !asks.isEmpty())
+            scrollTo(m_asks, true);
+        else if (lastId && lastId != m_lastRowId)
+            scrollTo(order.last(), false);
+    }
     m_waitingCount = waiting;
     m_lastRowId = lastId;
 }

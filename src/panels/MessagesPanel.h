@@ -14,6 +14,7 @@
 #include <optional>
 
 class EngineSession;
+class PointerHold;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -113,6 +114,7 @@ private:
     QLabel *m_noTargets = nullptr;
     QScrollArea *m_exchange = nullptr;
     ScrollFollow *m_follow = nullptr;
+    PointerHold *m_hold = nullptr;
     QWidget *m_asks = nullptr;
     QVBoxLayout *m_asksLayout = nullptr;
     QVBoxLayout *m_logLayout = nullptr;

@@ -3,6 +3,8 @@
 #include "engine/EngineSession.h"
 #include "engine/LandlineNeighbours.h"
 #include "engine/MissionController.h"
+#include "instructions/DockHandOff.h"
+#include "instructions/InstructionRules.h"
 #include "panels/FrequencyList.h"
 #include "panels/TrafficStrip.h"
 #include "theme/Eyebrow.h"
@@ -42,6 +44,13 @@ protected:
         QWidget::resizeEvent(event);
         if (event->oldSize().width() != event->size().width() && onResize)
             onResize();
+    }
+    bool event(QEvent *event) override
+    {
+        // Room made above or below the strips (a strip kept under a resting pointer).
+        if (event->type() == QEvent::ContentsRectChange && onResize)
+            onResize();
+        return QWidget::event(event);
     }
 };
 
@@ -192,6 +201,12 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     header->setContentsMargins(16, 14, 16, 10);
     header->addWidget(new Eyebrow(QStringLiteral("Your traffic"), ScopeTheme::textDim, this));
     header->addStretch(1);
+    m_waitingNeeds = Theme::label(QString(), Theme::font(13, QFont::DemiBold), ScopeTheme::warning, this);
+    m_waitingNeeds->setObjectName(QStringLiteral("waitingNeeds"));
+    m_waitingNeeds->setWordWrap(false);
+    m_waitingNeeds->hide();
+    header->addWidget(m_waitingNeeds);
+    header->addSpacing(10);
     m_count_ = Theme::label(QStringLiteral("0"), Theme::mono(16, QFont::Medium), ScopeTheme::accent, this);
     m_count_->setObjectName(QStringLiteral("trafficCount"));
     m_count_->setWordWrap(false);
@@ -225,6 +240,10 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     m_hold = new PointerHold(this, [this] { apply(m_pendingOrder); });
     m_hold->watch(m_scroll->viewport());
     m_hold->watch(m_column);
+    m_hold->keepRowsIn(m_scroll, [this](const QString &id) {
+        const TrafficStrip *strip = m_strips.value(id);
+        return std::any_of(m_pendingOrder.cbegin(), m_pendingOrder.cend(), [strip](const auto &entry) { return entry.first == strip; });
+    });
 
     m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
     m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
@@ -269,19 +288,30 @@ TrafficStrip *TrafficPanel::stripFor(const TrafficItem &item)
     if (!strip) {
         strip = new TrafficStrip(m_column);
         strip->hide(); // shown once the column lays it out
-        m_hold->watch(strip);
+        m_hold->watchRow(strip, item.ac.id);
         const QString id = item.ac.id;
         // The press acts, on the strip drawn under it: nothing moves between press and release.
-        connect(strip, &TrafficStrip::pressed, this, [this, id] {
-            // Strips only select: the selected one lets go, any other takes the selection.
-            if (!m_selection.select)
-                return;
-            const std::optional<QString> now = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
-            m_selection.select(now == id ? std::nullopt : std::optional(id));
-        });
+        connect(strip, &TrafficStrip::pressed, this, [this, id] { press(id); });
     }
     strip->setItem(item);
     return strip;
+}
+
+void TrafficPanel::press(const QString &id)
+{
+    const std::optional<QString> now = m_selection.selectedId ? m_selection.selectedId() : std::nullopt;
+    // A hand-off offered to the player ("tap to accept") is taken, and its aircraft selected.
+    for (const AircraftState &a : m_session.aircraft()) {
+        if (a.id == id && InstructionRules::offeredToMe(m_session, a)) {
+            if (m_selection.select && now != id)
+                m_selection.select(id);
+            DockHandOff::answerOffer(m_session, id, true);
+            return;
+        }
+    }
+    // Other strips only select: the selected one lets go, any other takes the selection.
+    if (m_selection.select)
+        m_selection.select(now == id ? std::nullopt : std::optional(id));
 }
 
 void TrafficPanel::refresh()
@@ -340,9 +370,28 @@ void TrafficPanel::refresh()
         // waits for the pointer.
         m_pendingOrder = std::move(order);
         m_hold->hold();
+        showWaitingNeeds();
         return;
     }
     apply(std::move(order));
+}
+
+void TrafficPanel::showWaitingNeeds()
+{
+    // Strips that need the player but wait for the pointer to be shown: said in the header,
+    // which moves no strip.
+    qsizetype waiting = 0;
+    if (m_hold->pending()) {
+        QSet<QWidget *> shown;
+        for (const auto &[w, gap] : m_order)
+            shown.insert(w);
+        for (const auto &[w, gap] : m_pendingOrder) {
+            const auto *strip = qobject_cast<TrafficStrip *>(w);
+            waiting += strip && strip->item().need && !shown.contains(w) ? 1 : 0;
+        }
+    }
+    m_waitingNeeds->setText(waiting == 1 ? QStringLiteral("+1 needs you") : QStringLiteral("+%1 need you").arg(waiting));
+    m_waitingNeeds->setVisible(waiting > 0);
 }
 
 void TrafficPanel::apply(Order order)
@@ -350,6 +399,7 @@ void TrafficPanel::apply(Order order)
     m_hold->settle();
     m_pendingOrder.clear();
     m_order = std::move(order);
+    showWaitingNeeds();
     QSet<QWidget *> listed;
     for (const auto &[w, gap] : m_order)
         listed.insert(w);
@@ -399,7 +449,8 @@ void TrafficPanel::layOut()
 {
     const int width = m_column->width();
     const int inner = std::max(0, width - 2 * kSidePad);
-    int y = 0;
+    const QMargins room = m_column->contentsMargins();
+    int y = room.top();
     bool first = true;
     for (const auto &[w, gap] : m_order) {
         y += first ? 0 : gap;
@@ -412,6 +463,6 @@ void TrafficPanel::layOut()
         w->show();
         y += h + (w == m_empty ? 8 : 0);
     }
-    m_column->setMinimumHeight(y + 12);
+    m_column->setMinimumHeight(y + 12 + room.bottom());
     placeFrequencies();
 }

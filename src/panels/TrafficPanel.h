@@ -72,6 +72,9 @@ protected:
 private:
     using Order = QList<std::pair<QWidget *, int>>;
     void layOut();
+    // A press on the strip of aircraft `id`.
+    void press(const QString &id);
+    void showWaitingNeeds();
     void placeFrequencies();
     // Shows `order`: headers, strips, and the strips of aircraft no longer listed go.
     void apply(Order order);
@@ -80,6 +83,7 @@ private:
     EngineSession &m_session;
     Selection m_selection;
     QLabel *m_count_ = nullptr;
+    QLabel *m_waitingNeeds = nullptr;
     qsizetype m_count = 0;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;

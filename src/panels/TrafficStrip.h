@@ -6,7 +6,7 @@
 
 // One strip of the traffic panel, painted in one piece (no child widgets, so hundreds of them
 // stay cheap): callsign, type, the "AUTO" badge and the altitude on the first line, the need
-// or what the aircraft is doing on the second. A press only toggles the selection.
+// or what the aircraft is doing on the second. A press selects (the board decides what else).
 class TrafficStrip : public QAbstractButton
 {
     Q_OBJECT

@@ -98,16 +98,6 @@ std::optional<QString> ScopeMenu::walkFrom(const QStringList &ids, const std::op
     return ids.at(backward ? (i + n - 1) % n : (i + 1) % n);
 }
 
-bool ScopeMenu::answerOffer(EngineSession &session, const QString &aircraftId, bool accept)
-{
-    const auto aircraft = aircraftWithId(session, aircraftId);
-    if (!aircraft || !InstructionRules::offeredToMe(session, *aircraft))
-        return false;
-    const QString key = accept ? QStringLiteral("acceptHandoff") : QStringLiteral("rejectHandoff");
-    session.sendCoordinate(QJsonObject{{key, aircraft->callsign}});
-    return true;
-}
-
 bool ScopeMenu::takeable(const EngineSession &session, const AircraftState &aircraft)
 {
     return session.isMine(aircraft) && !aircraft.inheritedBy.isEmpty();
@@ -149,12 +139,12 @@ ScopeMenu ScopeMenu::build(EngineSession &session, const ScopeMenuHost &host)
         const QString id = target->id;
         const auto select = host.setSelectedId;
         m.accept = [guard, id, select] {
-            if (guard && answerOffer(*guard, id, true) && select)
+            if (guard && DockHandOff::answerOffer(*guard, id, true) && select)
                 select(id);
         };
         m.reject = [guard, id] {
             if (guard)
-                answerOffer(*guard, id, false);
+                DockHandOff::answerOffer(*guard, id, false);
         };
     } else {
         m.accept = [] {};

@@ -70,8 +70,6 @@ struct ScopeMenu
     // list is empty.
     static std::optional<QString> walkFrom(const QStringList &ids, const std::optional<QString> &selected,
                                            bool backward);
-    // Sends the coordination if the aircraft is still offered to the player; its answer.
-    static bool answerOffer(EngineSession &session, const QString &aircraftId, bool accept);
     static std::optional<AircraftState> aircraftWithId(const EngineSession &session, const QString &id);
     // The player's aircraft that the relieved controller still finishes ("Take This One").
     static bool takeable(const EngineSession &session, const AircraftState &aircraft);

@@ -32,7 +32,7 @@ ScopeMenuHost ScopeMenuWindow::host(ScopeScreen &screen)
             s->frameAirspace(s->canvasSize(), s->toolsInset());
     };
     h.settings = &screen.settings();
-    h.showTraffic = [s] { return s ? s->showTraffic() : std::nullopt; };
+    h.showTraffic = [s] { return s ? std::optional(s->trafficOpen()) : std::nullopt; };
     h.setShowTraffic = [s](bool open) {
         if (s)
             s->setShowTraffic(open);

@@ -219,6 +219,13 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
             });
         });
     connect(m_shared, &ScopeShared::selectedIdChanged, this, &ScopeScreen::sharedSelectionChanged);
+    // The strips window and the docked list are one list: the window takes it while it is open.
+    connect(m_shared, &ScopeShared::stripsChanged, this, [this] {
+        refreshTrafficPanel();
+        emit showTrafficChanged();
+        if (m_framed)
+            frameAirspace();
+    });
     connect(this, &ScopeScreen::selectedIdChanged, this, &ScopeScreen::selectionChanged);
     // What the next tick compares (the camera and the aircraft's positions it reads itself).
     connect(m_settings, &ScopeSettings::changed, this, &ScopeScreen::sceneChanged);
@@ -494,17 +501,20 @@ void ScopeScreen::relayout()
         if (m_sideColumn && !sideBeside)
             keep = std::max({keep, m_sideColumn->minimumSizeHint().height(),
                              m_columnPanel ? std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) : 0});
-        int slack = room.staged + room.choices;
+        int slack = room.staged + room.message + room.choices;
         if (bottom - rh - slack - spacing - top < keep)
-            slack = room.staged;
+            slack = room.staged + room.message;
         if (bottom - rh - slack - spacing - top < keep)
             slack = 0;
         int dockTop = bottom - rh - slack;
-        // While the pointer is in the dock its top stays where it stood; not when a standing row
-        // came or went (an offer accepted under the pointer now shows the tools, the next moves
-        // arrived): it is placed afresh, with the room under it. The rows below the one that
-        // came stay where they were, and the player's next tab or move grows it downward.
-        const bool held = m_dockTop && m_dock->underMouse() && rows == m_dockRows;
+        // The dock's top stays where it stood while the pointer is in the dock, and wherever
+        // the pointer is (it may be on its way to a row) when the dock grows: a message, a
+        // release or a tab's choices grow it downward, and it rises only as far as the window
+        // makes it. Not when a standing row came or went (an offer accepted now shows the
+        // tools, the next moves arrived): it is placed afresh, with the room under it. The
+        // rows below the one that came stay where they were, and the player's next tab or
+        // move grows it downward.
+        const bool held = m_dockTop && rows == m_dockRows && (m_dock->underMouse() || dockTop < *m_dockTop);
         m_dockRows = rows;
         if (held)
             dockTop = std::min(*m_dockTop, bottom - rh);
@@ -620,7 +630,10 @@ void ScopeScreen::relayout()
 void ScopeScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wasOpen = trafficOpenFor(m_showTraffic, event->oldSize());
+    // A new window height gives the dock a new place.
+    if (event->oldSize().height() != event->size().height())
+        m_dockTop.reset();
+    const bool wasOpen = trafficOpenFor(m_showTraffic, event->oldSize()) && !stripsWindowOpen();
     if (wasOpen != trafficOpen()) {
         refreshTrafficPanel();
         // The list's default follows the shape; the toolbar's "Flights" with it.
@@ -1062,8 +1075,16 @@ std::optional<SidePanel> ScopeScreen::savedSide(const SettingsStore &store)
     return SidePanels::fromRaw(v.toString());
 }
 
+bool ScopeScreen::stripsWindowOpen() const
+{
+    return m_shared && m_shared->strips();
+}
+
 void ScopeScreen::setShowTraffic(std::optional<bool> show)
 {
+    // Docking the list takes it out of its own window: one traffic list at a time.
+    if (show == true && stripsWindowOpen())
+        m_shared->closeWindow(ScopeShared::stripsId);
     if (show == m_showTraffic)
         return;
     m_showTraffic = show;
@@ -1240,7 +1261,7 @@ void ScopeScreen::frameAirspace(QSizeF size, double inset)
     in.focusView = m_settings->focusView();
     if (in.focusView)
         in.focus = m_focusCache.focus(*map, in.mySectorIds, m_session.focusRing());
-    in.trafficOpen = trafficOpenFor(m_showTraffic, size);
+    in.trafficOpen = trafficOpenFor(m_showTraffic, size) && !stripsWindowOpen();
     in.narrow = isNarrow(size);
     in.selected = m_selectedId.has_value();
     in.size = size;

@@ -168,7 +168,10 @@ public:
     void setSide(std::optional<SidePanel> side);
     void toggleSide(SidePanel panel) { setSide(m_side == panel ? std::nullopt : std::optional(panel)); }
     bool narrow() const { return isNarrow(size()); }
-    bool trafficOpen() const { return trafficOpenFor(m_showTraffic, size()); }
+    // The docked traffic list shows: the player's choice (or the window's shape), and never
+    // beside the "Flight Strips" window, which is the same list on its own.
+    bool trafficOpen() const { return trafficOpenFor(m_showTraffic, size()) && !stripsWindowOpen(); }
+    bool stripsWindowOpen() const;
     double panelWidth() const { return panelWidthFor(size()); }
     bool relief() const;
     std::optional<SeatKind> seatKind() const;

@@ -4,6 +4,7 @@
 
 #include "theme/Theme.h"
 #include "engine/EngineSession.h"
+#include "instructions/DockHandOff.h"
 #include "instructions/InstructionRules.h"
 #include "radar/ScopeInput.h"
 #include "scope/AircraftMenu.h"
@@ -156,10 +157,10 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         menu.addSeparator();
         // Answered only while the offer still stands.
         add(menu, QStringLiteral("Accept Handoff"), [id](ScopeScreen &s) {
-            if (ScopeMenu::answerOffer(s.m_session, id, true))
+            if (DockHandOff::answerOffer(s.m_session, id, true))
                 s.setSelectedId(id);
         });
-        add(menu, QStringLiteral("Reject Handoff"), [id](ScopeScreen &s) { ScopeMenu::answerOffer(s.m_session, id, false); });
+        add(menu, QStringLiteral("Reject Handoff"), [id](ScopeScreen &s) { DockHandOff::answerOffer(s.m_session, id, false); });
     }
     if (m.finishing) {
         menu.addSeparator();

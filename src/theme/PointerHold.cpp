@@ -1,19 +1,38 @@
 #include "theme/PointerHold.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
-PointerHold::PointerHold(QWidget *area, std::function<void()> release)
-    : QObject(area)
+#include <limits>
+
+namespace {
+
+const char *const kRowKey = "pointerHoldRow";
+
+// Layouts run now, not at the event loop's next turn: a row is measured where it will be drawn.
+void settleLayouts()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+} // namespace
+
+PointerHold::PointerHold(QWidget *area, std::function<void()> release, QObject *owner)
+    : QObject(owner ? owner : area)
     , m_area(area)
     , m_release(std::move(release))
     , m_rest(new QTimer(this))
 {
     m_rest->setSingleShot(true);
     m_rest->setInterval(kRestMs);
-    connect(m_rest, &QTimer::timeout, this, [this] { releaseIf(!m_pressing); });
+    connect(m_rest, &QTimer::timeout, this, &PointerHold::rested);
     area->installEventFilter(this);
     // The pointer may already be there when the area is built under it.
     m_inside = area->underMouse();
@@ -23,6 +42,22 @@ void PointerHold::watch(QWidget *w)
 {
     w->setMouseTracking(true);
     w->installEventFilter(this);
+}
+
+void PointerHold::keepRowsIn(QScrollArea *scroll, std::function<bool(const QString &)> listed)
+{
+    m_scroll = scroll;
+    m_listed = std::move(listed);
+    if (QWidget *content = scroll->widget()) {
+        m_baseTop = content->contentsMargins().top();
+        m_baseBottom = content->contentsMargins().bottom();
+    }
+}
+
+void PointerHold::watchRow(QWidget *row, const QString &key)
+{
+    row->setProperty(kRowKey, key);
+    watch(row);
 }
 
 void PointerHold::hold()
@@ -38,7 +73,16 @@ void PointerHold::releaseLater()
 {
     // From the event loop: an area being destroyed still hides and sends its leave, when its
     // owner has gone already, and this goes with it.
-    QMetaObject::invokeMethod(this, [this] { releaseIf(!holding()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (holding())
+                return;
+            releaseIf(true);
+            // Nobody points at the list: the room made for a row under the pointer goes.
+            setRoom(0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void PointerHold::releaseIf(bool when)
@@ -49,18 +93,127 @@ void PointerHold::releaseIf(bool when)
     m_release();
 }
 
+void PointerHold::rested()
+{
+    if (m_pressing || !m_pending || !m_showsOnRest)
+        return;
+    QWidget *row = m_scroll ? rowUnderPointer() : nullptr;
+    if (!row) {
+        releaseIf(true);
+        return;
+    }
+    const QString key = row->property(kRowKey).toString();
+    // The aircraft under the pointer is leaving the list: its row stays until the pointer
+    // moves on.
+    if (m_listed && !m_listed(key))
+        return;
+    const int top = row->mapTo(m_scroll->viewport(), QPoint()).y();
+    releaseIf(true);
+    keepRowAt(key, top);
+}
+
+QWidget *PointerHold::rowUnderPointer() const
+{
+    QWidget *content = m_scroll ? m_scroll->widget() : nullptr;
+    if (!content || !m_pointer)
+        return nullptr;
+    QWidget *viewport = m_scroll->viewport();
+    const QPoint at = viewport->mapFromGlobal(*m_pointer);
+    if (!viewport->rect().contains(at))
+        return nullptr;
+    // The row under the pointer, or where it points between rows, the nearest one.
+    QWidget *best = nullptr;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (QWidget *w : content->findChildren<QWidget *>()) {
+        if (!w->property(kRowKey).isValid() || !w->isVisibleTo(content))
+            continue;
+        const QRect r(w->mapTo(viewport, QPoint()), w->size());
+        const int distance = at.y() < r.top() ? r.top() - at.y() : at.y() > r.bottom() ? at.y() - r.bottom() : 0;
+        if (distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QWidget *PointerHold::rowNamed(const QString &key) const
+{
+    QWidget *content = m_scroll ? m_scroll->widget() : nullptr;
+    if (!content)
+        return nullptr;
+    for (QWidget *w : content->findChildren<QWidget *>()) {
+        if (w->property(kRowKey).toString() == key && w->isVisibleTo(content))
+            return w;
+    }
+    return nullptr;
+}
+
+void PointerHold::keepRowAt(const QString &key, int top)
+{
+    settleLayouts();
+    QWidget *row = rowNamed(key);
+    if (!row || !m_scroll)
+        return;
+    QWidget *viewport = m_scroll->viewport();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    int moved = row->mapTo(viewport, QPoint()).y() - top;
+    if (moved == 0)
+        return;
+    int above = m_above;
+    // Room made above for an earlier order gives way first.
+    if (moved > 0 && above > 0) {
+        const int taken = std::min(above, moved);
+        above -= taken;
+        moved -= taken;
+    }
+    int value = bar->value() + moved;
+    if (value < 0) {
+        above += -value;
+        value = 0;
+    }
+    setRoom(above, m_below);
+    // The column is at least as high as the viewport; what it needs of its own decides how far
+    // it scrolls.
+    QWidget *content = m_scroll->widget();
+    const int needs = std::max(content->minimumHeight(), content->minimumSizeHint().height());
+    const int shortBy = value + viewport->height() - needs;
+    if (shortBy > 0)
+        setRoom(m_above, m_below + shortBy);
+    bar->setValue(value);
+    // Where the layout landed a little differently, the rest of the way.
+    if (const int left = row->mapTo(viewport, QPoint()).y() - top)
+        bar->setValue(bar->value() + left);
+}
+
+void PointerHold::setRoom(int above, int below)
+{
+    if (above == m_above && below == m_below)
+        return;
+    m_above = above;
+    m_below = below;
+    QWidget *content = m_scroll ? m_scroll->widget() : nullptr;
+    if (!content)
+        return;
+    const QMargins m = content->contentsMargins();
+    content->setContentsMargins(m.left(), m_baseTop + above, m.right(), m_baseBottom + below);
+    settleLayouts();
+}
+
 bool PointerHold::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Enter:
         if (watched == m_area) {
             m_inside = true;
+            m_pointer = static_cast<QEnterEvent *>(event)->globalPosition().toPoint();
             m_rest->start();
         }
         break;
     case QEvent::Leave:
         if (watched == m_area) {
             m_inside = false;
+            m_pointer.reset();
             m_rest->stop();
             releaseLater();
         }
@@ -70,17 +223,20 @@ bool PointerHold::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_area) {
             m_inside = false;
             m_pressing = false;
+            m_pointer.reset();
             m_rest->stop();
             releaseLater();
         }
         break;
     case QEvent::MouseMove:
+        m_pointer = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         if (m_inside)
             m_rest->start();
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         m_pressing = true;
+        m_pointer = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         m_rest->stop();
         break;
     case QEvent::MouseButtonRelease:

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
 
+class QScrollArea;
 class QTimer;
 class QWidget;
 
@@ -11,6 +15,12 @@ class QWidget;
 // is under way, the list's owner holds back a new order (hold()); the held order is handed over
 // (`release`) when the pointer leaves, rests kRestMs without moving, the press ends outside
 // the area, or the area hides. A click then always lands on the row drawn under the pointer.
+//
+// A list whose rows scroll (keepRowsIn) shows the order held under a resting pointer with the
+// row under the pointer where it was drawn: the column scrolls by what moved above it, and
+// makes room above or below where it can't scroll that far; the room goes once the pointer
+// leaves. A control whose face would turn into another (showsOnRest false) waits for the
+// pointer to leave.
 class PointerHold : public QObject
 {
     Q_OBJECT
@@ -18,10 +28,20 @@ public:
     static constexpr int kRestMs = 1500;
 
     // `area` is watched for the pointer's entering and leaving; `release` applies the held order.
-    PointerHold(QWidget *area, std::function<void()> release);
+    // The hold lives as long as `owner` (the area when none).
+    PointerHold(QWidget *area, std::function<void()> release, QObject *owner = nullptr);
 
     // A widget inside the area whose moves and presses count (rows, the scrolled column).
     void watch(QWidget *w);
+    // The rows live in `scroll`'s content. `listed` answers whether a row's key is in the
+    // order waiting: the row under a resting pointer that is leaving the list holds the order
+    // until the pointer moves on to another or leaves.
+    void keepRowsIn(QScrollArea *scroll, std::function<bool(const QString &key)> listed = {});
+    // A row of that list, named by what it shows (an aircraft's id, a seat's id).
+    void watchRow(QWidget *row, const QString &key);
+    // Whether a pointer at rest shows the held order (true) or only its leaving does.
+    void setShowsOnRest(bool shows) { m_showsOnRest = shows; }
+
     // Whether a new order has to wait.
     bool holding() const { return m_inside || m_pressing; }
     // A new order is waiting; under a pointer already at rest it shows after a rest from now.
@@ -34,8 +54,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void rested();
     void releaseIf(bool when);
     void releaseLater();
+    QWidget *rowUnderPointer() const;
+    QWidget *rowNamed(const QString &key) const;
+    // Scrolls, and makes room, so the named row stands `top` pixels down the viewport again.
+    void keepRowAt(const QString &key, int top);
+    void setRoom(int above, int below);
 
     QWidget *m_area;
     std::function<void()> m_release;
@@ -43,4 +69,14 @@ private:
     bool m_pending = false;
     bool m_inside = false;
     bool m_pressing = false;
+    bool m_showsOnRest = true;
+    // Where the pointer was last seen over the area, in global coordinates.
+    std::optional<QPoint> m_pointer;
+
+    QPointer<QScrollArea> m_scroll;
+    std::function<bool(const QString &)> m_listed;
+    int m_baseTop = 0;
+    int m_baseBottom = 0;
+    int m_above = 0;
+    int m_below = 0;
 };

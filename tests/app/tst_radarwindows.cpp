@@ -122,7 +122,7 @@ private slots:
     void timerRunsOnlyWhileShown();
     void groundTitle_data();
     void groundTitle();
-    void stripsCollapseClosesTheWindow();
+    void stripsCollapseOrEscapeClosesTheWindow();
     void finalRadarSummaryLine();
     void appOpensTheWindows();
     void groundWindowOverTheStandInAtLax();
@@ -508,7 +508,7 @@ void TestRadarWindows::groundTitle()
     QCOMPARE(w.windowTitle(), QStringLiteral("Ground Radar"));
 }
 
-void TestRadarWindows::stripsCollapseClosesTheWindow()
+void TestRadarWindows::stripsCollapseOrEscapeClosesTheWindow()
 {
     Ground g;
     auto *w = new StripsWindow(*g.session, g.shared);
@@ -542,6 +542,17 @@ void TestRadarWindows::stripsCollapseClosesTheWindow()
     collapse->click();
     QVERIFY(!g.shared.strips());
     QTRY_VERIFY(!alive);
+
+    // Escape closes it too.
+    auto *again = new StripsWindow(*g.session, g.shared);
+    again->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<StripsWindow> open(again);
+    again->show();
+    again->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(again));
+    QTest::keyClick(again, Qt::Key_Escape);
+    QVERIFY(!g.shared.strips());
+    QTRY_VERIFY(!open);
 }
 
 void TestRadarWindows::finalRadarSummaryLine()

@@ -7,6 +7,7 @@
 #include "instructions/DockControl.h"
 #include "instructions/DockHandOff.h"
 #include "instructions/DockModel.h"
+#include "theme/PointerHold.h"
 #include "theme/ScopeTheme.h"
 
 #include <QDir>
@@ -185,6 +186,65 @@ private slots:
         QCOMPARE(c->text, text);
         QCOMPARE(c->colour, colour);
         QCOMPARE(c->pending, pending);
+    }
+
+    // The pointer rests on the hand-off button as the aircraft's state changes: a new text on
+    // the same control shows at once, while "Hand off" turning into "Recall" waits for the
+    // pointer to leave (a second click would recall what the first handed off), the button
+    // drawn doing nothing meanwhile.
+    void controlNeverTurnsUnderThePointer_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<double>("overdueSec");
+        QTest::addColumn<QString>("buttonThen"); // the button under the pointer afterwards
+        QTest::addColumn<QString>("textThen");
+        QTest::addColumn<QString>("afterLeaving");
+        QTest::newRow("offered: Recall waits") << u"offered"_s << 0.0 << u"dockHandOffButton"_s << u"Hand off → SAN Dep · 59s"_s
+                                               << u"dockRecall"_s;
+        QTest::newRow("the countdown ticks") << QString() << 1.4 << u"dockHandOffButton"_s << u"Hand off → SAN Dep · 58s"_s
+                                             << u"dockHandOffButton"_s;
+    }
+    void controlNeverTurnsUnderThePointer()
+    {
+        QFETCH(QString, state);
+        QFETCH(double, overdueSec);
+        QFETCH(QString, buttonThen);
+        QFETCH(QString, textThen);
+        QFETCH(QString, afterLeaving);
+        AircraftState a = plane(u"ME"_s);
+        a.nextSectorId = u"NB"_s;
+        a.overdueSec = 0.4;
+        Fixture f(a);
+        QWidget window;
+        window.resize(600, 200);
+        auto *control = new DockControl(f.dock.get(), DockControl::Kind::handOff, &window);
+        control->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton *button = shown(*control, u"dockHandOffButton"_s);
+        QVERIFY(button);
+        QTest::mouseMove(&window, button->mapTo(&window, button->rect().center()));
+        QTRY_VERIFY(control->underMouse());
+
+        AircraftState then = a;
+        then.handoffState = state;
+        then.handoffTo = state.isEmpty() ? QString() : u"NB"_s;
+        then.overdueSec = overdueSec;
+        f.session->setAircraft({then});
+        QTest::qWait(PointerHold::kRestMs + 300); // resting changes nothing
+        QPushButton *under = shown(*control, buttonThen);
+        QVERIFY(under);
+        QCOMPARE(under->text(), textThen);
+        QCOMPARE(under->isEnabled(), buttonThen == afterLeaving);
+        if (!under->isEnabled()) {
+            // The second click of a double click lands on the held face: nothing goes out.
+            QTest::mouseClick(under, Qt::LeftButton);
+            QVERIFY(f.coordination().isEmpty() && seat::commands(f.env.core).isEmpty());
+        }
+
+        QTest::mouseMove(&window, QPoint(590, 190));
+        QTRY_VERIFY(!control->underMouse());
+        QTRY_VERIFY(shown(*control, afterLeaving) && shown(*control, afterLeaving)->isEnabled());
     }
 
     // What the watchdog finds when it fires decides: the offer still standing brings the error

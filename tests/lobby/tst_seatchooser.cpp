@@ -799,8 +799,12 @@ void TestSeatChooser::orderHeldUnderThePointer()
         QTRY_VERIFY(!pane.orderHeld());
         QCOMPARE(order(), after);
     } else if (release == u"rest") {
+        // The new order shows around the row under the pointer, which stays LAX North's.
         QTRY_VERIFY_WITH_TIMEOUT(!pane.orderHeld(), 20000);
         QCOMPARE(order(), after);
+        auto *kept = qobject_cast<PositionLine *>(pane.childAt(aim));
+        QVERIFY(kept);
+        QCOMPARE(kept->position().id, QStringLiteral("P_LAXN"));
     } else if (release == u"key") {
         // ↓ walks the newest order, and the list shows that order first.
         QTest::keyClick(&pane, Qt::Key_Down);
@@ -818,15 +822,16 @@ void TestSeatChooser::orderHeldUnderThePointer()
     // After the re-sort a click takes the row now drawn under the pointer. The second click of
     // a double click begun on LAX North's row, landing on the row built since, takes nothing.
     settle();
+    const QString drawn = release == u"rest" ? QStringLiteral("P_LAXN") : QStringLiteral("P_LAXS");
     auto *now = qobject_cast<PositionLine *>(pane.childAt(aim));
     QVERIFY(now);
-    QCOMPARE(now->position().id, QStringLiteral("P_LAXS"));
+    QCOMPARE(now->position().id, drawn);
     QTest::mouseDClick(now, Qt::LeftButton, {}, now->rect().center());
     QVERIFY(lobby.sent().isEmpty());
     QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, aim);
-    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(QStringLiteral("P_LAXS")));
+    QCOMPARE(lobby.model.selectedId(), std::optional<QString>(drawn));
     QTest::mouseDClick(now, Qt::LeftButton, {}, now->rect().center());
-    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(R"({"claim":{"sectorId":"P_LAXS"}})")});
+    QCOMPARE(lobby.sent(), QList<QJsonObject>{jsonObject(QStringLiteral(R"({"claim":{"sectorId":"%1"}})").arg(drawn))});
 }
 
 void TestSeatChooser::featuredNameKeepsItsRoom_data()

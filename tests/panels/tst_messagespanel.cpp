@@ -86,6 +86,7 @@ private slots:
     void emptyLogNotShownBesideTheTargetsOwnAsk_data();
     void emptyLogNotShownBesideTheTargetsOwnAsk();
     void answerSendsTheRequestIdEachTap();
+    void askUnderThePointerHoldsStill();
     void spacesOnlySendNothing();
     void refusalKeepsTheLineUntilASuccess();
     void reliefBriefingRefusesButAnswersGo();
@@ -209,6 +210,52 @@ void TestMessagesPanel::answerSendsTheRequestIdEachTap()
     d.line(7, QStringLiteral("GND"), QStringLiteral("answered"), QStringLiteral("Point out approved"), QString());
     QCOMPARE(cards(panel).size(), 0);
     QCOMPARE(panel.targetLog().size(), 2);
+}
+
+// The pointer rests on an ask's Approve: another ask arriving and this one answered by the
+// engine move no card under it, and the answered card takes no second answer; leaving shows
+// the asks as they stand.
+void TestMessagesPanel::askUnderThePointerHoldsStill()
+{
+    Desk d;
+    d.line(7, QStringLiteral("GND"), QStringLiteral("request"), QStringLiteral("Crossing 27 at B"), QStringLiteral("CTL"), 90);
+    QWidget window;
+    window.resize(700, 760);
+    MessagesPanel panel(*d.session, std::nullopt, {}, &window);
+    panel.setGeometry(0, 0, 360, 740);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *card = cards(panel).value(0);
+    auto *approve = card->findChild<QPushButton *>(QStringLiteral("approve"));
+    const QPoint aim = approve->mapTo(&window, approve->rect().center());
+    QTest::mouseMove(&window, aim);
+    QTRY_VERIFY(approve->underMouse());
+    const auto drawnText = [&] {
+        for (QWidget *w = window.childAt(aim); w; w = w->parentWidget()) {
+            if (w->objectName() == u"askCard")
+                return w->findChild<QLabel *>(QStringLiteral("askText"))->text();
+        }
+        return QString();
+    };
+
+    d.line(8, QStringLiteral("ZZ"), QStringLiteral("request"), QStringLiteral("Point out N123AB"), QStringLiteral("PO"), 80);
+    QCOMPARE(drawnText(), QStringLiteral("Crossing 27 at B"));
+    d.line(7, QStringLiteral("GND"), QStringLiteral("answered"), QStringLiteral("Your control"), QString());
+    QCOMPARE(drawnText(), QStringLiteral("Crossing 27 at B"));
+    QVERIFY(!approve->isEnabled());
+    QTest::mouseClick(approve, Qt::LeftButton);
+    QVERIFY(d.sent().isEmpty());
+
+    QTest::mouseMove(&window, QPoint(600, 700));
+    const auto asks = [&panel] {
+        QStringList out;
+        for (QWidget *c : cards(panel)) {
+            if (c->isVisible())
+                out << c->findChild<QLabel *>(QStringLiteral("askText"))->text();
+        }
+        return out;
+    };
+    QTRY_COMPARE(asks(), QStringList{QStringLiteral("Point out N123AB")});
 }
 
 void TestMessagesPanel::spacesOnlySendNothing()

@@ -223,6 +223,35 @@ private slots:
         QCOMPARE(f.line->itemWidget(u"slot:other"_s), nullptr);
     }
 
+    // The pointer is on the line's commands as the release is requested and arrives: the
+    // release control keeps its face and width, so "Taxi 27" beside it stays where it is drawn,
+    // until the pointer leaves the line.
+    void releaseArrivingMovesNoCommand()
+    {
+        Fixture f;
+        auto *release = qobject_cast<DockControl *>(f.line->itemWidget(u"slot:release"_s));
+        QVERIFY(release && release->isVisibleTo(f.dock.get()));
+        QWidget *row = release->parentWidget();
+        QPushButton *taxi = f.chip(u"taxi 27"_s);
+        const auto drawn = [&] {
+            settle();
+            return std::pair(taxi->geometry(), release->findChild<QPushButton *>(u"dockReleaseButton"_s)->text());
+        };
+        const auto before = drawn();
+        QCOMPARE(before.second, u"Request release"_s);
+        f.enter(row);
+        for (const char *state : {"requested", "released"}) {
+            AircraftState a = f.model().aircraft();
+            a.releaseState = QString::fromLatin1(state);
+            a.releaseTo = u"NB"_s;
+            f.session->setAircraft({a});
+            QCOMPARE(drawn(), before);
+        }
+        f.leave(row);
+        QTRY_VERIFY(release->findChild<QPushButton *>(u"dockReleaseButton"_s)
+                    && release->findChild<QPushButton *>(u"dockReleaseButton"_s)->text().startsWith(u"✓ Released"_s));
+    }
+
     // Bad answers take the line away; no answer leaves it as it was.
     void answers_data()
     {

@@ -9,6 +9,7 @@
 #include "theme/Eyebrow.h"
 #include "theme/PointerHold.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +42,29 @@ QStringList callsigns(const QList<TrafficItem> &items)
     return out;
 }
 
+// A board on the left of a shown window; its presses are the selection.
+struct ShownBoard
+{
+    QWidget window;
+    std::optional<QString> selected;
+    TrafficPanel panel;
+
+    explicit ShownBoard(EngineSession &session)
+        : panel(session, {[this] { return selected; }, [this](const std::optional<QString> &id) { selected = id; }}, {}, &window)
+    {
+        window.resize(900, 600);
+        panel.setGeometry(0, 0, 360, 560);
+        window.show();
+    }
+    QStringList order() const
+    {
+        QStringList out;
+        for (TrafficStrip *s : panel.strips())
+            out << s->item().ac.callsign;
+        return out;
+    }
+};
+
 } // namespace
 
 class TestTrafficPanel : public QObject
@@ -70,7 +94,9 @@ private slots:
     void vfrSwitch_data();
     void vfrSwitch();
     void inboundOrderAndNoRepeats();
-    void stripsOnlySelect();
+    void stripsSelectAndTapAcceptsAnOffer();
+    void rowUnderARestingPointerStays_data();
+    void rowUnderARestingPointerStays();
     void orderHoldsUnderThePointer();
     void shortBoardKeepsItsHeightForTheStrips();
     void emptyBoardAndPicture();
@@ -469,9 +495,10 @@ void TestTrafficPanel::inboundOrderAndNoRepeats()
     QVERIFY(panel.strips().at(1)->item().coming);
 }
 
-void TestTrafficPanel::stripsOnlySelect()
+void TestTrafficPanel::stripsSelectAndTapAcceptsAnOffer()
 {
     PanelFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so the coordination goes out
     AircraftState offered = PanelFixture::aircraft(QStringLiteral("OFR1"), QStringLiteral("NB"));
     offered.handoffState = QStringLiteral("offered");
     offered.handoffTo = QStringLiteral("ME");
@@ -481,13 +508,20 @@ void TestTrafficPanel::stripsOnlySelect()
                        {[&selected] { return selected; }, [&selected](const std::optional<QString> &id) { selected = id; }}, {});
     panel.resize(360, 500);
     panel.show();
-    const int sentBefore = f.env.core.count(CoreCall::sendLocal);
     QTest::mouseClick(panel.strips().at(0), Qt::LeftButton);
     QCOMPARE(selected, std::optional<QString>(QStringLiteral("OFR1")));
     panel.showSelection();
     QVERIFY(panel.strips().at(0)->selected());
-    // Tapping an offered hand-off accepts nothing: no message goes out.
-    QCOMPARE(f.env.core.count(CoreCall::sendLocal), sentBefore);
+    // "Tap to accept": the tap accepts the offer, and a second one doesn't let it go.
+    const auto accepted = [&f] {
+        QStringList out;
+        for (const QJsonObject &o : seat::coordinates(f.env.core))
+            out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        return out;
+    };
+    QCOMPARE(accepted(), QStringList{QStringLiteral(R"({"acceptHandoff":"OFR1"})")});
+    QTest::mouseClick(panel.strips().at(0), Qt::LeftButton);
+    QCOMPARE(selected, std::optional<QString>(QStringLiteral("OFR1")));
     QTest::mouseClick(panel.strips().at(1), Qt::LeftButton);
     QCOMPARE(selected, std::optional<QString>(QStringLiteral("AAL1")));
     QTest::mouseClick(panel.strips().at(1), Qt::LeftButton);
@@ -506,21 +540,12 @@ void TestTrafficPanel::orderHoldsUnderThePointer()
     secondNeeds.handoffState = QStringLiteral("rejected"); // now needs the player: it goes first
     f.session->setAircraft({first, second});
 
-    QWidget window;
-    window.resize(900, 600);
-    std::optional<QString> selected;
-    TrafficPanel panel(*f.session,
-                       {[&selected] { return selected; }, [&selected](const std::optional<QString> &id) { selected = id; }}, {},
-                       &window);
-    panel.setGeometry(0, 0, 360, 560);
-    window.show();
+    ShownBoard board(*f.session);
+    QWidget &window = board.window;
+    TrafficPanel &panel = board.panel;
+    std::optional<QString> &selected = board.selected;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const auto order = [&panel] {
-        QStringList out;
-        for (TrafficStrip *s : panel.strips())
-            out << s->item().ac.callsign;
-        return out;
-    };
+    const auto order = [&board] { return board.order(); };
     QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
 
     // The pointer rests on the first strip; SWA522 starts to need the player.
@@ -571,6 +596,124 @@ void TestTrafficPanel::orderHoldsUnderThePointer()
     QCOMPARE(order(), (QStringList{"ASA817", "SWA522"}));
     QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
     QCOMPARE(order(), (QStringList{"SWA522", "ASA817"}));
+}
+
+namespace {
+
+// The strip drawn at `at` in `window`, if any.
+TrafficStrip *stripAt(QWidget &window, QPoint at)
+{
+    for (QWidget *w = window.childAt(at); w; w = w->parentWidget()) {
+        if (auto *strip = qobject_cast<TrafficStrip *>(w))
+            return strip;
+    }
+    return nullptr;
+}
+
+QString callsignAt(QWidget &window, QPoint at)
+{
+    const TrafficStrip *strip = stripAt(window, at);
+    return strip ? strip->item().ac.callsign : QString();
+}
+
+} // namespace
+
+void TestTrafficPanel::rowUnderARestingPointerStays_data()
+{
+    QTest::addColumn<QStringList>("then");       // the traffic afterwards, "!" marking one that needs the player
+    QTest::addColumn<QStringList>("newOrder");   // the strips once the order shows
+    QTest::addColumn<bool>("leave");             // the pointer leaves instead of resting
+    QTest::addColumn<int>("waitingNeeds");       // strips needing the player said in the header meanwhile
+    const QStringList was{"AAL147", "FDX2572", "JBU1640", "UAL10"};
+    QTest::newRow("inserted above") << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"}
+                                    << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"} << false << 0;
+    QTest::newRow("inserted below") << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"}
+                                    << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"} << false << 0;
+    QTest::newRow("top row leaves") << QStringList{"FDX2572", "JBU1640", "UAL10"}
+                                    << QStringList{"FDX2572", "JBU1640", "UAL10"} << false << 0;
+    QTest::newRow("needs you gains a card") << QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10", "!AAL1731"}
+                                            << QStringList{"AAL1731", "AAL147", "FDX2572", "JBU1640", "UAL10"} << false << 1;
+    QTest::newRow("the aimed one needs you") << QStringList{"AAL147", "!FDX2572", "JBU1640", "UAL10"}
+                                             << QStringList{"FDX2572", "AAL147", "JBU1640", "UAL10"} << false << 0;
+    QTest::newRow("two cards, then the pointer leaves")
+        << QStringList{"!AAL1731", "!DAL2499", "AAL147", "FDX2572", "JBU1640", "UAL10"}
+        << QStringList{"AAL1731", "DAL2499", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 2;
+    QTest::newRow("inserted above, then the pointer leaves")
+        << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640", "UAL10"}
+        << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 0;
+}
+
+// A real pointer rests on FDX2572 while the board changes: the strip under it stays that
+// aircraft's while the order waits, and once the pointer rests there the new order shows
+// around it; leaving shows it too. A click then selects the aircraft drawn under the pointer.
+void TestTrafficPanel::rowUnderARestingPointerStays()
+{
+    QFETCH(QStringList, then);
+    QFETCH(QStringList, newOrder);
+    QFETCH(bool, leave);
+    QFETCH(int, waitingNeeds);
+    PanelFixture f;
+    const auto traffic = [](const QStringList &names) {
+        QList<AircraftState> out;
+        for (const QString &name : names) {
+            AircraftState a = PanelFixture::aircraft(name.startsWith(u'!') ? name.mid(1) : name);
+            if (name.startsWith(u'!'))
+                a.handoffState = QStringLiteral("rejected"); // the player has to keep it
+            out.append(a);
+        }
+        return out;
+    };
+    f.session->setAircraft(traffic({"AAL147", "FDX2572", "JBU1640", "UAL10"}));
+
+    ShownBoard board(*f.session);
+    QWidget &window = board.window;
+    TrafficPanel &panel = board.panel;
+    std::optional<QString> &selected = board.selected;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto order = [&board] { return board.order(); };
+    QCOMPARE(order(), (QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10"}));
+    TrafficStrip *aimed = panel.strips().at(1);
+    const QPoint aim = aimed->mapTo(&window, aimed->rect().center());
+    QTest::mouseMove(&window, aim);
+    QTRY_VERIFY(panel.underMouse());
+    QCOMPARE(callsignAt(window, aim), QStringLiteral("FDX2572"));
+
+    f.session->setAircraft(traffic(then));
+    QVERIFY(panel.orderHeld());
+    QCOMPARE(callsignAt(window, aim), QStringLiteral("FDX2572"));
+    // A strip that needs the player and isn't drawn yet is said in the header.
+    auto *waiting = panel.findChild<QLabel *>(QStringLiteral("waitingNeeds"));
+    QCOMPARE(waiting->isVisible(), waitingNeeds > 0);
+    if (waitingNeeds > 0)
+        QVERIFY(waiting->text().startsWith(QStringLiteral("+%1 need").arg(waitingNeeds)));
+
+    if (leave) {
+        QTest::mouseMove(&window, QPoint(700, 300));
+        QTRY_VERIFY(!panel.orderHeld());
+        QCOMPARE(order(), newOrder);
+        QVERIFY(!waiting->isVisible());
+        QTest::mouseMove(&window, aim);
+        QTRY_VERIFY(panel.underMouse());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
+        QCOMPARE(order(), newOrder);
+        QVERIFY(!waiting->isVisible());
+        QCOMPARE(callsignAt(window, aim), QStringLiteral("FDX2572"));
+    }
+
+    // The press lands on what is drawn under the pointer.
+    const QString drawn = callsignAt(window, aim);
+    QVERIFY(!drawn.isEmpty());
+    QWidget *under = window.childAt(aim);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&window, aim));
+    QCOMPARE(selected, std::optional<QString>(drawn));
+    if (!leave)
+        QCOMPARE(drawn, QStringLiteral("FDX2572"));
+
+    // Gone again, the board gives back the room it made around the strip.
+    QTest::mouseMove(&window, QPoint(700, 300));
+    QTRY_VERIFY(!panel.underMouse());
+    QTRY_COMPARE(panel.findChild<QScrollArea *>(QStringLiteral("trafficStrips"))->widget()->contentsMargins(), QMargins());
 }
 
 // Squeezed by a tall dock, the board gives the strips the height the frequency list took, and

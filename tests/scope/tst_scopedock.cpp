@@ -73,6 +73,8 @@ private slots:
     void dockIsPlacedAgainWhenItGrows_data();
     void dockIsPlacedAgainWhenItGrows();
     void offerAcceptedUnderThePointerGetsItsRoom();
+    void rowsUnderThePointerKeepTheirPlace_data();
+    void rowsUnderThePointerKeepTheirPlace();
     void fullDockLeavesTheRadarAndEveryControl_data();
     void fullDockLeavesTheRadarAndEveryControl();
     void selectionGoesWithTheSeat_data();
@@ -360,6 +362,87 @@ void TestScopeDock::offerAcceptedUnderThePointerGetsItsRoom()
     settle();
     QCOMPARE(dock->geometry().top(), withMoves);
     QCOMPARE(tabs->mapTo(&s, QPoint(0, 0)), tabsAt);
+}
+
+void TestScopeDock::rowsUnderThePointerKeepTheirPlace_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("pointerInDock"); // else over the radar, on its way
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+        for (const char *change : {"error line", "next moves go", "tab and error"}) {
+            QTest::addRow("%s%s, pointer in the dock", qPrintable(at), change) << size << QString::fromLatin1(change) << true;
+            QTest::addRow("%s%s, pointer on the radar", qPrintable(at), change) << size << QString::fromLatin1(change) << false;
+        }
+    }
+}
+
+// The dock's header, tabs and typed line stay where they are drawn while messages and the
+// next moves come and go: the error line takes room kept under the typed line, and the next
+// moves leave their room when they go.
+void TestScopeDock::rowsUnderThePointerKeepTheirPlace()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, change);
+    QFETCH(bool, pointerInDock);
+    ScopeFixture f;
+    f.session->setEndpoint(EngineEndpoint::onDevice); // so the dock asks the core for its next moves
+    f.work(traffic());
+    auto moves = std::make_shared<bool>(true);
+    f.env.core.answer(CoreCall::dock, [moves](const CoreArgs &) -> CoreAnswer {
+        QJsonObject o{{"spokenCallsign", "American Nineteen Sixty"}, {"chips", QJsonArray{}}, {"spoken", ""}};
+        o.insert("moves", *moves ? nextMoveCards() : QJsonArray());
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    });
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"Say what AAL1960 should do."})"));
+    f.env.core.answer(CoreCall::parseVoice, QStringLiteral(R"({"ok":false,"error":"Say what AAL1960 should do."})"));
+    ScopeScreen &s = f.make(size);
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    Dock *dock = openDock(s);
+    QVERIFY(dock);
+    QWidget *movesRow = dock->findChild<QWidget *>(QStringLiteral("dockMoves"));
+    QTRY_VERIFY(movesRow->isVisible());
+    settle();
+    if (change == QLatin1String("tab and error"))
+        dock->model().toggleTab(Dock::Tab::alt);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+
+    QWidget *tabs = dock->findChild<QWidget *>(QStringLiteral("dockTabs"));
+    QWidget *callsign = dock->findChild<QLabel *>(QStringLiteral("dockCallsign"));
+    if (pointerInDock) {
+        QTest::mouseMove(tabs, QPoint(20, tabs->height() / 2));
+        QTRY_VERIFY(dock->underMouse());
+    } else {
+        QTest::mouseMove(&s, QPoint(s.width() / 2, dock->geometry().top() - 40));
+        QTRY_VERIFY(!dock->underMouse());
+    }
+    const auto places = [&] {
+        return QList<QPoint>{dock->geometry().topLeft(), callsign ? callsign->mapTo(&s, QPoint()) : QPoint(),
+                             tabs->mapTo(&s, QPoint()), dock->lineField()->mapTo(&s, QPoint())};
+    };
+    const QList<QPoint> before = places();
+
+    if (change == QLatin1String("next moves go")) {
+        *moves = false;
+        AircraftState a = traffic().first();
+        a.assignedAltFt = 7000; // a new question for the core
+        QList<AircraftState> now = traffic();
+        now[0] = a;
+        f.session->setAircraft(now);
+        QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockNoMoves"))->isVisible());
+    } else {
+        s.input().setTyped(QStringLiteral("xyzzy"));
+        dock->model().submitLine();
+        QTRY_VERIFY(dock->model().error().has_value());
+        QTRY_VERIFY(dock->findChild<QLabel *>(QStringLiteral("dockError"))->isVisible());
+    }
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QCOMPARE(places(), before);
+    QVERIFY(dock->geometry().bottom() < s.height());
 }
 
 void TestScopeDock::fullDockLeavesTheRadarAndEveryControl_data()

@@ -128,6 +128,7 @@ private slots:
     void windowButtons_data();
     void windowButtons();
     void panelButtons();
+    void oneTrafficList();
     void threeDAndCameras();
     void threeDStaysUnderThePointer();
     void xplane_data();
@@ -469,6 +470,39 @@ void TestScopeToolbar::panelButtons()
     QCOMPARE(vfr->faceText(), QStringLiteral("VFR: Off"));
     QVERIFY(!vfr->lit());
     QCOMPARE(seat::coordinates(b.env.core).last(), jsonObject(QStringLiteral(R"({"vfrTraffic":false})")));
+}
+
+// The "Flight Strips" window is the traffic list on its own: while it is open the scope docks
+// no second one, and "Flights" docks the list again by closing the window.
+void TestScopeToolbar::oneTrafficList()
+{
+    Bar b;
+    QStringList asked;
+    b.shared.setWindowActions([&](const QString &w) { asked.append("open " + w); },
+                              [&](const QString &w) {
+                                  asked.append("close " + w);
+                                  b.shared.setOnScreen(w, false);
+                              });
+    b.open(QStringLiteral("ME"), EngineEndpoint::onDevice, 1280);
+    ScopeScreen &s = *b.screen;
+    const auto docked = [&s] {
+        auto *panel = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+        return panel && panel->isVisible();
+    };
+    FaceButton *flights = b.in(Layout::compact, "flights");
+    QVERIFY(s.trafficOpen() && docked() && flights->lit());
+
+    b.shared.setOnScreen(ScopeShared::stripsId, true);
+    QVERIFY(!s.trafficOpen());
+    QTRY_VERIFY(!docked());
+    QVERIFY(!flights->lit());
+    QVERIFY(b.in(Layout::compact, "stripsWindow")->lit());
+
+    flights->click();
+    QCOMPARE(asked, QStringList{"close " + ScopeShared::stripsId});
+    QVERIFY(s.trafficOpen());
+    QTRY_VERIFY(docked());
+    QVERIFY(flights->lit());
 }
 
 void TestScopeToolbar::threeDAndCameras()
