@@ -154,6 +154,18 @@ private:
 
 constexpr int kDirection[8][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}};
 
+// Slot j's box as edges, right and bottom as QRectF gives them; inline for the layout's loop.
+inline Edges slotEdges(int slot, QPointF at, double w, double h)
+{
+    const int ring = slot / 8;
+    const int dx = kDirection[slot % 8][0];
+    const int dy = kDirection[slot % 8][1];
+    const double r = TagLayout::kRingGap[ring];
+    const double left = dx == 1 ? at.x() + r : (dx == -1 ? at.x() - r - w : at.x() - w / 2);
+    const double top = dy == -1 ? at.y() - r - h : (dy == 1 ? at.y() + r : at.y() - h / 2);
+    return {left, top, left + w, top + h};
+}
+
 // Which of the five spans across (right of the target at ring 0 or 1, left at ring 0 or 1,
 // centred) and down (below at ring 0 or 1, above at ring 0 or 1, centred) slot j covers; no
 // two slots share both.
@@ -333,15 +345,8 @@ namespace TagLayout {
 
 QRectF slotRect(int slot, QPointF at, QSizeF size)
 {
-    const int ring = slot / 8;
-    const int dx = kDirection[slot % 8][0];
-    const int dy = kDirection[slot % 8][1];
-    const double r = kRingGap[ring];
-    const double w = size.width();
-    const double h = size.height();
-    const double left = dx == 1 ? at.x() + r : (dx == -1 ? at.x() - r - w : at.x() - w / 2);
-    const double top = dy == -1 ? at.y() - r - h : (dy == 1 ? at.y() + r : at.y() - h / 2);
-    return {left, top, w, h};
+    const Edges e = slotEdges(slot, at, size.width(), size.height());
+    return {e.l, e.t, size.width(), size.height()};
 }
 
 void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<Box> &boxes, bool follow,
@@ -425,7 +430,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         double off[kSlots];
         Edges slot[kSlots];
         for (int j = 0; j < kSlots; ++j) {
-            const Edges b = edgesOf(slotRect(j, q.at, q.size));
+            const Edges b = slotEdges(j, q.at, w, h);
             slot[j] = b;
             off[j] = h * (std::max(0.0, b.r - W) + std::max(0.0, -b.l)) + w * (std::max(0.0, b.b - H) + std::max(0.0, -b.t));
             c.set(j, b);
