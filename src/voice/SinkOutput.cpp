@@ -74,9 +74,10 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
             m_pull = new SinkPull(mixer);
             m_pull->open(QIODevice::ReadOnly);
             m_sink = new QAudioSink(device, format);
-            // 150 ms of the mix ahead of the card: a busy machine's late pull plays from it
-            // instead of leaving a gap.
-            m_sink->setBufferSize(AudioBuffer::radioRate * 15 / 100 * int(sizeof(float)));
+            // 300 ms of the mix ahead of the card. The sink tops up in blocks of about 93 ms, so
+            // at 150 ms it let the queue run down to 20 ms before each pull, and any pull that
+            // came a little late played as a dropout; now at least 80 ms are queued when it pulls.
+            m_sink->setBufferSize(AudioBuffer::radioRate * 30 / 100 * int(sizeof(float)));
             QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [self, sink = m_sink](QAudio::State state) {
                 if (state != QAudio::StoppedState || sink->error() == QAudio::NoError)
                     return;
