@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 inline const QString coreScript = (qfBinDir() + QStringLiteral("/atc-core.js"));
@@ -154,7 +155,13 @@ struct Road
     {
         session->setLastClaim(position.id);
         session->send(ClientMessage::claim(position.id));
-        return waitFor([&] { return !session->mySectorIds().isEmpty(); });
+        // From another seat the old sectors are still there: wait for this position's own.
+        const auto seated = [&] {
+            const QStringList &mine = session->mySectorIds();
+            return !mine.isEmpty() && std::all_of(position.sectorIds.begin(), position.sectorIds.end(),
+                                                  [&](const QString &id) { return mine.contains(id); });
+        };
+        return waitFor(seated);
     }
     // A second claim ends the relief briefing. Returns once a traffic picture sent after the relief ended has
     // arrived: the one before it doesn't yet mark what the relieved controller still finishes.

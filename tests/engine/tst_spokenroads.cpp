@@ -157,9 +157,9 @@ private slots:
         QTest::newRow("approach: flight level 350") << approach << Whom::any
                                                     << "climb and maintain flight level three five zero" << "" << false
                                                     << "Say again — 35000 feet is outside your airspace.";
-        QTest::newRow("approach: a landing clearance") << approach << Whom::any << "runway two four right cleared to land"
+        QTest::newRow("approach: a landing clearance") << approach << Whom::mineToKlax << "runway two four right cleared to land"
                                                        << "" << false << "Say again — that's a clearance for the tower";
-        QTest::newRow("center: a landing clearance") << SeatKind::center << Whom::any
+        QTest::newRow("center: a landing clearance") << SeatKind::center << Whom::mineToKlax
                                                      << "runway two four right cleared to land" << "" << false
                                                      << "Say again — that's a clearance for the tower";
         QTest::newRow("tower: a runway the field hasn't") << SeatKind::tower << Whom::mineToKlax

@@ -517,9 +517,11 @@ private slots:
 
         QVERIFY(give(typed ? QStringLiteral("continue") : QStringLiteral("taxi")));
         QVERIFY2(!dock.model().error(), qPrintable(dock.model().error().value_or(QString())));
+        // Moving again, or already on to what follows the taxi (a departure stopping at its hold bar).
         QVERIFY(waitFor([&] {
             const auto a = now();
-            return a && a->phase == QStringLiteral("taxi") && a->phaseLabel != QStringLiteral("Holding position") && a->iasKts > 0;
+            return a && a->phaseLabel != QStringLiteral("Holding position")
+                   && (a->iasKts > 0 || a->phase != QStringLiteral("taxi"));
         }));
     }
 };
