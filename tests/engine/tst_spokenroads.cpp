@@ -14,7 +14,7 @@
 namespace {
 
 // Hears what the test says, read the ways the test says.
-class ScriptedTalk : public PushToTalk
+class ReadingsTalk : public PushToTalk
 {
 public:
     QString heard;
@@ -30,7 +30,6 @@ public:
     }
 };
 
-// The aircraft a row talks to.
 // The aircraft a row talks to (chosen, so on the frequency): one of the player's, one bound for
 // KLAX, any in the air, one of another sector, one known by its registration.
 enum class Whom { mine, mineToKlax, any, another, registration };
@@ -44,7 +43,7 @@ class TestSpokenRoads : public QObject
 {
     Q_OBJECT
     std::unique_ptr<Road> m_road;
-    ScriptedTalk *m_talk = nullptr;
+    ReadingsTalk *m_talk = nullptr;
 
     std::optional<AircraftState> pick(Whom whom) const
     {
@@ -127,7 +126,7 @@ private slots:
     {
         if (!runtimeBuilt())
             QSKIP("The core and engine are not laid out beside the tests.");
-        m_road = std::make_unique<Road>([this](SessionParts &p) { p.pushToTalk = [this] { return m_talk = new ScriptedTalk; }; });
+        m_road = std::make_unique<Road>([this](SessionParts &p) { p.pushToTalk = [this] { return m_talk = new ReadingsTalk; }; });
         QVERIFY(m_road->liveInApp());
     }
 
