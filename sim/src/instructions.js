@@ -57,7 +57,7 @@ export function levelBand(ac) {
 
 function levelRefusal(ac, feet) {
   const b = levelBand(ac);
-  if (feet > b.typeFt) return `${ac.callsign} can't fly ${levelText(feet)}: a ${ac.type} goes no higher than ${levelText(b.typeFt)}.`;
+  if (feet > b.typeFt) return `${ac.callsign} can't fly ${levelText(feet)}: ${speech.typeArticle(ac.type)} ${ac.type} goes no higher than ${levelText(b.typeFt)}.`;
   if (feet > b.seatHighFt) return `${levelText(feet)} is above your airspace: you can give ${ac.callsign} up to ${levelText(b.seatHighFt)}.`;
   if (feet < b.seatLowFt) return `${levelText(feet)} is below your airspace: you can give ${ac.callsign} down to ${levelText(b.seatLowFt)}.`;
   return '';

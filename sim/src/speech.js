@@ -103,6 +103,13 @@ function spellLetters(s) {
   return s.split('').map((c) => PHONETIC[c] || (c >= '0' && c <= '9' ? DIGIT[+c] : c)).join(' ');
 }
 
+// "a" or "an" before a type designator, which is read letter by letter and digit by digit:
+// the letters whose names start with a vowel sound (and eight) take "an": "an E175", "an MD11",
+// "an A320", "a B738", "a CRJ9".
+export function typeArticle(type) {
+  return /^[AEFHILMNORSX8]/i.test(String(type || '').trim()) ? 'an' : 'a';
+}
+
 export function spokenCallsign(cs) {
   const up = String(cs).toUpperCase().trim();
   const p = splitCallsign(up);

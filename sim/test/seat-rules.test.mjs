@@ -208,7 +208,9 @@ test("a level is given only inside the seat's airspace and no higher than the ty
     ['SCT_LAXF', 'B38M', 7000, 'a170', /^17,000 is above your airspace: you can give TST1 up to 13,000\.$/],
     ['SCT_LAXF', 'B38M', 7000, 'a600', /^TST1 can't fly FL600: a B38M goes no higher than FL410\.$/],
     ['ZLA_W', 'B738', 24000, 'a350', null],
-    ['ZLA_W', 'A320', 24000, 'a410', /^TST1 can't fly FL410: a A320 goes no higher than FL390\.$/],
+    ['ZLA_W', 'A320', 24000, 'a410', /^TST1 can't fly FL410: an A320 goes no higher than FL390\.$/],
+    ['ZLA_W', 'E175', 24000, 'a430', /^TST1 can't fly FL430: an E175 goes no higher than FL410\.$/],
+    ['SCT_LAXF', 'E175', 7000, 'climb and maintain flight level four three zero', /^TST1 can't fly FL430: an E175 goes no higher than FL410\.$/],
     ['ZLA_W', 'PC12', 20000, 'climb and maintain flight level three four zero', /^TST1 can't fly FL340: a PC12 goes no higher than FL300\.$/],
   ];
   for (const [seat, type, from, line, refusal] of cases) {

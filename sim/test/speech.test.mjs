@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   spokenText, spokenCallsign, spokenCallsigns, radioCallsign, speechPrompt, altitudeText,
-  controllerLine, pilotReadback, checkInLine, contactLine, contactReadback, icaoForTelephony,
+  controllerLine, pilotReadback, checkInLine, contactLine, contactReadback, icaoForTelephony, typeArticle,
 } from '../src/speech.js';
 import { parseVoice } from '../src/parse.js';
 
@@ -51,6 +51,15 @@ test('callsigns have a spoken and a written telephony form', () => {
   assert.equal(icaoForTelephony('fed ex'), 'FDX');
   assert.equal(icaoForTelephony('Sky West'), 'SKW');
   assert.equal(icaoForTelephony('nobody'), '');
+});
+
+test('a type designator takes its article by how it is said, letter by letter', () => {
+  const rows = [
+    ['E175', 'an'], ['E75L', 'an'], ['A320', 'an'], ['A359', 'an'], ['MD11', 'an'], ['F900', 'an'], ['H25B', 'an'],
+    ['L410', 'an'], ['SF34', 'an'], ['RJ85', 'an'], ['e175', 'an'],
+    ['B738', 'a'], ['B38M', 'a'], ['CRJ9', 'a'], ['PC12', 'a'], ['C56X', 'a'], ['BE20', 'a'], ['DH8D', 'a'],
+  ];
+  for (const [type, want] of rows) assert.equal(typeArticle(type), want, type);
 });
 
 test('spokenCallsigns answers a JSON array of texts, empty on bad input', () => {
