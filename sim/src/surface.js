@@ -13,7 +13,8 @@
 //       that runway end ([] when either is unknown)
 //   pushPoint(airport, standRef) → [lat, lon] where a pushback from that stand ends, or null
 //   taxiPlan(airport, from, to) → {points, taxiways, crossings} or null
-//       from = {stand} | {at:[lat,lon]}; to = {runway} | {stand};
+//       from = {stand} | {at:[lat,lon], hdgDeg?}; to = {runway} | {stand}; from a point the route
+//       first runs along the pavement there (a runway to its next exit ahead, a taxiway to a junction);
 //       crossings = [{runway: ident of the crossed runway's lower end, ref, at:[lat,lon]}]
 //   surfaceFrame(airport, aircraft, towerSeat, selectedCallsign, opts?) → SurfaceFrameInfo
 //       {runways:{ref: "occupied"|"arrival"|"departure"}, summary, traffic:[…], selectedPath:[…]}
@@ -384,19 +385,7 @@ function shortest(L, from, to) {
   const path = [to];
   const via = [];
   for (let v = to; prev[v] >= 0; v = prev[v]) { path.unshift(prev[v]); via.unshift(prevEdge[v]); }
-  return { path, via };
-}
-
-function nearestNode(L, at, kinds) {
-  const p = L.frame.xy(at[0], at[1]);
-  let best = -1;
-  let bd = Infinity;
-  for (const n of L.nodes) {
-    if (kinds && !kinds.includes(n.kind)) continue;
-    const d = len(sub(n.p, p));
-    if (d < bd) { bd = d; best = n.id; }
-  }
-  return best;
+  return { path, via, ft: dist[to] };
 }
 
 // Where a pushback from `standRef` ends: the stand's point on its taxilane ([lat, lon]), or null.
@@ -409,17 +398,43 @@ export function pushPoint(airport, standRef) {
   return L.nodes[e.a === s.node ? e.b : e.a].at.slice();
 }
 
+// Where a taxi from a point joins the taxi graph, on the pavement it stands on: on a runway, at
+// the next exit ahead along `hdgDeg` (the nearest exit when no heading is known or none is
+// ahead); elsewhere at either end of the taxiway, lane or stand line it is on. Node ids.
+function joinNodes(L, at, hdgDeg) {
+  const p = L.frame.xy(at[0], at[1]);
+  const rw = L.runways.find((r) => {
+    const t = dot(sub(p, r.A), r.dir);
+    return t >= -r.widthFt && t <= r.L + r.widthFt && Math.abs(dot(sub(p, r.A), r.nrm)) <= r.widthFt / 2;
+  });
+  if (rw) {
+    const exits = L.nodes.filter((n) => n.kind === 'entry' && n.runway === rw.ref);
+    const ahead = Number.isFinite(hdgDeg)
+      ? exits.filter((n) => dot(sub(n.p, p), [Math.sin(hdgDeg * RAD), Math.cos(hdgDeg * RAD)]) >= 0) : [];
+    const pool = ahead.length ? ahead : exits;
+    const near = pool.reduce((b, n) => (!b || len(sub(n.p, p)) < len(sub(b.p, p)) ? n : b), null);
+    if (near) return [near.id];
+  }
+  let best = null;
+  let bd = Infinity;
+  for (const e of L.edges) {
+    const d = distToSegment(p, L.nodes[e.a].p, L.nodes[e.b].p);
+    if (d < bd) { bd = d; best = e; }
+  }
+  return best ? [best.a, best.b] : [];
+}
+
 export function taxiPlan(airport, from, to) {
   const L = surfaceLayout(airport);
   if (!L || !from || !to) return null;
-  let start;
+  let starts;
   let lead = null;
   if (from.stand != null) {
     const s = L.stands.find((x) => x.ref === String(from.stand));
     if (!s) return null;
-    start = s.node;
+    starts = [s.node];
   } else if (Array.isArray(from.at)) {
-    start = nearestNode(L, from.at);
+    starts = joinNodes(L, from.at, Number(from.hdgDeg));
     lead = [round6(from.at[0]), round6(from.at[1])];
   } else return null;
   let goal;
@@ -432,8 +447,15 @@ export function taxiPlan(airport, from, to) {
     if (!s) return null;
     goal = s.node;
   } else return null;
-  if (start < 0) return null;
-  const r = shortest(L, start, goal);
+  // From the join that makes the shorter way, counting the roll onto it.
+  const here = lead ? L.frame.xy(lead[0], lead[1]) : null;
+  let r = null;
+  let cost = Infinity;
+  for (const start of starts) {
+    const way = shortest(L, start, goal);
+    const ft = way ? way.ft + (here ? len(sub(L.nodes[start].p, here)) : 0) : Infinity;
+    if (ft < cost) { cost = ft; r = way; }
+  }
   if (!r) return null;
   const points = r.path.map((i) => L.nodes[i].at);
   if (lead && (lead[0] !== points[0][0] || lead[1] !== points[0][1])) points.unshift(lead);
@@ -552,7 +574,7 @@ export function surfaceFrame(airport, aircraft, towerSeat, selectedCallsign, opt
       let plan = null;
       if (isArrival(sel)) {
         const stand = sel.stand || (L.stands[0] && L.stands[0].ref);
-        if (stand) plan = taxiPlan(airport, { at: [+sel.lat, +sel.lon] }, { stand });
+        if (stand) plan = taxiPlan(airport, { at: [+sel.lat, +sel.lon], hdgDeg: +sel.hdgDeg }, { stand });
       } else {
         const rwy = sel.runway || (flows.departures || [])[0];
         if (rwy) {

@@ -1019,7 +1019,7 @@ export class World {
     // Taxiing in again: to the stand it was already going to.
     const stand = (ac.phase === 'taxi' && ac.stand) || this.freeStand(a);
     const [lat, lon] = stand ? this.standPoint(a, stand) : movePoint(a.lat, a.lon, 0, 0.35);
-    const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon] }, { stand }) : null;
+    const plan = stand ? taxiPlan(a, { at: [ac.lat, ac.lon], hdgDeg: ac.hdgDeg }, { stand }) : null;
     ac.phase = 'taxi';
     ac.phaseLabel = 'Taxi to stand';
     ac.runway = '';

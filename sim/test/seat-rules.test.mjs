@@ -10,7 +10,8 @@ import { airport, runway, dataset } from '../src/dataset.js';
 import { parseCommand, parseVoice } from '../src/parse.js';
 import { dock, surfaceDock } from '../src/dock.js';
 import { movePoint, distNm, FT_PER_NM } from '../src/geo.js';
-import { pushPoint, surfaceLayout } from '../src/surface.js';
+import { pushPoint, surfaceLayout, surfaceMap } from '../src/surface.js';
+import { applyInstruction } from '../src/instructions.js';
 
 const LAX = airport('KLAX');
 
@@ -305,6 +306,64 @@ test('a pushback ends at its push point on the taxilane and stays there for its 
       assert.ok(far * FT_PER_NM <= distNm(to[0], to[1], stand[0], stand[1]) * FT_PER_NM + 10, 'never beyond it');
       assert.equal(ac.stopReason, 'ready to taxi');
       assert.equal(ac.iasKts, 0);
+    });
+  }
+});
+
+// How far a point lies off the field's pavement, in feet: 0 on a runway or an apron, else its
+// distance beyond the half width of the nearest taxiway, taxilane or stand line.
+function offPavementFt(map, lat, lon) {
+  const k = 60 * FT_PER_NM;
+  const cos0 = Math.cos(map.center[0] * Math.PI / 180);
+  const xy = (la, lo) => [(lo - map.center[1]) * k * cos0, (la - map.center[0]) * k];
+  const p = xy(lat, lon);
+  const toSegment = (a, b) => {
+    const ab = [b[0] - a[0], b[1] - a[1]];
+    const t = Math.max(0, Math.min(1, ((p[0] - a[0]) * ab[0] + (p[1] - a[1]) * ab[1]) / ((ab[0] ** 2 + ab[1] ** 2) || 1)));
+    return Math.hypot(p[0] - a[0] - ab[0] * t, p[1] - a[1] - ab[1] * t);
+  };
+  const inside = (poly) => {
+    let c = false;
+    for (let i = 0, j = poly.length - 1; i < poly.length; j = i++) {
+      const [yi, xi] = [poly[i][0], poly[i][1]];
+      const [yj, xj] = [poly[j][0], poly[j][1]];
+      if ((yi > lat) !== (yj > lat) && lon < ((xj - xi) * (lat - yi)) / (yj - yi) + xi) c = !c;
+    }
+    return c;
+  };
+  if (map.runways.some((r) => toSegment(xy(...r.a), xy(...r.b)) <= r.widthFt / 2)) return 0;
+  if (map.aprons.some(inside)) return 0;
+  let best = Infinity;
+  for (const seg of [...map.taxiways, ...map.taxilanes, ...map.standLines]) {
+    best = Math.min(best, toSegment(xy(seg[0], seg[1]), xy(seg[2], seg[3])) - 40);
+  }
+  return Math.max(0, best);
+}
+
+test('a landed arrival leaves its runway by an exit and taxis to its stand on the pavement', async (t) => {
+  const rows = [['KLAX', '24R', 'LAX_TWR'], ['KLAX', '25L', 'LAX_TWR'], ['KLAS', '26L', 'LAS_TWR'], ['KLAS', '26R', 'LAS_TWR'],
+    ['KBUR', '08', 'BUR_TWR'], ['KSAN', '27', 'SAN_TWR']];
+  for (const [icao, ident, tower] of rows) {
+    await t.test(`${icao} ${ident}`, () => {
+      const { s, w } = quietSeat('ZLA_W');
+      const a = airport(icao);
+      const r = runway(icao, ident);
+      const map = surfaceMap(a);
+      const [lat, lon] = movePoint(r.threshold[0], r.threshold[1], r.hdgTrue + 180, 4);
+      const ac = airborne(w, { lat, lon, hdgDeg: r.hdgTrue, altFt: a.elevFt + 4 * 318, iasKts: 150, destination: icao, _field: icao, ownerSectorId: tower });
+      assert.equal(applyInstruction(w, ac, [{ kind: 'approach', runway: ident, type: 'ILS' }, { kind: 'land' }], { dryRun: false }).error, undefined);
+      let worst = { ft: 0 };
+      let taxied = false;
+      for (let i = 0; i < 1800 && ac.phase !== 'parked' && !ac._remove; i++) {
+        s.run(1000);
+        if (ac.phase === '') continue;
+        taxied ||= ac.phase === 'taxi';
+        const ft = offPavementFt(map, ac.lat, ac.lon);
+        if (ft > worst.ft) worst = { ft, phase: ac.phase, at: [ac.lat, ac.lon] };
+      }
+      assert.ok(taxied, 'it taxied in');
+      assert.equal(ac.phase, 'parked');
+      assert.ok(worst.ft < 1, `${Math.round(worst.ft)} ft off the pavement while ${worst.phase} at ${worst.at}`);
     });
   }
 });
