@@ -732,6 +732,7 @@ void Dock::refreshTabs()
         connect(b, &QPushButton::clicked, m_model, [model = m_model, tab] { model->toggleTab(tab); });
         face->activate(); // sized by its face now, as the next-move cards
         m_tabRow->insertWidget(at++, b);
+        b->show(); // counted in the dock's height now, as the strip's cells
     }
 }
 
@@ -850,6 +851,7 @@ void Dock::refreshMoves()
         // measured as the row comes, and placed by that.
         face->activate();
         cards->addWidget(card, 1);
+        card->show();
     }
     m_noMoves->setVisible(moves.isEmpty() && m_movesHeight > 0);
     if (moves.isEmpty()) {
@@ -901,6 +903,7 @@ void Dock::refreshStaged()
         connect(drop, &QPushButton::clicked, m_model, [model = m_model, i] { model->unstage(i); });
         h->addWidget(drop);
         static_cast<QHBoxLayout *>(row)->addWidget(chip);
+        chip->show();
     }
     static_cast<QHBoxLayout *>(row)->addStretch(1);
     QPushButton *clear = DockControl::dockButton(u"Clear"_s, false, u"dockClear"_s, m_stagedRow);
@@ -909,6 +912,8 @@ void Dock::refreshStaged()
     QPushButton *transmit = DockControl::dockButton(u"Transmit"_s, true, u"dockTransmit"_s, m_stagedRow);
     connect(transmit, &QPushButton::clicked, m_model, &DockModel::transmit);
     row->addWidget(transmit);
+    clear->show();
+    transmit->show();
     refreshBody();
 }
 

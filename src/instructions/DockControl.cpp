@@ -155,6 +155,11 @@ void DockControl::rebuild()
     case Kind::handOff: addHandOff(); break;
     case Kind::release: addRelease(); break;
     }
+    // Shown now rather than at a queued show: the dock is measured with them, and placed by that.
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget *w = row->itemAt(i)->widget())
+            w->show();
+    }
     setVisible(row->count() > 0);
     updateGeometry();
     // Their presses count as the pointer's work on this control.
@@ -226,6 +231,10 @@ void DockControl::addHandOff()
         waiting->setWordWrap(false);
         row->addWidget(waiting, 0, Qt::AlignVCenter);
         QPushButton *recall = dockButton(u"Recall"_s, false, u"dockRecall"_s, this);
+        // As high as the hand-off chip it takes over from: the tab row keeps its height, so
+        // the dock's rows under it don't move when the face changes.
+        recall->setFixedHeight(Dock::pillHeight(this) + 2);
+        recall->setProperty("dockPill", 2);
         connect(recall, &QPushButton::clicked, this, [model] {
             if (model)
                 model->coordinateAircraft(u"recallHandoff"_s);

@@ -225,6 +225,8 @@ private slots:
         QVERIFY(button);
         QTest::mouseMove(&window, button->mapTo(&window, button->rect().center()));
         QTRY_VERIFY(control->underMouse());
+        const int rowHeight = control->sizeHint().height();
+        const int buttonHeight = button->height();
 
         AircraftState then = a;
         then.handoffState = state;
@@ -245,6 +247,10 @@ private slots:
         QTest::mouseMove(&window, QPoint(590, 190));
         QTRY_VERIFY(!control->underMouse());
         QTRY_VERIFY(shown(*control, afterLeaving) && shown(*control, afterLeaving)->isEnabled());
+        // The new face is as high as the old: the tab row it stands in, and the dock's rows
+        // under it, keep their places.
+        QCOMPARE(control->sizeHint().height(), rowHeight);
+        QCOMPARE(shown(*control, afterLeaving)->height(), buttonHeight);
     }
 
     // What the watchdog finds when it fires decides: the offer still standing brings the error

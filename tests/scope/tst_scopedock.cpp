@@ -371,7 +371,7 @@ void TestScopeDock::rowsUnderThePointerKeepTheirPlace_data()
     QTest::addColumn<bool>("pointerInDock"); // else over the radar, on its way
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
-        for (const char *change : {"error line", "next moves go", "tab and error"}) {
+        for (const char *change : {"error line", "next moves go", "tab and error", "tab, staged move and error"}) {
             QTest::addRow("%s%s, pointer in the dock", qPrintable(at), change) << size << QString::fromLatin1(change) << true;
             QTest::addRow("%s%s, pointer on the radar", qPrintable(at), change) << size << QString::fromLatin1(change) << false;
         }
@@ -405,8 +405,12 @@ void TestScopeDock::rowsUnderThePointerKeepTheirPlace()
     QWidget *movesRow = dock->findChild<QWidget *>(QStringLiteral("dockMoves"));
     QTRY_VERIFY(movesRow->isVisible());
     settle();
-    if (change == QLatin1String("tab and error"))
+    if (change.startsWith(QLatin1String("tab")))
         dock->model().toggleTab(Dock::Tab::alt);
+    if (change.contains(QLatin1String("staged"))) {
+        dock->model().stageMove({QJsonObject{{"kind", "speed"}, {"knots", 210}}});
+        QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
+    }
     QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
     settle();
 
