@@ -80,7 +80,7 @@ export function dock(callsign, argsJson, mirror) {
   const h = args.handoff && typeof args.handoff === 'object' ? args.handoff : null;
   if (h && (ac.handoffDue || h.accepted === true)) {
     const to = typeof h.to === 'string' && h.to ? h.to : 'the next sector';
-    moves.push({ kind: 'handoff', label: h.accepted === true ? `Contact ${to}` : `Hand off to ${to}`, why: h.accepted === true ? `${to} accepted` : 'Close to the boundary' });
+    moves.push({ kind: 'handoff', label: h.accepted === true ? `Contact ${to}` : `Hand off to ${to}`, why: h.accepted === true ? `${to} accepted` : airborne ? 'Close to the boundary' : ac.phaseLabel || 'Ready for the tower' });
   }
   // The levels this seat can give it and its type can fly; no move suggests one outside them.
   const band = levelBand(ac);

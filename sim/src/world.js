@@ -1066,7 +1066,7 @@ export class World {
     if (cross && distNm(ac.lat, ac.lon, cross.at[0], cross.at[1]) <= Math.max(stepNm, 0.05)) g.crossings.shift();
     // Ground's departure stops at the hold bar: only the tower puts it on the runway. It calls
     // when it gets there and again while it waits.
-    if (g.then === 'runway' && g.idx === g.path.length - 1 && this.sector(ac.ownerSectorId)?.kind === 'ground' && !this.computerRuns(ac)) {
+    if (this.stopsForTower(ac)) {
       if (ac.phaseLabel !== `Holding short ${ac.runway}`) {
         ac.phaseLabel = `Holding short ${ac.runway}`;
         ac._holdCallAt = this.timeSec;
@@ -1090,6 +1090,12 @@ export class World {
       ac.lat = lat;
       ac.lon = lon;
     }
+  }
+
+  // Ground's departure on the last leg to its hold bar: only the tower puts it on the runway.
+  stopsForTower(ac) {
+    const g = ac._ground;
+    return !!g && g.then === 'runway' && g.idx === g.path.length - 1 && this.sector(ac.ownerSectorId)?.kind === 'ground' && !this.computerRuns(ac);
   }
 
   taxiDone(ac) {
@@ -1429,6 +1435,8 @@ export class World {
         ac.nextSectorId = t.to || '';
         ac.nextInNm = 0;
       }
+      // Stopped at its hold bar, ground's departure calls for one thing: the hand-off to the tower.
+      ac.handoffDue = !!ac.nextSectorId && ac.phase === 'taxi' && ac.iasKts === 0 && ac.phaseLabel === `Holding short ${ac.runway}` && this.stopsForTower(ac);
       return;
     }
     // The look-ahead is the costly part: each aircraft refreshes it every 4 steps, and its

@@ -118,6 +118,46 @@ test('only the tower clears an aircraft onto, off or across a runway in use, how
   }
 });
 
+test("ground's departure at the hold bar asks for the hand-off to the tower, and the hand-off answers it", async (t) => {
+  const ways = [['typed', 'ho'], ['dock', [{ kind: 'handoff', to: 'next' }]], ['spoken', 'contact tower']];
+  for (const [way, line] of ways) {
+    await t.test(way, () => {
+      const { s, w } = quietSeat('LAX_GND');
+      const ac = w.spawnDeparture(LAX, { runway: '25R' });
+      w.startPushback(ac);
+      for (let i = 0; i < 120 && ac.stopReason !== 'ready to taxi'; i++) s.run(1000);
+      w.startTaxiOut(ac);
+      let dueOnTheWay = false;
+      for (let i = 0; i < 900 && ac.phaseLabel !== 'Holding short 25R'; i++) {
+        if (ac.crossRunway) {
+          w.approveCrossing(ac, ac.crossRunway, 'LAX_TWR');
+          assert.equal(instruct(s, ac, 'dock', [{ kind: 'crossRunway', runway: ac.crossRunway }]).ok, true);
+        }
+        s.run(1000);
+        dueOnTheWay ||= ac.phaseLabel !== 'Holding short 25R' && ac.handoffDue;
+      }
+      assert.equal(dueOnTheWay, false, 'nothing is due while it taxis');
+      s.run(2000);
+      // What the player sees of it: due for the tower, and the dock's next move says why.
+      const snap = w.snapshotAircraft(ac);
+      assert.equal(snap.handoffDue, true);
+      assert.equal(snap.nextSectorId, 'LAX_TWR');
+      const moves = dock(ac.callsign, JSON.stringify({ handoff: { to: 'LA Tower' } }), { aircraft: [snap] }).moves;
+      assert.deepEqual(moves.filter((m) => m.kind === 'handoff').map((m) => `${m.label} (${m.why})`), ['Hand off to LA Tower (Holding short 25R)']);
+      // Offered, it still waits for the tower; accepted, the second word switches it over.
+      assert.equal(instruct(s, ac, way, line).ok, true);
+      s.run(1000);
+      assert.deepEqual([ac.handoffState, ac.handoffTo, ac.handoffDue], ['offered', 'LAX_TWR', true]);
+      for (let i = 0; i < 30 && ac.handoffState === 'offered'; i++) s.run(1000);
+      assert.equal(ac.handoffState, 'accepted');
+      assert.equal(instruct(s, ac, way, line).ok, true);
+      s.run(1000);
+      assert.equal(ac.ownerSectorId, 'LAX_TWR');
+      assert.equal(w.snapshotAircraft(ac).handoffDue, false);
+    });
+  }
+});
+
 function bearing(R, ac) {
   const y = Math.sin(((ac.lon - R.lon) * Math.PI) / 180) * Math.cos((ac.lat * Math.PI) / 180);
   const x = Math.cos((R.lat * Math.PI) / 180) * Math.sin((ac.lat * Math.PI) / 180) -

@@ -80,7 +80,8 @@ std::optional<DockHandOff::Control> DockHandOff::control(const EngineSession &se
     QColor colour = ScopeTheme::textDim;
     if (a.overdueSec > 0)
         colour = ScopeTheme::danger;
-    else if (a.handoffDue && !InstructionRules::waitingFlow(session, a))
+    // A check-in is answered first in the air; on the ground the hand-off is the answer.
+    else if (a.handoffDue && (!a.phase.isEmpty() || !InstructionRules::waitingFlow(session, a)))
         colour = ScopeTheme::warning;
     return Control{false, u"Hand off → "_s + target->name + suffix, colour};
 }

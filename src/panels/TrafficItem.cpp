@@ -49,6 +49,14 @@ std::optional<TrafficItem::Need> TrafficItem::needText(const AircraftState &ac, 
         return Need{false, QStringLiteral("%1 has it — switch it over").arg(next)};
     if (ac.handoffState == u"rejected")
         return Need{true, QStringLiteral("%1 refused the handoff — keep it").arg(next)};
+    if (ac.handoffDue && !ac.phase.isEmpty()) {
+        // On the ground only a departure stopped for the tower is due; its call asks for the
+        // hand-off, so the status says that rather than "answer the call".
+        const QString where = ac.phaseLabel.isEmpty() ? QStringLiteral("Ready for the tower") : ac.phaseLabel;
+        if (ac.handoffState == u"offered")
+            return Need{false, QStringLiteral("%1 — waiting for %2").arg(where, next)};
+        return Need{false, QStringLiteral("%1 — hand off to %2").arg(where, next)};
+    }
     if (ac.handoffDue)
         return Need{false, QStringLiteral("Hand off to %1").arg(next)};
     if (input.checkedIn)

@@ -40,7 +40,8 @@ struct TrafficItem
     bool coming = false;    // inbound, not yet the player's
 
     // The first that applies of: overdue hand-off, conflict now, conflict ahead, low altitude,
-    // accepted hand-off, refused hand-off, hand-off due, check-in, ready to push, ready to taxi.
+    // accepted hand-off, refused hand-off, hand-off due (on the ground: held short for the tower,
+    // or offered to it), check-in, ready to push, ready to taxi.
     static std::optional<Need> needText(const AircraftState &ac, const NeedInput &input);
     // "Taxi to 25R", the SOP note, the procedure, or "To LAX"; empty when there is nothing.
     static QString doingText(const AircraftState &ac);

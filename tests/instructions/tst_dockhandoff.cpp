@@ -157,6 +157,10 @@ private slots:
         QTest::newRow("rejected, 75") << u"NB"_s << u"rejected"_s << 75.0 << false << u"✗ Rejected — hand off again → SAN Dep · 0s"_s << ScopeTheme::danger << false;
         QTest::newRow("plain, 0, due") << u"NB"_s << QString() << 0.0 << true << u"Hand off → SAN Dep"_s << ScopeTheme::warning << false;
         QTest::newRow("plain, 0") << u"NB"_s << QString() << 0.0 << false << u"Hand off → SAN Dep"_s << ScopeTheme::textDim << false;
+        // Checked in and not yet answered: in the air the answer comes first, on the ground (held
+        // short for the tower) the hand-off is the answer.
+        QTest::newRow("due, checked in") << u"NB"_s << u"checkedIn"_s << 0.0 << true << u"Hand off → SAN Dep"_s << ScopeTheme::textDim << false;
+        QTest::newRow("due, checked in, on the ground") << u"NB"_s << u"checkedIn taxi"_s << 0.0 << true << u"Hand off → SAN Dep"_s << ScopeTheme::warning << false;
         QTest::newRow("plain, 0.4") << u"NB"_s << QString() << 0.4 << true << u"Hand off → SAN Dep · 59s"_s << ScopeTheme::danger << false;
         QTest::newRow("plain, 59.7") << u"NB"_s << QString() << 59.7 << false << u"Hand off → SAN Dep · 0s"_s << ScopeTheme::danger << false;
         QTest::newRow("plain, 75") << u"NB"_s << QString() << 75.0 << false << u"Hand off → SAN Dep · 0s"_s << ScopeTheme::danger << false;
@@ -172,10 +176,18 @@ private slots:
         QFETCH(bool, pending);
         AircraftState a = plane(u"ME"_s);
         a.nextSectorId = target;
+        // "checkedIn" and a phase stand for the pilot's unanswered call and the aircraft's phase.
+        const bool checkedIn = state.startsWith(u"checkedIn"_s);
+        if (checkedIn) {
+            a.phase = state.section(u' ', 1);
+            state.clear();
+        }
         a.handoffState = state;
         a.overdueSec = overdueSec;
         a.handoffDue = due;
         Fixture f(a);
+        if (checkedIn)
+            f.session->setCheckedIn({a.callsign});
         QList<SectorInfo> sectors = f.session->sectors();
         sectors.append(seat::sector(u"EDGE"_s, u"arrival"_s, u"Edge"_s));
         f.session->setSectors(sectors);

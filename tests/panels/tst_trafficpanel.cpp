@@ -110,7 +110,7 @@ void TestTrafficPanel::needText_data()
     QTest::addColumn<QString>("handoffState");
     QTest::addColumn<bool>("due");
     QTest::addColumn<bool>("checkedIn");
-    QTest::addColumn<QString>("stopReason");
+    QTest::addColumn<QString>("stopReason"); // or "phase:label" for an aircraft on the ground
     QTest::addColumn<QString>("next");
     QTest::addColumn<Need>("need");
 
@@ -140,6 +140,15 @@ void TestTrafficPanel::needText_data()
     QTest::newRow("rejected") << 0.0 << P() << false << "rejected" << true << true << "" << "SAN Dep"
                               << bad("SAN Dep refused the handoff — keep it");
     QTest::newRow("due") << 0.0 << P() << false << "" << true << true << "" << "SAN Dep" << amber("Hand off to SAN Dep");
+    // Ground's departure stopped at the hold bar: its call asks for the tower, checked in or not.
+    QTest::newRow("held short, called") << 0.0 << P() << false << "" << true << true << "taxi:Holding short 25R" << "LA Tower"
+                                        << amber("Holding short 25R — hand off to LA Tower");
+    QTest::newRow("held short, offered") << 0.0 << P() << false << "offered" << true << true << "taxi:Holding short 25R"
+                                         << "LA Tower" << amber("Holding short 25R — waiting for LA Tower");
+    QTest::newRow("held short, accepted") << 0.0 << P() << false << "accepted" << true << true << "taxi:Holding short 25R"
+                                          << "LA Tower" << amber("LA Tower has it — switch it over");
+    QTest::newRow("taxiing, called") << 0.0 << P() << false << "" << false << true << "taxi:Taxi to 25R" << ""
+                                     << amber("Checked in — radar contact");
     QTest::newRow("checked in") << 0.0 << P() << false << "" << false << true << "ready to push" << ""
                                 << amber("Checked in — radar contact");
     QTest::newRow("ready to push") << 0.0 << P() << false << "" << false << false << "ready to push" << ""
@@ -164,7 +173,13 @@ void TestTrafficPanel::needText()
     a.overdueSec = overdueSec;
     a.handoffState = handoffState;
     a.handoffDue = due;
-    a.stopReason = stopReason;
+    // "phase:label" puts the aircraft on the ground; anything else is its stop reason.
+    if (stopReason.contains(u':')) {
+        a.phase = stopReason.section(u':', 0, 0);
+        a.phaseLabel = stopReason.section(u':', 1);
+    } else {
+        a.stopReason = stopReason;
+    }
     QCOMPARE(TrafficItem::needText(a, {next, conflict, msaw, checkedIn}), need);
 }
 
