@@ -8,6 +8,12 @@ set(QF_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # work and scripts/test turns it on.
 option(QF_UNITY_BUILD "Compile each library and test executable in batches of sources" OFF)
 set(QF_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
+# Instrumented builds (scripts/sanitize) run several times slower; their tests get longer to finish.
+set(QF_TEST_TIMEOUT_FACTOR 1 CACHE STRING "Multiplier for every test's time limit")
+function(qf_test_timeout out seconds)
+  math(EXPR t "${seconds} * ${QF_TEST_TIMEOUT_FACTOR}")
+  set(${out} ${t} PARENT_SCOPE)
+endfunction()
 
 function(qf_unity target)
   if(QF_UNITY_BUILD)
@@ -160,9 +166,10 @@ function(qf_tests sub)
     get_filename_component(base ${src} NAME_WE)
     set(name ${sub}_${base})
     add_test(NAME ${name} COMMAND ${exe} ${base})
+    qf_test_timeout(limit 300)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QF_TEST=1"
-      TIMEOUT 300 LABELS ${sub})
+      TIMEOUT ${limit} LABELS ${sub})
     # Tests that run the simulation (core script, local or hosted engine) wait on a world that moves in
     # real time; on a loaded machine they starve each other. Counting them as several processors keeps
     # few of them side by side under `ctest -j`.

@@ -49,7 +49,9 @@ class TestSpokenRoads : public QObject
     {
         const EngineSession &s = *m_road->session;
         std::optional<AircraftState> fallback;
-        for (const AircraftState &a : s.aircraft()) {
+        // A copy: taking one from the relieved controller waits on the world, which replaces the list.
+        const QList<AircraftState> traffic = s.aircraft();
+        for (const AircraftState &a : traffic) {
             const bool mine = s.isMine(a) && a.inheritedBy.isEmpty();
             switch (whom) {
             case Whom::mine:
