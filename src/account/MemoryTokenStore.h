@@ -17,7 +17,7 @@ public:
     void remove(const QString &service, const QString &account, Removed done) override
     {
         m_items.remove(key(service, account));
-        done();
+        done(true);
     }
 
     // What the store holds now.

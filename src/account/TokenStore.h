@@ -16,14 +16,15 @@ class TokenStore
 public:
     using Loaded = std::function<void(std::optional<QString>)>;
     using Saved = std::function<void(bool)>;
-    using Removed = std::function<void()>;
+    using Removed = std::function<void(bool)>;
 
     virtual ~TokenStore() = default;
 
     // The stored token; none when missing, empty, unreadable or the store is unavailable.
     virtual void load(const QString &service, const QString &account, Loaded done) = 0;
-    // Whether the store took it.
+    // Whether the store took it: the next launch reads it.
     virtual void save(const QString &service, const QString &account, const QString &token, Saved done) = 0;
+    // Whether the next launch finds no token (false: a locked keyring still holds one).
     virtual void remove(const QString &service, const QString &account, Removed done) = 0;
 
     // The process's store: the desktop keyring, or memory only under tests (QF_TEST set), so a

@@ -1,12 +1,21 @@
 #include "account/WebAccount.h"
 
 #include "account/TokenStore.h"
+#include "engine/SettingsStore.h"
 #include "engine/WebBase.h"
 
 #include <QPointer>
 
 #include <memory>
 #include <utility>
+
+namespace {
+
+// The keyring items that still hold a token the player signed out of (or that expired): a
+// locked keyring may keep one past the quit. Names only, never a token.
+const QString signedOutKey = QStringLiteral("keyring.signedOut");
+
+} // namespace
 
 WebAccount::WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store, WebTransport::Send transport,
                        QObject *parent)
@@ -16,6 +25,12 @@ WebAccount::WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store
     , m_service(TokenStore::service(purpose))
     , m_keychainAccount(TokenStore::keychainAccount(WebBase::httpBase(engineURL)))
 {
+    if (signedOutItemKept()) {
+        // Signed out last time, and the keyring may still hold that token: it is never read.
+        m_loading = false;
+        dropStoredToken();
+        return;
+    }
     // Not queued with the writes: a locked keyring may hold this read at its unlock prompt,
     // and a sign-in or sign-out made meanwhile is stored without waiting for it.
     const QPointer<WebAccount> self(this);
@@ -56,21 +71,54 @@ void WebAccount::refresh()
 
 void WebAccount::keepToken(const QString &token)
 {
-    ++m_changes;
+    const quint64 change = ++m_changes;
     const QPointer<WebAccount> self(this);
-    queue([self, token](std::function<void()> finished) {
-        // A refused save leaves the sign-in for this run only.
-        self->m_store.save(self->m_service, self->m_keychainAccount, token, [finished](bool) { finished(); });
+    queue([self, token, change](std::function<void()> finished) {
+        // A refused save leaves the sign-in for this run only (and a sign-out before it kept).
+        self->m_store.save(self->m_service, self->m_keychainAccount, token, [self, change, finished](bool kept) {
+            if (self && kept && self->m_changes == change)
+                self->setSignedOutItemKept(false);
+            finished();
+        });
     });
 }
 
 void WebAccount::dropStoredToken()
 {
-    ++m_changes;
+    // Kept at once, so the sign-out holds however soon the game ends.
+    setSignedOutItemKept(true);
+    const quint64 change = ++m_changes;
     const QPointer<WebAccount> self(this);
-    queue([self](std::function<void()> finished) {
-        self->m_store.remove(self->m_service, self->m_keychainAccount, finished);
+    queue([self, change](std::function<void()> finished) {
+        self->m_store.remove(self->m_service, self->m_keychainAccount, [self, change, finished](bool gone) {
+            if (self && gone && self->m_changes == change)
+                self->setSignedOutItemKept(false);
+            finished();
+        });
     });
+}
+
+bool WebAccount::signedOutItemKept() const
+{
+    return SettingsStore::instance().stringListValue(signedOutKey).contains(m_service + QLatin1Char('/') + m_keychainAccount);
+}
+
+void WebAccount::setSignedOutItemKept(bool kept)
+{
+    if (signedOutItemKept() == kept)
+        return;
+    SettingsStore &settings = SettingsStore::instance();
+    QStringList items = settings.stringListValue(signedOutKey);
+    const QString item = m_service + QLatin1Char('/') + m_keychainAccount;
+    if (kept)
+        items.append(item);
+    else
+        items.removeAll(item);
+    if (items.isEmpty())
+        settings.remove(signedOutKey);
+    else
+        settings.setValue(signedOutKey, items);
+    settings.sync();
 }
 
 void WebAccount::tellServerSignedOut(const QString &token)

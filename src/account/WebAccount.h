@@ -12,13 +12,16 @@ class TokenStore;
 // service and the server's keychain account, checked with the server on request. The store's
 // writes run one at a time, in the order the account asked for them, beside the launch's read;
 // the account never waits for one: its token in memory is what counts while they run. The
-// game waits for them, for a while, before it exits.
+// game waits for them, for a while, before it exits. A sign-out is also noted in the settings
+// at once, until the store says the token is gone: the next launch starts signed out and
+// deletes it, even when a locked keyring kept it past the quit.
 class WebAccount : public Account
 {
     Q_OBJECT
 public:
-    // Starts reading the stored token; makes no request. Signed out until the read answers
-    // (at once for a store that answers at once). `store` must outlive the account.
+    // Starts reading the stored token, unless the player signed out of it; makes no request.
+    // Signed out until the read answers (at once for a store that answers at once). `store`
+    // must outlive the account.
     WebAccount(const QUrl &engineURL, Purpose purpose, TokenStore &store, WebTransport::Send transport = {},
                QObject *parent = nullptr);
 
@@ -47,6 +50,9 @@ private:
     using StoreJob = std::function<void(std::function<void()> finished)>;
     void queue(StoreJob job);
     void nextJob();
+    // Whether the stored item is one the player signed out of (noted in the settings).
+    bool signedOutItemKept() const;
+    void setSignedOutItemKept(bool kept);
 
     AuthAPI m_api;
     TokenStore &m_store;

@@ -4,6 +4,7 @@
 #include "account/WebAccount.h"
 
 #include "common/FakeTransport.h"
+#include "common/LockedKeyring.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -21,6 +22,8 @@ private slots:
     void unusableItemsSignOut_data();
     void unusableItemsSignOut();
     void signInSurvivesARestart();
+    // Last: it leaves the keyring locked, with a prompt up.
+    void lockedKeyringHoldsNoChange();
 };
 
 namespace {
@@ -28,6 +31,20 @@ namespace {
 bool inPrivateSession()
 {
     return qEnvironmentVariable("QF_KEYRING_SESSION") == QLatin1String("1");
+}
+
+// The item as the keychain library reads it, apart from the store.
+std::optional<QByteArray> readRaw(const QString &service, const QString &account)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(account);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    return job.error() == QKeychain::NoError ? std::optional<QByteArray>(job.binaryData()) : std::nullopt;
 }
 
 // Writes an item's bytes as another program could have left them.
@@ -66,12 +83,14 @@ bool save(const QString &service, const QString &account, const QString &token)
         qFatal("the keyring never answered a write");
     return *kept;
 }
-void remove(const QString &service, const QString &account)
+// Whether the next launch finds no token.
+bool remove(const QString &service, const QString &account)
 {
-    bool answered = false;
-    KeychainTokenStore().remove(service, account, [&] { answered = true; });
-    if (!QTest::qWaitFor([&] { return answered; }, 20000))
+    std::optional<bool> gone;
+    KeychainTokenStore().remove(service, account, [&](bool g) { gone = g; });
+    if (!QTest::qWaitFor([&] { return gone.has_value(); }, 20000))
         qFatal("the keyring never answered a delete");
+    return *gone;
 }
 
 QStringList keychainWarnings;
@@ -164,6 +183,44 @@ void TestKeychainTokenStore::signInSurvivesARestart()
     QTRY_VERIFY_WITH_TIMEOUT(!next.loading(), 20000);
     QCOMPARE(next.token(), std::optional<QString>(QStringLiteral("T2")));
     remove(service, item);
+}
+
+// With the keyring locked and its unlock prompt up, a sign-in or sign-out is kept without the
+// prompt's answer; the next launch reads the sign-in without prompting, and it reaches the
+// keyring's own collection once that opens.
+void TestKeychainTokenStore::lockedKeyringHoldsNoChange()
+{
+    if (!inPrivateSession())
+        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
+    const QString service = QStringLiteral("Quillfield.session");
+    const QString item = QStringLiteral("locked.example:1");
+    if (!save(service, item, QStringLiteral("T1")))
+        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    LockedKeyring keyring;
+    if (!keyring.ready())
+        QSKIP("the private keyring couldn't be locked, or its prompter stood in for");
+
+    // The launch read waits at the unlock prompt.
+    std::optional<std::optional<QString>> launchRead;
+    KeychainTokenStore().load(service, item, [&](std::optional<QString> token) { launchRead = std::move(token); });
+    QTRY_VERIFY_WITH_TIMEOUT(keyring.prompts() > 0, 20000);
+
+    // A sign-in meanwhile is kept, and the next launch reads it, with no other prompt.
+    QVERIFY(save(service, item, QStringLiteral("T2")));
+    QCOMPARE(load(service, item), std::optional<QString>(QStringLiteral("T2")));
+    // A sign-out meanwhile drops that, and says the locked keyring still holds a token.
+    QVERIFY(!remove(service, item));
+    QVERIFY(save(service, item, QStringLiteral("T3")));
+    QCOMPARE(keyring.prompts(), 1);
+    QVERIFY(!launchRead);
+
+    // Opened (the player typed the password elsewhere): the next read puts T3 where the
+    // keychain library keeps it.
+    QVERIFY(LockedKeyring::unlock());
+    QCOMPARE(load(service, item), std::optional<QString>(QStringLiteral("T3")));
+    QTRY_COMPARE_WITH_TIMEOUT(readRaw(service, item), std::optional<QByteArray>("T3"), 20000);
+    QVERIFY(remove(service, item));
+    QCOMPARE(load(service, item), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainTokenStore)

@@ -43,6 +43,8 @@ struct SlowKeyring : TokenStore
 {
     QHash<QString, QString> items; // by service and keychain account
     QList<std::function<void()>> jobs;
+    // A locked keyring: a delete answers that the item is still there (a save is kept apart).
+    bool locked = false;
 
     static QString key(const QString &service, const QString &account) { return service + '|' + account; }
     void load(const QString &service, const QString &account, Loaded done) override
@@ -61,8 +63,9 @@ struct SlowKeyring : TokenStore
     void remove(const QString &service, const QString &account, Removed done) override
     {
         jobs.append([this, k = key(service, account), done] {
-            items.remove(k);
-            done();
+            if (!locked)
+                items.remove(k);
+            done(!locked);
         });
     }
     // Answers the jobs waiting now, and those they start, in order.
@@ -94,6 +97,8 @@ private slots:
     void purposesKeepTheirOwnItems();
     void slowKeyring_data();
     void slowKeyring();
+    void signOutOutlivesALockedKeyring_data();
+    void signOutOutlivesALockedKeyring();
 };
 
 void TestWebAccount::startsFromTheStore()
@@ -339,6 +344,72 @@ void TestWebAccount::slowKeyring()
     WebAccount next(engine, Account::Purpose::premium, keyring, transport.send());
     keyring.answerAll();
     QCOMPARE(next.token().value_or(""), stored);
+}
+
+void TestWebAccount::signOutOutlivesALockedKeyring_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("next"); // the token the next launches hold ("" none)
+    QTest::addColumn<QString>("kept"); // what the locked keyring still holds at the quit
+    QTest::newRow("in and out while the launch read waits") << "in and out while loading" << "" << "T2";
+    QTest::newRow("sign-out after the read") << "out" << "" << "T1";
+    QTest::newRow("expired token") << "expired" << "" << "T1";
+    QTest::newRow("signed in again after the sign-out") << "out, in" << "T2" << "T2";
+}
+
+// A locked keyring keeps the token the player signed out of past the quit: the next launches
+// start signed out all the same, and delete it once the keyring opens.
+void TestWebAccount::signOutOutlivesALockedKeyring()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, next);
+    QFETCH(QString, kept);
+    SlowKeyring keyring;
+    keyring.items.insert(SlowKeyring::key("Quillfield.premium", accountKey), "T1");
+    keyring.locked = true;
+    FakeTransport transport;
+    {
+        WebAccount account(engine, Account::Purpose::premium, keyring, transport.send());
+        if (road == "in and out while loading") {
+            account.signedIn({"T2", bob});
+            account.signOut();
+            while (keyring.jobs.size() > 1)
+                keyring.jobs.takeLast()(); // the save, then the delete: still there
+            keyring.answerAll();           // then the launch read, late: T1 is stale
+        } else {
+            keyring.answerAll();
+            QCOMPARE(account.token(), std::optional<QString>("T1"));
+            if (road == "expired")
+                account.expireToken("T1");
+            else
+                account.signOut();
+            if (road == "out, in")
+                account.signedIn({"T2", bob});
+            keyring.answerAll();
+        }
+        QCOMPARE(account.token().value_or(""), next);
+        QVERIFY(!account.storing());
+        QCOMPARE(keyring.stored(), std::optional<QString>(kept)); // the quit
+    }
+    // Still locked at the next launch: nothing read, the delete asked again.
+    {
+        WebAccount again(engine, Account::Purpose::premium, keyring, transport.send());
+        QCOMPARE(again.loading(), !next.isEmpty());
+        keyring.answerAll();
+        QCOMPARE(again.token().value_or(""), next);
+    }
+    // Open at last: the token is deleted, and what is stored later is read as ever.
+    keyring.locked = false;
+    {
+        WebAccount open(engine, Account::Purpose::premium, keyring, transport.send());
+        keyring.answerAll();
+        QCOMPARE(open.token().value_or(""), next);
+        QCOMPARE(keyring.stored().value_or(""), next);
+    }
+    keyring.items.insert(SlowKeyring::key("Quillfield.premium", accountKey), "T3");
+    WebAccount later(engine, Account::Purpose::premium, keyring, transport.send());
+    keyring.answerAll();
+    QCOMPARE(later.token(), std::optional<QString>("T3"));
 }
 
 } // namespace tst_webaccount

@@ -10,6 +10,7 @@
 #include "app/QuillfieldApp.h"
 #include "common/FakeCoreRuntime.h"
 #include "common/FakeTransport.h"
+#include "common/LockedKeyring.h"
 #include "engine/EngineSession.h"
 
 #include <QProcess>
@@ -25,8 +26,10 @@ namespace {
 const QUrl engine(QStringLiteral("ws://127.0.0.1:8767"));
 const QString service = QStringLiteral("Quillfield.session");
 const QString item = QStringLiteral("127.0.0.1:8767");
-// Set for the launches this test starts: what the launch does before it is ended.
+// Set for the launches this test starts: what the launch does before it is ended, and the
+// token it must start with ("" signed out).
 const char *launchRole = "QF_KEYRING_QUIT_LAUNCH";
+const char *launchStart = "QF_KEYRING_QUIT_START";
 
 bool inPrivateSession()
 {
@@ -46,12 +49,27 @@ std::optional<QString> stored()
     return token;
 }
 
-// One launch of the game in a process of its own, doing `role`; its exit code.
-int launch(const QString &role)
+// Puts `token` in the keyring as a launch before could have left it; false when refused.
+bool leave(const QString &token)
+{
+    std::optional<bool> saved;
+    KeychainTokenStore().save(service, item, token, [&](bool ok) { saved = ok; });
+    if (!QTest::qWaitFor([&] { return saved.has_value(); }, 20000))
+        qFatal("the keyring never answered a write");
+    return *saved;
+}
+
+// One launch of the game in a process of its own, doing `role` after it started with `start`
+// (the token; none when empty); its exit code. `settings`, when given, is the settings file
+// the launches share.
+int launch(const QString &role, const QString &start, const QString &settings = {})
 {
     QProcess game;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(launchRole), role);
+    env.insert(QString::fromLatin1(launchStart), start);
+    if (!settings.isEmpty())
+        env.insert(QStringLiteral("QF_SETTINGS_FILE"), settings);
     game.setProcessEnvironment(env);
     game.setProcessChannelMode(QProcess::ForwardedChannels);
     game.start(QCoreApplication::applicationFilePath(), {QStringLiteral("tst_keyringquit"), QStringLiteral("launch")});
@@ -69,6 +87,8 @@ class TestKeyringQuit : public QObject
     Q_OBJECT
 private slots:
     void signInAndOutSurviveAnImmediateQuit();
+    void lockedKeyringKeepsTheChange_data();
+    void lockedKeyringKeepsTheChange();
     // One launch of the game (run by the test above in a process of its own).
     void launch();
 };
@@ -79,22 +99,43 @@ void TestKeyringQuit::signInAndOutSurviveAnImmediateQuit()
         QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
     if (qEnvironmentVariableIsSet(launchRole))
         QSKIP("a launch of the test below");
-    bool saved = false;
-    bool answered = false;
-    KeychainTokenStore().save(service, item, QStringLiteral("T1"), [&](bool ok) {
-        saved = ok;
-        answered = true;
-    });
-    QVERIFY(QTest::qWaitFor([&] { return answered; }, 20000));
-    if (!saved)
+    if (!leave(QStringLiteral("T1")))
         QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
 
     // Signed in as another account, quit at once: the next start reads the new token.
-    QCOMPARE(::launch(QStringLiteral("sign-in")), 0);
+    QCOMPARE(::launch(QStringLiteral("sign-in"), QStringLiteral("T1")), 0);
     QCOMPARE(stored(), std::optional<QString>(QStringLiteral("T2")));
     // Signed out, quit at once: the next start is signed out.
-    QCOMPARE(::launch(QStringLiteral("sign-out")), 0);
+    QCOMPARE(::launch(QStringLiteral("sign-out"), QStringLiteral("T2")), 0);
     QCOMPARE(stored(), std::nullopt);
+}
+
+void TestKeyringQuit::lockedKeyringKeepsTheChange_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("next"); // the token the next start holds ("" signed out)
+    QTest::newRow("sign-in") << "locked sign-in" << "T2";
+    QTest::newRow("sign-in, then sign-out") << "locked sign-in, sign-out" << "";
+}
+
+// The keyring is locked and its unlock prompt is up, holding the launch read, when the player
+// signs in (and out) and quits at once, without typing the password: the next start, the
+// keyring still locked, holds what the player left.
+void TestKeyringQuit::lockedKeyringKeepsTheChange()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, next);
+    if (!inPrivateSession())
+        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
+    if (qEnvironmentVariableIsSet(launchRole))
+        QSKIP("a launch of the test below");
+    if (!leave(QStringLiteral("T1")))
+        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    QTemporaryDir settings;
+    const QString file = settings.filePath(QStringLiteral("settings.json"));
+    QCOMPARE(::launch(role, QString(), file), 0);
+    QCOMPARE(::launch(QStringLiteral("locked start"), next, file), 0);
+    QVERIFY(LockedKeyring::unlock());
 }
 
 void TestKeyringQuit::launch()
@@ -119,17 +160,30 @@ void TestKeyringQuit::launch()
         };
         return new EngineSession(core, std::move(parts), parent);
     };
+    // The locked launches find the keyring locked, and nobody answers its prompt.
+    std::optional<LockedKeyring> locked;
+    if (role.startsWith(u"locked"))
+        QVERIFY(locked.emplace().ready());
     QuillfieldApp app(std::move(setup));
     MainWindow *window = app.newMainWindow();
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(online && !online->loading(), 20000);
-    // Each launch starts from what the one before left.
-    QCOMPARE(online->token(), std::optional<QString>(role == u"sign-in" ? QStringLiteral("T1") : QStringLiteral("T2")));
+    const QString start = qEnvironmentVariable(launchStart);
+    if (role == u"locked sign-in" || role == u"locked sign-in, sign-out") {
+        // The launch read waits at the unlock prompt.
+        QTRY_VERIFY_WITH_TIMEOUT(locked->prompts() > 0, 20000);
+        QVERIFY(online && online->loading());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(online && !online->loading(), 20000);
+        // Each launch starts from what the one before left.
+        QCOMPARE(online->token().value_or(QString()), start);
+    }
+    if (role == u"locked start")
+        ::_exit(0);
 
     QTimer::singleShot(0, &app, [&] {
-        if (role == u"sign-in")
+        if (role.contains(u"sign-in"))
             online->signedIn({QStringLiteral("T2"), {QStringLiteral("bob"), QStringLiteral("Bob"), QString(), QString()}});
-        else
+        if (role.contains(u"sign-out"))
             online->signOut();
         ::raise(SIGTERM); // the system ends the game right after
     });
