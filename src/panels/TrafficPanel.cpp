@@ -13,6 +13,7 @@
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -238,6 +239,16 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     column->addWidget(m_scroll, 1);
 
     m_hold = new PointerHold(this, [this] { apply(m_pendingOrder); });
+    m_hold->setOnGone([this] {
+        if (!m_leftBehind.isEmpty()) {
+            dropLeftBehind();
+            layOut();
+        }
+        showWaitingNeeds();
+    });
+    // A strip that needs the player, scrolled out of sight above by the held rows, is said too.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TrafficPanel::showWaitingNeeds);
+    connect(m_hold, &PointerHold::shiftedChanged, this, &TrafficPanel::showWaitingNeeds);
     m_hold->watch(m_scroll->viewport());
     m_hold->watch(m_column);
     m_hold->keepRowsIn(m_scroll, [this](const QString &id) {
@@ -381,10 +392,15 @@ void TrafficPanel::showWaitingNeeds()
     // Strips that need the player but wait for the pointer to be shown: said in the header,
     // which moves no strip.
     qsizetype waiting = 0;
+    QSet<QWidget *> shown;
+    for (const auto &[w, gap] : m_order) {
+        shown.insert(w);
+        // Scrolled out of sight above while the pointer keeps a strip in place.
+        const auto *strip = qobject_cast<TrafficStrip *>(w);
+        if (m_hold->shifted() > 0 && strip && strip->item().need && strip->geometry().top() < m_scroll->verticalScrollBar()->value())
+            ++waiting;
+    }
     if (m_hold->pending()) {
-        QSet<QWidget *> shown;
-        for (const auto &[w, gap] : m_order)
-            shown.insert(w);
         for (const auto &[w, gap] : m_pendingOrder) {
             const auto *strip = qobject_cast<TrafficStrip *>(w);
             waiting += strip && strip->item().need && !shown.contains(w) ? 1 : 0;
@@ -398,6 +414,10 @@ void TrafficPanel::apply(Order order)
 {
     m_hold->settle();
     m_pendingOrder.clear();
+    if (const std::optional<QString> &aimed = m_hold->restingOn())
+        order = withLeftBehind(std::move(order), *aimed);
+    else
+        dropLeftBehind();
     m_order = std::move(order);
     showWaitingNeeds();
     QSet<QWidget *> listed;
@@ -416,6 +436,92 @@ void TrafficPanel::apply(Order order)
         it = m_strips.erase(it);
     }
     layOut();
+}
+
+TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aimed)
+{
+    const auto indexIn = [](const Order &o, const QWidget *w) {
+        for (qsizetype i = 0; i < o.size(); ++i) {
+            if (o.at(i).first == w)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    TrafficStrip *aimedStrip = m_strips.value(aimed);
+    const qsizetype oldAt = aimedStrip ? indexIn(m_order, aimedStrip) : -1;
+    const qsizetype newAt = aimedStrip ? indexIn(order, aimedStrip) : -1;
+    QSet<QWidget *> kept;
+    if (oldAt >= 0 && newAt >= 0) {
+        QSet<QWidget *> aboveNow;
+        for (qsizetype i = 0; i < newAt; ++i)
+            aboveNow.insert(order.at(i).first);
+        // Each left-behind picture goes after the last strip or header above it that still
+        // stands above the aimed one, else at the top, with the room it had.
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < oldAt; ++i) {
+            const auto [w, gap] = m_order.at(i);
+            if (aboveNow.contains(w)) {
+                at = indexIn(order, w) + 1;
+                continue;
+            }
+            QWidget *copy = w;
+            if (!m_leftBehind.contains(w)) {
+                // A picture of it as drawn: not a row the player can click, nor one the pointer
+                // hold keeps in place.
+                auto *picture = new QLabel(m_column);
+                picture->hide(); // shown once the column lays it out
+                picture->setObjectName(QStringLiteral("leftBehind"));
+                const auto *strip = qobject_cast<TrafficStrip *>(w);
+                const auto *label = qobject_cast<QLabel *>(w);
+                picture->setAccessibleName(strip ? strip->item().ac.callsign : label ? label->text() : QString());
+                // Drawn on nothing: the board's own background shows around it.
+                const qreal ratio = w->devicePixelRatioF();
+                QPixmap drawn(w->size() * ratio);
+                drawn.setDevicePixelRatio(ratio);
+                drawn.fill(Qt::transparent);
+                w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+                picture->setPixmap(drawn);
+                picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                // Where the column draws a header, a little in from the strips' edge.
+                if (qobject_cast<const Eyebrow *>(w))
+                    picture->setContentsMargins(w->x() - kSidePad, 0, 0, 0);
+                picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+                auto *fade = new QGraphicsOpacityEffect(picture);
+                fade->setOpacity(0.35);
+                picture->setGraphicsEffect(fade);
+                copy = picture;
+            }
+            kept.insert(copy);
+            order.insert(at++, {copy, gap});
+        }
+        // What follows a left-behind picture keeps the room it had under what stood there.
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            if (!kept.contains(order.at(i - 1).first) || kept.contains(order.at(i).first))
+                continue;
+            const qsizetype was = indexIn(m_order, order.at(i).first);
+            order[i].second = was >= 0 ? m_order.at(was).second : std::max(order.at(i).second, kSpacing);
+        }
+    }
+    for (QWidget *gone : std::as_const(m_leftBehind)) {
+        if (!kept.contains(gone)) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+    m_leftBehind = kept;
+    return order;
+}
+
+void TrafficPanel::dropLeftBehind()
+{
+    if (m_leftBehind.isEmpty())
+        return;
+    m_order.removeIf([this](const auto &entry) { return m_leftBehind.contains(entry.first); });
+    for (QWidget *w : std::as_const(m_leftBehind)) {
+        w->hide();
+        w->deleteLater();
+    }
+    m_leftBehind.clear();
 }
 
 void TrafficPanel::resizeEvent(QResizeEvent *event)

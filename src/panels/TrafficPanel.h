@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -78,6 +79,11 @@ private:
     void placeFrequencies();
     // Shows `order`: headers, strips, and the strips of aircraft no longer listed go.
     void apply(Order order);
+    // `order` as shown around the strip of aircraft `aimed`, kept under a resting pointer: the
+    // strips that stood above it and no longer do (gone from the list, or moved below it) stay
+    // where they stood, greyed, until the pointer leaves, so no empty room opens above it.
+    Order withLeftBehind(Order order, const QString &aimed);
+    void dropLeftBehind();
     TrafficStrip *stripFor(const TrafficItem &item);
 
     EngineSession &m_session;
@@ -99,4 +105,6 @@ private:
     // The order worked out while the board was held.
     Order m_pendingOrder;
     PointerHold *m_hold = nullptr;
+    // Greyed copies of strips that left their place under a resting pointer (withLeftBehind).
+    QSet<QWidget *> m_leftBehind;
 };

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -79,8 +80,17 @@ void PointerHold::releaseLater()
             if (holding())
                 return;
             releaseIf(true);
-            // Nobody points at the list: the room made for a row under the pointer goes.
+            // Nobody points at the list: the room made for a row under the pointer goes, and
+            // the list scrolls back by what the held rows scrolled it (what came in above shows).
+            const int back = std::exchange(m_shifted, 0);
+            if (m_gone)
+                m_gone();
             setRoom(0, 0);
+            if (back != 0 && m_scroll) {
+                QScrollBar *bar = m_scroll->verticalScrollBar();
+                bar->setValue(bar->value() - back);
+                emit shiftedChanged();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -108,7 +118,9 @@ void PointerHold::rested()
     if (m_listed && !m_listed(key))
         return;
     const int top = row->mapTo(m_scroll->viewport(), QPoint()).y();
+    m_restingOn = key;
     releaseIf(true);
+    m_restingOn.reset();
     keepRowAt(key, top);
 }
 
@@ -180,10 +192,15 @@ void PointerHold::keepRowAt(const QString &key, int top)
     const int shortBy = value + viewport->height() - needs;
     if (shortBy > 0)
         setRoom(m_above, m_below + shortBy);
+    const int from = bar->value();
     bar->setValue(value);
     // Where the layout landed a little differently, the rest of the way.
     if (const int left = row->mapTo(viewport, QPoint()).y() - top)
         bar->setValue(bar->value() + left);
+    if (bar->value() != from) {
+        m_shifted += bar->value() - from;
+        emit shiftedChanged();
+    }
 }
 
 void PointerHold::setRoom(int above, int below)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -49,6 +50,16 @@ public:
     bool pending() const { return m_pending; }
     // The owner applied its order itself: nothing waits any more.
     void settle() { m_pending = false; }
+    // While `release` runs for a pointer at rest: the key of the row that stays under it.
+    const std::optional<QString> &restingOn() const { return m_restingOn; }
+    // How far the held rows scrolled the list to keep the row under the pointer; scrolled back
+    // once nobody points at the list.
+    int shifted() const { return m_shifted; }
+    // Runs once the pointer left (or the area hid) and the room made for it went.
+    void setOnGone(std::function<void()> gone) { m_gone = std::move(gone); }
+
+signals:
+    void shiftedChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,6 +76,9 @@ private:
 
     QWidget *m_area;
     std::function<void()> m_release;
+    std::function<void()> m_gone;
+    std::optional<QString> m_restingOn;
+    int m_shifted = 0;
     QTimer *m_rest;
     bool m_pending = false;
     bool m_inside = false;

@@ -635,27 +635,39 @@ QString callsignAt(QWidget &window, QPoint at)
 
 void TestTrafficPanel::rowUnderARestingPointerStays_data()
 {
-    QTest::addColumn<QStringList>("then");       // the traffic afterwards, "!" marking one that needs the player
+    QTest::addColumn<QStringList>("was");        // the traffic before, "!" marking one that needs the player
+    QTest::addColumn<QStringList>("then");       // the traffic afterwards
     QTest::addColumn<QStringList>("newOrder");   // the strips once the order shows
     QTest::addColumn<bool>("leave");             // the pointer leaves instead of resting
     QTest::addColumn<int>("waitingNeeds");       // strips needing the player said in the header meanwhile
+    QTest::addColumn<QStringList>("leftBehind"); // greyed where they stood, above the aimed strip, at rest
+    QTest::addColumn<int>("needsAbove");         // needing strips scrolled out of sight above, said at rest
     const QStringList was{"AAL147", "FDX2572", "JBU1640", "UAL10"};
-    QTest::newRow("inserted above") << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"}
-                                    << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"} << false << 0;
-    QTest::newRow("inserted below") << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"}
-                                    << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"} << false << 0;
-    QTest::newRow("top row leaves") << QStringList{"FDX2572", "JBU1640", "UAL10"}
-                                    << QStringList{"FDX2572", "JBU1640", "UAL10"} << false << 0;
-    QTest::newRow("needs you gains a card") << QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10", "!AAL1731"}
-                                            << QStringList{"AAL1731", "AAL147", "FDX2572", "JBU1640", "UAL10"} << false << 1;
-    QTest::newRow("the aimed one needs you") << QStringList{"AAL147", "!FDX2572", "JBU1640", "UAL10"}
-                                             << QStringList{"FDX2572", "AAL147", "JBU1640", "UAL10"} << false << 0;
-    QTest::newRow("two cards, then the pointer leaves")
+    QTest::newRow("inserted above") << was << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"}
+                                    << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640", "UAL10"} << false << 0
+                                    << QStringList{} << 0;
+    QTest::newRow("inserted below") << was << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"}
+                                    << QStringList{"AAL147", "FDX2572", "DAL2499", "JBU1640", "UAL10"} << false << 0
+                                    << QStringList{} << 0;
+    QTest::newRow("top row leaves") << was << QStringList{"FDX2572", "JBU1640", "UAL10"}
+                                    << QStringList{"FDX2572", "JBU1640", "UAL10"} << false << 0 << QStringList{"AAL147"} << 0;
+    QTest::newRow("row below leaves") << was << QStringList{"AAL147", "FDX2572", "UAL10"}
+                                      << QStringList{"AAL147", "FDX2572", "UAL10"} << false << 0 << QStringList{} << 0;
+    QTest::newRow("needs you gains a card") << was << QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10", "!AAL1731"}
+                                            << QStringList{"AAL1731", "AAL147", "FDX2572", "JBU1640", "UAL10"} << false << 1
+                                            << QStringList{} << 1;
+    QTest::newRow("the aimed one needs you") << was << QStringList{"AAL147", "!FDX2572", "JBU1640", "UAL10"}
+                                             << QStringList{"FDX2572", "AAL147", "JBU1640", "UAL10"} << false << 0
+                                             << QStringList{"WORKING", "AAL147"} << 0;
+    QTest::newRow("the one above needs you no more")
+        << QStringList{"!AAL147", "FDX2572", "JBU1640", "UAL10"} << QStringList{"FDX2572", "JBU1640", "UAL10", "AAL147"} << QStringList{"FDX2572", "JBU1640", "UAL10", "AAL147"}
+        << false << 0 << QStringList{"NEEDS YOU · 0", "AAL147"} << 0;
+    QTest::newRow("two cards, then the pointer leaves") << was
         << QStringList{"!AAL1731", "!DAL2499", "AAL147", "FDX2572", "JBU1640", "UAL10"}
-        << QStringList{"AAL1731", "DAL2499", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 2;
-    QTest::newRow("inserted above, then the pointer leaves")
+        << QStringList{"AAL1731", "DAL2499", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 2 << QStringList{} << 0;
+    QTest::newRow("inserted above, then the pointer leaves") << was
         << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640", "UAL10"}
-        << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 0;
+        << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640", "UAL10"} << true << 0 << QStringList{} << 0;
 }
 
 // A real pointer rests on FDX2572 while the board changes: the strip under it stays that
@@ -663,10 +675,13 @@ void TestTrafficPanel::rowUnderARestingPointerStays_data()
 // around it; leaving shows it too. A click then selects the aircraft drawn under the pointer.
 void TestTrafficPanel::rowUnderARestingPointerStays()
 {
+    QFETCH(QStringList, was);
     QFETCH(QStringList, then);
     QFETCH(QStringList, newOrder);
     QFETCH(bool, leave);
     QFETCH(int, waitingNeeds);
+    QFETCH(QStringList, leftBehind);
+    QFETCH(int, needsAbove);
     PanelFixture f;
     const auto traffic = [](const QStringList &names) {
         QList<AircraftState> out;
@@ -678,7 +693,7 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
         }
         return out;
     };
-    f.session->setAircraft(traffic({"AAL147", "FDX2572", "JBU1640", "UAL10"}));
+    f.session->setAircraft(traffic(was));
 
     ShownBoard board(*f.session);
     QWidget &window = board.window;
@@ -686,7 +701,7 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
     std::optional<QString> &selected = board.selected;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto order = [&board] { return board.order(); };
-    QCOMPARE(order(), (QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10"}));
+    auto *strips = panel.findChild<QScrollArea *>(QStringLiteral("trafficStrips"));
     TrafficStrip *aimed = panel.strips().at(1);
     const QPoint aim = aimed->mapTo(&window, aimed->rect().center());
     QTest::mouseMove(&window, aim);
@@ -712,8 +727,17 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
         QCOMPARE(order(), newOrder);
-        QVERIFY(!waiting->isVisible());
         QCOMPARE(callsignAt(window, aim), QStringLiteral("FDX2572"));
+        // What stood above the strip and went stays drawn there, greyed: no empty room opens
+        // over it. A needing strip the rows scrolled out of sight is said in the header.
+        QStringList greyed;
+        for (QWidget *w : panel.findChildren<QWidget *>(QStringLiteral("leftBehind"))) {
+            if (w->isVisible())
+                greyed << w->accessibleName();
+        }
+        QCOMPARE(greyed, leftBehind);
+        QCOMPARE(strips->widget()->contentsMargins().top(), 0);
+        QCOMPARE(waiting->isVisible(), needsAbove > 0);
     }
 
     // The press lands on what is drawn under the pointer.
@@ -725,10 +749,15 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
     if (!leave)
         QCOMPARE(drawn, QStringLiteral("FDX2572"));
 
-    // Gone again, the board gives back the room it made around the strip.
+    // Gone again, the board gives back the room it made around the strip, drops what it left
+    // behind and shows its top again: what came in above is in sight.
     QTest::mouseMove(&window, QPoint(700, 300));
     QTRY_VERIFY(!panel.underMouse());
-    QTRY_COMPARE(panel.findChild<QScrollArea *>(QStringLiteral("trafficStrips"))->widget()->contentsMargins(), QMargins());
+    QTRY_COMPARE(strips->widget()->contentsMargins(), QMargins());
+    QTRY_VERIFY(panel.findChildren<QWidget *>(QStringLiteral("leftBehind")).isEmpty());
+    QCOMPARE(strips->verticalScrollBar()->value(), 0);
+    QVERIFY(!waiting->isVisible());
+    QCOMPARE(order(), newOrder);
 }
 
 // Squeezed by a tall dock, the board gives the strips the height the frequency list took, and
