@@ -126,10 +126,10 @@ void KeychainTokenStore::load(const QString &service, const QString &account, Lo
             });
             return;
         }
-        secrets.defaultLocked([&secrets, service, account, done](std::optional<bool> locked) {
-            if (locked != true)
+        secrets.lockedItems(service, account, [&secrets, service, account, done](const auto &locked) {
+            if (!locked || locked->isEmpty())
                 return keychainRead(service, account, done);
-            secrets.unlockDefault([service, account, done](bool open) {
+            secrets.unlock(*locked, [service, account, done](bool open) {
                 if (!open) {
                     tellOnce(QStringLiteral("The keyring stayed locked; starting signed out."));
                     return done(std::nullopt);

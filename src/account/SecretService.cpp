@@ -89,13 +89,28 @@ void SecretService::defaultLocked(std::function<void(std::optional<bool>)> done)
     });
 }
 
-void SecretService::unlockDefault(std::function<void(bool)> done)
+void SecretService::lockedItems(const QString &service, const QString &account,
+                                std::function<void(std::optional<QList<QDBusObjectPath>>)> done)
+{
+    // The keychain library's attributes: the keychain account as "user", the service as "server".
+    QDBusMessage search = method(servicePath, serviceInterface, QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(Attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}});
+    send(search, [done = std::move(done)](const QDBusMessage &reply) {
+        if (failed(reply))
+            return done(std::nullopt);
+        const auto open = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0));
+        const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(1));
+        done(open.isEmpty() ? locked : QList<QDBusObjectPath>());
+    });
+}
+
+void SecretService::unlock(const QList<QDBusObjectPath> &items, std::function<void(bool)> done)
 {
     m_unlockWaiters.append(std::move(done));
     if (m_unlockWaiters.size() > 1)
         return; // the prompt is on its way or up
     QDBusMessage unlock = method(servicePath, serviceInterface, QStringLiteral("Unlock"));
-    unlock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))});
+    unlock << QVariant::fromValue(items);
     send(unlock, [this](const QDBusMessage &reply) {
         if (failed(reply))
             return unlocked(false);

@@ -13,7 +13,7 @@ class QDBusVariant;
 
 // The desktop's Secret Service asked over D-Bus directly, for what the keychain library can't
 // do: its jobs run one at a time, so a read held at a locked keyring's unlock prompt would
-// hold every write behind it. Here the default collection's lock is asked and opened with a
+// hold every write behind it. Here a locked item is found and its collection opened with a
 // prompt of our own, outside the library's queue, and a change can wait in the session
 // collection: the keyring keeps it in memory only, never locked, until the player logs out.
 // Main thread only; every call answers through its callback, once.
@@ -28,9 +28,14 @@ public:
     // Whether the default collection is locked; none when no Secret Service or no default
     // collection answers (the keychain library then does what it can).
     void defaultLocked(std::function<void(std::optional<bool>)> done);
-    // Opens the default collection, prompting the player; true once it is open. Calls made
-    // while the prompt is up wait for the same prompt.
-    void unlockDefault(std::function<void(bool)> done);
+    // The keychain library's items for a keychain service and account when only locked
+    // collections hold them; empty when one can be read without a prompt, or there is none;
+    // none when the service can't say.
+    void lockedItems(const QString &service, const QString &account,
+                     std::function<void(std::optional<QList<QDBusObjectPath>>)> done);
+    // Opens the collections of `items`, prompting the player; true once they are open. Calls
+    // made while the prompt is up wait for the same prompt.
+    void unlock(const QList<QDBusObjectPath> &items, std::function<void(bool)> done);
 
     // The session collection's item for a keychain service and account.
     void sessionRead(const QString &service, const QString &account, std::function<void(std::optional<QString>)> done);

@@ -200,6 +200,9 @@ void TestKeychainTokenStore::lockedKeyringHoldsNoChange()
     if (!keyring.ready())
         QSKIP("the private keyring couldn't be locked, or its prompter stood in for");
 
+    // Nothing to read asks for no password.
+    QCOMPARE(load(service, QStringLiteral("nothing.example:1")), std::nullopt);
+    QCOMPARE(keyring.prompts(), 0);
     // The launch read waits at the unlock prompt.
     std::optional<std::optional<QString>> launchRead;
     KeychainTokenStore().load(service, item, [&](std::optional<QString> token) { launchRead = std::move(token); });
