@@ -49,14 +49,19 @@ std::optional<QString> stored()
     return token;
 }
 
-// Puts `token` in the keyring as a launch before could have left it; false when refused.
-bool leave(const QString &token)
+// Puts T1 in the keyring as a launch before could have left it; why the test can't run here
+// when it can't.
+QString startFromT1()
 {
+    if (!inPrivateSession())
+        return QStringLiteral("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
+    if (qEnvironmentVariableIsSet(launchRole))
+        return QStringLiteral("a launch of the test below");
     std::optional<bool> saved;
-    KeychainTokenStore().save(service, item, token, [&](bool ok) { saved = ok; });
+    KeychainTokenStore().save(service, item, QStringLiteral("T1"), [&](bool ok) { saved = ok; });
     if (!QTest::qWaitFor([&] { return saved.has_value(); }, 20000))
         qFatal("the keyring never answered a write");
-    return *saved;
+    return *saved ? QString() : QStringLiteral("the private Secret Service refused the item (the keyring daemon could not run here)");
 }
 
 // One launch of the game in a process of its own, doing `role` after it started with `start`
@@ -95,12 +100,8 @@ private slots:
 
 void TestKeyringQuit::signInAndOutSurviveAnImmediateQuit()
 {
-    if (!inPrivateSession())
-        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
-    if (qEnvironmentVariableIsSet(launchRole))
-        QSKIP("a launch of the test below");
-    if (!leave(QStringLiteral("T1")))
-        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    if (const QString why = startFromT1(); !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     // Signed in as another account, quit at once: the next start reads the new token.
     QCOMPARE(::launch(QStringLiteral("sign-in"), QStringLiteral("T1")), 0);
@@ -125,12 +126,8 @@ void TestKeyringQuit::lockedKeyringKeepsTheChange()
 {
     QFETCH(QString, role);
     QFETCH(QString, next);
-    if (!inPrivateSession())
-        QSKIP("runs only inside the private keyring session of keyring-session.sh, never against the user's keyring");
-    if (qEnvironmentVariableIsSet(launchRole))
-        QSKIP("a launch of the test below");
-    if (!leave(QStringLiteral("T1")))
-        QSKIP("the private Secret Service refused the item (the keyring daemon could not run here)");
+    if (const QString why = startFromT1(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     QTemporaryDir settings;
     const QString file = settings.filePath(QStringLiteral("settings.json"));
     QCOMPARE(::launch(role, QString(), file), 0);
