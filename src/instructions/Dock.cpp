@@ -439,8 +439,9 @@ Dock::Room Dock::roomBelow() const
     if (m_model->body() == DockModel::Body::status)
         return room;
     const Sizes &z = sizesOf(m_compact);
-    // A typed line the reader refuses says so under it; on the surface the staged room takes it.
-    if (m_model->body() == DockModel::Body::radar && m_error->isHidden())
+    // A typed line the reader refuses says so under it, at every seat: the line shown grows
+    // the dock downward into its room and never lifts it.
+    if (m_error->isHidden())
         room.message = m_error->fontMetrics().lineSpacing() + z.spacing;
     // Choices open under the tab bar, which only the radar body shows.
     if (!m_tabBar->isHidden() && m_choicesArea->isHidden())

@@ -26,30 +26,17 @@ QRectF ScopeFraming::radarArea(const MapGeometry &map, const Input &in)
     return r;
 }
 
-// Where the free area starts on the left: past the tools column, and past the traffic panel while
-// it stands over the scope.
-static double leftEdge(const ScopeFraming::Input &in)
-{
-    const double panel = in.narrow ? 330 : 360;
-    return in.trafficOpen ? panel + 84 : 90;
-}
-
 QRectF ScopeFraming::radarTarget(const Input &in)
 {
-    const double g = leftEdge(in);
-    const double w = in.size.width();
-    const double h = in.size.height();
-    return {g, 90, std::max(w - g - in.inset - 24, minTarget), std::max(h - 110, minTarget)};
+    const QRectF &r = in.work;
+    return {r.left(), r.top(), std::max(r.width(), minTarget), std::max(r.height(), minTarget)};
 }
 
 QRectF ScopeFraming::surfaceTarget(const Input &in)
 {
-    const double e = in.selected ? 260 : 110;
-    const double l = std::max(in.inset, in.seat == SeatKind::tower ? 372.0 : 0.0);
-    // The field is framed clear of the traffic panel too: its far end sat under the strips. The
-    // runway names stand past the layout's ends, so they get a margin from the tools as well.
-    const double g = leftEdge(in) + 24;
-    return {g, 90, std::max(in.size.width() - g - 24 - l, minTarget), std::max(in.size.height() - 90 - e, minTarget)};
+    // The runway names stand past the layout's ends: a margin from the panels on both sides.
+    const QRectF r = in.work.adjusted(surfaceMargin, 0, -surfaceMargin, 0);
+    return {r.left(), r.top(), std::max(r.width(), minTarget), std::max(r.height(), minTarget)};
 }
 
 ScopeCamera ScopeFraming::fit(const ScopeCamera &camera, const QRectF &area, const QRectF &target, double factor,

@@ -13,7 +13,7 @@
 
 // Fitting the camera to the player's airspace: the radar picture to the held sectors (or the
 // focus area), the ground picture to the airfield's layout, inside the part of the view the
-// toolbar, the traffic list, the side column and the dock leave free.
+// layout leaves open for the work (ScopeLayout::Placed::work).
 struct ScopeFraming
 {
     struct Input
@@ -23,16 +23,14 @@ struct ScopeFraming
         QStringList mySectorIds;
         bool focusView = true;
         std::optional<ScopeFocus> focus;       // the focus area when the focus view is on
-        bool trafficOpen = true;
-        bool narrow = false;
-        bool selected = false;                 // an aircraft is selected (room for the dock)
         QSizeF size;
-        double inset = 0;                      // kept free at the right
+        QRectF work;                           // the open radar the work is framed in
     };
 
     static constexpr double radarFactor = 0.85;
     static constexpr double surfaceFactor = 0.95;
     static constexpr double minTarget = 200;
+    static constexpr double surfaceMargin = 24; // the runway names stand past the layout's ends
 
     // The camera fitted for `in`, starting from `camera` (its maxScale set for the seat);
     // the same camera (with that maxScale) when there is nothing to fit.
@@ -40,7 +38,7 @@ struct ScopeFraming
 
     // The plane rectangle the radar fit shows, before it is fitted.
     static QRectF radarArea(const MapGeometry &map, const Input &in);
-    // The view rectangle a fit aims at.
+    // The view rectangle a fit aims at: the work area, never smaller than minTarget.
     static QRectF radarTarget(const Input &in);
     static QRectF surfaceTarget(const Input &in);
     // Fits `area` into `target` with `factor`; the camera unchanged when either is empty.

@@ -29,7 +29,7 @@ ScopeMenuHost ScopeMenuWindow::host(ScopeScreen &screen)
     // Framed from the menu like the radar tools: an open side panel keeps its width free.
     h.frameAirspace = [s] {
         if (s)
-            s->frameAirspace(s->canvasSize(), s->toolsInset());
+            s->frameAirspace();
     };
     h.settings = &screen.settings();
     h.showTraffic = [s] { return s ? std::optional(s->trafficOpen()) : std::nullopt; };

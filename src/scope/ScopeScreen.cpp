@@ -1,5 +1,6 @@
 #include "scope/ScopeScreen.h"
 
+#include "theme/Icons.h"
 #include "theme/ScopeTheme.h"
 #include "theme/Theme.h"
 #include "engine/ChartsModel.h"
@@ -207,7 +208,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
             if (shown == m_coachShown)
                 return;
             m_coachShown = shown;
-            frameAirspace(canvasSize(), toolsInset());
+            frameAirspace();
         });
     // A mission card that steps aside (the briefing begun, the debrief gone) lets go of the keys:
     // they come back to the command line, not to nothing, so the next line typed isn't lost.
@@ -301,6 +302,15 @@ void ScopeScreen::buildOverlays()
 
     m_trafficButton = ScopePanels::trafficButton(this);
     connect(m_trafficButton, &QPushButton::clicked, this, [this] { setShowTraffic(true); });
+    m_sideButton = ScopePanels::trafficButton(this);
+    m_sideButton->setObjectName(QStringLiteral("sideColumnButton"));
+    m_sideButton->hide();
+    connect(m_sideButton, &QPushButton::clicked, this, [this] {
+        m_sideForward = true;
+        syncTrafficPanel();
+        relayout();
+        emit sideChanged();
+    });
 
     m_tools = m_parts.radarTools ? m_parts.radarTools(*this) : new RadarTools(*this);
     m_tools->setParent(this);
@@ -402,127 +412,124 @@ void ScopeScreen::slideTraffic(bool in)
     m_trafficSlide->start();
 }
 
-void ScopeScreen::placeSlidingTraffic(int left, int top, int width, int height)
+ScopeLayout::Input ScopeScreen::layoutInput() const
 {
-    QWidget *panel = m_trafficPanel ? m_trafficPanel.data() : m_trafficLeaving.data();
-    if (!panel)
-        return;
-    const double t = std::clamp(m_trafficIn, 0.0, 1.0);
-    panel->setGeometry(left - int(std::round((1 - t) * (left + width))), top, width, height);
-    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
-        fade->setOpacity(t);
+    ScopeLayout::Input in;
+    in.size = size();
+    in.seat = seatKind();
+    const auto shown = [](const QWidget *w) { return w && !w->isHidden(); };
+    if (m_toolbar)
+        in.toolbarHeight = m_toolbar->sizeHint().height();
+    in.trafficWanted = trafficOpenFor(m_showTraffic, size()) && !stripsWindowOpen();
+    in.trafficIn = m_trafficPanel || m_trafficLeaving ? m_trafficIn : 0;
+    in.trafficLeaving = m_trafficLeaving;
+    in.trafficButtonWidth = m_trafficButton->sizeHint().width();
+    // The column is left out while the 3D view stands in place of the radar.
+    in.tools = m_tools && !tower3dShown() ? m_tools->sizeHint() : QSize();
+    in.side = m_sideColumn;
+    in.sideForward = sideForward();
+    if (m_sideColumn)
+        in.sideMinHeight = m_sideColumn->minimumSizeHint().height();
+    if (m_columnPanel)
+        in.columnPanelMinHeight = m_columnPanel->minimumSizeHint().height();
+    if (m_sideButton)
+        in.sideButtonWidth = m_sideButton->sizeHint().width();
+    if (m_columnInset) {
+        in.insetHint = m_columnInset->sizeHint().height();
+        // What stands over the inset: the panel keeps a height it can be worked in, not just its
+        // smallest.
+        if (m_columnPanel) {
+            in.insetAbove = std::max(m_columnPanel->minimumSizeHint().height(), ScopeLayout::usablePanelHeight)
+                + ScopeLayout::spacing;
+        } else if (m_sideColumn && m_sideColumn->layout()) {
+            QLayout *l = m_sideColumn->layout();
+            for (int i = 0; i < l->count(); ++i) {
+                QWidget *item = l->itemAt(i)->widget();
+                if (item && item != m_columnInset && !item->isHidden())
+                    in.insetAbove += item->sizeHint().height() + ScopeLayout::spacing;
+            }
+        }
+    }
+    in.coach = coachRect();
+    in.coachWidth = int(coachInset());
+    if (shown(m_commandBar)) {
+        in.commandBar = ScopeLayout::Row{m_commandBar->sizeHint(), m_commandBar->minimumSizeHint().height(),
+                                         m_commandBar->maximumWidth()};
+        if (m_talkBubble)
+            in.talkBubble = m_talkBubble->sizeHint();
+    }
+    if (shown(m_dock)) {
+        ScopeLayout::DockIn d;
+        d.hint = m_dock->sizeHint();
+        d.maxWidth = m_dock->maximumWidth();
+        // A wrapped line (the read-back, an error) makes the plain size hints guess at a narrow
+        // width, two lines high where one is drawn: the height is the one for the dock's width.
+        // Never more than the plain hints: a row just shown may leave the height-for-width
+        // answer stale until its layout has run.
+        d.heightAt = [w = m_dock.data()](int width) {
+            const int hinted = std::max(w->sizeHint().height(), w->minimumSizeHint().height());
+            return w->hasHeightForWidth() && width > 0 ? std::min(hinted, w->heightForWidth(width)) : hinted;
+        };
+        if (auto *dock = qobject_cast<Dock *>(m_dock.data())) {
+            const Dock::Room room = dock->roomBelow();
+            d.staged = room.staged;
+            d.message = room.message;
+            d.choices = room.choices;
+            // Placed afresh when a standing row came or went (an offer accepted now shows the
+            // tools, the next moves arrived), with the room under it: the rows below the one
+            // that came stay where they were.
+            if (dock->standingRows() == m_dockRows)
+                d.heldTop = m_dockTop;
+        } else {
+            d.heldTop = m_dockTop;
+        }
+        d.pointerIn = m_dock->underMouse();
+        in.dock = d;
+    }
+    in.dockFullest = ScopeLayout::dockFullest(in.seat, ScopeLayout::compactDock(size()));
+    if (m_notice->isVisible()) {
+        in.notice = m_notice->sizeHint();
+        in.noticeHeightAt = [n = m_notice](int width) { return n->heightForWidth(width); };
+        if (m_downRow->isVisible())
+            in.downRowHeight = m_downRow->sizeHint().height();
+    }
+    return in;
+}
+
+ScopeLayout::Placed ScopeScreen::placed() const
+{
+    return ScopeLayout::place(layoutInput());
 }
 
 void ScopeScreen::relayout()
 {
     if (!m_canvas)
         return;
-    const QSize s = size();
     m_canvas->setGeometry(rect());
     if (m_tower3dLayer)
         m_tower3dLayer->setGeometry(rect());
-    const int pad = 12;
-    const int spacing = 10;
-    const int w = s.width() - 2 * pad;
-    int top = pad;
-    if (m_toolbar) {
-        const int h = m_toolbar->sizeHint().height();
-        m_toolbar->setGeometry(pad, top, w, h);
-        top += h + spacing;
-    }
+    // A short window gets the compact dock, so the radar keeps a usable height over it.
+    auto *dock = qobject_cast<Dock *>(m_dock.data());
+    if (dock && !dock->isHidden())
+        dock->setCompact(ScopeLayout::compactDock(size()));
+    refreshSideButton();
+    const ScopeLayout::Placed p = ScopeLayout::place(layoutInput());
+    m_placed = p;
 
-    int bottom = s.height() - pad;
-    const QRect coach = coachRect();
-    const int panel = int(panelWidth());
-    const int sideLeft = s.width() - pad - panel;
-    // Where the window is wide enough, the side column runs down to the window's foot and the
-    // dock's and command line's rows stand beside it: the column keeps its height under the
-    // coach card.
-    const bool sideBeside = (m_sideColumn || !coach.isEmpty()) && sideLeft - spacing - pad >= kBottomRowWidth;
-    // A row at the bottom keeps clear of the side column standing beside it, and of the coach
-    // card where the card reaches down to it.
-    const auto span = [&](int rowTop, int rowBottom, int wanted) {
-        int to = pad + w;
-        if (sideBeside)
-            to = sideLeft - spacing;
-        if (!coach.isEmpty() && coach.bottom() + spacing > rowTop && coach.top() < rowBottom)
-            to = std::min(to, coach.left() - spacing);
-        const int width = std::max(0, std::min(wanted, to - pad));
-        // Centred in the window where it can be, else as far right as the card lets it.
-        const int x = std::min(pad + (w - width) / 2, to - width);
-        return std::pair(std::max(pad, x), width);
-    };
-    auto placeBottom = [&](QWidget *row) {
-        if (!row || row->isHidden())
-            return;
-        const QSize hint = row->sizeHint();
-        // As wide as the command line's row may grow, so its prompt reads whole where it fits.
-        const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), row->maximumWidth()});
-        const int rh = std::max(hint.height(), row->minimumSizeHint().height());
-        bottom -= rh;
-        const auto [x, width] = span(bottom, bottom + rh, rw);
-        row->setGeometry(x, bottom, width, rh);
-        bottom -= spacing;
-    };
-    placeBottom(m_commandBar);
+    if (m_toolbar)
+        m_toolbar->setGeometry(p.toolbar);
+    if (!p.commandBar.isEmpty())
+        m_commandBar->setGeometry(p.commandBar);
     if (m_talkBubble && m_commandBar) {
-        const QSize hint = m_talkBubble->sizeHint();
         // The dock carries its own while it stands in for the bar.
         m_talkBubble->setVisible(!m_commandBar->isHidden());
-        const QRect bar = m_commandBar->geometry();
-        m_talkBubble->setGeometry(bar.left(), bar.top() - 8 - hint.height(), hint.width(), hint.height());
+        m_talkBubble->setGeometry(p.talkBubble);
         m_talkBubble->raise();
     }
     if (m_dock && !m_dock->isHidden()) {
-        auto *dock = qobject_cast<Dock *>(m_dock.data());
-        // A short window gets the compact dock, so the radar keeps a usable height over it.
-        if (dock)
-            dock->setCompact(s.height() < kCompactDockBelow);
-        const QSize hint = m_dock->sizeHint();
-        const int rw = std::min({w, std::max(hint.width(), kBottomRowWidth), m_dock->maximumWidth()});
-        // A wrapped line (the read-back, an error) makes the plain size hints guess at a narrow
-        // width, two lines high where one is drawn: the height is the one for the dock's width.
-        // Never more than the plain hints: a row just shown may leave the height-for-width
-        // answer stale until its layout has run.
-        const auto heightAt = [](const QWidget *w, int width) {
-            const int hinted = std::max(w->sizeHint().height(), w->minimumSizeHint().height());
-            return w->hasHeightForWidth() && width > 0 ? std::min(hinted, w->heightForWidth(width)) : hinted;
-        };
-        const int rh = heightAt(m_dock, rw);
-        // Room kept under the dock for the rows it may still show (a tab's choices, the staged
-        // moves): opening a tab or staging a move grows the dock downward, and the tabs and
-        // cards the player is clicking stay where they are.
-        const int rows = dock ? dock->standingRows() : 0;
-        const Dock::Room room = dock ? dock->roomBelow() : Dock::Room{};
-        // Only where the radar keeps a useful height above it; the staged moves' room first (a
-        // next-move card stages at once).
-        // A side column standing over the dock shares that height: its panel stays workable.
-        int keep = kMinRadarHeight;
-        if (m_sideColumn && !sideBeside)
-            keep = std::max({keep, m_sideColumn->minimumSizeHint().height(),
-                             m_columnPanel ? std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) : 0});
-        int slack = room.staged + room.message + room.choices;
-        if (bottom - rh - slack - spacing - top < keep)
-            slack = room.staged + room.message;
-        if (bottom - rh - slack - spacing - top < keep)
-            slack = 0;
-        int dockTop = bottom - rh - slack;
-        // The dock's top stays where it stood while the pointer is in the dock, and wherever
-        // the pointer is (it may be on its way to a row) when the dock grows: a message, a
-        // release or a tab's choices grow it downward, and it rises only as far as the window
-        // makes it. Not when a standing row came or went (an offer accepted now shows the
-        // tools, the next moves arrived): it is placed afresh, with the room under it. The
-        // rows below the one that came stay where they were, and the player's next tab or
-        // move grows it downward.
-        const bool held = m_dockTop && rows == m_dockRows && (m_dock->underMouse() || dockTop < *m_dockTop);
-        m_dockRows = rows;
-        if (held)
-            dockTop = std::min(*m_dockTop, bottom - rh);
-        const auto [x, width] = span(dockTop, dockTop + rh, rw);
-        // Narrowed beside the coach card, a wrapped line may take one more line.
-        const int height = std::max(rh, heightAt(m_dock, width));
-        dockTop = std::min(dockTop, bottom - height);
-        if (!held || m_dockSettled || dockTop >= *m_dockTop) {
+        m_dockRows = dock ? dock->standingRows() : 0;
+        const int dockTop = p.dock.top();
+        if (!p.dockHeld || m_dockSettled || !m_dockTop || dockTop >= *m_dockTop) {
             m_dockTop = dockTop;
         } else if (!m_dockSettling) {
             // Raised under the pointer: a row just shown may still be sized at its plain hint,
@@ -536,79 +543,38 @@ void ScopeScreen::relayout()
                 m_dockSettled = false;
             });
         }
-        m_dock->setGeometry(x, dockTop, width, height);
-        bottom = dockTop - spacing;
+        m_dock->setGeometry(p.dock);
     } else {
         m_dockTop.reset();
     }
 
-    const int middleHeight = std::max(0, bottom - top);
-    int left = pad;
-    placeSlidingTraffic(left, top, panel, middleHeight);
-    {
-        const QSize hint = m_trafficButton->sizeHint();
-        if (!m_trafficPanel)
-            m_trafficButton->setGeometry(left, top, hint.width(), 44);
-        // The tools move along with the list as it slides.
-        const double t = m_trafficPanel || m_trafficLeaving ? std::clamp(m_trafficIn, 0.0, 1.0) : 0.0;
-        const double in = m_trafficPanel ? 1 - t : t;
-        const int listed = panel + spacing;
-        const int button = hint.width() + spacing;
-        left += m_trafficPanel ? int(std::round(listed - in * (listed - button))) : int(std::round(button + in * (listed - button)));
+    if (QWidget *panel = m_trafficPanel ? m_trafficPanel.data() : m_trafficLeaving.data()) {
+        panel->setGeometry(p.traffic);
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+            fade->setOpacity(std::clamp(m_trafficIn, 0.0, 1.0));
     }
+    if (!p.trafficButton.isEmpty())
+        m_trafficButton->setGeometry(p.trafficButton);
     if (m_tools) {
-        // The column is left out while the 3D view stands in place of the radar.
-        m_tools->setVisible(!tower3dShown());
-        const QSize hint = m_tools->sizeHint();
-        m_tools->setGeometry(left, top, hint.width(), std::min(hint.height(), middleHeight));
+        m_tools->setVisible(!p.tools.isEmpty());
+        m_tools->setGeometry(p.tools);
     }
-    // The side column starts under the coach card where the card stands over it.
-    const int sideTop = !coach.isEmpty() && coach.right() >= sideLeft && coach.left() < sideLeft + panel
-        ? std::max(top, coach.bottom() + 1 + spacing)
-        : top;
-    const int sideHeight = std::max(0, (sideBeside ? s.height() - pad : bottom) - sideTop);
     if (m_columnInset) {
-        // A set height: the column's layout would otherwise take an equal share from both.
-        // Where even its floor doesn't fit under what stands above it (a tall dock or the coach
-        // card in a short window) it steps aside until there is room again: the panel the
-        // player opened comes first.
-        int above = 0;
-        if (m_columnPanel) {
-            // The panel keeps a height it can be worked in, not just its smallest.
-            above = std::max(m_columnPanel->minimumSizeHint().height(), kUsablePanelHeight) + spacing;
-        } else if (m_sideColumn && m_sideColumn->layout()) {
-            QLayout *l = m_sideColumn->layout();
-            for (int i = 0; i < l->count(); ++i) {
-                QWidget *item = l->itemAt(i)->widget();
-                if (item && item != m_columnInset && !item->isHidden())
-                    above += item->sizeHint().height() + spacing;
-            }
-        }
-        const int room = sideHeight - above;
-        const int height = std::min(m_columnInset->sizeHint().height(), room);
-        m_columnInset->setFixedHeight(std::max(height, TowerInsetPanel::kMinHeight));
-        m_columnInset->setVisible(room >= TowerInsetPanel::kMinHeight);
+        m_columnInset->setFixedHeight(p.insetHeight);
+        m_columnInset->setVisible(p.insetShown);
     }
     if (m_sideColumn) {
-        // A column that can't have its smallest height steps aside rather than lie under the dock.
-        const bool fits = sideHeight >= std::min(m_sideColumn->minimumSizeHint().height(), kMinSideHeight);
-        m_sideColumn->setVisible(fits);
-        if (fits)
-            m_sideColumn->setGeometry(sideLeft, sideTop, panel, sideHeight);
+        m_sideColumn->setVisible(p.sideShown);
+        if (p.sideShown)
+            m_sideColumn->setGeometry(p.side);
     }
-    // The notice line lies over the radar between the left column and the side column, so a
-    // score or failure line coming and going moves no list row under the pointer.
+    m_sideButton->setVisible(!p.sideButton.isEmpty());
+    m_sideButton->setGeometry(p.sideButton);
     if (m_notice->isVisible()) {
-        const int from = left + (m_tools && !m_tools->isHidden() ? m_tools->width() + spacing : 0);
-        const int to = (m_sideColumn && !m_sideColumn->isHidden()) || !coach.isEmpty() ? s.width() - pad - panel - spacing
-                                                                                      : s.width() - pad;
-        // The plate as wide as its line, wrapping only where the room ends.
-        const int nw = std::min(std::max(to - from, 160), m_notice->sizeHint().width());
-        const int h = m_notice->heightForWidth(nw);
-        m_notice->setGeometry(from, top, nw, h > 0 ? h : m_notice->sizeHint().height());
+        m_notice->setGeometry(p.notice);
         m_notice->raise();
         if (m_downRow->isVisible()) {
-            m_downRow->setGeometry(from, m_notice->geometry().bottom() + 1, nw, m_downRow->sizeHint().height());
+            m_downRow->setGeometry(p.downRow);
             m_downRow->raise();
         }
     }
@@ -633,12 +599,9 @@ void ScopeScreen::resizeEvent(QResizeEvent *event)
     // A new window height gives the dock a new place.
     if (event->oldSize().height() != event->size().height())
         m_dockTop.reset();
-    const bool wasOpen = trafficOpenFor(m_showTraffic, event->oldSize()) && !stripsWindowOpen();
-    if (wasOpen != trafficOpen()) {
-        refreshTrafficPanel();
-        // The list's default follows the shape; the toolbar's "Flights" with it.
-        emit showTrafficChanged();
-    }
+    // The list's default follows the shape, and it gives way to the side column where they
+    // take turns; the toolbar's "Flights" with it.
+    syncTrafficPanel();
     relayout();
     m_input->size = canvasSize();
     if (m_framed)
@@ -697,26 +660,7 @@ QRect ScopeScreen::coachRect() const
 
 QRect ScopeScreen::visibleRadar() const
 {
-    constexpr int spacing = 10;
-    QRect r = rect();
-    const auto shown = [](const QWidget *w) { return w && !w->isHidden(); };
-    if (shown(m_toolbar))
-        r.setTop(std::max(r.top(), m_toolbar->geometry().bottom() + 1 + spacing));
-    for (const QWidget *w : {static_cast<const QWidget *>(m_trafficPanel.data()), static_cast<const QWidget *>(m_trafficButton),
-                             static_cast<const QWidget *>(m_tools)}) {
-        if (shown(w))
-            r.setLeft(std::max(r.left(), w->geometry().right() + 1 + spacing));
-    }
-    const QRect coach = coachRect();
-    if (!coach.isEmpty())
-        r.setRight(std::min(r.right(), coach.left() - 1 - spacing));
-    if (shown(m_sideColumn))
-        r.setRight(std::min(r.right(), m_sideColumn->geometry().left() - 1 - spacing));
-    for (const QWidget *w : {static_cast<const QWidget *>(m_dock.data()), static_cast<const QWidget *>(m_commandBar)}) {
-        if (shown(w))
-            r.setBottom(std::min(r.bottom(), w->geometry().top() - 1 - spacing));
-    }
-    return r;
+    return m_placed.open;
 }
 
 QRectF ScopeScreen::tagArea(QSizeF canvas) const
@@ -983,6 +927,7 @@ void ScopeScreen::rebuildSideColumn()
         column->show();
         m_sideColumn = column;
     }
+    syncTrafficPanel();
     relayout();
 }
 
@@ -1085,6 +1030,12 @@ void ScopeScreen::setShowTraffic(std::optional<bool> show)
     // Docking the list takes it out of its own window: one traffic list at a time.
     if (show == true && stripsWindowOpen())
         m_shared->closeWindow(ScopeShared::stripsId);
+    // Asked for, the list comes forward where it and the side column take turns.
+    if (show == true && m_sideForward) {
+        m_sideForward = false;
+        syncTrafficPanel();
+        emit sideChanged();
+    }
     if (show == m_showTraffic)
         return;
     m_showTraffic = show;
@@ -1100,6 +1051,8 @@ void ScopeScreen::setSide(std::optional<SidePanel> side)
 {
     if (side == m_side)
         return;
+    // A panel opened comes forward where it and the list take turns; closed, the list does.
+    m_sideForward = side.has_value();
     m_side = side;
     if (side)
         m_store->setValue(kSideKey, SidePanels::rawValue(*side));
@@ -1107,6 +1060,62 @@ void ScopeScreen::setSide(std::optional<SidePanel> side)
         m_store->remove(kSideKey);
     rebuildSideColumn();
     emit sideChanged();
+}
+
+void ScopeScreen::toggleSide(SidePanel panel)
+{
+    if (m_side == panel && sideFolded()) {
+        m_sideForward = true;
+        syncTrafficPanel();
+        relayout();
+        emit sideChanged();
+        return;
+    }
+    setSide(m_side == panel ? std::nullopt : std::optional(panel));
+}
+
+int ScopeScreen::toolsWidth() const
+{
+    return m_tools && !tower3dShown() ? m_tools->sizeHint().width() : 0;
+}
+
+bool ScopeScreen::takingTurns() const
+{
+    return m_sideColumn && trafficWanted() && ScopeLayout::takeTurns(size(), toolsWidth());
+}
+
+bool ScopeScreen::sideForward() const
+{
+    // The relief briefing is read first.
+    return m_sideForward || relief();
+}
+
+void ScopeScreen::syncTrafficPanel()
+{
+    if (trafficOpen() == bool(m_trafficPanel))
+        return;
+    refreshTrafficPanel();
+    emit showTrafficChanged();
+}
+
+void ScopeScreen::refreshSideButton()
+{
+    // Named after the column it brings forward.
+    QString name = QStringLiteral("Tower");
+    if (relief())
+        name = QStringLiteral("Relief briefing");
+    else if (m_side == SidePanel::radio)
+        name = QStringLiteral("Radio");
+    else if (m_side == SidePanel::messages)
+        name = QStringLiteral("Messages");
+    else if (m_side == SidePanel::charts)
+        name = QStringLiteral("Charts");
+    else if (m_side == SidePanel::display)
+        name = QStringLiteral("Display");
+    if (m_sideButton->text() != name) {
+        m_sideButton->setText(name);
+        m_sideButton->setIcon(Icons::icon(QStringLiteral("chevron.left"), ScopeTheme::text, 12));
+    }
 }
 
 bool ScopeScreen::can3d() const
@@ -1175,16 +1184,6 @@ std::optional<SeatKind> ScopeScreen::seatKind() const
     return field ? std::optional(field->second) : std::nullopt;
 }
 
-double ScopeScreen::appearInset() const
-{
-    return std::max(relief() ? panelWidth() : 0.0, coachInset());
-}
-
-double ScopeScreen::toolsInset() const
-{
-    return std::max(relief() || m_side ? panelWidth() : 0.0, coachInset());
-}
-
 double ScopeScreen::coachInset() const
 {
     // The coach card stands over the top right while a mission runs; the mission's aircraft
@@ -1246,7 +1245,7 @@ void ScopeScreen::animateCamera(const ScopeCamera &target, int ms)
     m_cameraMove->start();
 }
 
-void ScopeScreen::frameAirspace(QSizeF size, double inset)
+void ScopeScreen::frameAirspace()
 {
     const auto map = m_session.map();
     if (!map)
@@ -1261,11 +1260,8 @@ void ScopeScreen::frameAirspace(QSizeF size, double inset)
     in.focusView = m_settings->focusView();
     if (in.focusView)
         in.focus = m_focusCache.focus(*map, in.mySectorIds, m_session.focusRing());
-    in.trafficOpen = trafficOpenFor(m_showTraffic, size) && !stripsWindowOpen();
-    in.narrow = isNarrow(size);
-    in.selected = m_selectedId.has_value();
-    in.size = size;
-    in.inset = inset;
+    in.size = canvasSize();
+    in.work = placed().work;
     // The zoom limit for the seat takes effect at once; the fit glides there.
     ScopeCamera limited = m_camera;
     limited.maxScale = in.seat ? 9000 : 80;
@@ -1281,13 +1277,13 @@ void ScopeScreen::frameAirspace(QSizeF size, double inset)
 void ScopeScreen::resetView()
 {
     m_settings->setFocusView(true);
-    frameAirspace(canvasSize(), toolsInset());
+    frameAirspace();
 }
 
 void ScopeScreen::toggleWide()
 {
     m_settings->setFocusView(!m_settings->focusView());
-    frameAirspace(canvasSize(), toolsInset());
+    frameAirspace();
 }
 
 void ScopeScreen::zoom(double factor, QSizeF size)

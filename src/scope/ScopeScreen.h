@@ -9,6 +9,7 @@
 #include "radar/ScopeKeyHandlers.h"
 #include "protocol/SeatKind.h"
 #include "scope/DragVector.h"
+#include "scope/ScopeLayout.h"
 #include "scope/SidePanel.h"
 #include "tower/Tower3DController.h"
 
@@ -111,7 +112,6 @@ public:
     static constexpr double kHoverRadius = 14;
     static constexpr double kZoomStep = 1.4;
     static constexpr const char *kClaimsScroll = "quillfield.claimsScroll";
-    static constexpr int kBottomRowWidth = 780;
     static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view
     static constexpr double kSurfaceReachNm = 6; // the ground radar draws no aircraft farther from its field
     static constexpr double kShortFinalNm = 3;   // a tower's arrivals kept in sight from this close in
@@ -141,8 +141,9 @@ public:
     void animateCamera(const ScopeCamera &target, int ms);
     // Where the running camera glide is heading; none while no glide runs.
     std::optional<ScopeCamera> cameraGlide() const;
-    void frameAirspace(QSizeF size, double inset);
-    void frameAirspace() { frameAirspace(canvasSize(), appearInset()); }
+    // Fits the camera to the seat's airspace or airfield inside the radar the layout leaves
+    // open for the work (ScopeLayout::Placed::work).
+    void frameAirspace();
     void resetView();
     void toggleWide();
     void zoom(double factor, QSizeF size);
@@ -166,18 +167,24 @@ public:
     void setShowTraffic(std::optional<bool> show);
     const std::optional<SidePanel> &side() const { return m_side; }
     void setSide(std::optional<SidePanel> side);
-    void toggleSide(SidePanel panel) { setSide(m_side == panel ? std::nullopt : std::optional(panel)); }
+    // Opens or closes the panel; one folded where it and the list take turns comes forward.
+    void toggleSide(SidePanel panel);
     bool narrow() const { return isNarrow(size()); }
     // The docked traffic list shows: the player's choice (or the window's shape), and never
     // beside the "Flight Strips" window, which is the same list on its own.
-    bool trafficOpen() const { return trafficOpenFor(m_showTraffic, size()) && !stripsWindowOpen(); }
+    // Where the list and the side column take turns (a window too narrow for both beside the
+    // radar), the one brought forward last shows: the list gives way while the column is forward.
+    bool trafficOpen() const { return trafficWanted() && !(takingTurns() && sideForward()); }
+    // The side column folded to its button while the list is forward.
+    bool sideFolded() const { return takingTurns() && !sideForward(); }
     bool stripsWindowOpen() const;
-    double panelWidth() const { return panelWidthFor(size()); }
+    double panelWidth() const { return ScopeLayout::panelWidth(size()); }
     bool relief() const;
     std::optional<SeatKind> seatKind() const;
-    // The side inset of a fit made on appear or on a change; the radar tools' inset.
-    double appearInset() const;
-    double toolsInset() const;
+    // Every rectangle of the screen as it is laid out now (ScopeLayout), and what it was laid
+    // out from.
+    ScopeLayout::Input layoutInput() const;
+    ScopeLayout::Placed placed() const;
     // The part of the radar no panel covers (toolbar, traffic list, tools, side column, coach
     // card, dock, command line), in the screen's coordinates.
     QRect visibleRadar() const;
@@ -196,7 +203,6 @@ public:
 
     static bool isNarrow(QSizeF size) { return size.width() < size.height(); }
     static bool trafficOpenFor(std::optional<bool> show, QSizeF size) { return show.value_or(!isNarrow(size)); }
-    static double panelWidthFor(QSizeF size) { return isNarrow(size) ? 330 : 360; }
 
     // ---- 3D tower -------------------------------------------------------------------------
     // The held ground or tower seat's airfield offers the 3D tower.
@@ -299,6 +305,13 @@ private:
     QString noticeText() const;
     void refreshTrafficButton();
     void refreshTrafficPanel();
+    // The traffic panel made or taken away when whether it shows changed.
+    void syncTrafficPanel();
+    void refreshSideButton();
+    bool trafficWanted() const { return trafficOpenFor(m_showTraffic, size()) && !stripsWindowOpen(); }
+    bool takingTurns() const;
+    int toolsWidth() const;
+    bool sideForward() const;
     void selectionChanged();
     void sharedSelectionChanged();
     void selectExampleAircraft(const QString &example);
@@ -382,8 +395,12 @@ private:
     double m_trafficIn = 1;               // 0: out at the leading edge, 1: in place
     QPointer<QWidget> m_trafficLeaving;   // the list on its way out
     void slideTraffic(bool in);
-    void placeSlidingTraffic(int left, int top, int width, int height);
     QPushButton *m_trafficButton = nullptr;
+    // The side column folded where it and the list take turns: its name; a click brings it
+    // forward.
+    QPushButton *m_sideButton = nullptr;
+    bool m_sideForward = false;
+    ScopeLayout::Placed m_placed;
     QWidget *m_tools = nullptr;
     QPointer<QWidget> m_sideColumn;
     QStringList m_heldSectors; // the seat's sectors, to tell a new seat from a sector added
@@ -402,10 +419,6 @@ private:
     QPointer<QWidget> m_coachOverlay;
     QRect m_lastVisibleRadar;
     bool m_keepInView = false;
-    static constexpr int kMinRadarHeight = 150; // radar kept above the room under the dock
-    static constexpr int kCompactDockBelow = 900; // a window lower than this gets the compact dock
-    static constexpr int kMinSideHeight = 120;  // a side column lower than this steps aside
-    static constexpr int kUsablePanelHeight = 240; // a tower seat's side panel over the inset, at least
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;

@@ -35,11 +35,11 @@ void press(RadarTools *tools, const char *key)
     b->click();
 }
 
-// The camera a framing with that right inset gives, the screen's camera left as it was.
-ScopeCamera framedWith(ScopeScreen &s, double inset)
+// The camera a framing gives, the screen's camera left as it was.
+ScopeCamera framed(ScopeScreen &s)
 {
     const ScopeCamera before = s.camera();
-    s.frameAirspace(s.canvasSize(), inset);
+    s.frameAirspace();
     const ScopeCamera framed = s.camera();
     s.setCamera(before);
     return framed;
@@ -260,11 +260,15 @@ void TestRadarTools::resetInset()
     ScopeScreen &s = f.make();
     if (sidePanel)
         s.setSide(SidePanel::radio);
+    // The work is framed left of the column standing at the right.
+    const ScopeLayout::Placed placed = s.placed();
+    QCOMPARE(!placed.side.isEmpty(), inset);
+    const int right = inset ? placed.side.left() : s.width();
+    QVERIFY2(placed.work.right() < right && placed.work.right() > right - 60, qPrintable(QString::number(placed.work.right())));
     for (const char *key : {"reset", "wide"}) {
         s.setCamera(kPlayersView);
         press(toolsOf(s), key);
-        QCOMPARE(s.camera(), framedWith(s, inset ? s.panelWidth() : 0));
-        QVERIFY(!(s.camera() == framedWith(s, inset ? 0 : s.panelWidth())));
+        QCOMPARE(s.camera(), framed(s));
     }
 }
 
@@ -284,20 +288,23 @@ void TestRadarTools::coachCardKeptClearWhileAMissionRuns()
     missions.start(QStringLiteral("m1"));
     missions.applyStatus(status("briefing"));
     s.setCamera(kPlayersView);
+    const int open = s.placed().work.right();
     missions.applyStatus(status("running"));
-    QCOMPARE(s.camera(), framedWith(s, card));
-    QVERIFY(!(s.camera() == framedWith(s, 0)));
+    QCOMPARE(s.placed().work.right(), s.width() - int(card) - 1 - ScopeLayout::spacing);
+    QVERIFY(s.placed().work.right() < open);
+    QCOMPARE(s.camera(), framed(s));
     // Reset keeps clear of it too, while it shows.
     s.setCamera(kPlayersView);
     press(toolsOf(s), "reset");
-    QCOMPARE(s.camera(), framedWith(s, card));
+    QCOMPARE(s.camera(), framed(s));
     // A status of the same run frames nothing again: the player's view stays.
     s.setCamera(kPlayersView);
     missions.applyStatus(status("running").replace(QStringLiteral(R"("elapsedSec":0)"), QStringLiteral(R"("elapsedSec":1)")));
     QCOMPARE(s.camera(), kPlayersView);
     // The verdict takes the card away: the whole width again.
     missions.applyStatus(status("passed"));
-    QCOMPARE(s.camera(), framedWith(s, 0));
+    QCOMPARE(s.placed().work.right(), open);
+    QCOMPARE(s.camera(), framed(s));
 }
 
 void TestRadarTools::leftOutWhileThe3DViewStandsIn()
@@ -351,8 +358,8 @@ void TestRadarTools::reframe_data()
     }
 }
 
-// A change frames again and the player's own zoom and pan are gone; the automatic frame
-// leaves room for the relief briefing only, never for a side panel.
+// A change frames again and the player's own zoom and pan are gone; the frame keeps clear of
+// the relief briefing and a side panel as they stand.
 void TestRadarTools::reframe()
 {
     QFETCH(QString, trigger);
@@ -403,7 +410,7 @@ void TestRadarTools::reframe()
         s.resize(1200, 820);
     }
     QVERIFY(!(s.camera() == kPlayersView));
-    QCOMPARE(s.camera(), framedWith(s, relief ? s.panelWidth() : 0));
+    QCOMPARE(s.camera(), framed(s));
 }
 
 void TestRadarTools::nothingMovesForTheValuesAtFirstShow()

@@ -719,7 +719,8 @@ private slots:
         screen.setCamera({{5, 5}, 2, 80});
         screen.resetView();
         QCOMPARE(screen.cameraTarget(), fromMenu);
-        screen.frameAirspace(screen.canvasSize(), 0);
+        screen.setSide(std::nullopt);
+        screen.frameAirspace();
         QVERIFY(screen.cameraTarget() != fromMenu);
     }
 };

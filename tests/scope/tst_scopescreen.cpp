@@ -769,29 +769,27 @@ void TestScopeScreen::frameRadar_data()
 {
     QTest::addColumn<QStringList>("sectors");
     QTest::addColumn<bool>("focusView");
-    QTest::addColumn<bool>("trafficOpen");
     QTest::addColumn<QSizeF>("size");
-    QTest::addColumn<double>("inset");
+    QTest::addColumn<QRectF>("work");   // the open radar the layout leaves for the work
     QTest::addColumn<QRectF>("area");   // the plane rectangle fitted
     QTest::addColumn<QRectF>("target"); // the view rectangle aimed at
 
-    QTest::newRow("no sector wide view") << QStringList{QStringLiteral("NOPE")} << false << true << QSizeF(1400, 900)
-                                          << 0.0 << QRectF(-132, -132, 264, 264) << QRectF(444, 90, 932, 790);
-    QTest::newRow("no sector focus view") << QStringList{QStringLiteral("NOPE")} << true << false << QSizeF(1400, 900)
-                                           << 0.0 << QRectF(-70, -70, 140, 140) << QRectF(90, 90, 1286, 790);
-    QTest::newRow("narrow with inset") << QStringList{QStringLiteral("NOPE")} << true << true << QSizeF(700, 1000)
-                                        << 330.0 << QRectF(-70, -70, 140, 140) << QRectF(414, 90, 200, 890);
-    QTest::newRow("tiny window") << QStringList{QStringLiteral("NOPE")} << true << true << QSizeF(100, 100) << 0.0
-                                 << QRectF(-70, -70, 140, 140) << QRectF(444, 90, 200, 200);
+    QTest::newRow("no sector wide view") << QStringList{QStringLiteral("NOPE")} << false << QSizeF(1400, 900)
+                                          << QRectF(444, 90, 932, 790) << QRectF(-132, -132, 264, 264)
+                                          << QRectF(444, 90, 932, 790);
+    QTest::newRow("no sector focus view") << QStringList{QStringLiteral("NOPE")} << true << QSizeF(1400, 900)
+                                           << QRectF(90, 90, 1286, 790) << QRectF(-70, -70, 140, 140)
+                                           << QRectF(90, 90, 1286, 790);
+    QTest::newRow("tiny window") << QStringList{QStringLiteral("NOPE")} << true << QSizeF(100, 100)
+                                 << QRectF(444, 90, -20, 10) << QRectF(-70, -70, 140, 140) << QRectF(444, 90, 200, 200);
 }
 
 void TestScopeScreen::frameRadar()
 {
     QFETCH(QStringList, sectors);
     QFETCH(bool, focusView);
-    QFETCH(bool, trafficOpen);
     QFETCH(QSizeF, size);
-    QFETCH(double, inset);
+    QFETCH(QRectF, work);
     QFETCH(QRectF, area);
     QFETCH(QRectF, target);
 
@@ -799,10 +797,8 @@ void TestScopeScreen::frameRadar()
     ScopeFraming::Input in;
     in.mySectorIds = sectors;
     in.focusView = focusView;
-    in.trafficOpen = trafficOpen;
-    in.narrow = ScopeScreen::isNarrow(size);
     in.size = size;
-    in.inset = inset;
+    in.work = work;
     QCOMPARE(ScopeFraming::radarArea(*map, in), area);
     QCOMPARE(ScopeFraming::radarTarget(in), target);
 
@@ -851,8 +847,8 @@ void TestScopeScreen::frameRadarFocusArea()
     // No held sector on the map, no focus area, the traffic list closed: the camera to the digit.
     ScopeFraming::Input plain;
     plain.mySectorIds = {QStringLiteral("NOPE")};
-    plain.trafficOpen = false;
     plain.size = QSizeF(1400, 900);
+    plain.work = QRectF(90, 90, 1286, 790);
     const ScopeCamera cam = ScopeFraming::frame(*map, ScopeCamera{{0, 0}, 4, 80}, plain);
     QVERIFY(std::abs(cam.scale - 4.796428571428572) < 1e-9);
     QVERIFY(std::abs(cam.center.x() - -6.880119136262099) < 1e-9);
@@ -862,36 +858,28 @@ void TestScopeScreen::frameRadarFocusArea()
 void TestScopeScreen::frameSurface_data()
 {
     QTest::addColumn<SeatKind>("seat");
-    QTest::addColumn<bool>("selected");
-    QTest::addColumn<double>("inset");
     QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QRectF>("work");
     QTest::addColumn<QRectF>("target");
-    QTest::addColumn<bool>("trafficOpen");
 
-    QTest::newRow("ground") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 1262, 700) << false;
-    QTest::newRow("ground selected") << SeatKind::ground << true << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 1262, 550) << false;
-    QTest::newRow("tower keeps the column") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(114, 90, 890, 700) << false;
-    QTest::newRow("tower wider inset") << SeatKind::tower << false << 400.0 << QSizeF(1400, 900) << QRectF(114, 90, 862, 700) << false;
-    QTest::newRow("small window") << SeatKind::tower << true << 0.0 << QSizeF(300, 300) << QRectF(114, 90, 200, 200) << false;
-    // The runway names past the layout's ends keep a margin from the tools. The traffic panel over
-    // the scope: the field is framed to its right.
-    QTest::newRow("ground, traffic panel open") << SeatKind::ground << false << 0.0 << QSizeF(1400, 900) << QRectF(468, 90, 908, 700) << true;
-    QTest::newRow("tower, traffic panel open") << SeatKind::tower << false << 0.0 << QSizeF(1400, 900) << QRectF(468, 90, 536, 700) << true;
+    // The runway names past the layout's ends keep a margin from the panels on both sides.
+    QTest::newRow("ground") << SeatKind::ground << QSizeF(1400, 900) << QRectF(90, 90, 1310, 700)
+                            << QRectF(114, 90, 1262, 700);
+    QTest::newRow("tower") << SeatKind::tower << QSizeF(1400, 900) << QRectF(444, 90, 584, 400)
+                           << QRectF(468, 90, 536, 400);
+    QTest::newRow("small window") << SeatKind::tower << QSizeF(300, 300) << QRectF(90, 90, 100, 50)
+                                  << QRectF(114, 90, 200, 200);
 }
 
 void TestScopeScreen::frameSurface()
 {
     QFETCH(SeatKind, seat);
-    QFETCH(bool, selected);
-    QFETCH(double, inset);
     QFETCH(QSizeF, size);
+    QFETCH(QRectF, work);
     QFETCH(QRectF, target);
-    QFETCH(bool, trafficOpen);
     ScopeFraming::Input in;
-    in.trafficOpen = trafficOpen;
     in.seat = seat;
-    in.selected = selected;
-    in.inset = inset;
+    in.work = work;
     in.size = size;
     in.surfaceBounds = QRectF(-1, -0.5, 2, 1);
     QCOMPARE(ScopeFraming::surfaceTarget(in), target);
@@ -912,7 +900,7 @@ void TestScopeScreen::frameWithoutMapDoesNothing()
     ScopeFixture f;
     ScopeScreen &s = f.make();
     const ScopeCamera before = s.camera();
-    s.frameAirspace(QSizeF(1400, 900), 0);
+    s.frameAirspace();
     QCOMPARE(s.camera(), before);
     // The map arrives; the next change of the held sectors fits the camera.
     f.work({});
