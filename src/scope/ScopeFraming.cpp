@@ -28,7 +28,7 @@ QRectF ScopeFraming::radarArea(const MapGeometry &map, const Input &in)
 
 QRectF ScopeFraming::radarTarget(const Input &in)
 {
-    const QRectF &r = in.work;
+    const QRectF &r = in.rest;
     return {r.left(), r.top(), std::max(r.width(), minTarget), std::max(r.height(), minTarget)};
 }
 
@@ -61,5 +61,51 @@ ScopeCamera ScopeFraming::frame(const MapGeometry &map, const ScopeCamera &camer
             return out;
         return fit(out, *in.surfaceBounds, surfaceTarget(in), surfaceFactor, in.size);
     }
-    return fit(out, radarArea(map, in), radarTarget(in), radarFactor, in.size);
+    const ScopeCamera fitted = fit(out, radarArea(map, in), radarTarget(in), radarFactor, in.size);
+    // The airport the seat works stays clear of the dock at its fullest.
+    if (in.work.width() < 40 || in.work.height() < 40)
+        return fitted;
+    return bringInside(fitted, in.workPoints, in.work.adjusted(24, 24, -24, -24), in.size);
+}
+
+ScopeCamera ScopeFraming::bringInside(const ScopeCamera &camera, const QList<QPointF> &points, const QRectF &rect,
+                                      QSizeF size)
+{
+    if (points.isEmpty())
+        return camera;
+    ScopeCamera target = camera;
+    const auto inside = [&](const ScopeCamera &c) {
+        return std::all_of(points.cbegin(), points.cend(), [&](QPointF p) { return rect.contains(c.toView(p, size)); });
+    };
+    if (inside(target))
+        return target;
+    const auto bounds = [](const QList<QPointF> &ps) {
+        double x0 = ps.first().x(), x1 = x0, y0 = ps.first().y(), y1 = y0;
+        for (const QPointF &p : ps) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    };
+    const QRectF area = bounds(points);
+    const double need = std::min(rect.width() / std::max(area.width(), 1e-3), rect.height() / std::max(area.height(), 1e-3));
+    if (need < target.scale)
+        target.scale = target.clampedScale(need * 0.9);
+    QList<QPointF> seen;
+    for (const QPointF &p : points)
+        seen.append(target.toView(p, size));
+    const QRectF box = bounds(seen);
+    double dx = 0, dy = 0;
+    if (box.left() < rect.left())
+        dx = box.left() - rect.left();
+    else if (box.right() > rect.right())
+        dx = box.right() - rect.right();
+    if (box.top() < rect.top())
+        dy = box.top() - rect.top();
+    else if (box.bottom() > rect.bottom())
+        dy = box.bottom() - rect.bottom();
+    target.center += QPointF(dx / target.scale, -dy / target.scale);
+    return target;
 }

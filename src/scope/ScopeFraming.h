@@ -24,7 +24,9 @@ struct ScopeFraming
         bool focusView = true;
         std::optional<ScopeFocus> focus;       // the focus area when the focus view is on
         QSizeF size;
-        QRectF work;                           // the open radar the work is framed in
+        QRectF rest;                           // the open radar the radar picture is fitted in
+        QRectF work;                           // the open radar the seat's work is framed in
+        QList<QPointF> workPoints;             // plane points kept inside `work` on a radar seat
     };
 
     static constexpr double radarFactor = 0.85;
@@ -38,9 +40,14 @@ struct ScopeFraming
 
     // The plane rectangle the radar fit shows, before it is fitted.
     static QRectF radarArea(const MapGeometry &map, const Input &in);
-    // The view rectangle a fit aims at: the work area, never smaller than minTarget.
+    // The view rectangle a fit aims at (the rest area on a radar seat, the work area on the
+    // ground), never smaller than minTarget.
     static QRectF radarTarget(const Input &in);
     static QRectF surfaceTarget(const Input &in);
+    // The camera moved only as far as `points` need to lie in `rect`: zoomed out only as far as
+    // they need, then moved by each edge they cross, no further.
+    static ScopeCamera bringInside(const ScopeCamera &camera, const QList<QPointF> &points, const QRectF &rect,
+                                   QSizeF size);
     // Fits `area` into `target` with `factor`; the camera unchanged when either is empty.
     static ScopeCamera fit(const ScopeCamera &camera, const QRectF &area, const QRectF &target, double factor,
                            QSizeF size);

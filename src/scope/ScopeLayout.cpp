@@ -192,9 +192,13 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
     if (!restingTools.isEmpty())
         restingTools.moveLeft(pad + (out.trafficShown ? panel : in.trafficButtonWidth) + spacing);
     std::swap(out.tools, restingTools);
-    out.work = radar(out.trafficShown ? out.trafficResting : QRect(), std::min(foot, fullestTop));
-    if (in.coachWidth > 0)
-        out.work.setRight(std::min(out.work.right(), s.width() - in.coachWidth - 1 - spacing));
+    const QRect resting = out.trafficShown ? out.trafficResting : QRect();
+    out.work = radar(resting, std::min(foot, fullestTop));
+    out.rest = radar(resting, out.commandBar.isEmpty() ? s.height() - pad - in.commandBarHeight : out.commandBar.top());
+    if (in.coachWidth > 0) {
+        for (QRect *r : {&out.work, &out.rest})
+            r->setRight(std::min(r->right(), s.width() - in.coachWidth - 1 - spacing));
+    }
     std::swap(out.tools, restingTools);
     return out;
 }

@@ -80,6 +80,7 @@ struct ScopeLayout
     int coachWidth = 0;
 
         std::optional<Row> commandBar;
+        int commandBarHeight = 0; // its height also while the dock stands in for it
         QSize talkBubble;
         std::optional<DockIn> dock;
         // The dock at its fullest for this seat (tab open, moves staged, an error line): the
@@ -113,8 +114,11 @@ struct ScopeLayout
         bool compactDock = false;
         // The radar no control covers, as everything stands now.
         QRect open;
-        // The radar left open with the dock at its fullest and the list at rest: where the
-        // camera frames the seat's work.
+        // The radar left open with the list at rest and only the command line at the foot:
+        // where the radar picture is fitted.
+        QRect rest;
+        // The same with the dock at its fullest: where the seat's work (its field, its
+        // airport) is framed, so a dock opening covers none of it.
         QRect work;
     };
 

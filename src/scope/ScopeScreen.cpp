@@ -452,6 +452,8 @@ ScopeLayout::Input ScopeScreen::layoutInput() const
     }
     in.coach = coachRect();
     in.coachWidth = int(coachInset());
+    if (m_commandBar)
+        in.commandBarHeight = std::max(m_commandBar->sizeHint().height(), m_commandBar->minimumSizeHint().height());
     if (shown(m_commandBar)) {
         in.commandBar = ScopeLayout::Row{m_commandBar->sizeHint(), m_commandBar->minimumSizeHint().height(),
                                          m_commandBar->maximumWidth()};
@@ -701,11 +703,19 @@ QList<QPointF> ScopeScreen::workInSight(const MapGeometry &map) const
             }
         }
     } else if (kind == SeatKind::approach) {
-        // The field the approach works into, with room for its runways.
+        // The field the approach works into, with room for its runways, and its arrivals on
+        // final.
         if (const std::optional<QString> field = m_session.positionField())
             if (const std::optional<QPointF> at = fieldLabel(*field)) {
                 const double r = kFieldRoomNm;
                 points << *at + QPointF(-r, -r) << *at + QPointF(r, r);
+                for (const AircraftState &a : m_session.aircraft()) {
+                    if (!a.phase.isEmpty() || (a.destination != *field && QStringLiteral("K") + a.destination != *field))
+                        continue;
+                    const QPointF p = map.projection.point(a.lat, a.lon);
+                    if (QLineF(*at, p).length() <= kFinalNm)
+                        points << p;
+                }
             }
     }
     return points;
@@ -764,43 +774,9 @@ void ScopeScreen::keepSelectedInView(std::optional<QRect> before)
     }
     if (points.isEmpty())
         return;
-    ScopeCamera target = m_cameraTarget;
-    const auto inside = [&](const ScopeCamera &c) {
-        return std::all_of(points.cbegin(), points.cend(), [&](QPointF p) { return visible.contains(c.toView(p, size)); });
-    };
-    if (inside(target))
-        return;
-    const auto bounds = [](const QList<QPointF> &ps) {
-        double x0 = ps.first().x(), x1 = x0, y0 = ps.first().y(), y1 = y0;
-        for (const QPointF &p : ps) {
-            x0 = std::min(x0, p.x());
-            x1 = std::max(x1, p.x());
-            y0 = std::min(y0, p.y());
-            y1 = std::max(y1, p.y());
-        }
-        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
-    };
-    const QRectF area = bounds(points);
-    // Zoomed out only as far as both points need.
-    const double need = std::min(visible.width() / std::max(area.width(), 1e-3), visible.height() / std::max(area.height(), 1e-3));
-    if (need < target.scale)
-        target.scale = target.clampedScale(need * 0.9);
-    // Moved only as far as the points need: each edge they cross, no further.
-    QList<QPointF> seen;
-    for (const QPointF &p : points)
-        seen.append(target.toView(p, size));
-    const QRectF box = bounds(seen);
-    double dx = 0, dy = 0;
-    if (box.left() < visible.left())
-        dx = box.left() - visible.left();
-    else if (box.right() > visible.right())
-        dx = box.right() - visible.right();
-    if (box.top() < visible.top())
-        dy = box.top() - visible.top();
-    else if (box.bottom() > visible.bottom())
-        dy = box.bottom() - visible.bottom();
-    target.center += QPointF(dx / target.scale, -dy / target.scale);
-    animateCamera(target, 250);
+    const ScopeCamera target = ScopeFraming::bringInside(m_cameraTarget, points, visible, size);
+    if (!(target == m_cameraTarget))
+        animateCamera(target, 250);
 }
 
 void ScopeScreen::claimScroll(QWidget *panel)
@@ -1261,7 +1237,11 @@ void ScopeScreen::frameAirspace()
     if (in.focusView)
         in.focus = m_focusCache.focus(*map, in.mySectorIds, m_session.focusRing());
     in.size = canvasSize();
-    in.work = placed().work;
+    const ScopeLayout::Placed p = placed();
+    in.rest = p.rest;
+    in.work = p.work;
+    if (!in.seat)
+        in.workPoints = workInSight(*map);
     // The zoom limit for the seat takes effect at once; the fit glides there.
     ScopeCamera limited = m_camera;
     limited.maxScale = in.seat ? 9000 : 80;

@@ -116,6 +116,7 @@ public:
     static constexpr double kSurfaceReachNm = 6; // the ground radar draws no aircraft farther from its field
     static constexpr double kShortFinalNm = 3;   // a tower's arrivals kept in sight from this close in
     static constexpr double kFieldRoomNm = 2.5;  // around an approach seat's field, for its runways
+    static constexpr double kFinalNm = 10;       // an approach seat's arrivals kept in sight from this close in
 
     explicit ScopeScreen(EngineSession &session, QWidget *parent = nullptr);
     ScopeScreen(EngineSession &session, Parts parts, QWidget *parent = nullptr);
@@ -198,7 +199,8 @@ public:
     // is kept in sight.
     void keepSelectedInView(std::optional<QRect> before = std::nullopt);
     // Plane points the seat's work spans: a ground or tower seat's runways and taxiways (and a
-    // tower's arrivals on short final), an approach seat's field; none at a center seat.
+    // tower's arrivals on short final), an approach seat's field and its arrivals on final;
+    // none at a center seat.
     QList<QPointF> workInSight(const MapGeometry &map) const;
 
     static bool isNarrow(QSizeF size) { return size.width() < size.height(); }

@@ -770,7 +770,7 @@ void TestScopeScreen::frameRadar_data()
     QTest::addColumn<QStringList>("sectors");
     QTest::addColumn<bool>("focusView");
     QTest::addColumn<QSizeF>("size");
-    QTest::addColumn<QRectF>("work");   // the open radar the layout leaves for the work
+    QTest::addColumn<QRectF>("rest");   // the open radar the layout leaves for the picture
     QTest::addColumn<QRectF>("area");   // the plane rectangle fitted
     QTest::addColumn<QRectF>("target"); // the view rectangle aimed at
 
@@ -789,7 +789,7 @@ void TestScopeScreen::frameRadar()
     QFETCH(QStringList, sectors);
     QFETCH(bool, focusView);
     QFETCH(QSizeF, size);
-    QFETCH(QRectF, work);
+    QFETCH(QRectF, rest);
     QFETCH(QRectF, area);
     QFETCH(QRectF, target);
 
@@ -798,7 +798,7 @@ void TestScopeScreen::frameRadar()
     in.mySectorIds = sectors;
     in.focusView = focusView;
     in.size = size;
-    in.work = work;
+    in.rest = rest;
     QCOMPARE(ScopeFraming::radarArea(*map, in), area);
     QCOMPARE(ScopeFraming::radarTarget(in), target);
 
@@ -848,7 +848,7 @@ void TestScopeScreen::frameRadarFocusArea()
     ScopeFraming::Input plain;
     plain.mySectorIds = {QStringLiteral("NOPE")};
     plain.size = QSizeF(1400, 900);
-    plain.work = QRectF(90, 90, 1286, 790);
+    plain.rest = QRectF(90, 90, 1286, 790);
     const ScopeCamera cam = ScopeFraming::frame(*map, ScopeCamera{{0, 0}, 4, 80}, plain);
     QVERIFY(std::abs(cam.scale - 4.796428571428572) < 1e-9);
     QVERIFY(std::abs(cam.center.x() - -6.880119136262099) < 1e-9);
