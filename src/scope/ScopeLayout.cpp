@@ -18,8 +18,8 @@ int ScopeLayout::dockFullest(std::optional<SeatKind> seat, bool compact)
     // its error line, and a little over.
     const bool surface = seat == SeatKind::ground || seat == SeatKind::tower;
     if (compact)
-        return surface ? 330 : 380;
-    return surface ? 420 : 500;
+        return surface ? 340 : 390;
+    return surface ? 440 : 560;
 }
 
 ScopeLayout::Placed ScopeLayout::place(const Input &in)

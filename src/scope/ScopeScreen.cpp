@@ -489,6 +489,9 @@ ScopeLayout::Input ScopeScreen::layoutInput() const
         in.dock = d;
     }
     in.dockFullest = ScopeLayout::dockFullest(in.seat, ScopeLayout::compactDock(size()));
+    // A dock taller than that keeps its own room clear.
+    if (in.dock)
+        in.dockFullest = std::max(in.dockFullest, in.dock->hint.height() + in.dock->staged + in.dock->message + in.dock->choices);
     if (m_notice->isVisible()) {
         in.notice = m_notice->sizeHint();
         in.noticeHeightAt = [n = m_notice](int width) { return n->heightForWidth(width); };
