@@ -11,11 +11,15 @@
 #include "missions/MissionRig.h"
 #include "panels/MessagesPanel.h"
 #include "panels/RadioLog.h"
+#include "scope/ScopeLayout.h"
 #include "theme/Theme.h"
 #include "tower/TowerInsetPanel.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPushButton>
 #include <QtTest>
+
+#include <cstring>
 
 namespace {
 
@@ -46,6 +50,9 @@ private slots:
     void nothingCoversTheWork_data();
     void nothingCoversTheWork();
     void trafficListSlidesInAndOut();
+    void controlsKeepApart_data();
+    void controlsKeepApart();
+    void listAndColumnTakeTurns();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
 };
@@ -242,6 +249,130 @@ void TestScopeLayout::nothingCoversTheWork()
                              .arg(size.height())
                              .arg(seat, SidePanels::rawValue(side)));
     }
+}
+
+// The layout alone, at every seat kind and window size from the smallest up, with the traffic
+// list and a side column open and the dock at its fullest: the controls inside the window and
+// none on another, a usable radar left open, and the work area (where the camera frames the
+// seat's work) clear of the dock at its fullest. Where the list and the side column don't both
+// fit beside a usable radar, the one forward shows and the other is a button.
+void TestScopeLayout::controlsKeepApart_data()
+{
+    QTest::addColumn<SeatKind>("seat");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sideForward");
+    for (const SeatKind seat : {SeatKind::ground, SeatKind::tower, SeatKind::approach, SeatKind::center})
+        for (const QSize size : {QSize(1024, 700), QSize(1280, 800), QSize(1380, 860), QSize(1920, 1080)})
+            for (const bool side : {false, true})
+                QTest::addRow("%s %dx%d%s", qPrintable(seatKindRawValue(seat)), size.width(), size.height(),
+                              side ? " side forward" : "")
+                    << seat << size << side;
+}
+
+void TestScopeLayout::controlsKeepApart()
+{
+    QFETCH(SeatKind, seat);
+    QFETCH(QSize, size);
+    QFETCH(bool, sideForward);
+    const bool compact = ScopeLayout::compactDock(size);
+    const int fullest = ScopeLayout::dockFullest(seat, compact);
+    ScopeLayout::Input in;
+    in.size = size;
+    in.seat = seat;
+    in.toolbarHeight = 60;
+    in.trafficButtonWidth = 110;
+    in.tools = QSize(52, 310);
+    in.side = true;
+    in.sideForward = sideForward;
+    in.sideMinHeight = 200;
+    in.sideButtonWidth = 100;
+    if (seat == SeatKind::tower) {
+        in.columnPanelMinHeight = 200;
+        in.insetHint = 380;
+        in.insetAbove = ScopeLayout::usablePanelHeight + ScopeLayout::spacing;
+    }
+    in.commandBarHeight = 44;
+    ScopeLayout::DockIn dock;
+    dock.hint = QSize(780, fullest);
+    in.dock = dock;
+    in.dockFullest = fullest;
+    in.notice = QSize(420, 40);
+    const ScopeLayout::Placed p = ScopeLayout::place(in);
+
+    const QList<std::pair<const char *, QRect>> all{
+        {"toolbar", p.toolbar}, {"traffic list", p.traffic}, {"traffic button", p.trafficButton},
+        {"tools", p.tools}, {"side column", p.side}, {"side button", p.sideButton},
+        {"dock", p.dock}, {"score plate", p.notice}};
+    QList<std::pair<const char *, QRect>> shown;
+    for (const auto &c : all)
+        if (!c.second.isEmpty())
+            shown.append(c);
+    const QRect window(QPoint(0, 0), size);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QVERIFY2(window.contains(shown[i].second), shown[i].first);
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            QVERIFY2(!shown[i].second.intersects(shown[j].second),
+                     qPrintable(QStringLiteral("%1 lies on %2").arg(shown[i].first, shown[j].first)));
+        // Nothing but the score plate lies over the open radar.
+        if (std::strcmp(shown[i].first, "score plate") != 0)
+            QVERIFY2(!shown[i].second.intersects(p.open), qPrintable(QStringLiteral("%1 over the radar").arg(shown[i].first)));
+    }
+    QVERIFY2(p.open.width() >= 400 && p.open.height() >= ScopeLayout::minRadarHeight,
+             qPrintable(QStringLiteral("%1x%2 of radar").arg(p.open.width()).arg(p.open.height())));
+    // The dock here stands at its fullest: the work area is what it leaves.
+    QVERIFY(p.open.contains(p.work));
+    QVERIFY(p.work.bottom() < p.dock.top());
+    QVERIFY(p.work.height() >= ScopeLayout::minRadarHeight - 20);
+
+    const bool turns = ScopeLayout::takeTurns(size, in.tools.width());
+    QCOMPARE(size.width() < 1280, turns);
+    QCOMPARE(p.trafficShown, !(turns && sideForward));
+    QCOMPARE(p.sideShown, !(turns && !sideForward));
+    QCOMPARE(!p.trafficButton.isEmpty(), !p.trafficShown);
+    QCOMPARE(!p.sideButton.isEmpty(), !p.sideShown);
+}
+
+// At the smallest window a click on the folded column's button brings it forward and the list
+// folds to its button; the list's button brings the list back. Each stays a click's target:
+// the other's button takes the place the pointer is not on.
+void TestScopeLayout::listAndColumnTakeTurns()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"))});
+    ScopeScreen &s = f.make(QSize(1024, 700));
+    s.setShowTraffic(true);
+    s.setSide(SidePanel::radio);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The panel just opened comes forward.
+    auto *radio = s.findChild<RadioLog *>();
+    QVERIFY(radio && radio->isVisible());
+    QVERIFY(!s.trafficOpen());
+    auto *trafficButton = s.findChild<QPushButton *>(QStringLiteral("trafficButton"));
+    QVERIFY(trafficButton && trafficButton->isVisible());
+    const QRect radarBefore = s.visibleRadar();
+
+    QTest::mouseClick(trafficButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(s.trafficOpen());
+    QVERIFY(s.findChild<QWidget *>(QStringLiteral("trafficPanel"))->isVisible());
+    QVERIFY(!radio->isVisible());
+    QCOMPARE(s.side(), std::optional(SidePanel::radio)); // folded, not closed
+    auto *sideButton = s.findChild<QPushButton *>(QStringLiteral("sideColumnButton"));
+    QVERIFY(sideButton && sideButton->isVisible());
+    QCOMPARE(sideButton->text(), QStringLiteral("Radio"));
+    QVERIFY(s.visibleRadar().width() >= 400);
+
+    QTest::mouseClick(sideButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(radio->isVisible());
+    QVERIFY(!s.trafficOpen());
+    QVERIFY(!sideButton->isVisible());
+    QCOMPARE(s.visibleRadar(), radarBefore);
+
+    // Wide enough for both: both show.
+    s.resize(1380, 860);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(s.trafficOpen() && radio->isVisible() && !sideButton->isVisible());
 }
 
 // The traffic list comes in from the leading edge, fading in, and leaves the same way; the
