@@ -324,9 +324,8 @@ void LocalServer::launchStarted()
         pidFile.write(QByteArray::number(pid));
         pidFile.commit();
     }
+    // The key stays between this game and its engine: it goes to no log.
     appendLog(QStringLiteral("started engine pid %1 on 127.0.0.1:%2").arg(pid).arg(m_launch->port));
-    // The log is the owner's alone: where another game of theirs may be pointed ("engineURL").
-    appendLog(QStringLiteral("another game of yours reaches it at ") + engineUrl(m_launch->port, m_key).toString());
 
     m_launch->elapsed.start();
     m_launch->tick.setSingleShot(true);

@@ -3,6 +3,7 @@
 #include "SessionRoadKit.h"
 #include "common/TestPaths.h"
 
+#include <QFile>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -166,6 +167,10 @@ private slots:
         const QUrl game = *road->socketURL();
         const QString key = QUrlQuery(game).queryItemValue(QStringLiteral("key"));
         QVERIFY(!key.isEmpty());
+        // Nor can they read it where the game logs: the key is written nowhere.
+        QFile log(road->localServer().logPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains(key.toUtf8()));
         QUrl bare = game;
         bare.setQuery(QString());
         QUrl wrong = game;
