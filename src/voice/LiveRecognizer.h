@@ -25,8 +25,8 @@ public:
     virtual bool finished() const { return true; }
     // Once finished: how sure the recognizer is of its final text, 0…1 (none: it can't say).
     virtual std::optional<double> confidence() const { return std::nullopt; }
-    // Once finished: every way its passes read the audio, the final text among them (empty
-    // when it made one reading only).
+    // Once finished: every whole reading its passes made of the line, the final text among
+    // them (empty when it made one reading only).
     virtual QStringList readings() const { return {}; }
 };
 

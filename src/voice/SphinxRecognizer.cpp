@@ -608,7 +608,6 @@ private:
         if (!last.isEmpty() && last != partial)
             post(last);
         const auto meaning = &SphinxRecognizer::meaning;
-        bool narrowEnded = false;
         QString narrowText;
         if (!wide || heard.isEmpty() || m_cancelled->load()) {
             m_confidence = m_decoder->confidence(heard, gapAsked);
@@ -624,24 +623,26 @@ private:
             const char *n = ps_set_search(ps, kSearch) >= 0 && m_decoder->hear(decoded, lineMean) ? ps_get_hyp(ps, nullptr)
                                                                                                    : nullptr;
             const QString narrow = n ? QString::fromUtf8(n) : QString();
-            narrowEnded = m_decoder->accepts(narrow);
             narrowText = narrow;
-            if (narrowEnded
+            if (m_decoder->accepts(narrow)
                 && (meaning(narrow) == meaning(heard)
                     || (ps_set_search(ps, kClearSearch) >= 0 && m_decoder->hear(decoded, lineMean))))
                 m_confidence = m_decoder->confidence(heard, gapAsked);
         }
-        // Every reading goes with the final one: the live pass, and the narrow pass when it got
-        // to the end. Readings that would send different things are refused where lines are
-        // decided, for the game and the benchmark alike.
+        // The line is checked by its whole readings: the final one, and the live pass's when it
+        // got to the end of a sentence (short of it, it is no reading of the line). Readings that
+        // would send different things are refused where lines are decided, for the game and the
+        // benchmark alike. The narrow pass is no reading of its own: it hears the final pass's
+        // audio through the same mean with fewer paths kept, so where it ends elsewhere it lost
+        // the path the final pass found ("climb and maintain one one thousand" came out as
+        // "cleared to land", and the line was refused); it only vouches that the line ends.
         QStringList readings{heard};
-        if (!first.isEmpty() && !m_cancelled->load())
+        if (!m_cancelled->load() && m_decoder->accepts(first))
             readings.append(first);
-        if (narrowEnded && !narrowText.isEmpty())
-            readings.append(narrowText);
         readings.removeDuplicates();
         m_readings = readings;
-        qCDebug(lcVoice) << "snr" << snr << "heard" << first << "then" << heard << m_confidence.value_or(-1);
+        qCDebug(lcVoice) << "snr" << snr << "heard" << first << "then" << heard << "narrow" << narrowText
+                         << m_confidence.value_or(-1);
     }
 
 public:

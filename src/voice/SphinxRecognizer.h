@@ -14,7 +14,8 @@
 // clear is searched with a wide word-exit beam, and heard once more with the narrow one. Its
 // confidence is 0 when the decoder never finished a sentence of the grammar (for a clear line,
 // under either beam); otherwise it grows with the score gap to the nearest reading that would
-// send something else. Each pass's reading is kept: a line is sent only when they agree.
+// send something else. The whole readings of the live and final passes are kept: a line is
+// sent only when they agree.
 class SphinxRecognizer final : public LiveRecognizer
 {
 public:

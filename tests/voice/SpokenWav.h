@@ -1,7 +1,7 @@
 #pragma once
 
-// A line spoken by the system synthesizer's plain US English voice, kept as samples or as a
-// WAV file, for feeding the recognizers as if the player said it.
+// A line spoken by the system synthesizer (its plain US English voice unless another is named),
+// kept as samples or as a WAV file, for feeding the recognizers as if the player said it.
 
 #include "voice/EspeakSynth.h"
 #include "voice/HearBench.h"
@@ -15,12 +15,13 @@
 
 namespace spoken {
 
-inline std::optional<AudioBuffer> say(const QString &text)
+inline std::optional<AudioBuffer> say(const QString &text, const QString &voice = QStringLiteral("en-us"),
+                                      int wordsPerMinute = 130)
 {
     std::optional<AudioBuffer> out;
     bool done = false;
     QObject context;
-    EspeakSynth::instance().synthesize({text, QStringLiteral("en-us"), 130, 50}, &context,
+    EspeakSynth::instance().synthesize({text, voice, wordsPerMinute, 50}, &context,
                                        [&](std::optional<AudioBuffer> b) {
                                            out = std::move(b);
                                            done = true;
