@@ -120,6 +120,7 @@ QuillfieldApp::QuillfieldApp(Setup setup, QObject *parent)
                                           const QString &result, bool sent) {
                 VoiceLog::shared().close(id, parsed, result, sent);
             };
+            session->onVoiceLogRefused = [](const QString &id, const QString &reason) { VoiceLog::shared().refused(id, reason); };
             return session;
         };
     }

@@ -411,6 +411,9 @@ public:
     // voice subsystem.
     std::function<void(const std::optional<QString> &, const std::optional<QString> &, const QString &, bool)>
         onVoiceLogClose;
+    // Marks a turn's closed voice-log entry (log id) refused by the world after it was sent, with
+    // the world's reason; installed by the voice subsystem.
+    std::function<void(const QString &, const QString &)> onVoiceLogRefused;
     QString ownerName(const QString &sectorId) const;
     QString voiceField(const std::optional<AircraftState> &selected) const;
     QJsonObject voiceContext(const std::optional<AircraftState> &selected, const QString &field,
@@ -688,12 +691,14 @@ private:
     std::optional<Heard> m_lastHeard;
     qint64 m_heardCount = 0;
     QStringList m_talkCallsignForms; // the spoken callsigns the current turn's recognizer was given
-    // A spoken line sent and not yet answered by the world: its number, its words, the seat.
+    // A spoken line sent and not yet answered by the world: its number, its words, the seat,
+    // its voice-log entry.
     struct SpokenSent
     {
         qint64 seq = 0;
         QString text;
         QStringList sectorIds;
+        std::optional<QString> logId;
     };
     std::optional<SpokenSent> m_spokenSent;
     void spokenAnswered(qint64 seq, bool ok, const QString &reason);

@@ -145,7 +145,7 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
                 send(ClientMessage::command(seq, *decision.commandsJson));
                 closeLog(logId, decision.answer, QStringLiteral("sent"), true);
                 // Sent; what the world answers for it is shown when it comes.
-                m_spokenSent = SpokenSent{seq, text, m_mySectorIds};
+                m_spokenSent = SpokenSent{seq, text, m_mySectorIds, logId};
                 setLastHeard(Heard{text, kSent, true});
             }
             closeTalk();
@@ -159,10 +159,16 @@ void EngineSession::spokenAnswered(qint64 seq, bool ok, const QString &reason)
     if (!m_spokenSent || m_spokenSent->seq != seq)
         return;
     const SpokenSent sent = *std::exchange(m_spokenSent, std::nullopt);
-    if (ok || m_mySectorIds != sent.sectorIds)
+    if (ok)
+        return;
+    const QString why = reason.isEmpty() ? ParsedCommands::couldNotRead() : reason;
+    // Not flown: its log entry says so.
+    if (sent.logId && onVoiceLogRefused)
+        onVoiceLogRefused(*sent.logId, why);
+    if (m_mySectorIds != sent.sectorIds)
         return;
     // The world refused it: shown so, and it waits in the command line like any refused line.
-    setLastHeard(Heard{sent.text, reason.isEmpty() ? ParsedCommands::couldNotRead() : reason, false});
+    setLastHeard(Heard{sent.text, why, false});
     emit spokenLineRefused(sent.text);
 }
 

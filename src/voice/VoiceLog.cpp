@@ -136,6 +136,27 @@ void VoiceLog::close(const std::optional<QString> &id, const std::optional<QStri
     prune();
 }
 
+void VoiceLog::refused(const QString &id, const QString &reason)
+{
+    if (!isCallId(id) || m_open.contains(id))
+        return;
+    const QString path = QDir(m_folder).filePath(id + QStringLiteral(".json"));
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
+    in.close();
+    if (o.value(QStringLiteral("id")).toString() != id)
+        return;
+    o.insert(QStringLiteral("result"), QStringLiteral("refused: ") + reason);
+    o.insert(QStringLiteral("sent"), false);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
+        out.commit();
+    }
+}
+
 QStringList VoiceLog::callIds() const
 {
     // Only the log's own calls: anything else the player keeps here is neither counted nor pruned.

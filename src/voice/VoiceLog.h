@@ -69,6 +69,9 @@ public:
     // Edits an open entry; nothing once it was closed or cleared.
     void edit(const QString &id, const std::function<void(Entry &)> &change);
     void close(const std::optional<QString> &id, const std::optional<QString> &parsed, const QString &result, bool sent);
+    // A call closed as sent that the world then refused: its record says so, with the world's
+    // reason. Nothing for a call still open or not on disk.
+    void refused(const QString &id, const QString &reason);
     // Forgets open calls and deletes the log's own files.
     void clear();
     void prune();

@@ -187,6 +187,30 @@ struct Road
         return position;
     }
 
+    // A seat of that kind claimed with its relief over: the tower or ground of KLAX, or the radar
+    // position of the kind working the most aircraft in the air.
+    std::optional<OpenPosition> seatedAs(SeatKind kind)
+    {
+        if (kind == SeatKind::tower || kind == SeatKind::ground)
+            return seatedAt(kind, QStringLiteral("KLAX"));
+        std::optional<OpenPosition> best;
+        qsizetype most = -1;
+        for (const OpenPosition &p : session->positions()) {
+            if (!session->catalog() || session->catalog()->seatKind(p) != kind)
+                continue;
+            qsizetype n = 0;
+            for (const AircraftState &a : session->aircraft())
+                n += p.sectorIds.contains(a.ownerSectorId) && flying(a) ? 1 : 0;
+            if (n > most) {
+                best = p;
+                most = n;
+            }
+        }
+        if (!best || !claim(*best) || !endRelief(*best))
+            return std::nullopt;
+        return best;
+    }
+
     // The position that works `sectorId`, claimed with its relief over.
     std::optional<OpenPosition> seatedIn(const QString &sectorId)
     {

@@ -19,10 +19,13 @@ class ReadingsTalk : public PushToTalk
 public:
     QString heard;
     QStringList readings;
+    int calls = 0;
 
     void finish(const QString &, const QString &, const QStringList &,
                 std::function<void(std::optional<QString>)> done) override
     {
+        // Each call has a voice-log entry of its own.
+        setLastLogId(QStringLiteral("call-%1").arg(++calls));
         setLastConfidence(1.0);
         setLastReadings(readings);
         if (done)
@@ -93,29 +96,6 @@ class TestSpokenRoads : public QObject
         return fallback;
     }
 
-    // A tower at KLAX (whose runways the rows name); a radar seat of the kind working the most
-    // aircraft in the air.
-    bool seatAt(SeatKind kind)
-    {
-        Road &road = *m_road;
-        if (kind == SeatKind::tower || kind == SeatKind::ground)
-            return road.seatedAt(kind, QStringLiteral("KLAX")).has_value();
-        std::optional<OpenPosition> best;
-        qsizetype most = -1;
-        for (const OpenPosition &p : road->positions()) {
-            if (road->catalog()->seatKind(p) != kind)
-                continue;
-            qsizetype n = 0;
-            for (const AircraftState &a : road->aircraft())
-                n += p.sectorIds.contains(a.ownerSectorId) && flying(a) ? 1 : 0;
-            if (n > most) {
-                best = p;
-                most = n;
-            }
-        }
-        return best && road.claim(*best) && road.endRelief(*best);
-    }
-
     QString spoken(const QString &callsign) const
     {
         const CoreAnswer answer = askCore(*m_road->core, CoreCall::spokenCallsigns,
@@ -182,7 +162,7 @@ private slots:
         QFETCH(QString, result);
         Road &road = *m_road;
         if (road->catalog() && (!road->myPosition() || road->catalog()->seatKind(*road->myPosition()) != seat))
-            QVERIFY2(seatAt(seat), "no seat of that kind");
+            QVERIFY2(road.seatedAs(seat), "no seat of that kind");
         const auto aircraft = pick(whom);
         if (!aircraft)
             QSKIP("No such aircraft in the traffic now.");
@@ -191,6 +171,15 @@ private slots:
         m_talk->heard = callsign + QLatin1Char(' ') + said;
         m_talk->readings = otherwise.isEmpty() ? QStringList() : QStringList{m_talk->heard, callsign + QLatin1Char(' ') + otherwise};
 
+        // The voice log's record of the call: how it was closed, and the world's later refusal.
+        QStringList closed, refusedLater;
+        road->onVoiceLogClose = [&](const std::optional<QString> &id, const std::optional<QString> &, const QString &result,
+                                    bool wasSent) {
+            closed.append(id.value_or(QString()) + QLatin1Char(' ') + (wasSent ? QStringLiteral("sent") : result));
+        };
+        road->onVoiceLogRefused = [&](const QString &id, const QString &reason) {
+            refusedLater.append(id + QLatin1Char(' ') + reason);
+        };
         QStringList refusedLines;
         const auto refusedConnection = connect(road.session.get(), &EngineSession::spokenLineRefused, this,
                                                [&](const QString &line) { refusedLines.append(line); });
@@ -211,19 +200,29 @@ private slots:
         QTest::qWait(50); // the world's answer has reached the bubble
         disconnect(refusedConnection);
         disconnect(answered);
+        road->onVoiceLogClose = nullptr;
+        road->onVoiceLogRefused = nullptr;
 
         QVERIFY(road->lastHeard());
         const QString shown = road->lastHeard()->result;
         QVERIFY2(shown.startsWith(result), qPrintable(shown));
         QCOMPARE(road->lastHeard()->ok, sent);
         QCOMPARE(refusedLines, sent ? QStringList() : QStringList{m_talk->heard});
+        const QString call = QStringLiteral("call-%1").arg(m_talk->calls);
+        QCOMPARE(closed.size(), 1);
         if (whom == Whom::another) {
-            // Through the checks to the world, which said no: shown as the world said it.
+            // Through the checks to the world, which said no: shown as the world said it, and the
+            // log's record of the call, closed as sent, says refused with the world's reason.
             QVERIFY(wentOut);
             QCOMPARE(answers.first().first, false);
             QCOMPARE(shown, answers.first().second);
+            QCOMPARE(closed.first(), call + QStringLiteral(" sent"));
+            QCOMPARE(refusedLater, QStringList{call + QLatin1Char(' ') + shown});
         } else {
             QCOMPARE(wentOut, sent);
+            QVERIFY2(closed.first().startsWith(call + QLatin1Char(' ')), qPrintable(closed.first()));
+            QCOMPARE(closed.first() == call + QStringLiteral(" sent"), sent);
+            QCOMPARE(refusedLater, QStringList());
         }
     }
 

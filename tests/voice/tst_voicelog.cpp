@@ -2,6 +2,8 @@
 #include "voice/VoiceLog.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -156,6 +158,34 @@ private slots:
         QVERIFY(!log->isOpen(e.id));
         log->close(e.id, std::nullopt, QStringLiteral("sent"), true);
         QVERIFY(!r.has(e.id + QStringLiteral(".json")));
+    }
+
+    // A call closed as sent that the world then refused: its record says refused, with the
+    // world's reason, and keeps the rest. A call still open, or gone, is left alone.
+    void refusedAfterSent()
+    {
+        Rig r;
+        auto log = r.make();
+        VoiceLog::Entry e;
+        e.id = log->newId();
+        e.position = QStringLiteral("SoCal Approach");
+        log->openCall(e, r.clip);
+        log->edit(e.id, [](VoiceLog::Entry &x) { x.used = QStringLiteral("delta eighty eight turn left heading one eight zero"); });
+        log->refused(e.id, QStringLiteral("too early")); // still open: the close decides
+        log->close(e.id, QStringLiteral("{\"ok\":true}"), QStringLiteral("sent"), true);
+        log->refused(e.id, QStringLiteral("DAL88 isn't on your frequency."));
+        log->refused(QStringLiteral("2026-01-01T00-00-00-000"), QStringLiteral("gone"));
+
+        QFile f(r.folder + QLatin1Char('/') + e.id + QStringLiteral(".json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("refused: DAL88 isn't on your frequency."));
+        QCOMPARE(o.value(QStringLiteral("sent")), QJsonValue(false));
+        QCOMPARE(o.value(QStringLiteral("used")).toString(), QStringLiteral("delta eighty eight turn left heading one eight zero"));
+        QCOMPARE(o.value(QStringLiteral("parsed")).toString(), QStringLiteral("{\"ok\":true}"));
+        QCOMPARE(o.value(QStringLiteral("position")).toString(), QStringLiteral("SoCal Approach"));
+        QVERIFY(!r.has(QStringLiteral("2026-01-01T00-00-00-000.json")));
+        QCOMPARE(log->count(), 1);
     }
 
     // Two calls in the same millisecond get ids of their own, still in call order.
