@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -344,7 +345,10 @@ PlayPane::PlayPane(EngineSession &session, LobbyModel &model, std::function<void
         for (PositionLine *row : std::as_const(m_rows))
             row->setSelected(selected == row->position().id && !SeatChooser::workedByHuman(row->position()));
         refreshBriefing();
-        // The least scrolling that shows the selected row.
+        // The least scrolling that shows the selected row; not under the player's pointer,
+        // unless the player's own keys moved the selection.
+        if (m_listHold->holding() && !m_keyed)
+            return;
         for (PositionLine *row : std::as_const(m_rows)) {
             if (row->isSelected())
                 m_listScroll->ensureWidgetVisible(row, 0, 4);
@@ -453,6 +457,7 @@ void PlayPane::keyPressEvent(QKeyEvent *event)
         return;
     }
     showHeldOrder();
+    const QScopedValueRollback keyed(m_keyed, true);
     const bool handled = m_chooser.handleKey(event->key(), event->modifiers(), event->text(), [this] {
         if (m_model.startRelief())
             m_model.startRelief()();
@@ -477,6 +482,7 @@ bool PlayPane::eventFilter(QObject *watched, QEvent *event)
     if (key->isAutoRepeat())
         return true;
     showHeldOrder();
+    const QScopedValueRollback keyed(m_keyed, true);
     return m_chooser.handleKey(key->key(), key->modifiers(), key->text(), {});
 }
 

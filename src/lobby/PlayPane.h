@@ -135,6 +135,7 @@ private:
     // The list's shape waiting for the pointer.
     QStringList m_heldShape;
     bool m_playerAsked = false; // the coming refresh follows the player's own change
+    bool m_keyed = false; // the player's keys are moving the selection
     QWidget *m_briefingColumn = nullptr;
     QVBoxLayout *m_briefingSlot = nullptr;
     QPointer<BriefingView> m_briefing;

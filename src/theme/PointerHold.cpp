@@ -1,6 +1,8 @@
 #include "theme/PointerHold.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>
@@ -61,13 +63,32 @@ void PointerHold::watchRow(QWidget *row, const QString &key)
     watch(row);
 }
 
+bool PointerHold::pointerOver() const
+{
+    if (!m_area->isVisible())
+        return false;
+    const QPoint at = QCursor::pos();
+    if (!m_area->rect().contains(m_area->mapFromGlobal(at)))
+        return false;
+    // Not where another window (an open menu) or a widget laid over the area is.
+    const QWidget *top = QApplication::widgetAt(at);
+    return top && (top == m_area || m_area->isAncestorOf(top));
+}
+
 void PointerHold::hold()
 {
     m_pending = true;
+    if (m_pressing || m_rest->isActive())
+        return;
     // The rest is counted from the last move; a pointer that came to rest before the order
-    // changed would otherwise hold it until it moves again.
-    if (m_inside && !m_pressing && !m_rest->isActive())
-        m_rest->start();
+    // changed would otherwise hold it until it moves again. One found there without an enter
+    // may go without a leave: its rest shows the order at the latest.
+    if (!m_inside) {
+        if (!pointerOver())
+            return;
+        m_pointer = QCursor::pos();
+    }
+    m_rest->start();
 }
 
 void PointerHold::releaseLater()
@@ -105,7 +126,17 @@ void PointerHold::releaseIf(bool when)
 
 void PointerHold::rested()
 {
-    if (m_pressing || !m_pending || !m_showsOnRest)
+    if (m_pressing || !m_pending)
+        return;
+    // A pointer found there without an enter may have gone without a leave.
+    if (!m_inside) {
+        if (!pointerOver()) {
+            releaseLater();
+            return;
+        }
+        m_pointer = QCursor::pos();
+    }
+    if (!m_showsOnRest)
         return;
     QWidget *row = m_scroll ? rowUnderPointer() : nullptr;
     if (!row) {

@@ -44,7 +44,7 @@ public:
     void setShowsOnRest(bool shows) { m_showsOnRest = shows; }
 
     // Whether a new order has to wait.
-    bool holding() const { return m_inside || m_pressing; }
+    bool holding() const { return m_inside || m_pressing || pointerOver(); }
     // A new order is waiting; under a pointer already at rest it shows after a rest from now.
     void hold();
     bool pending() const { return m_pending; }
@@ -65,6 +65,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The pointer stands over the area, seen from where it is rather than from the enter it
+    // sent: none comes for a pointer left there by a menu that closed over the area.
+    bool pointerOver() const;
     void rested();
     void releaseIf(bool when);
     void releaseLater();

@@ -11,6 +11,7 @@
 #include "theme/Theme.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -746,10 +747,13 @@ void TestSeatChooser::refusedClaimIsShown()
 void TestSeatChooser::orderHeldUnderThePointer_data()
 {
     QTest::addColumn<QString>("release");
-    QTest::newRow("pointer leaves") << QStringLiteral("leave");
-    QTest::newRow("pointer rests") << QStringLiteral("rest");
-    QTest::newRow("arrow key") << QStringLiteral("key");
-    QTest::newRow("search typed") << QStringLiteral("search");
+    QTest::addColumn<bool>("byMenu"); // the pointer came to the row with a menu's click over it (a start time)
+    QTest::newRow("pointer leaves") << QStringLiteral("leave") << false;
+    QTest::newRow("pointer rests") << QStringLiteral("rest") << false;
+    QTest::newRow("arrow key") << QStringLiteral("key") << false;
+    QTest::newRow("search typed") << QStringLiteral("search") << false;
+    QTest::newRow("menu chosen over the row, pointer rests") << QStringLiteral("rest") << true;
+    QTest::newRow("menu chosen over the row, pointer leaves") << QStringLiteral("leave") << true;
 }
 
 // Live counts re-sort the approach rows. Under a pointer resting on the list they keep their
@@ -758,6 +762,8 @@ void TestSeatChooser::orderHeldUnderThePointer_data()
 void TestSeatChooser::orderHeldUnderThePointer()
 {
     QFETCH(QString, release);
+    QFETCH(bool, byMenu);
+    QCursor::setPos(5000, 5000); // nowhere near the pane shown next
     Lobby lobby;
     QList<OpenPosition> list = positions();
     list[0].workedBy = QStringLiteral("computer"); // LAX South is free here
@@ -776,8 +782,24 @@ void TestSeatChooser::orderHeldUnderThePointer()
     // The pointer rests on LAX North; its count drops below LAX South's.
     PositionLine *north = pane.rows().at(0);
     const QPoint aim = north->mapTo(&pane, north->rect().center());
-    QTest::mouseMove(&pane, aim);
-    QTRY_VERIFY(north->underMouse());
+    if (byMenu) {
+        // A menu from the toolbar drops over the list and its item is clicked on LAX North's
+        // row: no enter comes for the pointer left there as it closes.
+        QTest::mouseMove(&pane, QPoint(pane.width() - 4, 4));
+        QMenu menu(&pane);
+        QAction *choice = menu.addAction(QStringLiteral("07:00  Morning push"));
+        menu.popup(pane.mapToGlobal(aim));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.move(menu.pos() - menu.actionGeometry(choice).center());
+        const QPoint item = menu.actionGeometry(choice).center();
+        QTest::mouseMove(&menu, item);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, item);
+        QTRY_VERIFY(!menu.isVisible());
+        QCOMPARE(pane.childAt(aim), north);
+    } else {
+        QTest::mouseMove(&pane, aim);
+        QTRY_VERIFY(north->underMouse());
+    }
     list[2].aircraftCount = 1;
     lobby.session->setPositions(list);
     settle();

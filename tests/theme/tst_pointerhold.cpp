@@ -5,6 +5,7 @@
 #include "theme/PointerHold.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -61,6 +62,7 @@ class TestPointerHold : public QObject
 private slots:
     void orderShowsAfterARestBegunBeforeIt();
     void ownerTornDownUnderThePointerGetsNothing();
+    void menuClosedOverTheListHoldsIt();
 };
 
 void TestPointerHold::orderShowsAfterARestBegunBeforeIt()
@@ -96,6 +98,38 @@ void TestPointerHold::ownerTornDownUnderThePointerGetsNothing()
     delete f.owner;
     QTest::qWait(50);
     QCOMPARE(*f.log, QStringList());
+}
+
+// A menu opened from elsewhere drops down over the list (a start time, a traffic level), and
+// its item is clicked there: the pointer is over the list as the menu goes, and the new order
+// its choice brings waits for it as for any pointer on the list.
+void TestPointerHold::menuClosedOverTheListHoldsIt()
+{
+    QCursor::setPos(5000, 5000); // nowhere near the window shown next
+    UnderThePointer f;
+    f.window.resize(400, 300);
+    f.owner->setGeometry(0, 0, 200, 300);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTest::mouseMove(&f.window, QPoint(310, 40)); // on the button beside the list
+    QVERIFY(!f.owner->hold()->holding());
+    QMenu menu(&f.window);
+    QAction *choice = menu.addAction(QStringLiteral("07:00  Morning push"));
+    menu.popup(f.window.mapToGlobal(QPoint(40, 100)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QRect item = menu.actionGeometry(choice);
+    QTest::mouseMove(&menu, item.center());
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!menu.isVisible());
+    QVERIFY(f.owner->rect().contains(f.owner->mapFromGlobal(menu.mapToGlobal(item.center()))));
+
+    f.owner->hold()->hold();
+    QVERIFY(f.owner->hold()->holding());
+    QVERIFY(f.owner->hold()->pending());
+    QVERIFY(f.log->isEmpty());
+    // Leaving shows it.
+    QTest::mouseMove(&f.window, QPoint(300, 150));
+    QTRY_COMPARE(*f.log, QStringList{QStringLiteral("applied")});
 }
 
 QTEST_MAIN(TestPointerHold)
