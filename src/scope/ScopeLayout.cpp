@@ -193,6 +193,7 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
         restingTools.moveLeft(pad + (out.trafficShown ? panel : in.trafficButtonWidth) + spacing);
     std::swap(out.tools, restingTools);
     const QRect resting = out.trafficShown ? out.trafficResting : QRect();
+    out.settled = radar(resting, foot);
     out.work = radar(resting, std::min(foot, fullestTop));
     out.rest = radar(resting, out.commandBar.isEmpty() ? s.height() - pad - in.commandBarHeight : out.commandBar.top());
     if (in.coachWidth > 0) {

@@ -114,6 +114,8 @@ struct ScopeLayout
         bool compactDock = false;
         // The radar no control covers, as everything stands now.
         QRect open;
+        // The same once the list has slid into its place or out.
+        QRect settled;
         // The radar left open with the list at rest and only the command line at the foot:
         // where the radar picture is fitted.
         QRect rest;

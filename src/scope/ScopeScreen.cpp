@@ -587,8 +587,9 @@ void ScopeScreen::relayout()
         m_toolbar->raise();
 
     // What the panels leave of the radar changed, or the selection did: the selected aircraft
-    // and its field are kept in sight.
-    const QRect visible = visibleRadar();
+    // and its field are kept in sight. Where the list slides, in the radar it leaves once in
+    // place: the camera makes room once, not for each step of the slide.
+    const QRect visible = p.settled;
     if (visible != m_lastVisibleRadar || m_keepInView) {
         const QRect before = m_lastVisibleRadar;
         m_lastVisibleRadar = visible;
@@ -734,7 +735,7 @@ void ScopeScreen::keepSelectedInView(std::optional<QRect> before)
         m_keepInView = true;
         return;
     }
-    const QRectF visible = QRectF(visibleRadar()).adjusted(24, 24, -24, -24);
+    const QRectF visible = QRectF(m_placed.settled).adjusted(24, 24, -24, -24);
     if (visible.width() < 40 || visible.height() < 40)
         return;
     const QSizeF size = canvasSize();

@@ -194,7 +194,8 @@ public:
     // The mission's coach card over the screen, in the screen's coordinates; empty when none.
     QRect coachRect() const;
     // Moves the camera, only as far as needed, so that the seat's work (workInSight) and the
-    // selected aircraft with the field it is bound for lie inside the visible radar.
+    // selected aircraft with the field it is bound for lie inside the visible radar (as it
+    // stands once a sliding list is in place).
     // With `before`, the visible radar the panels left until now: only the work in sight there
     // is kept in sight.
     void keepSelectedInView(std::optional<QRect> before = std::nullopt);

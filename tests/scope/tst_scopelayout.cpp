@@ -53,6 +53,7 @@ private slots:
     void controlsKeepApart_data();
     void controlsKeepApart();
     void listAndColumnTakeTurns();
+    void columnComingForwardKeepsTheZoom();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
 };
@@ -373,6 +374,40 @@ void TestScopeLayout::listAndColumnTakeTurns()
     s.resize(1380, 860);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(s.trafficOpen() && radio->isVisible() && !sideButton->isVisible());
+}
+
+// At a tower seat in the smallest window the column brought forward while the list slides away
+// moves the field out from under it without zooming it down: the camera makes room for the
+// radar the list leaves once in place, not for the narrow one of the slide's first steps.
+void TestScopeLayout::columnComingForwardKeepsTheZoom()
+{
+    ScopeFixture f;
+    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
+        return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
+    });
+    f.session->setMap(mapWithSan());
+    f.session->setWorldTimeSec(100);
+    seat::take(*f.session, QStringLiteral("TWR"));
+    f.session->setReliefUntilSec(0);
+    f.session->refreshSurface();
+    QTRY_VERIFY(f.session->surface());
+    ScopeScreen &s = f.make(QSize(1024, 700), true);
+    s.setShowTraffic(true);
+    QTRY_VERIFY(s.cameraGlide() == std::nullopt);
+    auto *sideButton = s.findChild<QPushButton *>(QStringLiteral("sideColumnButton"));
+    QVERIFY(sideButton && sideButton->isVisible());
+    QCOMPARE(sideButton->text(), QStringLiteral("Tower"));
+    const double scale = s.cameraTarget().scale;
+
+    QTest::mouseClick(sideButton, Qt::LeftButton);
+    QTRY_VERIFY(!s.findChild<QWidget *>(QStringLiteral("trafficPanel")));
+    QTRY_VERIFY(s.cameraGlide() == std::nullopt);
+    QCOMPARE(s.camera().scale, scale);
+    const QRectF b = f.session->surface()->bounds;
+    for (const QPointF corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+        const QPointF v = s.camera().toView(corner, QSizeF(s.size()));
+        QVERIFY2(QRectF(s.visibleRadar()).contains(v), qPrintable(QStringLiteral("corner at %1,%2").arg(v.x()).arg(v.y())));
+    }
 }
 
 // The traffic list comes in from the leading edge, fading in, and leaves the same way; the
