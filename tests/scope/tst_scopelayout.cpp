@@ -34,6 +34,20 @@ std::shared_ptr<const MapGeometry> mapWithSan()
     return std::make_shared<const MapGeometry>(map);
 }
 
+// The ground or tower seat at San Diego, its relief over and the field's layout loaded.
+void takeSanSeat(ScopeFixture &f, const QString &sector)
+{
+    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
+        return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
+    });
+    f.session->setMap(mapWithSan());
+    f.session->setWorldTimeSec(100);
+    seat::take(*f.session, sector);
+    f.session->setReliefUntilSec(0);
+    f.session->refreshSurface();
+    QTRY_VERIFY(f.session->surface());
+}
+
 struct Shown
 {
     QString name;
@@ -102,15 +116,9 @@ void TestScopeLayout::nothingCoversTheWork()
         field = QStringLiteral("LAX");
     } else {
         const QString sector = seat == u"tower" ? QStringLiteral("TWR") : QStringLiteral("GND");
-        f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
-            return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
-        });
-        f.session->setMap(mapWithSan());
-        f.session->setWorldTimeSec(100);
-        seat::take(*f.session, sector);
-        f.session->setReliefUntilSec(0);
-        f.session->refreshSurface();
-        QTRY_VERIFY(f.session->surface());
+        takeSanSeat(f, sector);
+        if (QTest::currentTestFailed())
+            return;
         ac = ownedBy(QStringLiteral("SWA1"), sector);
         // At the far end of the field's layout.
         ac.lat = kSanLat + 0.009;
@@ -382,15 +390,9 @@ void TestScopeLayout::listAndColumnTakeTurns()
 void TestScopeLayout::columnComingForwardKeepsTheZoom()
 {
     ScopeFixture f;
-    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
-        return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
-    });
-    f.session->setMap(mapWithSan());
-    f.session->setWorldTimeSec(100);
-    seat::take(*f.session, QStringLiteral("TWR"));
-    f.session->setReliefUntilSec(0);
-    f.session->refreshSurface();
-    QTRY_VERIFY(f.session->surface());
+    takeSanSeat(f, QStringLiteral("TWR"));
+    if (QTest::currentTestFailed())
+        return;
     ScopeScreen &s = f.make(QSize(1024, 700), true);
     s.setShowTraffic(true);
     QTRY_VERIFY(s.cameraGlide() == std::nullopt);
@@ -456,15 +458,9 @@ void TestScopeLayout::towerCameraFollowsOnlyWhatItDraws()
     QFETCH(double, outNm);
     QFETCH(bool, moves);
     ScopeFixture f;
-    f.env.core.answer(CoreCall::surfaceMap, [](const CoreArgs &) -> CoreAnswer {
-        return seat::surfaceLayoutJson(QStringLiteral("KSAN"), kSanLat - 0.01, kSanLon - 0.015);
-    });
-    f.session->setMap(mapWithSan());
-    f.session->setWorldTimeSec(100);
-    seat::take(*f.session, QStringLiteral("TWR"));
-    f.session->setReliefUntilSec(0);
-    f.session->refreshSurface();
-    QTRY_VERIFY(f.session->surface());
+    takeSanSeat(f, QStringLiteral("TWR"));
+    if (QTest::currentTestFailed())
+        return;
     AircraftState ac = ownedBy(QStringLiteral("SWA1"), QStringLiteral("TWR"));
     // East of the field on a westerly final.
     ac.lat = kSanLat;
