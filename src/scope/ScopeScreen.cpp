@@ -1160,8 +1160,18 @@ bool ScopeScreen::relief() const
 
 std::optional<SeatKind> ScopeScreen::seatKind() const
 {
-    const auto field = m_session.seatField();
-    return field ? std::optional(field->second) : std::nullopt;
+    // A ground or tower seat counts as one with its field; the session's seat field names no
+    // radar seat, whose kind the catalogue tells.
+    if (const auto field = m_session.seatField())
+        return field->second;
+    const std::optional<Catalog> &catalog = m_session.catalog();
+    const std::optional<OpenPosition> position = catalog ? m_session.myPosition() : std::nullopt;
+    if (!position)
+        return std::nullopt;
+    const SeatKind kind = catalog->seatKind(*position);
+    if (kind == SeatKind::ground || kind == SeatKind::tower)
+        return std::nullopt;
+    return kind;
 }
 
 double ScopeScreen::coachInset() const

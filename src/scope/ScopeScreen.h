@@ -181,6 +181,7 @@ public:
     bool stripsWindowOpen() const;
     double panelWidth() const { return ScopeLayout::panelWidth(size()); }
     bool relief() const;
+    // The held seat's kind: ground and tower only with their field; none without a seat.
     std::optional<SeatKind> seatKind() const;
     // Every rectangle of the screen as it is laid out now (ScopeLayout), and what it was laid
     // out from.

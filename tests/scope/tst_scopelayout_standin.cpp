@@ -102,9 +102,15 @@ void TestScopeLayoutStandIn::workStaysInSight()
         QVERIFY(m_road->claim(*p) && m_road->endRelief(*p));
         m_seated = seat;
     }
-    const std::optional<std::pair<QString, SeatKind>> seatField = session.seatField();
-    const std::optional<SeatKind> kind = seatField ? std::optional(seatField->second) : std::nullopt;
+    const std::optional<OpenPosition> held = session.myPosition();
+    QVERIFY(held);
+    const SeatKind kind = session.catalog()->seatKind(*held);
+    const QString field = session.positionField().value_or(QString());
     const bool surface = kind == SeatKind::ground || kind == SeatKind::tower;
+    QCOMPARE(kind, seat == u"LA Ground" ? SeatKind::ground
+                 : seat == u"LA Tower"  ? SeatKind::tower
+                 : seat == u"LAX Final" ? SeatKind::approach
+                                        : SeatKind::center);
     if (surface)
         QVERIFY(waitFor([&] { return session.surface() != nullptr; }));
 
@@ -130,7 +136,6 @@ void TestScopeLayoutStandIn::workStaysInSight()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // The aircraft the player instructs, an arrival to the field first; its dock at its fullest.
-    const QString field = seatField ? seatField->first : QString();
     const auto instructable = [&] {
         std::optional<AircraftState> chosen;
         for (const AircraftState &a : session.aircraft()) {
