@@ -251,10 +251,8 @@ TrafficPanel::TrafficPanel(EngineSession &session, Selection selection, std::fun
     connect(m_hold, &PointerHold::shiftedChanged, this, &TrafficPanel::showWaitingNeeds);
     m_hold->watch(m_scroll->viewport());
     m_hold->watch(m_column);
-    m_hold->keepRowsIn(m_scroll, [this](const QString &id) {
-        const TrafficStrip *strip = m_strips.value(id);
-        return std::any_of(m_pendingOrder.cbegin(), m_pendingOrder.cend(), [strip](const auto &entry) { return entry.first == strip; });
-    });
+    // A strip under the pointer that leaves the list stays there, greyed (withLeftBehind).
+    m_hold->keepRowsIn(m_scroll);
 
     m_needsHeader = new Eyebrow(QString(), ScopeTheme::warning, m_column);
     m_inboundHeader = new Eyebrow(QStringLiteral("Inbound"), ScopeTheme::textMuted, m_column);
@@ -447,27 +445,39 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
         }
         return qsizetype(-1);
     };
-    TrafficStrip *aimedStrip = m_strips.value(aimed);
-    const qsizetype oldAt = aimedStrip ? indexIn(m_order, aimedStrip) : -1;
-    const qsizetype newAt = aimedStrip ? indexIn(order, aimedStrip) : -1;
-    QSet<QWidget *> kept;
-    if (oldAt >= 0 && newAt >= 0) {
+    // The aimed strip as drawn: the aircraft's strip, or what it left behind.
+    qsizetype oldAt = -1;
+    for (qsizetype i = 0; i < m_order.size() && oldAt < 0; ++i) {
+        QWidget *w = m_order.at(i).first;
+        const auto *strip = qobject_cast<TrafficStrip *>(w);
+        if (m_leftBehind.value(w) == aimed || (strip && m_strips.value(aimed) == strip))
+            oldAt = i;
+    }
+    QHash<QWidget *, QString> kept;
+    if (oldAt >= 0) {
+        const qsizetype newAt = indexIn(order, m_order.at(oldAt).first);
+        // What stands above the aimed strip now: above it in the new order, or, where it
+        // leaves the list, what stood above it and is still listed.
         QSet<QWidget *> aboveNow;
-        for (qsizetype i = 0; i < newAt; ++i)
-            aboveNow.insert(order.at(i).first);
+        for (qsizetype i = 0; i < (newAt >= 0 ? newAt : oldAt); ++i) {
+            QWidget *w = newAt >= 0 ? order.at(i).first : m_order.at(i).first;
+            if (newAt >= 0 || indexIn(order, w) >= 0)
+                aboveNow.insert(w);
+        }
         // Each left-behind picture goes after the last strip or header above it that still
-        // stands above the aimed one, else at the top, with the room it had.
+        // stands above the aimed one, else at the top, with the room it had. A leaving aimed
+        // strip is left behind too, where it stood.
         qsizetype at = 0;
-        for (qsizetype i = 0; i < oldAt; ++i) {
+        for (qsizetype i = 0; i <= (newAt >= 0 ? oldAt - 1 : oldAt); ++i) {
             const auto [w, gap] = m_order.at(i);
             if (aboveNow.contains(w)) {
                 at = indexIn(order, w) + 1;
                 continue;
             }
             QWidget *copy = w;
+            QString key = m_leftBehind.value(w);
             if (!m_leftBehind.contains(w)) {
-                // A picture of it as drawn: not a row the player can click, nor one the pointer
-                // hold keeps in place.
+                // A picture of it as drawn: not a row the player can click.
                 auto *picture = new QLabel(m_column);
                 picture->hide(); // shown once the column lays it out
                 picture->setObjectName(QStringLiteral("leftBehind"));
@@ -482,16 +492,23 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
                 w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
                 picture->setPixmap(drawn);
                 picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                picture->setAttribute(Qt::WA_TransparentForMouseEvents);
                 // Where the column draws a header, a little in from the strips' edge.
                 if (qobject_cast<const Eyebrow *>(w))
                     picture->setContentsMargins(w->x() - kSidePad, 0, 0, 0);
-                picture->setAttribute(Qt::WA_TransparentForMouseEvents);
                 auto *fade = new QGraphicsOpacityEffect(picture);
                 fade->setOpacity(0.35);
                 picture->setGraphicsEffect(fade);
+                // The pointer hold keeps it in place like a strip: the aircraft's own name
+                // where its strip is gone, another where the strip moved below.
+                if (strip) {
+                    const QString id = strip->item().ac.id;
+                    key = indexIn(order, strip) >= 0 ? QStringLiteral("left:") + id : id;
+                    m_hold->watchRow(picture, key);
+                }
                 copy = picture;
             }
-            kept.insert(copy);
+            kept.insert(copy, key);
             order.insert(at++, {copy, gap});
         }
         // What follows a left-behind picture keeps the room it had under what stood there.
@@ -502,10 +519,10 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
             order[i].second = was >= 0 ? m_order.at(was).second : std::max(order.at(i).second, kSpacing);
         }
     }
-    for (QWidget *gone : std::as_const(m_leftBehind)) {
-        if (!kept.contains(gone)) {
-            gone->hide();
-            gone->deleteLater();
+    for (auto it = m_leftBehind.cbegin(); it != m_leftBehind.cend(); ++it) {
+        if (!kept.contains(it.key())) {
+            it.key()->hide();
+            it.key()->deleteLater();
         }
     }
     m_leftBehind = kept;
@@ -517,9 +534,9 @@ void TrafficPanel::dropLeftBehind()
     if (m_leftBehind.isEmpty())
         return;
     m_order.removeIf([this](const auto &entry) { return m_leftBehind.contains(entry.first); });
-    for (QWidget *w : std::as_const(m_leftBehind)) {
-        w->hide();
-        w->deleteLater();
+    for (auto it = m_leftBehind.cbegin(); it != m_leftBehind.cend(); ++it) {
+        it.key()->hide();
+        it.key()->deleteLater();
     }
     m_leftBehind.clear();
 }

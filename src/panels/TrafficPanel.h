@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -105,6 +104,7 @@ private:
     // The order worked out while the board was held.
     Order m_pendingOrder;
     PointerHold *m_hold = nullptr;
-    // Greyed copies of strips that left their place under a resting pointer (withLeftBehind).
-    QSet<QWidget *> m_leftBehind;
+    // Greyed pictures of what left its place under a resting pointer (withLeftBehind), with
+    // the name the pointer hold knows a strip's picture by.
+    QHash<QWidget *, QString> m_leftBehind;
 };

@@ -651,6 +651,9 @@ void TestTrafficPanel::rowUnderARestingPointerStays_data()
                                     << QStringList{} << 0;
     QTest::newRow("top row leaves") << was << QStringList{"FDX2572", "JBU1640", "UAL10"}
                                     << QStringList{"FDX2572", "JBU1640", "UAL10"} << false << 0 << QStringList{"AAL147"} << 0;
+    QTest::newRow("the aimed one leaves, a card comes") << was << QStringList{"AAL147", "JBU1640", "UAL10", "!AAL1731"}
+                                                       << QStringList{"AAL1731", "AAL147", "JBU1640", "UAL10"} << false << 1
+                                                       << QStringList{"FDX2572"} << 1;
     QTest::newRow("row below leaves") << was << QStringList{"AAL147", "FDX2572", "UAL10"}
                                       << QStringList{"AAL147", "FDX2572", "UAL10"} << false << 0 << QStringList{} << 0;
     QTest::newRow("needs you gains a card") << was << QStringList{"AAL147", "FDX2572", "JBU1640", "UAL10", "!AAL1731"}
@@ -727,19 +730,33 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!panel.orderHeld(), 20000);
         QCOMPARE(order(), newOrder);
-        QCOMPARE(callsignAt(window, aim), QStringLiteral("FDX2572"));
         // What stood above the strip and went stays drawn there, greyed: no empty room opens
-        // over it. A needing strip the rows scrolled out of sight is said in the header.
+        // over it. So does the strip under the pointer when its aircraft leaves the list. A
+        // needing strip the rows scrolled out of sight is said in the header.
         QStringList greyed;
+        QString greyedUnder;
         for (QWidget *w : panel.findChildren<QWidget *>(QStringLiteral("leftBehind"))) {
-            if (w->isVisible())
-                greyed << w->accessibleName();
+            if (!w->isVisible())
+                continue;
+            if (w->geometry().contains(w->parentWidget()->mapFrom(&window, aim)))
+                greyedUnder = w->accessibleName();
+            greyed << w->accessibleName();
         }
         QCOMPARE(greyed, leftBehind);
+        QCOMPARE(newOrder.contains(QStringLiteral("FDX2572")) ? callsignAt(window, aim) : greyedUnder, QStringLiteral("FDX2572"));
         QCOMPARE(strips->widget()->contentsMargins().top(), 0);
         QCOMPARE(waiting->isVisible(), needsAbove > 0);
     }
 
+    if (!newOrder.contains(QStringLiteral("FDX2572"))) {
+        // A picture of a strip gone takes no click.
+        QTest::mouseClick(window.childAt(aim), Qt::LeftButton, {}, window.childAt(aim)->mapFrom(&window, aim));
+        QCOMPARE(selected, std::nullopt);
+        QTest::mouseMove(&window, QPoint(720, 320));
+        QTRY_VERIFY(panel.findChildren<QWidget *>(QStringLiteral("leftBehind")).isEmpty());
+        QCOMPARE(order(), newOrder);
+        return;
+    }
     // The press lands on what is drawn under the pointer.
     const QString drawn = callsignAt(window, aim);
     QVERIFY(!drawn.isEmpty());
