@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +53,22 @@ protected:
         if (event->type() == QEvent::ContentsRectChange && onResize)
             onResize();
         return QWidget::event(event);
+    }
+};
+
+// A greyed picture of a strip or header that left its place under a resting pointer.
+class LeftBehind : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (onPress && event->button() == Qt::LeftButton)
+            onPress();
+        QLabel::mousePressEvent(event);
     }
 };
 
@@ -477,8 +494,8 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
             QWidget *copy = w;
             QString key = m_leftBehind.value(w);
             if (!m_leftBehind.contains(w)) {
-                // A picture of it as drawn: not a row the player can click.
-                auto *picture = new QLabel(m_column);
+                // A picture of it as drawn.
+                auto *picture = new LeftBehind(m_column);
                 picture->hide(); // shown once the column lays it out
                 picture->setObjectName(QStringLiteral("leftBehind"));
                 const auto *strip = qobject_cast<TrafficStrip *>(w);
@@ -492,7 +509,6 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
                 w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
                 picture->setPixmap(drawn);
                 picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                picture->setAttribute(Qt::WA_TransparentForMouseEvents);
                 // Where the column draws a header, a little in from the strips' edge.
                 if (qobject_cast<const Eyebrow *>(w))
                     picture->setContentsMargins(w->x() - kSidePad, 0, 0, 0);
@@ -505,6 +521,15 @@ TrafficPanel::Order TrafficPanel::withLeftBehind(Order order, const QString &aim
                     const QString id = strip->item().ac.id;
                     key = indexIn(order, strip) >= 0 ? QStringLiteral("left:") + id : id;
                     m_hold->watchRow(picture, key);
+                    // A click on it selects the aircraft it shows while there is one; an
+                    // offer shown there is only selected, not taken.
+                    picture->onPress = [this, id] {
+                        const QList<AircraftState> &all = m_session.aircraft();
+                        if (m_selection.select && std::any_of(all.cbegin(), all.cend(), [&id](const AircraftState &a) { return a.id == id; }))
+                            m_selection.select(id);
+                    };
+                } else {
+                    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
                 }
                 copy = picture;
             }

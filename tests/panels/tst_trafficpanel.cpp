@@ -744,6 +744,15 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
         }
         QCOMPARE(greyed, leftBehind);
         QCOMPARE(newOrder.contains(QStringLiteral("FDX2572")) ? callsignAt(window, aim) : greyedUnder, QStringLiteral("FDX2572"));
+        // The picture of a strip that moved below selects its aircraft.
+        for (QWidget *w : panel.findChildren<QWidget *>(QStringLiteral("leftBehind"))) {
+            if (!w->isVisible() || !newOrder.contains(w->accessibleName()) || w->accessibleName() == u"FDX2572")
+                continue;
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, w->height() / 2));
+            QCOMPARE(selected, std::optional<QString>(PanelFixture::aircraft(w->accessibleName()).id));
+            selected.reset();
+            QTest::mouseMove(&window, aim);
+        }
         QCOMPARE(strips->widget()->contentsMargins().top(), 0);
         QCOMPARE(waiting->isVisible(), needsAbove > 0);
     }
