@@ -117,6 +117,13 @@ void CommandBar::setError(const std::optional<QString> &error)
     emit errorChanged();
 }
 
+int CommandBar::errorRoom() const
+{
+    if (!m_errorLabel->isHidden())
+        return 0;
+    return m_errorLabel->sizeHint().height() + layout()->spacing();
+}
+
 void CommandBar::setTalkButton(QWidget *button)
 {
     if (m_talkButton == button)

@@ -37,6 +37,9 @@ public:
     // Return in the field.
     void submit();
     const std::optional<QString> &error() const { return m_error; }
+    // The height its error line adds over the entry row while it is not shown: the scope keeps
+    // that room over the bar, so the line coming moves nothing above it.
+    int errorRoom() const;
     std::optional<AircraftState> selected() const;
     CommandLine *line() const { return m_line; }
 

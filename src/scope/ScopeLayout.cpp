@@ -61,6 +61,7 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
         const int x = std::min(pad + (w - width) / 2, to - width);
         return std::pair(std::max(pad, x), width);
     };
+    int barFoot = s.height();
     if (in.commandBar) {
         const Row &row = *in.commandBar;
         // As wide as the command line's row may grow, so its prompt reads whole where it fits.
@@ -69,7 +70,9 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
         bottom -= rh;
         const auto [x, width] = span(bottom, bottom + rh, rw);
         out.commandBar = QRect(x, bottom, width, rh);
-        bottom -= spacing;
+        // Its error line coming grows it upward into room kept for it: what stands above stays.
+        barFoot = bottom - row.room;
+        bottom = barFoot - spacing;
         out.talkBubble = QRect(out.commandBar.left(), out.commandBar.top() - 8 - in.talkBubble.height(),
                                in.talkBubble.width(), in.talkBubble.height());
     }
@@ -182,10 +185,9 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
         r.setBottom(std::min(r.bottom(), foot - 1 - spacing));
         return r;
     };
-    int foot = s.height();
-    for (const QRect &c : {out.dock, out.commandBar})
-        if (!c.isEmpty())
-            foot = std::min(foot, c.top());
+    int foot = barFoot;
+    if (!out.dock.isEmpty())
+        foot = std::min(foot, out.dock.top());
     out.open = radar(out.traffic, foot);
     // The tools' place with the list at rest.
     QRect restingTools = out.tools;
@@ -195,7 +197,7 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
     const QRect resting = out.trafficShown ? out.trafficResting : QRect();
     out.settled = radar(resting, foot);
     out.work = radar(resting, std::min(foot, fullestTop));
-    out.rest = radar(resting, out.commandBar.isEmpty() ? s.height() - pad - in.commandBarHeight : out.commandBar.top());
+    out.rest = radar(resting, out.commandBar.isEmpty() ? s.height() - pad - in.commandBarHeight : barFoot);
     if (in.coachWidth > 0) {
         for (QRect *r : {&out.work, &out.rest})
             r->setRight(std::min(r->right(), s.width() - in.coachWidth - 1 - spacing));

@@ -30,6 +30,7 @@ struct ScopeLayout
     {
         QSize hint;
         int minHeight = 0;
+        int room = 0; // kept over it for a line it may still show (its error line)
         int maxWidth = (1 << 24) - 1; // QWIDGETSIZE_MAX
     };
 

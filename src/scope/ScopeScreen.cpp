@@ -323,6 +323,8 @@ void ScopeScreen::buildOverlays()
     m_commandBar->setParent(this);
     KeyMonitor::markScopeLine(m_commandBar);
     connect(this, &ScopeScreen::selectedIdChanged, m_commandBar, &CommandBar::refresh);
+    // Its error line takes the room kept over it at once.
+    connect(m_commandBar, &CommandBar::errorChanged, this, &ScopeScreen::relayout);
     // Hold to Talk in the command bar; what it hears floats above the bar.
     m_commandBar->setTalkButton(new TalkButton(m_session, [this] { return selectedAircraft(); }, speechModel()));
     m_talkBubble = new TalkBubble(m_session, this);
@@ -456,7 +458,7 @@ ScopeLayout::Input ScopeScreen::layoutInput() const
         in.commandBarHeight = std::max(m_commandBar->sizeHint().height(), m_commandBar->minimumSizeHint().height());
     if (shown(m_commandBar)) {
         in.commandBar = ScopeLayout::Row{m_commandBar->sizeHint(), m_commandBar->minimumSizeHint().height(),
-                                         m_commandBar->maximumWidth()};
+                                         m_commandBar->errorRoom(), m_commandBar->maximumWidth()};
         if (m_talkBubble)
             in.talkBubble = m_talkBubble->sizeHint();
     }

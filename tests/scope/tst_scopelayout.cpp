@@ -6,6 +6,7 @@
 #include "common/TestPaths.h"
 
 #include "engine/SeatFixture.h"
+#include "instructions/CommandBar.h"
 #include "instructions/Dock.h"
 #include "missions/MissionOverlay.h"
 #include "missions/MissionRig.h"
@@ -68,6 +69,7 @@ private slots:
     void controlsKeepApart();
     void listAndColumnTakeTurns();
     void columnComingForwardKeepsTheZoom();
+    void commandLineErrorMovesNothingAbove();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
 };
@@ -410,6 +412,35 @@ void TestScopeLayout::columnComingForwardKeepsTheZoom()
         const QPointF v = s.camera().toView(corner, QSizeF(s.size()));
         QVERIFY2(QRectF(s.visibleRadar()).contains(v), qPrintable(QStringLiteral("corner at %1,%2").arg(v.x()).arg(v.y())));
     }
+}
+
+// The command line under the dock of an aircraft the player doesn't instruct: its error line
+// grows it upward into room kept for it, so the dock above and the radar left open stay where
+// they are.
+void TestScopeLayout::commandLineErrorMovesNothingAbove()
+{
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT9"))});
+    ScopeScreen &s = f.make(QSize(1280, 800));
+    s.setSelectedId(QStringLiteral("UAL512"));
+    auto *dock = s.findChild<Dock *>();
+    QTRY_VERIFY(dock && dock->isVisible());
+    QVERIFY(s.commandBar()->isVisible());
+    QTest::qWait(50);
+    QApplication::processEvents();
+    const QRect dockBefore = dock->geometry();
+    const QRect radarBefore = s.visibleRadar();
+    const QRect barBefore = s.commandBar()->geometry();
+
+    s.input().setTyped(QStringLiteral("zzz"));
+    s.commandBar()->submit();
+    QTRY_VERIFY(s.commandBar()->error().has_value());
+    QApplication::processEvents();
+    QTRY_VERIFY(s.commandBar()->height() > barBefore.height());
+    QCOMPARE(s.commandBar()->geometry().bottom(), barBefore.bottom());
+    QCOMPARE(dock->geometry(), dockBefore);
+    QCOMPARE(s.visibleRadar(), radarBefore);
+    QVERIFY(!dock->geometry().intersects(s.commandBar()->geometry()));
 }
 
 // The traffic list comes in from the leading edge, fading in, and leaves the same way; the
