@@ -1162,16 +1162,14 @@ bool ScopeScreen::relief() const
 
 std::optional<SeatKind> ScopeScreen::seatKind() const
 {
-    // A ground or tower seat counts as one with its field; the session's seat field names no
-    // radar seat, whose kind the catalogue tells.
-    if (const auto field = m_session.seatField())
-        return field->second;
+    // From the catalogue (the session's seat field names no radar seat); a ground or tower
+    // seat counts as one with its field.
     const std::optional<Catalog> &catalog = m_session.catalog();
     const std::optional<OpenPosition> position = catalog ? m_session.myPosition() : std::nullopt;
     if (!position)
         return std::nullopt;
     const SeatKind kind = catalog->seatKind(*position);
-    if (kind == SeatKind::ground || kind == SeatKind::tower)
+    if ((kind == SeatKind::ground || kind == SeatKind::tower) && !m_session.positionField())
         return std::nullopt;
     return kind;
 }
