@@ -257,7 +257,8 @@ void TestScopeLayoutStandIn::workStaysInSight()
             return radio->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         };
         const QImage before = picture();
-        ScopeCamera moved = screen.camera();
+        const ScopeCamera framed = screen.camera();
+        ScopeCamera moved = framed;
         moved.center += QPointF(9.7 / moved.scale * 100, -5.3 / moved.scale * 100);
         screen.setCamera(moved);
         const QImage after = picture();
@@ -272,6 +273,7 @@ void TestScopeLayoutStandIn::workStaysInSight()
                 const bool border = x < 2 || y < 2 || x >= before.width() - 2 || y >= before.height() - 2;
                 seeThrough += !corner && !border && qAlpha(before.pixel(x, y)) < 255;
             }
+        screen.setCamera(framed);
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the radio panel follow the map").arg(differing)));
         QVERIFY2(seeThrough == 0, qPrintable(QStringLiteral("%1 pixels of the radio panel see-through").arg(seeThrough)));
     }
