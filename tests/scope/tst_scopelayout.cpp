@@ -17,6 +17,9 @@
 #include "tower/TowerInsetPanel.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -70,6 +73,8 @@ private slots:
     void listAndColumnTakeTurns();
     void columnComingForwardKeepsTheZoom();
     void commandLineErrorMovesNothingAbove();
+    void surfaceDockErrorLiftsNothing_data();
+    void surfaceDockErrorLiftsNothing();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
 };
@@ -441,6 +446,62 @@ void TestScopeLayout::commandLineErrorMovesNothingAbove()
     QCOMPARE(dock->geometry(), dockBefore);
     QCOMPARE(s.visibleRadar(), radarBefore);
     QVERIFY(!dock->geometry().intersects(s.commandBar()->geometry()));
+}
+
+void TestScopeLayout::surfaceDockErrorLiftsNothing_data()
+{
+    QTest::addColumn<QString>("sector");
+    QTest::addColumn<QSize>("size");
+    for (const char *sector : {"GND", "TWR"})
+        for (const QSize size : {QSize(1024, 700), QSize(1280, 800), QSize(1920, 1080)})
+            QTest::addRow("%s %dx%d", sector, size.width(), size.height()) << QString::fromLatin1(sector) << size;
+}
+
+// At a ground or tower seat too the dock keeps room for its error line: with a move staged, a
+// line the reader refuses grows it downward, so its rows stay where the player aims and the radar left open,
+// and with it the camera, stays put.
+void TestScopeLayout::surfaceDockErrorLiftsNothing()
+{
+    QFETCH(QString, sector);
+    QFETCH(QSize, size);
+    ScopeFixture f;
+    takeSanSeat(f, sector);
+    if (QTest::currentTestFailed())
+        return;
+    f.env.core.answer(CoreCall::parseCommand, QStringLiteral(R"({"ok":false,"error":"Say what SWA1 should do."})"));
+    AircraftState ac = ownedBy(QStringLiteral("SWA1"), sector);
+    ac.lat = kSanLat;
+    ac.lon = kSanLon;
+    ac.origin = QStringLiteral("KSAN");
+    ac.destination = QStringLiteral("KLAS");
+    ac.phase = QStringLiteral("taxi");
+    f.session->setAircraft({ac});
+    ScopeScreen &s = f.make(size);
+    s.setSelectedId(ac.id);
+    auto *dock = s.findChild<Dock *>();
+    QTRY_VERIFY(dock && dock->isVisible());
+    QCOMPARE(dock->model().body(), DockModel::Body::surface);
+    // A move staged takes the room kept for the staged box: the error line keeps its own.
+    dock->model().stageMove({QJsonObject{{"kind", "holdPosition"}}});
+    QTRY_VERIFY(dock->findChild<QWidget *>(QStringLiteral("dockStaged"))->isVisible());
+    QTest::qWait(50);
+    QApplication::processEvents();
+    const QPoint line = dock->lineField()->mapTo(&s, QPoint());
+    const QRect before = dock->geometry();
+    const QRect radar = s.visibleRadar();
+    const ScopeCamera camera = s.cameraTarget();
+
+    s.input().setTyped(QStringLiteral("xyzzy"));
+    dock->model().submitLine();
+    QTRY_VERIFY(dock->findChild<QLabel *>(QStringLiteral("dockError"))->isVisible());
+    QTest::qWait(50);
+    QApplication::processEvents();
+    QCOMPARE(dock->geometry().top(), before.top());
+    QVERIFY(dock->geometry().height() > before.height());
+    QVERIFY(dock->geometry().bottom() < s.height());
+    QCOMPARE(dock->lineField()->mapTo(&s, QPoint()), line);
+    QCOMPARE(s.visibleRadar(), radar);
+    QCOMPARE(s.cameraTarget(), camera);
 }
 
 // The traffic list comes in from the leading edge, fading in, and leaves the same way; the
