@@ -183,7 +183,8 @@ void EngineSession::quickActions(const AircraftState &aircraft, const std::optio
         return done({});
     const LandlineNeighbours here = neighbours();
     const QJsonObject flags =
-        QuickMessage::flags(aircraft, isMine(aircraft), target, {m_mySectorIds, here.seatField, here.sameFieldSectors()});
+        QuickMessage::flags(aircraft, isMine(aircraft), target,
+                           {m_mySectorIds, here.seatField, here.sameFieldSectors(), here.sameFieldTowers()});
     const QStringList asked = m_mySectorIds;
     m_core.callAsync(CoreCall::quickActions, {jsonText(flags)}, this, [this, asked, done](CoreAnswer answer) {
         // Actions worked out for another position would act for the wrong seat.

@@ -125,6 +125,16 @@ QSet<QString> LandlineNeighbours::sameFieldSectors() const
     return out;
 }
 
+QSet<QString> LandlineNeighbours::sameFieldTowers() const
+{
+    QSet<QString> out = sameFieldSectors();
+    for (const SectorInfo &s : sectors) {
+        if (s.kind != QLatin1String("tower"))
+            out.remove(s.id);
+    }
+    return out;
+}
+
 QList<Messages::Target> LandlineNeighbours::messageTargets(const std::optional<AircraftState> &selected) const
 {
     if (mySectorIds.isEmpty())

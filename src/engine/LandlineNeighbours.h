@@ -77,6 +77,8 @@ struct LandlineNeighbours
     QString facilityShort(const QString &sectorId) const;
     // At a ground or tower seat: the other tower and ground sectors of the player's airfield.
     QSet<QString> sameFieldSectors() const;
+    // Those of them that are towers.
+    QSet<QString> sameFieldTowers() const;
     SectorAdjacency adjacencyTest() const
     {
         return adjacency ? *adjacency : SectorAdjacency(map, mySectorIds);

@@ -78,8 +78,15 @@ QJsonObject QuickMessage::flags(const AircraftState &a, bool mine, const std::op
     const bool targetAtField = target && std::any_of(target->sectors.cbegin(), target->sectors.cend(), [&](const QString &id) {
                                    return seat.sameFieldSectors.contains(id);
                                });
-    const bool crossable = towerSeat && !a.phase.isEmpty() && !mine && targetHolds(a.ownerSectorId) && targetAtField
-                           && !a.crossRunway.isEmpty();
+    const bool targetIsTower = target && std::any_of(target->sectors.cbegin(), target->sectors.cend(), [&](const QString &id) {
+                                   return seat.sameFieldTowers.contains(id);
+                               });
+    // Held short of a runway: a tower tells the controller who has the aircraft it may cross; any
+    // other seat asks a tower of its field to let its own aircraft across (it may not clear a
+    // runway in use before), until that tower has agreed.
+    const bool heldShort = !a.phase.isEmpty() && !a.crossRunway.isEmpty() && targetAtField;
+    const bool crossable = heldShort
+                           && (towerSeat ? !mine && targetHolds(a.ownerSectorId) : mine && targetIsTower && !agreed);
 
     return QJsonObject{
         {QStringLiteral("callsign"), a.callsign},

@@ -40,6 +40,7 @@ struct QuickMessage
         QStringList mySectorIds;
         std::optional<std::pair<QString, SeatKind>> seatField;
         QSet<QString> sameFieldSectors;
+        QSet<QString> sameFieldTowers;
     };
     static QJsonObject flags(const AircraftState &aircraft, bool mine, const std::optional<Messages::Target> &target,
                              const Seat &seat);

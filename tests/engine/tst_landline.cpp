@@ -292,6 +292,12 @@ private slots:
         a.mine = {"TWR"};
         a.seat = std::pair{QStringLiteral("KSAN"), SeatKind::tower};
         QCOMPARE(a.neighbours().sameFieldSectors(), QSet<QString>{"GND"});
+        QVERIFY(a.neighbours().sameFieldTowers().isEmpty());
+        // The ground seat's towers are the ones it asks for a crossing.
+        a.mine = {"GND"};
+        a.seat = std::pair{QStringLiteral("KSAN"), SeatKind::ground};
+        QCOMPARE(a.neighbours().sameFieldSectors(), QSet<QString>{"TWR"});
+        QCOMPARE(a.neighbours().sameFieldTowers(), QSet<QString>{"TWR"});
     }
 
     void landlinePositions()
@@ -458,6 +464,23 @@ private slots:
                                                                      << "" << "" << "" << "27" << "N9" << "theirs" << "";
         QTest::newRow("tower: crossing needs a runway") << "tower" << "taxi" << "GND" << "KSAN" << "KLAX" << "" << "" << ""
                                                         << "" << "" << "GND" << "theirs" << "";
+        // A ground seat asks the tower for its own aircraft's crossing, once, and only a tower.
+        QTest::newRow("ground: own aircraft held short asks the tower") << "ground" << "taxi" << "GND" << "KSAN" << "KLAX" << ""
+                                                                        << "" << "" << "" << "27" << "TWR" << "mine" << "27";
+        QTest::newRow("ground: arrival held short asks the tower") << "ground" << "taxi" << "GND" << "KLAX" << "KSAN" << ""
+                                                                   << "" << "" << "" << "27" << "TWR" << "mine" << "27";
+        QTest::newRow("ground: the tower already agreed") << "ground" << "taxi" << "GND" << "KSAN" << "KLAX" << "" << ""
+                                                          << "" << "TWR" << "27" << "TWR" << "mine,agreed" << "";
+        QTest::newRow("ground: not of a neighbour on radar") << "ground" << "taxi" << "GND" << "KSAN" << "KLAX" << "" << ""
+                                                             << "" << "" << "27" << "N9" << "mine" << "";
+        QTest::newRow("ground: another ground at the field") << "ground" << "taxi" << "GND" << "KSAN" << "KLAX" << "" << ""
+                                                             << "" << "" << "27" << "GND2" << "mine" << "";
+        QTest::newRow("ground: not held short") << "ground" << "taxi" << "GND" << "KSAN" << "KLAX" << "" << "" << "" << ""
+                                                << "" << "TWR" << "mine" << "";
+        QTest::newRow("tower: own aircraft crosses its own runway") << "tower" << "taxi" << "TWR" << "KLAX" << "KSAN" << ""
+                                                                    << "" << "" << "" << "27" << "GND" << "mine" << "";
+        QTest::newRow("radar: airborne, nothing to cross") << "radar" << "" << "ME" << "" << "" << "" << "" << "" << "" << "27"
+                                                           << "N9" << "airborne,mine" << "";
     }
 
     void quickActionFlags()
@@ -482,7 +505,11 @@ private slots:
         } else {
             s.mySectorIds = {seat == "tower" ? "TWR" : "GND"};
             s.seatField = std::pair{QStringLiteral("KSAN"), seat == "tower" ? SeatKind::tower : SeatKind::ground};
-            s.sameFieldSectors = {seat == "tower" ? "GND" : "TWR"};
+            s.sameFieldSectors = {seat == "tower" ? "GND" : "TWR", "GND2"};
+            if (seat == "ground")
+                s.sameFieldTowers = {"TWR"};
+            else
+                s.sameFieldSectors.remove("GND2");
         }
         AircraftState a = aircraft(owner, next);
         a.phase = phase;
