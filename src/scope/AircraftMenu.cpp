@@ -38,10 +38,11 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.handOffTitle = ScopeMenu::handOffTitleFor(session, aircraft);
     m.handOffOffered = aircraft.handoffState == QLatin1String("offered");
     m.handOffNamed = InstructionRules::sectorLabel(session, aircraft).has_value();
-    m.altitudes = altitudeChoices(aircraft, worksEnroute(session));
-    // Only what this seat can give and the aircraft can fly, once the engine has said.
-    if (info && info->levels)
-        m.altitudes = info->levels->fit(m.altitudes);
+    // Only what this seat can give and the aircraft can fly, as the dock has it from the
+    // engine's answer: none before that answer is in.
+    if (info)
+        m.altitudes = info->levels ? info->levels->fit(altitudeChoices(aircraft, worksEnroute(session)))
+                                   : altitudeChoices(aircraft, worksEnroute(session));
     if (aircraft.phase.isEmpty() && !aircraft.approachRunway.isEmpty())
         m.cancelsApproach = QStringLiteral(", approach clearance cancelled");
     m.onGround = !aircraft.phase.isEmpty();

@@ -24,7 +24,7 @@ struct AircraftMenu
     QString handOffTitle;
     bool handOffOffered = false; // offered to someone, whoever that is
     bool handOffNamed = false; // a controller is named to take it (else no hand-off item)
-    QList<qint64> altitudes;
+    QList<qint64> altitudes; // none until the engine's dock answer (its level band) is in
     // What an altitude or a vector adds to the line sent to an aircraft holding an approach
     // clearance (", approach clearance cancelled"); empty for any other.
     QString cancelsApproach;

@@ -208,9 +208,31 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     }
     QMenu *altitude = menu.addMenu(QStringLiteral("Altitude"));
     preview(altitude->menuAction(), {});
-    for (const qint64 feet : m.altitudes) {
-        const QList<QJsonObject> list{with(kind("altitude"), "feet", feet)};
-        add(*altitude, InstructionRules::altitudeLabel(feet) + m.cancelsApproach, sendTo(list), listed(list));
+    const auto fillAltitudes = [add, sendTo, listed](QMenu &into, const AircraftMenu &built) {
+        for (const qint64 feet : built.altitudes) {
+            const QList<QJsonObject> list{with(kind("altitude"), "feet", feet)};
+            add(into, InstructionRules::altitudeLabel(feet) + built.cancelsApproach, sendTo(list), listed(list));
+        }
+    };
+    if (m.info || !now) {
+        fillAltitudes(*altitude, m);
+    } else {
+        // Right-clicked before the engine said which levels this seat can give: the levels
+        // come in with its answer, none offered before.
+        altitude->addAction(QStringLiteral("Asking for the levels\u2026"))->setEnabled(false);
+        const QPointer<QMenu> into(altitude);
+        DockInfo::fetch(m_session, *now, {}, InstructionRules::flowOf(m_session, *now), InstructionRules::sectorLabel(m_session, *now),
+                        altitude, [self, id, into, fillAltitudes](std::optional<DockInfo> info) {
+                            if (!self || !into)
+                                return;
+                            const auto aircraft = ScopeMenu::aircraftWithId(self->m_session, id);
+                            into->clear();
+                            const AircraftMenu built = aircraft && info ? AircraftMenu::build(self->m_session, *aircraft, info)
+                                                                        : AircraftMenu{};
+                            fillAltitudes(*into, built);
+                            if (into->isEmpty())
+                                into->addAction(QStringLiteral("No levels to give"))->setEnabled(false);
+                        });
     }
 
     QMenu *speed = menu.addMenu(QStringLiteral("Speed"));

@@ -143,8 +143,12 @@ QStringList instructionPart(const QString &spoken, const QStringList &moves, con
     if (handOff.endsWith(QStringLiteral(" (off)")))
         out << QStringLiteral("Recall Handoff");
     out << QStringLiteral("-");
-    for (int feet = 2000; feet <= 10000; feet += 1000)
-        out << QStringLiteral("Altitude>") + QLocale().toString(feet) + cancels;
+    // Without the engine's answer nobody has said which levels this seat can give.
+    if (spoken == QStringLiteral("AAL1"))
+        out << QStringLiteral("Altitude>No levels to give (off)");
+    else
+        for (int feet = 2000; feet <= 10000; feet += 1000)
+            out << QStringLiteral("Altitude>") + QLocale().toString(feet) + cancels;
     for (const char *speed : {"160", "180", "190", "210", "230", "250", "280"})
         out << QStringLiteral("Speed>%1 kt").arg(QLatin1String(speed));
     out << QStringLiteral("Speed>Own Speed") << QStringLiteral("Heading>Left 20\u00b0") + cancels
@@ -218,6 +222,7 @@ private slots:
     void altitudeChoices_data();
     void altitudeChoices();
     void altitudesKeepToTheEnginesBand();
+    void altitudesWaitForTheEnginesBand();
     void worksEnroute_data();
     void worksEnroute();
     void turnedHeading_data();
@@ -302,6 +307,33 @@ void TestAircraftMenu::altitudesKeepToTheEnginesBand()
     for (const QString &item : describe(*menu))
         if (item.startsWith(QStringLiteral("Altitude>")))
             offered << item.mid(9);
+    QCOMPARE(offered.size(), 9);
+    QCOMPARE(offered.first(), QStringLiteral("5,000"));
+    QCOMPARE(offered.last(), QStringLiteral("13,000"));
+}
+
+// Right-clicked before the engine's answer is in: no level is offered until the band arrives,
+// then only those inside it.
+void TestAircraftMenu::altitudesWaitForTheEnginesBand()
+{
+    MenuFixture f;
+    f.env.core.neverAnswer(CoreCall::dock);
+    AircraftState a = plane(Kind::mine);
+    a.altFt = 12400;
+    a.assignedAltFt = 13000;
+    const auto menu = f.menuOver(a);
+    QVERIFY(menu);
+    const auto altitudes = [&menu] {
+        QStringList out;
+        for (const QString &item : describe(*menu))
+            if (item.startsWith(QStringLiteral("Altitude>")))
+                out << item.mid(9);
+        return out;
+    };
+    QCOMPARE(altitudes(), QStringList{QStringLiteral("Asking for the levels\u2026 (off)")});
+    QVERIFY(f.env.core.releaseNewest(CoreCall::dock, QStringLiteral(R"({"levels":{"lowFt":100,"highFt":13000}})")));
+    settle();
+    const QStringList offered = altitudes();
     QCOMPARE(offered.size(), 9);
     QCOMPARE(offered.first(), QStringLiteral("5,000"));
     QCOMPARE(offered.last(), QStringLiteral("13,000"));
@@ -424,6 +456,7 @@ void TestAircraftMenu::layout()
     f.session->setCheckedIn({QStringLiteral("AAL1")});
     const auto menu = f.menuOver(plane(kind));
     QVERIFY(menu);
+    settle(); // what the open menu still waits for
     QCOMPARE(describe(*menu), expected);
 }
 
@@ -658,12 +691,16 @@ void TestAircraftMenu::laidOutFromTheAircraftAtTheClick()
 void TestAircraftMenu::itemsSurviveThePointerLeaving()
 {
     MenuFixture f;
+    f.env.core.answer(CoreCall::dock, kDockAnswer);
     ScopeScreen &s = f.open({plane(Kind::mine)});
     s.hoverChanged(MenuFixture::at(0));
     const auto menu = f.layOut();
     s.hoverChanged(std::nullopt);
     QVERIFY(!s.input().menu());
-    find(*menu, QStringLiteral("Altitude>7,000"))->trigger();
+    settle(); // the levels the open menu asked for
+    QAction *item = find(*menu, QStringLiteral("Altitude>7,000"));
+    QVERIFY2(item, qPrintable(describe(*menu).join(QStringLiteral(" | "))));
+    item->trigger();
     QCOMPARE(f.commands(), QStringList{R"([{"callsign":"AAL1","feet":7000,"kind":"altitude"}])"});
 }
 

@@ -44,6 +44,13 @@ QString texts(const QMenu &menu)
     return out.join(QStringLiteral(" | "));
 }
 
+// The altitude submenu holds levels to choose (not only the wait for them).
+bool levelsIn(const QMenu &altitudes)
+{
+    const QList<QAction *> items = altitudes.actions();
+    return !items.isEmpty() && items.first()->isEnabled();
+}
+
 // The scope over a road's session, at a size that shows the whole airspace.
 struct RoadScope
 {
@@ -178,6 +185,8 @@ void TestAircraftMenuStandIn::chosenAltitudeIsFlown()
     QAction *altitudeItem = find(menu, QStringLiteral("Altitude"));
     QVERIFY2(altitudeItem, qPrintable(texts(menu)));
     QMenu *altitudes = altitudeItem->menu();
+    // Its levels come in with the engine's answer to the click.
+    QVERIFY(waitFor([&] { return screen.input().menu() && screen.input().menu()->info && levelsIn(*altitudes); }));
     const AircraftState before = *now();
     const AircraftMenu prepared = AircraftMenu::build(session, before, screen.input().menu()->info);
     qint64 feet = prepared.altitudes.first();
@@ -320,16 +329,17 @@ void TestAircraftMenuStandIn::clearedArrivalLineIsTheSentLine()
     QLabel *line = menuLine(menu);
     QVERIFY(line);
     const QString idle = line->text();
+    QAction *altitudeItem = find(menu, QStringLiteral("Altitude"));
+    QVERIFY2(altitudeItem, qPrintable(texts(menu)));
+    QVERIFY(waitFor([&] { return screen.input().menu() && screen.input().menu()->info && levelsIn(*altitudeItem->menu()); }));
     const AircraftState before = *now();
-    const AircraftMenu prepared = AircraftMenu::build(session, before, std::nullopt);
+    const AircraftMenu prepared = AircraftMenu::build(session, before, screen.input().menu()->info);
     QCOMPARE(prepared.cancelsApproach, QStringLiteral(", approach clearance cancelled"));
     std::optional<qint64> feet;
     for (const qint64 f : prepared.altitudes)
         if (f < before.altFt - 500 && f != qint64(before.assignedAltFt))
             feet = f;
     QVERIFY2(feet, qPrintable(QString::number(before.altFt)));
-    QAction *altitudeItem = find(menu, QStringLiteral("Altitude"));
-    QVERIFY2(altitudeItem, qPrintable(texts(menu)));
     QAction *choice = find(*altitudeItem->menu(), InstructionRules::altitudeLabel(*feet) + prepared.cancelsApproach);
     QVERIFY2(choice, qPrintable(texts(*altitudeItem->menu())));
 
