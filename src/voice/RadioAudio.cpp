@@ -28,6 +28,10 @@ RadioAudio::RadioAudio(std::unique_ptr<RadioOutput> output, Schedule schedule, Q
         QMetaObject::invokeMethod(this, [this, token] { lineEnded(token); }, Qt::QueuedConnection);
     };
     connect(m_output.get(), &RadioOutput::lost, this, &RadioAudio::outputLost);
+    connect(m_output.get(), &RadioOutput::note, this, [this](const QString &text) {
+        if (print)
+            print(QStringLiteral("[radio] ") + text);
+    });
     print = [](const QString &line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);

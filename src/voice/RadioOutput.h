@@ -21,4 +21,6 @@ public:
 signals:
     // The output stopped without being asked (device gone, sink error). Main thread.
     void lost(const QString &reason);
+    // Something the player's log should say once (how the output thread is scheduled). Main thread.
+    void note(const QString &text);
 };

@@ -2,6 +2,7 @@
 
 #include "voice/AudioBuffer.h"
 #include "voice/RadioMixer.h"
+#include "voice/RealtimeThreads.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -10,6 +11,8 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+
+#include <atomic>
 
 // The device the sink reads: every read is a block of the mix.
 class SinkPull final : public QIODevice
@@ -62,8 +65,7 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
 
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("radio-out"));
-    // The sink's pulls must not wait behind anything else the program does.
-    m_thread->start(QThread::TimeCriticalPriority);
+    m_thread->start();
     QString problem;
     QPointer<SinkOutput> self(this);
     m_context = new QObject;
@@ -96,6 +98,28 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
         stop();
         return std::unexpected(problem);
     }
+    // The pulls, and the client library's threads that carry each block to the server, must
+    // not wait behind whatever else the machine runs: real-time where the system allows it.
+    QMetaObject::invokeMethod(m_context, [self] {
+        QStringList failures;
+        auto result = RealtimeThreads::promote(RealtimeThreads::currentThread());
+        if (!result)
+            failures.append(result.error());
+        for (pid_t tid : RealtimeThreads::soundServerThreads())
+            if (auto io = RealtimeThreads::promote(tid); !io)
+                failures.append(io.error());
+        static std::atomic<bool> told{false};
+        if (told.exchange(true))
+            return;
+        failures.removeDuplicates();
+        const QString text = failures.isEmpty()
+            ? QStringLiteral("audio output thread %1").arg(*result)
+            : QStringLiteral("audio output threads not real-time (%1); a busy machine may break lines up").arg(failures.join(QStringLiteral("; ")));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, text] {
+            if (self)
+                emit self->note(text);
+        });
+    });
     return {};
 }
 
