@@ -343,6 +343,16 @@ void copyInto(const QList<T> &from, QList<T> &to)
 
 namespace TagLayout {
 
+double coverOf(const QRectF &box, const QList<QRectF> &others)
+{
+    double sum = 0;
+    for (const QRectF &o : others) {
+        const QRectF i = box.intersected(o);
+        sum += i.isValid() ? i.width() * i.height() : 0.0;
+    }
+    return sum;
+}
+
 QRectF slotRect(int slot, QPointF at, QSizeF size)
 {
     const Edges e = slotEdges(slot, at, size.width(), size.height());
@@ -448,9 +458,14 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         // the slots that could still win, cheapest first: a tag seldom needs more than one or two.
         // The cost without them is where each slot starts; adding a penalty never makes a sum
         // smaller, so a slot whose start is dearer than the best so far is done with.
+        // A touch along an edge (two points deep) doesn't count as lying on a tag.
+        const double touch = 2 * std::max(w, h);
+        double covering[kSlots];
         double start[kSlots];
-        for (int j = 0; j < kSlots; ++j)
-            start[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        for (int j = 0; j < kSlots; ++j) {
+            covering[j] = (tags[j] > touch ? kCovering : 0.0) + (names[j] > kNameTouch ? kCovering : 0.0);
+            start[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + covering[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+        }
         double crossing[kSlots];
         double base[kSlots];
         double foreign[kSlots];
@@ -471,7 +486,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
                 return false;
             });
             crossing[j] = count * kCrossing;
-            base[j] = tags[j] + 2 * symbols[j] + 2 * off[j] + names[j] + crossing[j] + 60.0 * (j / 8) + 4.0 * (j % 8);
+            base[j] = start[j] + crossing[j];
             return base[j];
         };
         const auto foreignOf = [&](int j) {
@@ -494,7 +509,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         const auto cost = [&](int j) { return baseOf(j) + foreignOf(j); };
         const auto spoilt = [&](int j) {
             baseOf(j);
-            return tags[j] + names[j] + crossing[j] + foreignOf(j);
+            return tags[j] + names[j] + covering[j] + crossing[j] + foreignOf(j);
         };
 
         // The cheapest slot, ties to the lower index.
@@ -526,9 +541,7 @@ void place(const QList<Request> &requests, TagSlots &memory, QSizeF view, QList<
         if (remembered != memory.remembered.end()) {
             const int was = *remembered;
             // Kept while it costs little more, but never lying on another tag or a name, or
-            // read as another's, where the best slot is free of that: a touch along an edge
-            // (two points deep) doesn't count.
-            const double touch = 2 * std::max(w, h);
+            // read as another's, where the best slot is free of that.
             if (was != best && was >= 0 && was < kSlots && baseOf(was) - bestCost < kHysteresis
                 && cost(was) - bestCost < kHysteresis
                 && spoilt(was) - spoilt(best) <= touch)

@@ -12,7 +12,8 @@
 // Places the data tags of one frame: each tag tries 16 slots around its target (two rings of
 // eight directions), scored by overlap with the tags placed before it, with the target symbols,
 // with the map's names and with the view's edges, and by what would make it read as another
-// aircraft's (standing nearer another tagged target than its own, its leader crossing another's).
+// aircraft's (standing nearer another tagged target than its own, its leader crossing another's);
+// a slot lying on a name or a tag costs as much as one read as another's.
 // It keeps its remembered slot unless another is cheaper by kHysteresis or more, or the
 // remembered one lies on a tag or a name, or reads wrong, where the best one doesn't. Earlier
 // requests choose first.
@@ -38,6 +39,15 @@ inline constexpr double kRingGap[2] = {14, 34};
 inline constexpr double kHysteresis = 180;
 inline constexpr double kForeign = 400;  // nearer another tagged target than its own
 inline constexpr double kCrossing = 400; // per leader crossed
+// Lying on a name or on another tag beyond a touch, besides the area covered: a name is small,
+// so its area alone weighed less than one step out to the outer ring, and a tag settled on it.
+inline constexpr double kCovering = 400;
+// How much of the map's names a tag may cover and still read as clear of them: a corner or an
+// edge two points deep.
+inline constexpr double kNameTouch = 40;
+
+// The area of `box` covered by `others`, added one by one.
+double coverOf(const QRectF &box, const QList<QRectF> &others);
 
 // Slot j's box: ring j / 8, direction j % 8 clockwise from up-and-right.
 QRectF slotRect(int slot, QPointF at, QSizeF size);

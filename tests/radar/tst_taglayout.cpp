@@ -86,8 +86,10 @@ QList<Box> referencePlace(const QList<Request> &requests, QHash<QString, int> &m
             const double w = q.size.width(), h = q.size.height();
             const double off = h * (std::max(0.0, b.right() - view.width()) + std::max(0.0, -b.left()))
                                + w * (std::max(0.0, b.bottom() - view.height()) + std::max(0.0, -b.top()));
-            spoilt[j] = tags + names + crossing + foreign;
-            costs[j] = (tags + 2 * sym + 2 * off + names + crossing + 60.0 * (j / 8) + 4.0 * (j % 8)) + foreign;
+            // Lying on a tag or a name beyond a touch costs as much as reading as another's.
+            const double covering = (tags > 2 * std::max(w, h) ? 400 : 0) + (names > 40 ? 400 : 0);
+            spoilt[j] = tags + names + covering + crossing + foreign;
+            costs[j] = (tags + 2 * sym + 2 * off + names + covering + 60.0 * (j / 8) + 4.0 * (j % 8)) + crossing + foreign;
         }
         int best = 0;
         for (int j = 1; j < 16; ++j)
@@ -352,6 +354,20 @@ private slots:
                                         << Remembered{};
         QTest::newRow("remembered on fix names") << QList<Request>{req("BAW2364", 300, 300, 96, 30)} << fixes
                                                  << Remembered{{"BAW2364", 0}};
+        // A conflict pair on top of each other, the second tag's remembered slot on the end of
+        // a fix name ("QAMON" under the callsign) with a free slot further out.
+        const QList<Request> conflict{req("QFA160", 295, 298, 140, 50), req("ASA1731", 300, 300, 140, 50)};
+        const QList<QRectF> approach{QRectF(440, 294, 44, 12), QRectF(340, 326, 44, 12), QRectF(268, 337, 44, 12)};
+        QTest::newRow("conflict pair, remembered on a fix name")
+            << conflict << approach << Remembered{{"QFA160", 6}, {"ASA1731", 1}};
+        // Below its target, the detail line over the end of a fix name ("DWYER").
+        QTest::newRow("remembered below on a fix name")
+            << QList<Request>{req("QFA1525", 300, 300, 118, 46)} << QList<QRectF>{QRectF(200, 337, 54, 12)}
+            << Remembered{{"QFA1525", 3}};
+        // Out on the outer ring over a field's code ("BUR"), the inner ring's slot beside it free.
+        QTest::newRow("remembered on a field code")
+            << QList<Request>{req("JBU230", 300, 300, 110, 46)} << QList<QRectF>{QRectF(322, 330, 20, 14)}
+            << Remembered{{"JBU230", 10}};
     }
     void eachTagReadsAsItsOwn()
     {
@@ -382,7 +398,7 @@ private slots:
                 QStringList out;
                 if (cover(box, before) > touch)
                     out << QStringLiteral("on a tag");
-                if (cover(box, names) > touch)
+                if (cover(box, names) > TagLayout::kNameTouch)
                     out << QStringLiteral("on a name");
                 for (qsizetype i = 0; i < requests.size(); ++i)
                     if (i != k && distance2(requests[i].at, box) < distance2(q.at, box))
