@@ -74,11 +74,12 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
         m_context,
         [&] {
             m_pull = new SinkPull(mixer);
-            m_pull->open(QIODevice::ReadOnly);
+            m_pull->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
             m_sink = new QAudioSink(device, format);
-            // 300 ms of the mix ahead of the card. The sink tops up in blocks of about 93 ms, so
-            // at 150 ms it let the queue run down to 20 ms before each pull, and any pull that
-            // came a little late played as a dropout; now at least 80 ms are queued when it pulls.
+            // 300 ms of the mix ahead of the card, so a sound server that is a little late asking
+            // for more doesn't leave it without. Unbuffered: each read renders only what the sink
+            // asks for (about 20 ms); buffered, the device rendered 93 ms ahead on top of the queue,
+            // and a line stopped by the talk key played on for that much longer.
             m_sink->setBufferSize(AudioBuffer::radioRate * 30 / 100 * int(sizeof(float)));
             QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [self, sink = m_sink](QAudio::State state) {
                 if (state != QAudio::StoppedState || sink->error() == QAudio::NoError)
