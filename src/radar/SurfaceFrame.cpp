@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -442,6 +443,8 @@ constexpr double kTagPad = 2;   // around the tag's text
 constexpr double kFarFirst = 50;
 constexpr double kFarStep = 16;
 constexpr double kFarLast = 146;
+// The longest leader a tag pushed out may have: further, it reads as nobody's or another's.
+constexpr double kFarReach = 72;
 constexpr std::array<std::pair<int, int>, 8> kFarDirections{{{1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}}};
 constexpr double kSymbolClear = 7; // at least; the drawn symbol's half length where larger
 
@@ -519,10 +522,28 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
     TagLayout::placeWithin(requests, memory, area, boxes, false, names);
 
     QList<QRectF> taken;
+    QList<QLineF> leaders; // of the tags taken
     const auto meets = [](const QList<QRectF> &list, const QRectF &r) {
         return std::any_of(list.cbegin(), list.cend(), [&r](const QRectF &o) { return o.intersects(r); });
     };
     const auto free = [&](const QRectF &r) { return !meets(taken, r); };
+    const auto onName = [&](const QRectF &r) { return TagLayout::coverOf(r, names) > TagLayout::kNameTouch; };
+    const auto leaderTo = [](QPointF at, const QRectF &r) {
+        return QLineF(at, QPointF(std::clamp(at.x(), r.left(), r.right()), std::clamp(at.y(), r.top(), r.bottom())));
+    };
+    // Read as another aircraft's: another symbol nearer the tag than its own, or its leader
+    // across one already drawn.
+    const auto misread = [&](const DrawnTraffic &d, const QRectF &r) {
+        const QLineF mine = leaderTo(d.at, r);
+        for (const DrawnTraffic &o : drawn)
+            if (o.ac != d.ac && leaderTo(o.at, r).length() < mine.length())
+                return true;
+        return std::any_of(leaders.cbegin(), leaders.cend(), [&mine](const QLineF &l) {
+            QPointF x;
+            return l.p1() != mine.p1() && l.intersects(mine, &x) == QLineF::BoundedIntersection && x != l.p2()
+                   && x != mine.p2();
+        });
+    };
     // At a row of gates the slots next to a symbol all lie on the neighbours' tags: such a tag
     // goes further out, on its leader, to the nearest spot that is free of tags, clear of every
     // other symbol and inside the open radar.
@@ -532,13 +553,16 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
     symbolBoxes.reserve(drawn.size());
     for (const DrawnTraffic &d : drawn)
         symbolBoxes.append(QRectF(d.at.x() - clear, d.at.y() - clear, 2 * clear, 2 * clear));
-    const auto farSpot = [&](const DrawnTraffic &d, QSizeF tag) -> std::optional<QRectF> {
+    // Nearest first; `own`: only a spot that reads as its own (a short leader crossing none, no
+    // other symbol nearer).
+    const auto farSpot = [&](const DrawnTraffic &d, QSizeF tag, bool own) -> std::optional<QRectF> {
         for (double gap = kFarFirst; gap <= kFarLast; gap += kFarStep) {
             for (const auto &[dx, dy] : kFarDirections) {
                 const double left = dx > 0 ? d.at.x() + gap : dx < 0 ? d.at.x() - gap - tag.width() : d.at.x() - tag.width() / 2;
                 const double top = dy > 0 ? d.at.y() + gap : dy < 0 ? d.at.y() - gap - tag.height() : d.at.y() - tag.height() / 2;
                 const QRectF box(QPointF(left, top), tag);
-                if (!area.contains(box) || !free(box) || meets(names, box))
+                if (!area.contains(box) || !free(box) || onName(box)
+                    || (own && (leaderTo(d.at, box).length() > kFarReach || misread(d, box))))
                     continue;
                 if (std::any_of(symbolBoxes.cbegin(), symbolBoxes.cend(), [&box](const QRectF &o) { return o.intersects(box); }))
                     continue;
@@ -551,14 +575,21 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
         const DrawnTraffic &d = *order[i];
         QRectF box = boxes[i].rect;
         qsizetype shown = lines[i];
-        if (!free(box) || !area.contains(box) || meets(names, box)) {
-            // The whole tag further out, else where the layout put it if that is free of tags
-            // though partly hidden or on a runway name, else the callsign there, else the
-            // callsign further out.
+        if (!free(box) || !area.contains(box) || onName(box) || misread(d, box)) {
+            // The whole tag further out where it reads as its own; else where the layout put it
+            // if only its reading is in doubt; else, where the gates stand too close for that,
+            // the whole tag at any spot further out, else where the layout put it if that is
+            // free of tags though partly hidden or on a runway name, else the callsign there,
+            // else the callsign further out.
             const qsizetype all = d.info->lines.size();
             const QSizeF callsign = sizeFor(d, 1);
             const QRectF near = TagLayout::slotRect(boxes[i].slot, d.at, callsign);
-            if (const auto far = farSpot(d, sizeFor(d, all))) {
+            if (const auto own = farSpot(d, sizeFor(d, all), true)) {
+                box = *own;
+                shown = all;
+            } else if (free(box) && area.contains(box) && !onName(box)) {
+                // as the layout placed it
+            } else if (const auto far = farSpot(d, sizeFor(d, all), false)) {
                 box = *far;
                 shown = all;
             } else if (free(box)) {
@@ -566,7 +597,7 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
             } else if (free(near)) {
                 box = near;
                 shown = 1;
-            } else if (const auto farCallsign = farSpot(d, callsign)) {
+            } else if (const auto farCallsign = farSpot(d, callsign, false)) {
                 box = *farCallsign;
                 shown = 1;
             } else {
@@ -574,6 +605,7 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
             }
         }
         taken.append(box);
+        leaders.append(leaderTo(d.at, box));
         placed.append({d.ac->id, d.at, box, shown});
     }
     return placed;

@@ -170,6 +170,8 @@ private slots:
     void crowdedFieldTagsNeverMeet();
     void crossingTagsHoldStill_data();
     void crossingTagsHoldStill();
+    void tagsStandByTheirOwn_data();
+    void tagsStandByTheirOwn();
     void movingCameraKeepsTheLayoutPicture_data();
     void movingCameraKeepsTheLayoutPicture();
 };
@@ -922,6 +924,100 @@ void TestGroundRadar::crossingTagsHoldStill()
         f.draw(p, size);
     }
     QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-crossing-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'))));
+}
+
+// Aircraft close together by the runway ends and on the taxiway between them, as a ground seat
+// sees them at the whole field and closer: each tag stands by its own aircraft (no other symbol
+// clearly nearer it, a short leader), no two leaders cross, none lies on a runway name or another tag,
+// and the same boxes come back while nothing moves. Tags pushed out of their slots went up to
+// 270 points away on leaders crossing each other.
+void TestGroundRadar::tagsStandByTheirOwn_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QList<QPointF>>("spots");
+    QTest::addColumn<QRectF>("area");
+    const QList<QPointF> pair{{0.42, 0.0}, {0.46, -0.02}};
+    QTest::newRow("a pair on the taxiway") << 700.0 << pair << QRectF();
+    const QList<QPointF> row{{0.40, 0.1}, {0.44, 0.1}, {0.48, 0.1}, {0.52, 0.1}};
+    QTest::newRow("four abreast at the hold bars") << 700.0 << row << QRectF();
+    const QList<QPointF> crossing{{0.42, 0.1}, {0.42, 0.04}, {0.42, -0.02}, {0.46, 0.07}, {0.38, 0.01}};
+    QTest::newRow("five at the crossing") << 700.0 << crossing << QRectF();
+    QTest::newRow("five at the crossing, whole field") << 400.0 << crossing << QRectF();
+    QTest::newRow("five at the crossing, the dock open") << 700.0 << crossing << QRectF(0, 0, 800, 420);
+}
+
+void TestGroundRadar::tagsStandByTheirOwn()
+{
+    QFETCH(double, scale);
+    QFETCH(QList<QPointF>, spots);
+    QFETCH(QRectF, area);
+    auto g = std::make_shared<SurfaceGeometry>(*layout());
+    g->runways.clear();
+    g->runways.append({QStringLiteral("06L/24R"), {QStringLiteral("06L"), QStringLiteral("24R")}, {-0.5, 0.06}, {0.5, 0.06}, 150 / 6076.0});
+    g->runways.append({QStringLiteral("06R/24L"), {QStringLiteral("06R"), QStringLiteral("24L")}, {-0.5, -0.06}, {0.5, -0.06}, 150 / 6076.0});
+    g->taxiways.moveTo(0.42, -0.3);
+    g->taxiways.lineTo(0.42, 0.3);
+    SurfaceFrame f = frameAt(scale, g);
+    f.camera.center = {0.3, 0};
+    f.tagSlots = std::make_shared<TagSlots>();
+    f.tagArea = area;
+    for (qsizetype i = 0; i < spots.size(); ++i) {
+        const QString id = QStringLiteral("N%1DN").arg(570 + i);
+        f.aircraft.append(plane(id, spots[i], 240));
+        f.info.traffic.append(traffic(id, {id, QStringLiteral("C68A stand 5"), QStringLiteral("Taxi to stand")}));
+    }
+    f.works = [](const AircraftState &) { return true; };
+    const QSizeF size(800, 600);
+    const QTransform t = f.camera.transform(size);
+    const QList<QRectF> names = f.designatorBoxes(t);
+    // The picture first, to look at when a check fails; its layout is the first frame's.
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        f.draw(p, size);
+    }
+    QVERIFY(image.save(QDir(qfBinDir()).filePath(QStringLiteral("ground-radar-own-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'))));
+    const auto nearest = [](QPointF p, const QRectF &b) {
+        return QPointF(std::clamp(p.x(), b.left(), b.right()), std::clamp(p.y(), b.top(), b.bottom()));
+    };
+    const auto crosses = [](const QLineF &a, const QLineF &b) {
+        const auto side = [](const QLineF &l, QPointF p) {
+            return (l.x2() - l.x1()) * (p.y() - l.y1()) - (l.y2() - l.y1()) * (p.x() - l.x1());
+        };
+        const double d1 = side(a, b.p1()), d2 = side(a, b.p2()), d3 = side(b, a.p1()), d4 = side(b, a.p2());
+        return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+    };
+    QList<SurfaceFrame::PlacedTag> first;
+    for (int frame = 0; frame < 3; ++frame) {
+        const QList<SurfaceFrame::PlacedTag> tags = f.placeTags(t, size);
+        QCOMPARE(tags.size(), spots.size());
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            const SurfaceFrame::PlacedTag &tag = tags[i];
+            const QLineF leader(tag.at, nearest(tag.at, tag.box));
+            QVERIFY2(leader.length() <= 72, qPrintable(tag.id + QStringLiteral(" %1 points from its aircraft").arg(leader.length())));
+            for (const SurfaceFrame::PlacedTag &other : tags) {
+                if (other.id == tag.id)
+                    continue;
+                // Within a symbol's length of each other, the leader tells whose it is.
+                QVERIFY2(QLineF(other.at, nearest(other.at, tag.box)).length() + 8 >= leader.length(),
+                         qPrintable(tag.id + QStringLiteral(" stands by ") + other.id));
+                QVERIFY2(!crosses(leader, QLineF(other.at, nearest(other.at, other.box))),
+                         qPrintable(tag.id + QStringLiteral("'s leader crosses ") + other.id + QStringLiteral("'s")));
+                QVERIFY2(!tag.box.intersects(other.box), qPrintable(tag.id + QStringLiteral(" meets ") + other.id));
+            }
+            for (const QRectF &n : names)
+                QVERIFY2(TagLayout::coverOf(tag.box, {n}) <= TagLayout::kNameTouch,
+                         qPrintable(tag.id + QStringLiteral(" on a runway name")));
+            if (!area.isEmpty())
+                QVERIFY2(area.contains(tag.box), qPrintable(tag.id + QStringLiteral(" under the dock")));
+        }
+        if (frame == 0) {
+            first = tags;
+            continue;
+        }
+        for (qsizetype i = 0; i < tags.size(); ++i)
+            QCOMPARE(tags[i].box, first[i].box);
+    }
 }
 
 // While the camera pans or zooms the layout's picture is moved and scaled, not repainted: every
