@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -171,7 +172,12 @@ void EngineSession::setMySectorIds(const QStringList &ids)
 }
 void EngineSession::setRadio(const QList<Transmission> &radio) { assignAlways(m_radio, radio, &EngineSession::radioChanged); }
 void EngineSession::setMyRadio(const QList<Transmission> &radio) { assignAlways(m_myRadio, radio, &EngineSession::myRadioChanged); }
-void EngineSession::setSimSpeedField(double speed) { assignSkip(m_simSpeed, speed, &EngineSession::simSpeedChanged); }
+void EngineSession::setSimSpeedField(double speed)
+{
+    if (std::isfinite(speed) && speed > 0)
+        m_runSpeed = speed;
+    assignSkip(m_simSpeed, speed, &EngineSession::simSpeedChanged);
+}
 void EngineSession::setCatalog(const std::optional<Catalog> &catalog) { assignAlways(m_catalog, catalog, &EngineSession::catalogChanged); }
 void EngineSession::setReliefUntilSec(double sec) { assignSkip(m_reliefUntilSec, sec, &EngineSession::reliefUntilSecChanged); }
 void EngineSession::setMineSinceSec(std::optional<double> sec) { assignSkip(m_mineSinceSec, sec, &EngineSession::mineSinceSecChanged); }

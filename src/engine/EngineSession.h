@@ -203,6 +203,9 @@ public:
     const std::optional<QString> &lastMessage() const { return m_lastMessage; }
     void setLastMessage(const std::optional<QString> &message);
     double simSpeed() const { return m_simSpeed; }
+    // The speed the world runs at when it isn't paused: the last speed above zero it ran or was
+    // set to (1 before any). A paused world resumes at it, and the next shift starts at it.
+    double runSpeed() const { return m_runSpeed; }
     void setSimSpeedField(double speed);
     const std::optional<Catalog> &catalog() const { return m_catalog; }
     void setCatalog(const std::optional<Catalog> &catalog);
@@ -666,6 +669,7 @@ private:
     QList<Transmission> m_myRadio;
     std::optional<QString> m_lastMessage;
     double m_simSpeed = 1.0;
+    double m_runSpeed = 1.0;
     std::optional<Catalog> m_catalog;
     double m_reliefUntilSec = 0;
     std::optional<double> m_mineSinceSec;

@@ -264,6 +264,10 @@ void EngineSession::handleSeat(const SeatState &seat)
     const qsizetype now = seat.sectorIds.size();
     if (held > 0 && now == 0)
         setLastShiftSec(m_shiftSec);
+    // A pause belongs to the shift: with the seat given back (or a new one taken) the world
+    // runs again at its speed.
+    if ((held > 0) != (now > 0) && m_simSpeed == 0 && m_endpoint != EngineEndpoint::online)
+        setSimSpeed(m_runSpeed);
     if (held == 0 && now > 0)
         setShiftSec(0);
     if (seat.sectorIds != m_mySectorIds)

@@ -193,7 +193,8 @@ void LobbyToolbar::refresh()
     m_speed->setVisible(!online);
     m_traffic->setVisible(!online);
     m_start->setText(startLabel(m_model.startMinute()));
-    m_speed->setText(speedLabel(m_session.simSpeed()));
+    // The speed the next shift runs at; a pause is no speed.
+    m_speed->setText(speedLabel(m_session.runSpeed()));
     // Level names come from the engine and schedule airports from the player.
     m_traffic->setText(Theme::plainTitle(trafficLabel(m_session.trafficLevels(), m_session.appSettings().trafficLevel(),
                                                       m_session.scheduleLibrary().activeSchedule())));
@@ -219,7 +220,7 @@ void LobbyToolbar::fillSpeedMenu()
     QMenu *menu = m_speed->menu();
     menu->clear();
     for (double speed : speeds()) {
-        QAction *action = markedAction(menu, speedLabel(speed), m_session.simSpeed() == speed);
+        QAction *action = markedAction(menu, speedLabel(speed), m_session.runSpeed() == speed);
         connect(action, &QAction::triggered, this, [this, speed] { chooseSpeed(speed); });
     }
 }

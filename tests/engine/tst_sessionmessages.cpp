@@ -173,6 +173,43 @@ private slots:
         QCOMPARE(socket->sentObjects().size(), 1);
     }
 
+    // A pause belongs to the shift: the seat given back (or one taken) while the world stands
+    // paused, it runs on at the speed it had before the pause; the online world is not ours.
+    void pauseEndsWithTheSeat_data()
+    {
+        QTest::addColumn<int>("endpoint");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<double>("resumed"); // 0: nothing sent
+        QTest::newRow("given back") << int(EngineEndpoint::thisMac) << QStringList{"S1"} << QStringList{} << 4.0;
+        QTest::newRow("taken") << int(EngineEndpoint::thisMac) << QStringList{} << QStringList{"S1"} << 4.0;
+        QTest::newRow("another sector added") << int(EngineEndpoint::thisMac) << QStringList{"S1"} << QStringList{"S1", "S2"} << 0.0;
+        QTest::newRow("online") << int(EngineEndpoint::online) << QStringList{"S1"} << QStringList{} << 0.0;
+    }
+    void pauseEndsWithTheSeat()
+    {
+        QFETCH(int, endpoint);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(double, resumed);
+        RecordingSession s;
+        FakeSocket *socket = s.attachSocket(EngineEndpoint::Value(endpoint));
+        QVERIFY(s.apply(R"({"hello":{"worldTimeSec":100,"simSpeed":4}})"));
+        QVERIFY(s.apply(R"({"hello":{"worldTimeSec":100,"simSpeed":0}})"));
+        QCOMPARE(s->runSpeed(), 4.0);
+        s->setMySectorIds(before);
+        socket->sent.clear();
+        QVERIFY(s.apply(seatJson(after)));
+        settle();
+        QStringList speeds;
+        for (const QJsonObject &o : socket->sentObjects())
+            if (o.value("localControl").toObject().contains("setSpeed"))
+                speeds << QString::number(o.value("localControl").toObject().value("setSpeed").toDouble());
+        QCOMPARE(speeds, resumed ? QStringList{QString::number(resumed)} : QStringList{});
+        QCOMPARE(s->simSpeed(), resumed ? resumed : 0.0);
+        QCOMPARE(s->runSpeed(), 4.0);
+    }
+
     void reclaimSucceedsAndClaimsTheReliefAgain()
     {
         RecordingSession s;

@@ -119,7 +119,9 @@ void TestLobbyToolbar::speed_data()
     QTest::newRow("1") << 1.0 << "1×" << "✓1×";
     QTest::newRow("8") << 8.0 << "8×" << "✓8×";
     QTest::newRow("1.5 truncates, marks none") << 1.5 << "1×" << "";
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "—×" << "";
+    // Paused, or no speed at all: the chip keeps the speed the next shift runs at.
+    QTest::newRow("paused") << 0.0 << "1×" << "✓1×";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "1×" << "✓1×";
     QTest::newRow("beyond 64 bits") << 1e300 << "—×" << "";
 }
 
@@ -139,6 +141,10 @@ void TestLobbyToolbar::speed()
     QCOMPARE(lobby.session->simSpeed(), 4.0);
     QCOMPARE(toolbar.speedButton()->text(), QStringLiteral("4×"));
     QCOMPARE(lobby.sent().last(), jsonObject(R"({"localControl":{"setSpeed":4}})"));
+    // Paused after that: still the 4× the next shift will run at.
+    lobby.session->setSimSpeedField(0);
+    QCOMPARE(toolbar.speedButton()->text(), QStringLiteral("4×"));
+    QCOMPARE(items(toolbar.speedButton()).filter(QStringLiteral("✓")), QStringList{QStringLiteral("✓4×")});
 }
 
 void TestLobbyToolbar::traffic()
