@@ -3,6 +3,7 @@
 #include "instructions/CommandLine.h"
 #include "instructions/DockControl.h"
 #include "theme/PanelScroll.h"
+#include "theme/PointerHold.h"
 
 #include "theme/ElidedLabel.h"
 #include "theme/Icons.h"
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -282,6 +285,14 @@ Dock::Dock(EngineSession *session, ScopeInput *input, const AircraftState &aircr
     m_choicesArea = sideways(nullptr, this);
     m_choicesArea->setObjectName(u"dockChoices"_s);
     column->addWidget(m_choicesArea);
+    m_choicesHold = new PointerHold(
+        m_choicesArea,
+        [this] {
+            m_choicesShown.clear();
+            refreshChoices();
+        },
+        this);
+    m_choicesHold->setShowsOnRest(false);
 
     m_ownership = new QWidget(this);
     m_ownership->setObjectName(u"dockOwnershipPlace"_s);
@@ -749,25 +760,8 @@ void Dock::refreshChoices()
             out << c.title + (c.filled ? u"+"_s : u"-"_s) + (c.current ? u"+"_s : u"-"_s);
         return out;
     };
-    const bool sameFaces = tab == m_choicesTab && faces(choices) == faces(m_choicesShown);
-    m_choicesShown = choices;
-    m_choicesTab = tab;
-    if (sameFaces && m_choicesArea->widget())
-        return;
-    ++m_rebuilds;
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    h->addStretch(1);
     const Sizes &z = sizesOf(m_compact);
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        const DockModel::Choice &c = choices.at(i);
-        QPushButton *b = plainButton(row, u"dockChoice"_s);
-        b->setText(buttonText(c.title));
-        b->setFont(Theme::mono(z.text, QFont::Medium));
-        b->setFixedHeight(z.choice);
-        b->setMinimumWidth(m_compact ? 46 : 52);
+    const auto paint = [&z](QPushButton *b, const DockModel::Choice &c) {
         QColor text = ScopeTheme::text, fill = alpha(Qt::white, 0.05), outline = ScopeTheme::line;
         if (c.filled) {
             text = ScopeTheme::background;
@@ -782,6 +776,46 @@ void Dock::refreshChoices()
                              .arg(Theme::css(text), Theme::css(fill), Theme::css(outline), QString::number(z.tabPad)));
         b->setProperty("filled", c.filled);
         b->setProperty("current", c.current);
+    };
+    const bool sameFaces = tab == m_choicesTab && faces(choices) == faces(m_choicesShown);
+    if (!sameFaces && tab && tab == m_choicesTab && m_choicesArea->widget() && m_choicesHold->holding()) {
+        // Another set of values for the same tab under the pointer: each button drawn keeps
+        // its value, shown as staged or current as it now is, until the pointer leaves.
+        const QList<QPushButton *> drawn = m_choicesArea->widget()->findChildren<QPushButton *>(u"dockChoice"_s);
+        for (qsizetype i = 0; i < m_choicesShown.size() && i < drawn.size(); ++i) {
+            DockModel::Choice &held = m_choicesShown[i];
+            const auto now = std::find_if(choices.cbegin(), choices.cend(),
+                                          [&held](const DockModel::Choice &c) { return c.title == held.title; });
+            if (now != choices.cend()) {
+                held = *now;
+            } else {
+                held.filled = false;
+                held.current = false;
+            }
+            paint(drawn.at(i), held);
+        }
+        m_choicesHold->hold();
+        return;
+    }
+    m_choicesShown = choices;
+    m_choicesTab = tab;
+    if (sameFaces && m_choicesArea->widget())
+        return;
+    m_choicesHold->settle();
+    ++m_rebuilds;
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    h->addStretch(1);
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const DockModel::Choice &c = choices.at(i);
+        QPushButton *b = plainButton(row, u"dockChoice"_s);
+        b->setText(buttonText(c.title));
+        b->setFont(Theme::mono(z.text, QFont::Medium));
+        b->setFixedHeight(z.choice);
+        b->setMinimumWidth(m_compact ? 46 : 52);
+        paint(b, c);
         connect(b, &QPushButton::clicked, this, [this, i] {
             if (i < m_choicesShown.size())
                 m_model->pressChoice(m_choicesShown.at(i));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class PointerHold;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -151,6 +152,9 @@ private:
     QScrollArea *m_choicesArea = nullptr;
     QList<DockModel::Choice> m_choicesShown;
     std::optional<Tab> m_choicesTab;
+    // The choices drawn keep their places under the pointer: a new set for the same tab (they
+    // centre on the value just staged) waits for it to leave.
+    PointerHold *m_choicesHold = nullptr;
     QWidget *m_ownership = nullptr;
     QWidget *m_stagedBox = nullptr;
     QVBoxLayout *m_stagedColumn = nullptr;

@@ -410,9 +410,9 @@ void TrafficPanel::showWaitingNeeds()
     QSet<QWidget *> shown;
     for (const auto &[w, gap] : m_order) {
         shown.insert(w);
-        // Scrolled out of sight above while the pointer keeps a strip in place.
+        // Scrolled out of sight above (most of it) while the pointer keeps a strip in place.
         const auto *strip = qobject_cast<TrafficStrip *>(w);
-        if (m_hold->shifted() > 0 && strip && strip->item().need && strip->geometry().top() < m_scroll->verticalScrollBar()->value())
+        if (m_hold->shifted() > 0 && strip && strip->item().need && strip->geometry().center().y() < m_scroll->verticalScrollBar()->value())
             ++waiting;
     }
     if (m_hold->pending()) {

@@ -75,6 +75,8 @@ private slots:
     void offerAcceptedUnderThePointerGetsItsRoom();
     void rowsUnderThePointerKeepTheirPlace_data();
     void rowsUnderThePointerKeepTheirPlace();
+    void choiceUnderThePointerStays_data();
+    void choiceUnderThePointerStays();
     void fullDockLeavesTheRadarAndEveryControl_data();
     void fullDockLeavesTheRadarAndEveryControl();
     void selectionGoesWithTheSeat_data();
@@ -447,6 +449,79 @@ void TestScopeDock::rowsUnderThePointerKeepTheirPlace()
     settle();
     QCOMPARE(places(), before);
     QVERIFY(dock->geometry().bottom() < s.height());
+}
+
+void TestScopeDock::choiceUnderThePointerStays_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// A value picked among a tab's choices brings a new set centred on it. Under the pointer the
+// buttons keep their values and places (a second click stages the same value, not the one the
+// new set puts there), the picked one drawn staged; the new set shows once the pointer leaves.
+void TestScopeDock::choiceUnderThePointerStays()
+{
+    QFETCH(QSize, size);
+    ScopeFixture f;
+    f.work(traffic());
+    ScopeScreen &s = f.make(size);
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    s.setSelectedId(QStringLiteral("AAL1960"));
+    Dock *dock = openDock(s);
+    QVERIFY(dock);
+    dock->model().toggleTab(Dock::Tab::alt);
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    const auto drawn = [dock] {
+        QList<std::pair<QString, QPoint>> out;
+        for (QPushButton *b : dock->findChildren<QPushButton *>(QStringLiteral("dockChoice"))) {
+            if (b->isVisible())
+                out.append({b->text(), b->mapTo(dock->window(), QPoint())});
+        }
+        return out;
+    };
+    const QList<std::pair<QString, QPoint>> before = drawn();
+    QVERIFY(before.size() > 2);
+    const auto [value, at] = before.at(before.size() - 2);
+    const QPoint aim = at + QPoint(8, 8);
+    QTest::mouseMove(&s, s.mapFrom(s.window(), aim));
+    auto *choice = qobject_cast<QPushButton *>(s.window()->childAt(aim));
+    QVERIFY(choice);
+    QTRY_VERIFY(choice->underMouse());
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, 8));
+    QTRY_COMPARE(dock->model().staged().size(), qsizetype(1));
+    QTRY_COMPARE(dock->geometry().height(), drawnHeight(dock));
+    settle();
+    QStringList centred;
+    for (const DockModel::Choice &c : dock->model().choices(Dock::Tab::alt))
+        centred << c.title;
+    QStringList titles;
+    for (const auto &[text, place] : before)
+        titles << text;
+    QVERIFY(centred != titles); // the new set moved the values along
+
+    QCOMPARE(drawn(), before);
+    auto *under = qobject_cast<QPushButton *>(s.window()->childAt(aim));
+    QVERIFY(under);
+    QCOMPARE(under->text(), value);
+    QVERIFY(under->property("filled").toBool());
+    // A second click stages the value drawn, again.
+    QTest::mouseClick(under, Qt::LeftButton, {}, QPoint(8, 8));
+    settle();
+    QCOMPARE(dock->model().staged().size(), qsizetype(1));
+    QCOMPARE(drawn(), before);
+
+    QTest::mouseMove(&s, QPoint(s.width() / 2, 2));
+    QTRY_VERIFY(!dock->underMouse());
+    QStringList shown;
+    QTRY_VERIFY([&] {
+        shown.clear();
+        for (const auto &[text, place] : drawn())
+            shown << text;
+        return shown == centred;
+    }());
 }
 
 void TestScopeDock::fullDockLeavesTheRadarAndEveryControl_data()
