@@ -631,6 +631,17 @@ void QuillfieldApp::tellProblem(const QString &title, const QString &text)
     if (text.isEmpty() || m_toldProblems.contains(text))
         return;
     m_toldProblems.insert(text);
+    m_waitingProblems.append({title, text});
+    showNextProblem();
+}
+
+void QuillfieldApp::showNextProblem()
+{
+    // Several can come at start-up (the data folder, the settings, the schedules): each
+    // would open at the same place over the one before.
+    if (m_problemNote || m_waitingProblems.isEmpty())
+        return;
+    const auto [title, text] = m_waitingProblems.takeFirst();
     QWidget *over = nullptr;
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
         if (window) {
@@ -643,6 +654,9 @@ void QuillfieldApp::tellProblem(const QString &title, const QString &text)
     note->setTextFormat(Qt::PlainText); // paths and settings are shown as typed
     note->setAttribute(Qt::WA_DeleteOnClose);
     Theme::dressDialog(note);
+    m_problemNote = note;
+    connect(note, &QObject::destroyed, this,
+            [this] { QMetaObject::invokeMethod(this, &QuillfieldApp::showNextProblem, Qt::QueuedConnection); });
     note->open();
 }
 

@@ -133,6 +133,7 @@ private:
     void landTokensThenQuit();
     void finishQuit();
     void tellProblem(const QString &title, const QString &text);
+    void showNextProblem();
     void mainWindowClosed();
     // The X window of a main window was destroyed by another client: it counts as closed.
     void nativeWindowGone(quintptr id);
@@ -164,5 +165,8 @@ private:
     bool m_quitting = false;
     bool m_closeCheckPending = false;
     QSet<QString> m_toldProblems;
+    // Problem notes wait their turn: one is shown at a time, the next when it is closed.
+    QList<std::pair<QString, QString>> m_waitingProblems;
+    QPointer<QWidget> m_problemNote;
     QString m_folderProblem;
 };

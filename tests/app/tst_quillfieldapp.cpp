@@ -121,6 +121,7 @@ private slots:
     void unwritableDataFolderIsNamed();
     void settingsProblemsAreToldOnce_data();
     void settingsProblemsAreToldOnce();
+    void startUpProblemsTakeTurns();
 
 private:
     QTemporaryDir m_home;
@@ -789,6 +790,46 @@ void TestQuillfieldApp::settingsProblemsAreToldOnce()
     }
     QVERIFY2(notes().first()->text().contains(told), qPrintable(notes().first()->text()));
     QCOMPARE(notes().first()->textFormat(), Qt::PlainText);
+    delete window;
+}
+
+// Two problems at start-up (settings that can't be saved, an engine address refused): one note
+// at a time, the next when the first is closed, never one over the other.
+void TestQuillfieldApp::startUpProblemsTakeTurns()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    SettingsStore store(dir.filePath(QStringLiteral("blocker/settings.json")));
+    store.setValue(QStringLiteral("engineURL"), QStringLiteral("http://example.com/"));
+    store.sync();
+    QVERIFY(!store.lastError().isEmpty());
+
+    Harness h;
+    QuillfieldApp::Setup setup = h.setup();
+    setup.makeSession = [&store](CoreRuntime &core, QObject *parent) {
+        SessionParts parts;
+        parts.store = &store;
+        return new EngineSession(core, std::move(parts), parent);
+    };
+    QuillfieldApp app(setup);
+    MainWindow *window = app.newMainWindow();
+    window->show();
+    QTRY_VERIFY(app.session());
+    auto notes = [window] { return window->findChildren<QMessageBox *>(QStringLiteral("settingsProblem")); };
+    QTRY_COMPARE(notes().size(), 1);
+    QStringList told{notes().first()->text()};
+    // Everything queued has run: the second still waits.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(notes().size(), 1);
+    notes().first()->accept();
+    QTRY_VERIFY(notes().size() == 1 && notes().first()->text() != told.first());
+    told << notes().first()->text();
+    QVERIFY2(told.first().contains(QStringLiteral("Couldn't save the settings")), qPrintable(told.first()));
+    QVERIFY2(told.last().contains(QStringLiteral("engineURL")), qPrintable(told.last()));
+    notes().first()->accept();
+    QTRY_VERIFY(notes().isEmpty());
     delete window;
 }
 
