@@ -503,23 +503,39 @@ QList<TowerInsetPanel::Hit> TowerInsetPanel::drawInset(QPainter &p, double t, QS
         const bool always = it->rank > 0;
         const QPointF at = it->at;
         const auto findPlace = [&](double width, double height) -> std::optional<QRectF> {
-            const double right = at.x() + 8;
-            const double left = at.x() - 8 - width;
-            // Right of the target first, or left of it where the tag would run past the right edge.
-            const bool rightFits = right + width + 2 <= inside.right();
-            const double sides[2] = {rightFits ? right : left, rightFits ? left : right};
-            const double tops[3] = {at.y() - 13, at.y() - 13 - height - 4, at.y() + 13 + 4 + above};
-            // The first place clear of the tags, the marks and the inset's edges; else clear of
-            // the tags, moved inside the edges (a target just past an edge keeps its tag whole,
-            // joined by a leader). Never past an edge: the inset cut such a tag off mid-word.
-            for (int pass = 0; pass < 2; ++pass) {
+            // The places beside the target, then the same a step further out (on a leader).
+            const auto places = [&](double out, double (&sides)[2], double (&tops)[3]) {
+                const double right = at.x() + 8 + out;
+                const double left = at.x() - 8 - width - out;
+                // Right of the target first, or left of it where the tag would run past the right edge.
+                const bool rightFits = right + width + 2 <= inside.right();
+                sides[0] = rightFits ? right : left;
+                sides[1] = rightFits ? left : right;
+                tops[0] = at.y() - 13;
+                tops[1] = at.y() - 13 - height - 4 - out;
+                tops[2] = at.y() + 13 + 4 + above + out;
+            };
+            // The first place clear of the tags, the marks (runway names, targets) and the
+            // inset's edges, near then further out; else clear of the tags and the marks, moved
+            // inside the edges (a target just past an edge keeps its tag whole, joined by a
+            // leader); else clear of the tags alone. Never past an edge: the inset cut such a tag
+            // off mid-word; never on a runway name where a place is free of it: a tag's figures
+            // ran into "06L".
+            constexpr struct
+            {
+                double out;
+                bool moved, marks;
+            } kPasses[] = {{0, false, true}, {24, false, true}, {0, true, true}, {24, true, true}, {0, true, false}};
+            for (const auto &pass : kPasses) {
+                double sides[2], tops[3];
+                places(pass.out, sides, tops);
                 for (double top : tops) {
                     for (double x : sides) {
                         QRectF box(x - 2, top - above, width + 4, height + above);
-                        if (pass == 1)
+                        if (pass.moved)
                             box.translate(std::max(inside.left() - box.left(), 0.0) + std::min(inside.right() - box.right(), 0.0),
                                           std::max(inside.top() - box.top(), 0.0) + std::min(inside.bottom() - box.bottom(), 0.0));
-                        if (meets(placed, box) || (pass == 0 && meets(marks, box)) || !inside.contains(box))
+                        if (meets(placed, box) || (pass.marks && meets(marks, box)) || !inside.contains(box))
                             continue;
                         return box;
                     }

@@ -429,6 +429,78 @@ private slots:
         QVERIFY(drawn >= 6);
     }
 
+    // At a field of four parallel runways, a departure lifting off by their names and an
+    // arrival short final: no tag's text lies on a runway's name (ASH1442's altitude ran into
+    // "06L" and read "06008"), and every tag is whole inside the inset.
+    void tagsKeepOffRunwayNames_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("departure"); // miles east and north of the field
+        QTest::newRow("at the field") << 1.0 << QPointF(-0.15, 0.05);
+        QTest::newRow("at the field, zoomed out") << 0.5 << QPointF(-0.15, 0.05);
+        QTest::newRow("just off the runway end") << 1.0 << QPointF(0.0, 0.2);
+        QTest::newRow("zoomed in on the thresholds") << 2.0 << QPointF(-0.1, 0.1);
+    }
+    void tagsKeepOffRunwayNames()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, departure);
+        const QSize size(336, 280);
+        Inset t;
+        // Thresholds of 06L/06R/07L/07R a few hundred feet apart west of the field point.
+        const auto threshold = [](double east, double north) {
+            return u"[%1,%2]"_s.arg(kLat0 + north / 60, 0, 'f', 6).arg(kLon0 + east / (60 * std::cos(rad(kLat0))), 0, 'f', 6);
+        };
+        QString runways;
+        const QList<std::pair<QString, QPointF>> ends{{u"06L"_s, {-0.3, 0.12}}, {u"06R"_s, {-0.32, 0.05}},
+                                                      {u"07L"_s, {-0.3, -0.2}}, {u"07R"_s, {-0.28, -0.27}}};
+        for (const auto &[ident, at] : ends)
+            runways += u"%1{\"ident\":\"%2\",\"threshold\":%3,\"hdgTrue\":69,\"lengthNm\":1.7}"_s.arg(
+                runways.isEmpty() ? u""_s : u","_s, ident, threshold(at.x(), at.y()));
+        const QString json = u"{\"icao\":\"KLAX\",\"airport\":[%1,%2],\"runways\":[%3],\"traffic\":[%4,%5]}"_s
+                                 .arg(kLat0, 0, 'f', 6)
+                                 .arg(kLon0, 0, 'f', 6)
+                                 .arg(runways, traffic(u"ASH1442"_s, false, false, 0.0) + u","_s + traffic(u"JBU785"_s, false)
+                                                   + u","_s + traffic(u"UAL1054"_s, false) + u","_s + traffic(u"NKS61"_s, false),
+                                      traffic(u"SKW92"_s, true, true, 0.6));
+        t.picture(json);
+        t.tower().setZoom(zoom);
+        AircraftState dep = Inset::at(u"ASH1442"_s, departure, u"TWR"_s);
+        dep.altFt = 800;
+        dep.iasKts = 185;
+        AircraftState arr = Inset::at(u"SKW92"_s, {-0.8, -0.3}, u"TWR"_s);
+        // Two lined up behind it and one across, whose tags take the places beside it.
+        QList<AircraftState> all{dep, arr};
+        const QList<std::pair<QString, QPointF>> others{{u"JBU785"_s, {0.5, 0.05}}, {u"UAL1054"_s, {0.3, -0.45}},
+                                                        {u"NKS61"_s, {-0.2, 0.6}}};
+        for (const auto &[cs, off] : others)
+            all.append(Inset::at(cs, departure + off / zoom, u"TWR"_s));
+        t.f.session->setAircraft(all);
+        t.selected = dep.id;
+        const QList<PaintOp> ops = t.draw(size);
+        const auto box = [](const PaintOp &op) {
+            const QFontMetricsF m(op.font);
+            return QRectF(op.at.x(), op.at.y() - m.ascent(), m.horizontalAdvance(op.text), m.ascent() + m.descent());
+        };
+        QList<QRectF> names;
+        for (const PaintOp &op : ops)
+            if (op.kind == PaintOp::Text && std::any_of(ends.cbegin(), ends.cend(), [&](const auto &e) { return e.first == op.text; }))
+                names.append(box(op).adjusted(1, 1, -1, -1));
+        QVERIFY(!names.isEmpty());
+        int tags = 0;
+        for (const PaintOp &op : ops) {
+            if (op.kind != PaintOp::Text || !(op.text.front().isLetter() || op.text.contains(u"kt"_s))
+                || std::any_of(ends.cbegin(), ends.cend(), [&](const auto &e) { return e.first == op.text; }))
+                continue;
+            ++tags;
+            const QRectF b = box(op);
+            QVERIFY2(QRectF(0, 0, size.width(), size.height()).contains(b), qPrintable(op.text + u" cut at the edge"_s));
+            for (const QRectF &n : names)
+                QVERIFY2(!b.intersects(n), qPrintable(op.text + u" on a runway name"_s));
+        }
+        QVERIFY(tags >= 6);
+    }
+
     // The first colour that applies; the selected aircraft is white whatever else holds.
     void colourPrecedence_data()
     {
