@@ -32,6 +32,13 @@
 
 namespace {
 
+// What the panel and its quick actions read of the selected aircraft.
+QStringList readFields(const AircraftState &a)
+{
+    return {a.id, a.callsign, a.ownerSectorId, a.handoffState, a.handoffTo, a.nextSectorId,
+            a.coordinationWith, a.phase, a.releaseState, a.crossRunway};
+}
+
 const QColor kInk{5, 8, 13};
 
 QColor tinted(QColor c, float a)
@@ -500,11 +507,7 @@ QString MessagesPanel::placeholder() const
 void MessagesPanel::setSelected(const std::optional<AircraftState> &selected)
 {
     // Snapshots bring the selected aircraft again and again; only what the panel reads counts.
-    const auto key = [](const std::optional<AircraftState> &a) {
-        return a ? QStringList{a->id, a->callsign, a->ownerSectorId, a->handoffState, a->handoffTo, a->nextSectorId,
-                               a->coordinationWith, a->phase, a->releaseState, a->crossRunway}
-                 : QStringList();
-    };
+    const auto key = [](const std::optional<AircraftState> &a) { return a ? readFields(*a) : QStringList(); };
     if (key(selected) == key(m_selected) && selected.has_value() == m_selected.has_value()) {
         m_selected = selected;
         return;
@@ -783,10 +786,9 @@ void MessagesPanel::scrollTo(QWidget *row, bool top)
 void MessagesPanel::reloadQuick()
 {
     const std::optional<Messages::Target> current = currentTarget();
-    const QString key = QStringList{m_selected ? m_selected->id : QString(), current ? current->id : QString(),
-                                    m_selected ? m_selected->ownerSectorId : QString(),
-                                    m_selected ? m_selected->handoffState : QString()}
-                            .join(u'|');
+    // The actions follow what they are worked out from: a crossing approved or made, a release
+    // asked for, a hand-off under way.
+    const QString key = ((m_selected ? readFields(*m_selected) : QStringList()) << (current ? current->id : QString())).join(u'|');
     if (key == m_quickKey && m_quickTicket > 0)
         return;
     m_quickKey = key;

@@ -94,6 +94,8 @@ private slots:
     void placeholderFollowsTheSeat();
     void choosingAnAircraftMovesTheTarget();
     void quickMessages();
+    void quickActionsFollowTheAircraft_data();
+    void quickActionsFollowTheAircraft();
     void unreadableQuickActions();
 
     // Mended faults.
@@ -378,6 +380,41 @@ void TestMessagesPanel::quickMessages()
     panel.useQuickMessage(panel.quick().at(2));
     QCOMPARE(d.sent().size(), 1);
     QCOMPARE(panel.error(), std::nullopt);
+}
+
+// The actions follow the aircraft: held short, approved, across; a release asked; an aircraft
+// that only moved asks nothing again.
+void TestMessagesPanel::quickActionsFollowTheAircraft_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asksAgain");
+    QTest::newRow("held short") << "crossRunway" << true;
+    QTest::newRow("crossing approved") << "coordinationWith" << true;
+    QTest::newRow("release asked") << "releaseState" << true;
+    QTest::newRow("moved") << "lat" << false;
+}
+
+void TestMessagesPanel::quickActionsFollowTheAircraft()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asksAgain);
+    Desk d;
+    d.env.core.answer(CoreCall::quickActions, QStringLiteral(R"([{"id":"none","label":"Nothing"}])"));
+    AircraftState a = Desk::departure();
+    MessagesPanel panel(*d.session, a, {});
+    QTRY_COMPARE(panel.quick().size(), 1);
+    const int asked = d.env.core.count(CoreCall::quickActions);
+    if (change == u"crossRunway")
+        a.crossRunway = QStringLiteral("27");
+    else if (change == u"coordinationWith")
+        a.coordinationWith = QStringLiteral("NB");
+    else if (change == u"releaseState")
+        a.releaseState = QStringLiteral("requested");
+    else
+        a.lat += 0.01;
+    panel.setSelected(a);
+    settle();
+    QCOMPARE(d.env.core.count(CoreCall::quickActions), asked + (asksAgain ? 1 : 0));
 }
 
 void TestMessagesPanel::unreadableQuickActions()
