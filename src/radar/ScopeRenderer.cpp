@@ -618,6 +618,10 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
     QList<ScopeFrame::Hit> hits;
     hits.reserve(n);
     m_drawnTags.clear();
+    // Only in the open radar: none drawn in the margins beside the panels.
+    painter.save();
+    if (!frame.tagArea.isEmpty())
+        painter.setClipRect(frame.tagArea, Qt::IntersectClip);
     for (qsizetype i = n - 1; i >= 0; --i) {
         const ScopeFrame::Target &t = m_targets[i];
         m_pulsing = m_pulsing || t.status.offeredFrom
@@ -634,6 +638,7 @@ QList<ScopeFrame::Hit> ScopeRenderer::draw(const ScopeFrame &frame, QPainter &pa
         drawTag(painter, t, m_measured[size_t(targetOfRequest[size_t(r)])], box.rect);
         m_drawnTags.insert(t.ac->id, box.rect);
     }
+    painter.restore();
     painter.setOpacity(1);
 
     // Step 13: the drag vector.

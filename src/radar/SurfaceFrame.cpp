@@ -666,6 +666,9 @@ QList<HitBox::Hit> SurfaceFrame::drawAircraft(QPainter &painter, const QTransfor
     QHash<QString, const DrawnTraffic *> byId;
     for (const DrawnTraffic &d : drawn)
         byId.insert(d.ac->id, &d);
+    // Only in the open radar: none drawn in the margins beside the panels.
+    if (!tagArea.isEmpty())
+        painter.setClipRect(tagArea, Qt::IntersectClip);
     for (const PlacedTag &tag : placeTags(t, size)) {
         const DrawnTraffic *d = byId.value(tag.id);
         if (!d)

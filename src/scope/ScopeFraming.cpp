@@ -1,5 +1,6 @@
 #include "scope/ScopeFraming.h"
 
+#include <QLineF>
 #include <QSet>
 
 #include <algorithm>
@@ -56,16 +57,50 @@ ScopeCamera ScopeFraming::frame(const MapGeometry &map, const ScopeCamera &camer
 {
     ScopeCamera out = camera;
     out.maxScale = in.seat ? 9000 : 80;
+    ScopeCamera fitted;
     if (in.seat) {
         if (!in.surfaceBounds || in.size.width() <= 0 || in.size.height() <= 0)
             return out;
-        return fit(out, *in.surfaceBounds, surfaceTarget(in), surfaceFactor, in.size);
+        fitted = fit(out, *in.surfaceBounds, surfaceTarget(in), surfaceFactor, in.size);
+    } else {
+        fitted = fit(out, radarArea(map, in), radarTarget(in), radarFactor, in.size);
     }
-    const ScopeCamera fitted = fit(out, radarArea(map, in), radarTarget(in), radarFactor, in.size);
-    // The airport the seat works stays clear of the dock at its fullest.
+    // The work beyond the field (a tower's finals, an approach seat's airport and arrivals)
+    // stays clear of the panels and of the dock at its fullest.
     if (in.work.width() < 40 || in.work.height() < 40)
         return fitted;
-    return bringInside(fitted, in.workPoints, in.work.adjusted(24, 24, -24, -24), in.size);
+    // The field's own corners are fitted with their margin already.
+    const QRectF within = in.seat ? in.work : in.work.adjusted(24, 24, -24, -24);
+    return bringInside(fitted, in.workPoints, within, in.size);
+}
+
+QList<QPointF> ScopeFraming::finals(const SurfaceGeometry &surface, const QStringList &landing, double nm)
+{
+    const auto key = [](QString ident) {
+        while (ident.size() > 1 && ident.startsWith(QLatin1Char('0')))
+            ident.remove(0, 1);
+        return ident.toUpper();
+    };
+    QSet<QString> wanted;
+    for (const QString &r : landing)
+        if (!r.isEmpty())
+            wanted.insert(key(r));
+    QList<QPointF> points;
+    for (const SurfaceGeometry::Runway &r : surface.runways) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(r.ends.size(), 2); ++i) {
+            if (!wanted.contains(key(r.ends[i])))
+                continue;
+            // Landing on this end: the arrival comes in over it from the side away from the other.
+            const QPointF threshold = i == 0 ? r.a : r.b;
+            const QPointF other = i == 0 ? r.b : r.a;
+            const QLineF along(other, threshold);
+            if (along.length() <= 0)
+                continue;
+            const QPointF unit = (threshold - other) / along.length();
+            points << threshold << threshold + unit * nm;
+        }
+    }
+    return points;
 }
 
 ScopeCamera ScopeFraming::bringInside(const ScopeCamera &camera, const QList<QPointF> &points, const QRectF &rect,

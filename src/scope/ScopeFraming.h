@@ -2,6 +2,7 @@
 
 #include "protocol/MapGeometry.h"
 #include "protocol/SeatKind.h"
+#include "protocol/SurfaceGeometry.h"
 #include "radar/ScopeCamera.h"
 #include "radar/ScopeFocus.h"
 
@@ -26,7 +27,7 @@ struct ScopeFraming
         QSizeF size;
         QRectF rest;                           // the open radar the radar picture is fitted in
         QRectF work;                           // the open radar the seat's work is framed in
-        QList<QPointF> workPoints;             // plane points kept inside `work` on a radar seat
+        QList<QPointF> workPoints;             // plane points kept inside `work` (the field framed first)
     };
 
     static constexpr double radarFactor = 0.85;
@@ -48,6 +49,9 @@ struct ScopeFraming
     // they need, then moved by each edge they cross, no further.
     static ScopeCamera bringInside(const ScopeCamera &camera, const QList<QPointF> &points, const QRectF &rect,
                                    QSizeF size);
+    // Points along the finals of the runways landed on (`landing`, as the arrivals name them):
+    // each threshold and the point `nm` out on its extended centreline.
+    static QList<QPointF> finals(const SurfaceGeometry &surface, const QStringList &landing, double nm);
     // Fits `area` into `target` with `factor`; the camera unchanged when either is empty.
     static ScopeCamera fit(const ScopeCamera &camera, const QRectF &area, const QRectF &target, double factor,
                            QSizeF size);

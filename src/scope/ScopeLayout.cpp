@@ -114,13 +114,25 @@ ScopeLayout::Placed ScopeLayout::place(const Input &in)
     }
 
     const int middleHeight = std::max(0, bottom - top);
+    // The list runs down to the window's foot where the rows at the bottom stand clear of it,
+    // and gives way only to a row that would cover it.
+    int listBottom = s.height() - pad;
+    const auto under = [&](int left, int right, int rowTop) {
+        if (left < pad + panel + spacing && right >= pad)
+            listBottom = std::min(listBottom, rowTop - spacing);
+    };
+    if (!out.commandBar.isEmpty())
+        under(out.commandBar.left(), out.commandBar.right(), barFoot);
+    if (!out.dock.isEmpty())
+        under(out.dock.left(), out.dock.right(), out.dock.top());
+    const int listHeight = std::max(0, listBottom - top);
     int left = pad;
     {
-        out.trafficResting = QRect(left, top, panel, middleHeight);
+        out.trafficResting = QRect(left, top, panel, listHeight);
         const double t = std::clamp(in.trafficIn, 0.0, 1.0);
         const bool listed = out.trafficShown || in.trafficLeaving;
         if (listed)
-            out.traffic = QRect(left - int(std::round((1 - t) * (left + panel))), top, panel, middleHeight);
+            out.traffic = QRect(left - int(std::round((1 - t) * (left + panel))), top, panel, listHeight);
         if (!out.trafficShown)
             out.trafficButton = QRect(left, top, in.trafficButtonWidth, buttonHeight);
         // The tools move along with the list as it slides.

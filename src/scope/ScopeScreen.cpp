@@ -183,6 +183,7 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     connect(&m_session, &EngineSession::aircraftChanged, this, [this] {
         refreshTrafficButton();
         rebuildDock();
+        followSelected();
     });
     connect(&m_session, &EngineSession::alertsChanged, this, &ScopeScreen::refreshTrafficButton);
     connect(&m_session, &EngineSession::checkedInChanged, this, &ScopeScreen::refreshTrafficButton);
@@ -697,16 +698,22 @@ QList<QPointF> ScopeScreen::workInSight(const MapGeometry &map) const
         const QRectF b = surface->bounds;
         points << b.topLeft() << b.topRight() << b.bottomLeft() << b.bottomRight();
         if (kind == SeatKind::tower) {
-            // The arrivals on short final.
+            // The finals of the runways the field's arrivals land on, and the arrivals on
+            // short final.
             const auto seat = m_session.seatField();
             const QString field = seat ? seat->first : QString();
+            QStringList landing;
             for (const AircraftState &a : m_session.aircraft()) {
                 if (field.isEmpty() || (a.destination != field && QStringLiteral("K") + a.destination != field))
                     continue;
+                const QString runway = a.approachRunway.isEmpty() ? a.staRunway : a.approachRunway;
+                if (a.phase.isEmpty() && !runway.isEmpty() && !landing.contains(runway))
+                    landing << runway;
                 const QPointF at = map.projection.point(a.lat, a.lon);
                 if (!b.contains(at) && QLineF(surface->center, at).length() <= kShortFinalNm)
                     points << at;
             }
+            points << ScopeFraming::finals(*surface, landing, kFinalShownNm);
         }
     } else if (kind == SeatKind::approach) {
         // The field the approach works into, with room for its runways, and its arrivals on
@@ -783,6 +790,39 @@ void ScopeScreen::keepSelectedInView(std::optional<QRect> before)
     const ScopeCamera target = ScopeFraming::bringInside(m_cameraTarget, points, visible, size);
     if (!(target == m_cameraTarget))
         animateCamera(target, 250);
+}
+
+void ScopeScreen::followSelected()
+{
+    const auto map = m_session.map();
+    const std::optional<AircraftState> ac = selectedAircraft();
+    const std::optional<std::pair<QString, QPointF>> was = std::exchange(m_followed, std::nullopt);
+    if (!map || !ac)
+        return;
+    const QPointF at = map->projection.point(ac->lat, ac->lon);
+    m_followed = std::pair(ac->id, at);
+    if (!m_framed || tower3dShown() || m_dragMode != DragMode::none || m_keepInView)
+        return;
+    // The ground radar draws nothing farther out: there is nothing to follow.
+    const auto seat = m_session.seatField();
+    const bool surface = seat && (seat->second == SeatKind::ground || seat->second == SeatKind::tower);
+    const auto drawn = [&](QPointF p) {
+        const std::optional<QPointF> field = surface ? m_session.surface() ? std::optional(m_session.surface()->center) : std::nullopt
+                                                     : std::nullopt;
+        return !surface || (field && QLineF(*field, p).length() <= kSurfaceReachNm);
+    };
+    if (!drawn(at))
+        return;
+    const QRectF visible = QRectF(m_placed.settled).adjusted(24, 24, -24, -24);
+    const QSizeF size = canvasSize();
+    if (visible.width() < 40 || visible.height() < 40 || visible.contains(m_cameraTarget.toView(at, size)))
+        return;
+    // Only where its own flight took it out of the open radar (or into the ground radar's
+    // reach): one the player moved out of sight stays where the player put it.
+    if (!was || was->first != ac->id
+        || (drawn(was->second) && !visible.contains(m_cameraTarget.toView(was->second, size))))
+        return;
+    keepSelectedInView();
 }
 
 void ScopeScreen::claimScroll(QWidget *panel)
@@ -1254,8 +1294,7 @@ void ScopeScreen::frameAirspace()
     const ScopeLayout::Placed p = placed();
     in.rest = p.rest;
     in.work = p.work;
-    if (!in.seat)
-        in.workPoints = workInSight(*map);
+    in.workPoints = workInSight(*map);
     // The zoom limit for the seat takes effect at once; the fit glides there.
     ScopeCamera limited = m_camera;
     limited.maxScale = in.seat ? 9000 : 80;
@@ -1344,6 +1383,10 @@ void ScopeScreen::selectionChanged()
 {
     m_keepInView = true;
     const std::optional<AircraftState> ac = selectedAircraft();
+    // Followed from where it is now: the selection brings it into view.
+    m_followed.reset();
+    if (const auto map = m_session.map(); map && ac)
+        m_followed = std::pair(ac->id, map->projection.point(ac->lat, ac->lon));
     m_session.selectSurfaceAircraft(ac ? ac->callsign : QString());
     if (!equalIds(m_shared->selectedId(), m_selectedId))
         m_shared->setSelectedId(m_selectedId);

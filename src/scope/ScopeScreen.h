@@ -115,6 +115,7 @@ public:
     static constexpr double kFieldReachNm = 60; // a destination farther off is not kept in view
     static constexpr double kSurfaceReachNm = 6; // the ground radar draws no aircraft farther from its field
     static constexpr double kShortFinalNm = 3;   // a tower's arrivals kept in sight from this close in
+    static constexpr double kFinalShownNm = 3;   // a tower's finals kept in sight this far out from the threshold
     static constexpr double kFieldRoomNm = 2.5;  // around an approach seat's field, for its runways
     static constexpr double kFinalNm = 10;       // an approach seat's arrivals kept in sight from this close in
 
@@ -200,6 +201,9 @@ public:
     // With `before`, the visible radar the panels left until now: only the work in sight there
     // is kept in sight.
     void keepSelectedInView(std::optional<QRect> before = std::nullopt);
+    // The selected aircraft flying out of the open radar is followed, as it is brought into it
+    // when selected.
+    void followSelected();
     // Plane points the seat's work spans: a ground or tower seat's runways and taxiways (and a
     // tower's arrivals on short final), an approach seat's field and its arrivals on final;
     // none at a center seat.
@@ -423,6 +427,8 @@ private:
     QPointer<QWidget> m_coachOverlay;
     QRect m_lastVisibleRadar;
     bool m_keepInView = false;
+    // The selected aircraft and where it was at the last snapshot.
+    std::optional<std::pair<QString, QPointF>> m_followed;
     CommandBar *m_commandBar = nullptr;
     TalkBubble *m_talkBubble = nullptr;
     bool m_reliefShown = false;

@@ -77,6 +77,8 @@ private slots:
     void surfaceDockErrorLiftsNothing();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
+    void selectedFlyingUnderAPanelIsFollowed_data();
+    void selectedFlyingUnderAPanelIsFollowed();
 };
 
 void TestScopeLayout::nothingCoversTheWork_data()
@@ -340,6 +342,17 @@ void TestScopeLayout::controlsKeepApart()
     QVERIFY(p.work.bottom() < p.dock.top());
     QVERIFY(p.work.height() >= ScopeLayout::minRadarHeight - 20);
 
+    // The list gives way only to a row at the bottom that would cover it: beside a dock that
+    // stands clear of it (a wide window) it runs down to the window's foot.
+    if (p.trafficShown) {
+        const bool covered = p.dock.left() <= p.traffic.right() + ScopeLayout::spacing;
+        QCOMPARE(covered, size.width() < 1920);
+        if (covered)
+            QVERIFY(p.traffic.bottom() < p.dock.top());
+        else
+            QCOMPARE(p.traffic.bottom(), size.height() - ScopeLayout::pad - 1);
+    }
+
     const bool turns = ScopeLayout::takeTurns(size, in.tools.width());
     QCOMPARE(size.width() < 1280, turns);
     QCOMPARE(p.trafficShown, !(turns && sideForward));
@@ -577,6 +590,112 @@ void TestScopeLayout::towerCameraFollowsOnlyWhatItDraws()
         QCOMPARE(after.scale, before.scale);
         QCOMPARE(after.center, before.center);
     }
+}
+
+void TestScopeLayout::selectedFlyingUnderAPanelIsFollowed_data()
+{
+    QTest::addColumn<QString>("seat");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("under"); // where its flight takes it
+    QTest::addColumn<bool>("playerMovedIt"); // the player moved it out of sight first
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (const char *seat : {"approach", "tower"}) {
+            for (const char *under : {"side panel", "dock", "traffic list"})
+                QTest::addRow("%s %dx%d under the %s", seat, size.width(), size.height(), under)
+                    << QString::fromLatin1(seat) << size << QString::fromLatin1(under) << false;
+        }
+        QTest::addRow("approach %dx%d moved out of sight by the player", size.width(), size.height())
+            << QStringLiteral("approach") << size << QStringLiteral("side panel") << true;
+    }
+}
+
+// The selected aircraft flying on under the side panel, the dock or the traffic list is
+// followed: the camera keeps it in the radar they leave open, as it brings it there when it is
+// selected. One the player moved out of sight stays where the player put it.
+void TestScopeLayout::selectedFlyingUnderAPanelIsFollowed()
+{
+    QFETCH(QString, seat);
+    QFETCH(QSize, size);
+    QFETCH(QString, under);
+    QFETCH(bool, playerMovedIt);
+    ScopeFixture f;
+    AircraftState ac;
+    if (seat == u"approach") {
+        ac = ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"));
+        ac.lat = 34.05;
+        ac.lon = -118.2;
+        ac.destination = QStringLiteral("KSFO");
+        f.work({ac});
+    } else {
+        takeSanSeat(f, QStringLiteral("TWR"));
+        if (QTest::currentTestFailed())
+            return;
+        ac = ownedBy(QStringLiteral("SWA1"), QStringLiteral("TWR"));
+        ac.lat = kSanLat;
+        ac.lon = kSanLon;
+        ac.destination = QStringLiteral("KSAN");
+        f.session->setAircraft({ac});
+    }
+    ScopeScreen &s = f.make(size);
+    s.setShowTraffic(true);
+    s.setSide(SidePanel::radio);
+    s.setSelectedId(ac.id);
+    QTRY_VERIFY(s.findChild<Dock *>() && s.findChild<Dock *>()->isVisible());
+    QTest::qWait(50);
+    QApplication::processEvents();
+    const MapGeometry &map = *f.session->map();
+    const QSizeF view(s.size());
+    const auto viewOf = [&](const AircraftState &a) {
+        return s.cameraTarget().toView(map.projection.point(a.lat, a.lon), view);
+    };
+    QVERIFY(s.visibleRadar().contains(viewOf(ac).toPoint()));
+
+    QWidget *panel = under == u"dock" ? static_cast<QWidget *>(s.findChild<Dock *>())
+        : under == u"side panel"      ? static_cast<QWidget *>(s.findChild<RadioLog *>())
+                                      : s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+    QVERIFY(panel && panel->isVisible());
+    // A place under the panel, a little in from its edge nearest the open radar.
+    const QRect open = s.visibleRadar();
+    const QRect box(panel->mapTo(&s, QPoint()), panel->size());
+    QPointF to = box.center();
+    if (under == u"dock")
+        to.setY(std::min<double>(box.bottom() - 10, open.bottom() + 60));
+    else if (under == u"side panel")
+        to.setX(box.left() + 40);
+    else
+        to.setX(box.right() - 40);
+    const auto moveTo = [&](QPointF v) {
+        const QPointF plane = s.cameraTarget().toPlane(v, view);
+        AircraftState a = ac;
+        a.lat = map.projection.lat0 + plane.y() / 60.0;
+        a.lon = map.projection.lon0 + plane.x() / (60.0 * map.projection.cosLat0);
+        return a;
+    };
+    if (playerMovedIt) {
+        // The player drags the radar so the aircraft lies under the panel; it flies on there.
+        ScopeCamera moved = s.cameraTarget();
+        const QPointF shift = to - viewOf(ac);
+        moved.center -= QPointF(shift.x(), -shift.y()) / moved.scale;
+        s.setCamera(moved);
+        QVERIFY(!open.contains(viewOf(ac).toPoint()));
+        const ScopeCamera before = s.cameraTarget();
+        f.session->setAircraft({moveTo(to + QPointF(4, 4))});
+        QApplication::processEvents();
+        QCOMPARE(s.cameraTarget(), before);
+        return;
+    }
+    const AircraftState flown = moveTo(to);
+    f.session->setAircraft({flown});
+    QApplication::processEvents();
+    QTRY_VERIFY2(s.visibleRadar().contains(viewOf(flown).toPoint()),
+                 qPrintable(QStringLiteral("at %1,%2 under the %3 at %4,%5 %6x%7")
+                                .arg(viewOf(flown).x())
+                                .arg(viewOf(flown).y())
+                                .arg(under)
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())));
 }
 
 QTEST_MAIN(TestScopeLayout)

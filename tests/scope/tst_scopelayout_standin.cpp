@@ -1,8 +1,8 @@
 // The scope laid out at real seats over the real core script, at every window size from the
 // smallest up, with the traffic list and a side panel open and the selected aircraft's dock at
 // its fullest (a tab open, a move staged, an error line): no two controls lie on each other,
-// and the work the seat does (a ground or tower seat's runways and taxiways and a tower's
-// arrivals on short final, an approach seat's airport and its arrivals on final) lies in the
+// and the work the seat does (a ground or tower seat's runways and taxiways, a tower's finals
+// and its arrivals on them, an approach seat's airport and its arrivals on final) lies in the
 // radar they leave open, as the camera frames it. The radio panel is opaque: the map moving
 // under it changes none of its pixels. Saves the pictures into QF_SHOT_DIR when set.
 #include "engine/SessionRoadKit.h"
@@ -71,6 +71,7 @@ std::optional<OpenPosition> TestScopeLayoutStandIn::position(const QString &seat
         const QString field = s.catalog()->fields(p).value(0);
         if ((seat == u"LA Ground" && kind == SeatKind::ground && field == u"KLAX")
             || (seat == u"LA Tower" && kind == SeatKind::tower && field == u"KLAX")
+            || (seat == u"Las Vegas Tower" && kind == SeatKind::tower && field == u"KLAS")
             || (seat == u"LAX Final" && kind == SeatKind::approach && p.label.contains(QStringLiteral("LAX Final")))
             || (seat == u"Center" && kind == SeatKind::center))
             return p;
@@ -83,7 +84,7 @@ void TestScopeLayoutStandIn::workStaysInSight_data()
     QTest::addColumn<QString>("seat");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("sideForward"); // where the list and the side panel take turns
-    for (const char *seat : {"LA Ground", "LA Tower", "LAX Final", "Center"})
+    for (const char *seat : {"LA Ground", "LA Tower", "Las Vegas Tower", "LAX Final", "Center"})
         for (const QSize size : {QSize(1024, 700), QSize(1280, 800), QSize(1380, 860), QSize(1920, 1080)})
             for (const bool side : {false, true})
                 QTest::addRow("%s %dx%d%s", seat, size.width(), size.height(), side ? " side panel forward" : "")
@@ -108,7 +109,7 @@ void TestScopeLayoutStandIn::workStaysInSight()
     const QString field = session.positionField().value_or(QString());
     const bool surface = kind == SeatKind::ground || kind == SeatKind::tower;
     QCOMPARE(kind, seat == u"LA Ground" ? SeatKind::ground
-                 : seat == u"LA Tower"  ? SeatKind::tower
+                 : seat.endsWith(u"Tower") ? SeatKind::tower
                  : seat == u"LAX Final" ? SeatKind::approach
                                         : SeatKind::center);
     if (surface)
@@ -228,8 +229,29 @@ void TestScopeLayoutStandIn::workStaysInSight()
         const QRectF b = session.surface()->bounds;
         for (const QPointF corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()})
             work.append({QStringLiteral("the field's corner"), corner});
-        if (kind == SeatKind::tower)
+        if (kind == SeatKind::tower) {
             arrivals(session.surface()->center, kShortFinalNm, QStringLiteral("short final"));
+            // The finals of the runways the world lands its arrivals on, whether or not one
+            // is on them now: each threshold and the final out to where the arrivals join it.
+            QStringList landing;
+            for (const AircraftState &a : session.aircraft())
+                if (bare(a.destination) == bare(field) && a.phase.isEmpty())
+                    landing << (a.approachRunway.isEmpty() ? a.staRunway : a.approachRunway);
+            landing.removeAll(QString());
+            QVERIFY2(!landing.isEmpty(), "no arrival to the field is set up for a runway");
+            const qsizetype before = work.size();
+            for (const SurfaceGeometry::Runway &r : session.surface()->runways)
+                for (int end = 0; end < std::min<int>(2, int(r.ends.size())); ++end) {
+                    if (!landing.contains(r.ends[end]))
+                        continue;
+                    const QPointF threshold = end == 0 ? r.a : r.b;
+                    const QPointF away = threshold - (end == 0 ? r.b : r.a);
+                    const QPointF out = threshold + away / QLineF(QPointF(), away).length() * kShortFinalNm;
+                    work.append({QStringLiteral("the threshold of ") + r.ends[end], threshold});
+                    work.append({QStringLiteral("the final of %1 %2 nm out").arg(r.ends[end]).arg(kShortFinalNm), out});
+                }
+            QVERIFY2(work.size() > before, qPrintable(landing.join(u' ') + QStringLiteral(": no such runway end")));
+        }
     } else if (kind == SeatKind::approach) {
         const auto airport = std::find_if(map.airports.cbegin(), map.airports.cend(),
                                           [&](const MapGeometry::Label &l) { return l.text == bare(field); });
