@@ -12,6 +12,7 @@
 #include "missions/MissionRig.h"
 #include "panels/MessagesPanel.h"
 #include "panels/RadioLog.h"
+#include "scope/ScopeCanvas.h"
 #include "scope/ScopeLayout.h"
 #include "theme/Theme.h"
 #include "tower/TowerInsetPanel.h"
@@ -77,6 +78,8 @@ private slots:
     void surfaceDockErrorLiftsNothing();
     void towerCameraFollowsOnlyWhatItDraws_data();
     void towerCameraFollowsOnlyWhatItDraws();
+    void nothingDrawnInTheMarginsBesideAPanel_data();
+    void nothingDrawnInTheMarginsBesideAPanel();
     void selectedFlyingUnderAPanelIsFollowed_data();
     void selectedFlyingUnderAPanelIsFollowed();
 };
@@ -696,6 +699,60 @@ void TestScopeLayout::selectedFlyingUnderAPanelIsFollowed()
                                 .arg(box.y())
                                 .arg(box.width())
                                 .arg(box.height())));
+}
+
+void TestScopeLayout::nothingDrawnInTheMarginsBesideAPanel_data()
+{
+    QTest::addColumn<QString>("seat");
+    for (const char *seat : {"approach", "tower"})
+        QTest::newRow(seat) << QString::fromLatin1(seat);
+}
+
+// An aircraft under the traffic list, at its edge, draws neither its target nor its tag in the
+// margin between the list and the window's edge: targets and tags keep to the open radar.
+void TestScopeLayout::nothingDrawnInTheMarginsBesideAPanel()
+{
+    QFETCH(QString, seat);
+    ScopeFixture f;
+    AircraftState ac;
+    if (seat == u"approach") {
+        ac = ownedBy(QStringLiteral("UAL512"), QStringLiteral("SCT1"));
+        f.work({});
+    } else {
+        takeSanSeat(f, QStringLiteral("TWR"));
+        if (QTest::currentTestFailed())
+            return;
+        ac = ownedBy(QStringLiteral("SWA1"), QStringLiteral("TWR"));
+        ac.destination = QStringLiteral("KSAN");
+        f.session->setAircraft({});
+    }
+    ScopeScreen &s = f.make(QSize(1280, 800));
+    s.setShowTraffic(true);
+    QTest::qWait(50);
+    QApplication::processEvents();
+    QWidget *list = s.findChild<QWidget *>(QStringLiteral("trafficPanel"));
+    QVERIFY(list && list->isVisible());
+    const QRect margin(0, list->y(), list->x(), list->height());
+    QVERIFY(margin.width() > 0);
+    const auto picture = [&] {
+        QApplication::processEvents();
+        s.canvas()->repaint();
+        return s.canvas()->grab(margin).toImage();
+    };
+    const QImage bare = picture();
+    // At the list's left edge, half way down.
+    const MapGeometry &map = *f.session->map();
+    const QPointF plane = s.cameraTarget().toPlane(QPointF(list->x() + 1, list->y() + list->height() / 2), QSizeF(s.size()));
+    ac.lat = map.projection.lat0 + plane.y() / 60.0;
+    ac.lon = map.projection.lon0 + plane.x() / (60.0 * map.projection.cosLat0);
+    f.session->setAircraft({ac});
+    const QImage with = picture();
+    QCOMPARE(with.size(), bare.size());
+    int differing = 0;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x)
+            differing += bare.pixel(x, y) != with.pixel(x, y);
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels drawn in the margin").arg(differing)));
 }
 
 QTEST_MAIN(TestScopeLayout)
