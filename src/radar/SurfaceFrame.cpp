@@ -561,10 +561,11 @@ QList<SurfaceFrame::PlacedTag> SurfaceFrame::placeTags(const QTransform &t, QSiz
                 const double left = dx > 0 ? d.at.x() + gap : dx < 0 ? d.at.x() - gap - tag.width() : d.at.x() - tag.width() / 2;
                 const double top = dy > 0 ? d.at.y() + gap : dy < 0 ? d.at.y() - gap - tag.height() : d.at.y() - tag.height() / 2;
                 const QRectF box(QPointF(left, top), tag);
-                if (!area.contains(box) || !free(box) || onName(box)
-                    || (own && (leaderTo(d.at, box).length() > kFarReach || misread(d, box))))
+                if ((own && leaderTo(d.at, box).length() > kFarReach) || !area.contains(box) || !free(box) || onName(box))
                     continue;
                 if (std::any_of(symbolBoxes.cbegin(), symbolBoxes.cend(), [&box](const QRectF &o) { return o.intersects(box); }))
+                    continue;
+                if (own && misread(d, box))
                     continue;
                 return box;
             }
