@@ -25,12 +25,14 @@ Input
   no files      the built-in set in hear-clips/ beside the program, made when the benchmark is
                 built: 24 lines said by four system voices (en-us, en-us+m3, en-us+f2, en-gb) at
                 130 and 170 words a minute, each clean and with white noise 20 dB and 10 dB under
-                the speech. Its lines include ones a seat must refuse (a runway the field
-                hasn't, flight level 350 at approach, a landing at a radar seat) and an
+                the speech. Its lines include a runway the field hasn't, ones the world
+                refuses from an approach seat (flight level 350, a landing clearance) and an
                 N-number said in the phonetic alphabet.
   --seat        the seat the lines are heard at: ground, tower, approach or center, with its
                 field (default approach:KLAX). A tower or ground seat listens for the airfield
-                clearances; every seat refuses what it can't give and runways its field hasn't.
+                clearances; runways its field hasn't are refused. What the seat may give and
+                the aircraft can fly is the world's rule, not checked here: a line heard right
+                that the world would refuse counts as heard right.
   --make-clips  writes the built-in set and its list (clips.tsv) into FOLDER.
 
 Output (tab-separated, one line per file)

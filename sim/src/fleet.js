@@ -20,6 +20,20 @@ export function ceilingFor(type) {
   return CEILING_FT[String(type || '').toUpperCase()] || 41000;
 }
 
+// The speeds each kind of type can be asked to fly, in knots: light singles and twins,
+// turboprops, and everything else as a jet.
+const LIGHT = new Set(['C150', 'C152', 'C172', 'C182', 'C206', 'C210', 'P28A', 'P28R', 'PA28', 'PA32', 'PA34', 'PA44',
+  'SR20', 'SR22', 'DA40', 'DA42', 'BE33', 'BE35', 'BE36', 'BE58', 'M20P', 'M20T', 'C310', 'C340']);
+const TURBOPROP = new Set(['C208', 'PC12', 'B350', 'BE20', 'BE9L', 'DH8A', 'DH8B', 'DH8C', 'DH8D', 'AT72', 'AT76', 'AT43',
+  'AT45', 'SF34', 'E120', 'SW4', 'TBM9', 'TBM8', 'TBM7', 'C441']);
+
+export function speedRangeFor(type) {
+  const t = String(type || '').toUpperCase();
+  if (LIGHT.has(t)) return { leastKts: 60, mostKts: 180 };
+  if (TURBOPROP.has(t)) return { leastKts: 110, mostKts: 290 };
+  return { leastKts: 140, mostKts: 350 };
+}
+
 export const CITY_PAIRS = ['KSFO', 'KDEN', 'KPHX', 'KSEA', 'KDFW', 'KORD', 'KJFK', 'KSLC', 'KOAK', 'KSJC', 'KATL', 'KBOS', 'KIAH', 'KMSP', 'KPDX', 'KSMF'];
 
 // What flies at night: red-eyes to and from the east, cargo between the hubs, long-haul across the

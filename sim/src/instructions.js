@@ -2,7 +2,7 @@
 // Headings in instructions are magnetic; the world flies true headings.
 import { dataset, towerFor, airport } from './dataset.js';
 import { runwayKey, sameStrip, crossingApproved } from './runways.js';
-import { ceilingFor } from './fleet.js';
+import { ceilingFor, speedRangeFor } from './fleet.js';
 import { norm360, distNm } from './geo.js';
 import * as speech from './speech.js';
 
@@ -53,6 +53,13 @@ export function levelBand(ac) {
   const seatHighFt = shapes ? Math.max(...shapes.map((sh) => sh.ceilingFt)) : 60000;
   const typeFt = ceilingFor(ac && ac.type);
   return { lowFt: seatLowFt, highFt: Math.min(seatHighFt, typeFt), typeFt, seatLowFt, seatHighFt };
+}
+
+// A speed outside what the type flies, for every seat and however it was given.
+function speedRefusal(ac, knots) {
+  const { leastKts, mostKts } = speedRangeFor(ac.type);
+  if (knots >= leastKts && knots <= mostKts) return '';
+  return `${ac.callsign} can't fly ${knots} knots: ${speech.typeArticle(ac.type)} ${ac.type} flies ${leastKts} to ${mostKts}.`;
 }
 
 function levelRefusal(ac, feet) {
@@ -182,7 +189,7 @@ function check(world, ac, it) {
       if (!airborne) return `${ac.callsign} is on the ground.`;
       // Inside 5 nm on the localizer it slows to land whatever it is told: refuse rather than read back a speed it won't fly.
       if (ac._app && ac._loc && world.alongNm(ac) < 5) return `${ac.callsign} is inside 5 miles on final.`;
-      return '';
+      return speedRefusal(ac, it.knots);
     case 'heading': case 'headingOffset':
       if (!isInt(it.degrees) || it.degrees < 0 || it.degrees > 360) return 'That heading is out of range.';
       if (it.turn !== undefined && it.turn !== 'left' && it.turn !== 'right') return 'Turn left or right?';

@@ -279,6 +279,35 @@ test("a level is given only inside the seat's airspace and no higher than the ty
   }
 });
 
+test('a speed is given only inside what the type flies, however the line is given, at every seat', async (t) => {
+  const cases = [
+    // [seat, type, line, refusal (null: flown)]
+    ['LAX_TWR', 'B738', 's180', null],
+    ['SCT_LAXF', 'B738', 's120', /^TST1 can't fly 120 knots: a B738 flies 140 to 350\.$/],
+    ['SCT_LAXF', 'B738', 'reduce speed to one two zero', /^TST1 can't fly 120 knots: a B738 flies 140 to 350\.$/],
+    ['SCT_LAXF', 'PC12', 's300', /^TST1 can't fly 300 knots: a PC12 flies 110 to 290\.$/],
+    ['ZLA_W', 'E175', 'increase speed to three eight zero', /^TST1 can't fly 380 knots: an E175 flies 140 to 350\.$/],
+    ['ZLA_W', 'B738', [{ kind: 'speed', knots: 360 }], /^TST1 can't fly 360 knots: a B738 flies 140 to 350\.$/],
+    ['ZLA_W', 'B738', [{ kind: 'speed', knots: 300 }], null],
+  ];
+  for (const [seat, type, line, refusal] of cases) {
+    await t.test(`${seat} ${type} ${JSON.stringify(line)}`, () => {
+      const { s, w } = quietSeat(seat);
+      const at = seat === 'ZLA_W' ? [34.5, -118.9] : seat === 'LAX_TWR' ? movePoint(LAX.lat, LAX.lon, 90, 3) : [33.95, -118.1];
+      const ac = airborne(w, { type, lat: at[0], lon: at[1], altFt: seat === 'ZLA_W' ? 24000 : seat === 'LAX_TWR' ? 1500 : 7000, ownerSectorId: seat });
+      const way = Array.isArray(line) ? 'dock' : /^s\d/.test(line) ? 'typed' : 'spoken';
+      const r = instruct(s, ac, way, line);
+      if (refusal) {
+        assert.equal(r.ok, false);
+        assert.match(r.reason, refusal);
+        assert.equal(ac.assignedKts, 0, 'nothing assigned');
+      } else {
+        assert.equal(r.ok, true, r.reason);
+      }
+    });
+  }
+});
+
 test('a ground seat gives no levels: its aircraft are on the ground', () => {
   const { s, w } = quietSeat('LAX_GND');
   const ac = w.spawnDeparture(LAX, { runway: '25R' });

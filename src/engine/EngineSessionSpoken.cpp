@@ -122,9 +122,6 @@ void EngineSession::finishHeard(const std::optional<QString> &heard, const std::
     line.confidence = m_ptt->lastConfidence();
     line.callsignForms = m_talkCallsignForms;
     line.onFrequency = onFrequency(selected);
-    // Every seat kind's own limits, radar seats' as well as the airfield's.
-    if (const auto position = myPosition(); position && m_catalog)
-        line.seat = m_catalog->seatKind(*position);
     m_spokenSent.reset();
     SpokenCheck::decide(
         m_core, this, jsonText(voiceContext(selected, field, candidates)), line, m_ptt->lastReadings(),

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -160,46 +159,6 @@ bool SpokenCheck::namesCallsign(const QString &heard, const QStringList &callsig
     return false;
 }
 
-SpokenCheck::SpeedRange SpokenCheck::speedRange(const QString &type)
-{
-    const QString t = type.toUpper();
-    // Light singles and twins; turboprops; everything else flies as a jet.
-    static const QSet<QString> light{
-        QStringLiteral("C150"), QStringLiteral("C152"), QStringLiteral("C172"), QStringLiteral("C182"),
-        QStringLiteral("C206"), QStringLiteral("C210"), QStringLiteral("P28A"), QStringLiteral("P28R"),
-        QStringLiteral("PA28"), QStringLiteral("PA32"), QStringLiteral("PA34"), QStringLiteral("PA44"),
-        QStringLiteral("SR20"), QStringLiteral("SR22"), QStringLiteral("DA40"), QStringLiteral("DA42"),
-        QStringLiteral("BE33"), QStringLiteral("BE35"), QStringLiteral("BE36"), QStringLiteral("BE58"),
-        QStringLiteral("M20P"), QStringLiteral("M20T"), QStringLiteral("C310"), QStringLiteral("C340"),
-    };
-    static const QSet<QString> turboprop{
-        QStringLiteral("C208"), QStringLiteral("PC12"), QStringLiteral("B350"), QStringLiteral("BE20"),
-        QStringLiteral("BE9L"), QStringLiteral("DH8A"), QStringLiteral("DH8B"), QStringLiteral("DH8C"),
-        QStringLiteral("DH8D"), QStringLiteral("AT72"), QStringLiteral("AT76"), QStringLiteral("AT43"),
-        QStringLiteral("AT45"), QStringLiteral("SF34"), QStringLiteral("E120"), QStringLiteral("SW4"),
-        QStringLiteral("TBM9"), QStringLiteral("TBM8"), QStringLiteral("TBM7"), QStringLiteral("C441"),
-    };
-    if (light.contains(t))
-        return {60, 180};
-    if (turboprop.contains(t))
-        return {110, 290};
-    return {140, 350};
-}
-
-SpokenCheck::Stratum SpokenCheck::stratum(SeatKind kind)
-{
-    switch (kind) {
-    case SeatKind::ground:
-    case SeatKind::tower:
-        return {1000, 12000};
-    case SeatKind::approach:
-        return {1000, 19000};
-    case SeatKind::center:
-        return {3000, 45000};
-    }
-    return {1000, 45000};
-}
-
 QString SpokenCheck::sayAgain(const QString &reason)
 {
     return QStringLiteral("Say again — ") + reason;
@@ -269,21 +228,16 @@ std::optional<QString> SpokenCheck::refusal(const Line &line)
         if (!aircraft)
             return QStringLiteral("%1 isn't on your frequency.").arg(callsign.isEmpty() ? QStringLiteral("that aircraft") : callsign);
         const QString kind = c.value(QStringLiteral("kind")).toString();
-        // Clearances on the airfield belong to the tower and ground seats.
-        static const QSet<QString> fieldKinds{QStringLiteral("takeoff"), QStringLiteral("land"), QStringLiteral("lineUp"),
-                                              QStringLiteral("taxi"), QStringLiteral("crossRunway"), QStringLiteral("pushback"),
-                                              QStringLiteral("holdPosition")};
-        if (fieldKinds.contains(kind) && line.seat && (*line.seat == SeatKind::approach || *line.seat == SeatKind::center))
-            return QStringLiteral("that's a clearance for the tower, not your seat.");
+        // What the seat may give and the aircraft can fly is the world's to say, in the words it
+        // uses however a line is given; here only what a controller never says, heard as if said.
         if (kind == QLatin1String("heading")) {
             const int degrees = c.value(QStringLiteral("degrees")).toInt();
             if (degrees < 5 || degrees > 360 || degrees % 5 != 0)
                 return QStringLiteral("heading %1 isn't one a controller gives.").arg(degrees, 3, 10, QLatin1Char('0'));
         } else if (kind == QLatin1String("speed")) {
             const int knots = c.value(QStringLiteral("knots")).toInt();
-            const SpeedRange range = speedRange(aircraft->type);
-            if (knots < range.least || knots > range.most || knots % 5 != 0)
-                return QStringLiteral("%1 can't fly %2 knots.").arg(callsign).arg(knots);
+            if (knots % 5 != 0)
+                return QStringLiteral("speed %1 isn't one a controller gives.").arg(knots);
             // The word said and the number heard must agree with what it flies now.
             if (aircraft->iasKts > 0 && increase && knots < aircraft->iasKts - 5)
                 return QStringLiteral("\"increase\" to %1 knots, but %2 flies %3.").arg(knots).arg(callsign).arg(qRound(aircraft->iasKts));
@@ -291,9 +245,8 @@ std::optional<QString> SpokenCheck::refusal(const Line &line)
                 return QStringLiteral("\"reduce\" to %1 knots, but %2 flies %3.").arg(knots).arg(callsign).arg(qRound(aircraft->iasKts));
         } else if (kind == QLatin1String("altitude")) {
             const int feet = c.value(QStringLiteral("feet")).toInt();
-            const Stratum s = line.seat ? stratum(*line.seat) : Stratum{1000, 45000};
-            if (feet < s.floor || feet > s.ceiling || feet % 100 != 0)
-                return QStringLiteral("%1 feet is outside your airspace.").arg(feet);
+            if (feet % 100 != 0)
+                return QStringLiteral("%1 feet isn't an altitude a controller gives.").arg(feet);
         }
     }
     return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "engine/CoreRuntime.h"
 #include "protocol/AircraftState.h"
-#include "protocol/SeatKind.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +12,11 @@
 
 // Whether a line heard over Hold to Talk may go out as the instructions the core read from
 // it. A recognizer picks the nearest thing its grammar allows, so a misheard line still reads
-// as a valid instruction; what it made must also fit the traffic before it is sent. Refused
-// lines are shown with "Say again" and handed to the command line to be put right.
+// as a valid instruction: the line goes out only when its readings agree, it names an aircraft
+// on the frequency and says nothing a controller never says. Lines refused here were not heard
+// well enough and are shown with "Say again"; what the seat may give and the aircraft can fly
+// is the world's rule, refused in its words as a typed line is. Either way the line waits in the
+// command line to be put right.
 struct SpokenCheck
 {
     // Below this the recognizer itself doubts its reading.
@@ -35,7 +37,6 @@ struct SpokenCheck
         QStringList callsignForms;           // the spoken callsigns the recognizer was given
         QString commandsJson;                // what the core read, as it would be sent
         QList<AircraftState> onFrequency;    // the aircraft the player may address
-        std::optional<SeatKind> seat;        // the player's seat kind
         QList<Reading> otherReadings;        // the line heard otherwise; each must send the same
     };
 
@@ -62,21 +63,6 @@ struct SpokenCheck
     // The heard line starts with (or holds) one of the callsign forms, in any of its spoken
     // variants ("niner", digits one by one, or in groups).
     static bool namesCallsign(const QString &heard, const QStringList &callsignForms);
-
-    // The speeds an aircraft of `type` can be asked to fly, in knots.
-    struct SpeedRange
-    {
-        int least = 0;
-        int most = 0;
-    };
-    static SpeedRange speedRange(const QString &type);
-    // The altitudes a seat of `kind` assigns, in feet.
-    struct Stratum
-    {
-        int floor = 0;
-        int ceiling = 0;
-    };
-    static Stratum stratum(SeatKind kind);
 
     // The words of a line with each run of number words as one digit string ("delta eighty
     // eight" and "delta eight eight" both give "delta 88").

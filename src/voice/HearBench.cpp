@@ -143,9 +143,9 @@ QList<HearBench::Clip> HearBench::clipSet()
         QStringLiteral("american twelve thirty four, descend and maintain three thousand"),
         QStringLiteral("southwest five twenty two, turn left heading three one zero"),
     };
-    // Said once by each voice and rate after the lines above: what a seat must refuse (a runway
-    // the field hasn't, a level above approach, a landing at a radar seat), and an aircraft
-    // known by its registration.
+    // Said once by each voice and rate after the lines above: a runway the field hasn't, what the
+    // world refuses from an approach seat (a level above it, a landing clearance), and an
+    // aircraft known by its registration.
     const QStringList seatLines{
         QStringLiteral("southwest five twenty two, runway two four right, cleared to land"),
         QStringLiteral("united nineteen sixty, runway two seven, cleared to land"),
@@ -321,7 +321,6 @@ HearBench::Result HearBench::hearSamples(const QString &name, const std::vector<
         a.callsign = c;
         line.onFrequency.append(a);
     }
-    line.seat = m_seat.kind;
     // The game's own decision, waited for here.
     std::optional<SpokenCheck::Decision> decision;
     QObject receiver;

@@ -19,7 +19,7 @@ class JSCoreHost;
 // Hold to Talk's hearing measured on sound files: the grammar built from the spoken forms of
 // the callsigns on the frequency (asked of the core, as a press does) and the runways of the
 // seat's field, the live recognizer, and the game's own decision on what it heard (the core's
-// reading of every reading, and the checks for the seat).
+// reading of every reading, and the checks on how well it was heard).
 class HearBench
 {
 public:

@@ -1,5 +1,6 @@
 // What a line heard over Hold to Talk must pass before it is sent: the recognizer sure of it,
-// a callsign on the frequency named, and values the aircraft can take from this seat.
+// a callsign on the frequency named, nothing a controller never says. What the seat may give
+// and the aircraft can fly is left to the world, which words it as for a typed line.
 #include "engine/SpokenCheck.h"
 
 #include <QtTest>
@@ -64,23 +65,28 @@ private slots:
                                          << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210")) << "speed 21 is cut short";
         QTest::newRow("speed in groups") << "skywest thirty three zero one reduce speed to two ten" << sure
                                          << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210")) << "";
-        QTest::newRow("a jet at 102 knots") << "skywest thirty three zero one reduce speed to one zero two" << sure
-                                            << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":102")) << "can't fly 102 knots";
+        QTest::newRow("speed off the fives") << "skywest thirty three zero one reduce speed to one zero two" << sure
+                                             << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":102"))
+                                             << "speed 102 isn't one";
+        QTest::newRow("altitude off the hundreds") << "american twelve thirty four descend and maintain four thousand fifty" << sure
+                                                   << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":4050"))
+                                                   << "4050 feet isn't";
+        // The world's rules, heard clearly: sent, for the world to refuse in its own words.
+        QTest::newRow("a jet at 120 knots") << "skywest thirty three zero one reduce speed to one two zero" << sure
+                                            << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":120")) << "";
         QTest::newRow("increase, to below its speed") << "skywest thirty three zero one increase speed to two one zero" << sure
                                                       << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210"))
                                                       << "\"increase\" to 210 knots";
         QTest::newRow("reduce, to below its speed") << "skywest thirty three zero one reduce speed to two one zero" << sure
                                                     << command(e75, QStringLiteral("\"kind\":\"speed\",\"knots\":210")) << "";
-        QTest::newRow("altitude over the approach stratum")
-            << "american twelve thirty four climb and maintain flight level three five zero" << sure
-            << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":35000")) << "outside your airspace";
+        QTest::newRow("flight level 350") << "american twelve thirty four climb and maintain flight level three five zero" << sure
+                                          << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":35000")) << "";
         QTest::newRow("altitude under the floor") << "american twelve thirty four descend and maintain five hundred" << sure
-                                                  << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":500"))
-                                                  << "outside your airspace";
-        QTest::newRow("landing clearance from an approach seat")
+                                                  << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":500")) << "";
+        QTest::newRow("a landing clearance")
             << "american twelve thirty four cleared to land runway two four right" << sure
-            << command(aal, QStringLiteral("\"kind\":\"land\",\"runway\":\"24R\"")) << "clearance for the tower";
-        QTest::newRow("altitude in the stratum") << "american twelve thirty four descend and maintain five thousand" << sure
+            << command(aal, QStringLiteral("\"kind\":\"land\",\"runway\":\"24R\"")) << "";
+        QTest::newRow("an altitude") << "american twelve thirty four descend and maintain five thousand" << sure
                                                  << command(aal, QStringLiteral("\"kind\":\"altitude\",\"feet\":5000")) << "";
     }
     void refusal()
@@ -96,7 +102,6 @@ private slots:
         line.commandsJson = commands;
         line.onFrequency = {aircraft(QStringLiteral("AAL1234"), QStringLiteral("A321"), 250),
                             aircraft(QStringLiteral("SKW3301"), QStringLiteral("E75L"), 240)};
-        line.seat = SeatKind::approach;
         const std::optional<QString> refused = SpokenCheck::refusal(line);
         if (refusedWith.isEmpty()) {
             QVERIFY2(!refused, qPrintable(refused.value_or(QString())));

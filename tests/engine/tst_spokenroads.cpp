@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -115,8 +117,9 @@ private slots:
     void cleanupTestCase() { m_road.reset(); }
 
     // At every seat kind: what the readings agree on and the seat may give goes out; readings
-    // that disagree, a runway the field hasn't, what the seat can't give, and what the world
-    // refuses are shown refused and put in the command line.
+    // that disagree and a runway the field hasn't are refused as heard ("Say again" where the
+    // line wasn't heard well enough). What the seat may not give or the aircraft can't fly goes
+    // to the world, which refuses it in the words it gives the same line typed.
     void decidedAsTheGameDecides_data()
     {
         QTest::addColumn<SeatKind>("seat");
@@ -124,33 +127,46 @@ private slots:
         QTest::addColumn<QString>("said");    // after the callsign
         QTest::addColumn<QString>("otherwise"); // another reading of the same audio, or none
         QTest::addColumn<bool>("sent");
-        QTest::addColumn<QString>("result"); // what the bubble says (its start)
+        QTest::addColumn<QString>("result"); // what the bubble says (its start); empty: the world's reason
+        QTest::addColumn<QString>("typed");  // the same instruction typed, refused in the same words
+        QTest::addColumn<QString>("rule");   // the world's reason matches this
 
-        const auto approach = SeatKind::approach;
+        const auto approach = SeatKind::approach, center = SeatKind::center, tower = SeatKind::tower,
+                   ground = SeatKind::ground;
         QTest::newRow("approach: heard one way, sent") << approach << Whom::mine << "turn left heading one eight zero" << ""
-                                                       << true << "Sent";
+                                                       << true << "Sent" << "" << "";
         QTest::newRow("approach: two readings, one meaning") << approach << Whom::mine
                                                              << "climb and maintain one two thousand"
-                                                             << "climb and maintain one two thousand" << true << "Sent";
+                                                             << "climb and maintain one two thousand" << true << "Sent" << ""
+                                                             << "";
         QTest::newRow("approach: readings disagree") << approach << Whom::any << "turn right heading zero five zero"
                                                      << "turn right heading zero niner zero" << false
-                                                     << "Say again — heard both";
-        QTest::newRow("approach: flight level 350") << approach << Whom::any
-                                                    << "climb and maintain flight level three five zero" << "" << false
-                                                    << "Say again — 35000 feet is outside your airspace.";
+                                                     << "Say again — heard both" << "" << "";
+        QTest::newRow("tower: a runway the field hasn't") << tower << Whom::mineToKlax << "runway two seven cleared to land"
+                                                         << "" << false << "No runway 27 at KLAX" << "" << "";
+        QTest::newRow("approach: the world refuses another's") << approach << Whom::another
+                                                               << "turn left heading one eight zero" << "" << false << ""
+                                                               << "l180" << "isn't yours";
+        QTest::newRow("approach: flight level 350") << approach << Whom::mine
+                                                    << "climb and maintain flight level three five zero" << "" << false << ""
+                                                    << "a350" << "^FL350 is above your airspace: you can give \\S+ up to ";
         QTest::newRow("approach: a landing clearance") << approach << Whom::mineToKlax << "runway two four right cleared to land"
-                                                       << "" << false << "Say again — that's a clearance for the tower";
-        QTest::newRow("center: a landing clearance") << SeatKind::center << Whom::mineToKlax
-                                                     << "runway two four right cleared to land" << "" << false
-                                                     << "Say again — that's a clearance for the tower";
-        QTest::newRow("tower: a runway the field hasn't") << SeatKind::tower << Whom::mineToKlax
-                                                         << "runway two seven cleared to land" << "" << false
-                                                         << "No runway 27 at KLAX";
-        QTest::newRow("tower: flight level 350") << SeatKind::tower << Whom::any
-                                                 << "climb and maintain flight level three five zero" << "" << false
-                                                 << "Say again — 35000 feet is outside your airspace.";
-        QTest::newRow("approach: the world refuses") << approach << Whom::another << "turn left heading one eight zero" << ""
-                                                     << false << "";
+                                                       << "" << false << "" << "ctl 24R" << "clears \\S+ to land|isn't landing";
+        QTest::newRow("approach: a speed the type can't fly") << approach << Whom::mine << "reduce speed to one zero zero"
+                                                              << "" << false << "" << "s100"
+                                                              << "can't fly 100 knots|inside 5 miles";
+        QTest::newRow("center: a landing clearance") << center << Whom::mine << "cleared to land" << "" << false << "" << "ctl"
+                                                     << "clears \\S+ to land|isn't landing";
+        QTest::newRow("center: a speed the type can't fly") << center << Whom::mine << "increase speed to three niner zero"
+                                                            << "" << false << "" << "s390" << "can't fly 390 knots";
+        QTest::newRow("tower: flight level 350") << tower << Whom::mine << "climb and maintain flight level three five zero"
+                                                 << "" << false << "" << "a350"
+                                                 << "^FL350 is above your airspace|is on the ground";
+        QTest::newRow("ground: an altitude") << ground << Whom::mine << "climb and maintain five thousand" << "" << false << ""
+                                             << "a50" << "is on the ground";
+        QTest::newRow("ground: a take-off clearance") << ground << Whom::mine << "runway two five right cleared for takeoff"
+                                                      << "" << false << "" << "cto 25R"
+                                                      << "clears \\S+ onto runway|isn't at the runway|is departing runway";
     }
     void decidedAsTheGameDecides()
     {
@@ -160,6 +176,8 @@ private slots:
         QFETCH(QString, otherwise);
         QFETCH(bool, sent);
         QFETCH(QString, result);
+        QFETCH(QString, typed);
+        QFETCH(QString, rule);
         Road &road = *m_road;
         if (road->catalog() && (!road->myPosition() || road->catalog()->seatKind(*road->myPosition()) != seat))
             QVERIFY2(road.seatedAs(seat), "no seat of that kind");
@@ -180,12 +198,18 @@ private slots:
         road->onVoiceLogRefused = [&](const QString &id, const QString &reason) {
             refusedLater.append(id + QLatin1Char(' ') + reason);
         };
+        // Hooks and connections that end with the row, however it ends.
+        const auto unhook = qScopeGuard([&road] {
+            road->onVoiceLogClose = nullptr;
+            road->onVoiceLogRefused = nullptr;
+        });
+        QObject row;
         QStringList refusedLines;
-        const auto refusedConnection = connect(road.session.get(), &EngineSession::spokenLineRefused, this,
+        const auto refusedConnection = connect(road.session.get(), &EngineSession::spokenLineRefused, &row,
                                                [&](const QString &line) { refusedLines.append(line); });
-        const qint64 seqBefore = road->nextSeq();
+        qint64 seqBefore = road->nextSeq();
         QList<std::pair<bool, QString>> answers;
-        const auto answered = connect(road.session.get(), &EngineSession::commandAnswered, this,
+        connect(road.session.get(), &EngineSession::commandAnswered, &row,
                                       [&](qint64 seq, bool ok, const QString &reason) {
                                           if (seq >= seqBefore)
                                               answers.append({ok, reason});
@@ -199,7 +223,6 @@ private slots:
             QVERIFY(waitFor([&] { return !answers.isEmpty(); }));
         QTest::qWait(50); // the world's answer has reached the bubble
         disconnect(refusedConnection);
-        disconnect(answered);
         road->onVoiceLogClose = nullptr;
         road->onVoiceLogRefused = nullptr;
 
@@ -210,14 +233,27 @@ private slots:
         QCOMPARE(refusedLines, sent ? QStringList() : QStringList{m_talk->heard});
         const QString call = QStringLiteral("call-%1").arg(m_talk->calls);
         QCOMPARE(closed.size(), 1);
-        if (whom == Whom::another) {
-            // Through the checks to the world, which said no: shown as the world said it, and the
-            // log's record of the call, closed as sent, says refused with the world's reason.
+        if (!typed.isEmpty()) {
+            // Through the checks to the world, which said no: shown as the world said it (no
+            // "Say again": it was heard), and the log's record of the call, closed as sent, says
+            // refused with the world's reason.
             QVERIFY(wentOut);
             QCOMPARE(answers.first().first, false);
             QCOMPARE(shown, answers.first().second);
+            QVERIFY2(QRegularExpression(rule).match(shown).hasMatch(), qPrintable(shown));
             QCOMPARE(closed.first(), call + QStringLiteral(" sent"));
             QCOMPARE(refusedLater, QStringList{call + QLatin1Char(' ') + shown});
+
+            // The same instruction typed for the same aircraft: refused in the same words.
+            answers.clear();
+            seqBefore = road->nextSeq();
+            std::optional<std::optional<QString>> read;
+            road->runTypedCommand(typed, *aircraft, [&](std::optional<QString> message) { read = message; });
+            QVERIFY(waitFor([&] { return read.has_value(); }));
+            QVERIFY2(!*read, qPrintable(read->value_or(QString())));
+            QVERIFY(waitFor([&] { return !answers.isEmpty(); }));
+            QCOMPARE(answers.first().first, false);
+            QCOMPARE(answers.first().second, shown);
         } else {
             QCOMPARE(wentOut, sent);
             QVERIFY2(closed.first().startsWith(call + QLatin1Char(' ')), qPrintable(closed.first()));

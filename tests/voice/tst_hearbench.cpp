@@ -37,8 +37,9 @@ private slots:
     }
 
     // Clean lines, in the voice and rate a plain "espeak-ng" run speaks and in the plain US voice,
-    // heard with a seat's grammar and decided by its checks: what the seat may give is sent as
-    // said; what it can't is refused for that reason. The live pass and the final one agreed on
+    // heard with a seat's grammar and decided by the game's checks: heard right, a line is sent
+    // as said (what the seat can't give is then the world's to refuse); a runway the field
+    // hasn't is refused. The live pass and the final one agreed on
     // each of these, and a third, narrower pass over the same audio lost the path they found
     // ("climb and maintain one one thousand" as "cleared to land", the callsign dropped): taken
     // for a reading of its own, it refused them all as heard two ways.
@@ -57,9 +58,10 @@ private slots:
         QTest::newRow("approach climbs, us") << approach << us << 130 << "southwest five twenty two, climb and maintain one one thousand" << "";
         QTest::newRow("approach turns") << approach << plain << 175 << "united nineteen sixty, turn left heading two seven zero" << "";
         QTest::newRow("approach slows") << approach << plain << 175 << "delta eighty eight, reduce speed to two one zero" << "";
+        // Above the seat's airspace is the world's to refuse, in its own words: heard right, it goes.
         QTest::newRow("approach above its airspace") << approach << plain << 175
                                                      << "american twelve thirty four, climb and maintain flight level three five zero"
-                                                     << "35000 feet is outside your airspace.";
+                                                     << "";
         QTest::newRow("center climbs") << center << plain << 175 << "united nineteen sixty, climb and maintain flight level three five zero" << "";
         QTest::newRow("center descends") << center << plain << 175 << "alaska three forty one, descend and maintain one one thousand" << "";
         QTest::newRow("tower climbs") << tower << plain << 175 << "alaska three forty one, climb and maintain four thousand" << "";
@@ -105,8 +107,8 @@ private slots:
         QF_VERIFY_EXPECTED(tallies);
         const QString all = lines.join(QLatin1Char('\n'));
         // Nothing is sent misheard, however loud the noise; and no set is heard right less
-        // often than it is now at an approach seat (of 24 lines, 8 of which the seat must
-        // refuse or name by registration).
+        // often than it is now at an approach seat (of 24 lines, 8 of which name a runway the
+        // field hasn't, give what the world refuses at the seat, or name by registration).
         const std::map<QString, int> rightAtLeast{{QStringLiteral("clean"), 17}, {QStringLiteral("20 dB"), 18},
                                                   {QStringLiteral("10 dB"), 10}};
         QCOMPARE(tallies->bySet.size(), rightAtLeast.size());
