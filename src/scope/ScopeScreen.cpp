@@ -155,10 +155,23 @@ ScopeScreen::ScopeScreen(EngineSession &session, Parts parts, QWidget *parent)
     connect(&m_session, &EngineSession::spokenLineRefused, this, [this](const QString &heard) {
         if (!isVisible())
             return;
+        // A line the player is writing is theirs: the refusal shows in the bubble only.
+        if (lineInHand())
+            return;
         setSelectedId(std::nullopt);
         m_input->setTyped(heard);
         m_input->refusedLine = heard;
         m_input->bumpFocus();
+    });
+    // A later spoken line sent: the refused one it put right (or replaced) leaves the command
+    // line, unless the player has made it theirs by editing it.
+    connect(&m_session, &EngineSession::lastHeardChanged, this, [this] {
+        const auto &heard = m_session.lastHeard();
+        if (!heard || !heard->ok || m_input->refusedLine.isEmpty())
+            return;
+        if (m_input->typed() == m_input->refusedLine)
+            m_input->setTyped(QString());
+        m_input->refusedLine.clear();
     });
 
     // Change actions.
@@ -1567,15 +1580,19 @@ bool ScopeScreen::spaceKey(bool down)
         return true;
     // Space types inside a line the player is writing; a refused line left as it was put there
     // is no writing, and saying it again is the quickest way to put it right.
-    const QString &typed = m_input->typed();
-    const bool lineInHand = !typed.trimmed().isEmpty() && typed != m_input->refusedLine;
     const bool mayTalk = !m_session.mySectorIds().isEmpty() && m_session.worldTimeSec() >= m_session.reliefUntilSec()
-        && !lineInHand && m_session.ptt().state() == PushToTalk::State::idle;
+        && !lineInHand() && m_session.ptt().state() == PushToTalk::State::idle;
     if (!mayTalk)
         return false;
     m_input->spaceTalking = true;
     m_session.beginTalking(selectedAircraft());
     return true;
+}
+
+bool ScopeScreen::lineInHand() const
+{
+    const QString &typed = m_input->typed();
+    return !typed.trimmed().isEmpty() && typed != m_input->refusedLine;
 }
 
 bool ScopeScreen::tabKey(bool shift)

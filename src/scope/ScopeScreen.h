@@ -256,6 +256,9 @@ public:
 
     // ---- Keys -----------------------------------------------------------------------------
     bool spaceKey(bool down);
+    // The command line holds a line the player is writing (not a refused spoken line left as
+    // it was put there).
+    bool lineInHand() const;
     bool tabKey(bool shift);
     bool escapeKey();
     // The scope stopped being active while the talk key was held: as letting go of Space,

@@ -35,13 +35,22 @@ inline AircraftState ownedBy(const QString &callsign, const QString &sector)
     return a;
 }
 
-// Hold to Talk whose state the test sets, as the voice subsystem's controller would.
+// Hold to Talk whose state the test sets, as the voice subsystem's controller would; a turn
+// hears `heard` (nothing when empty).
 class StatedTalk : public PushToTalk
 {
 public:
     using PushToTalk::setLevel;
     using PushToTalk::setLiveText;
     using PushToTalk::setState;
+    QString heard;
+
+    void finish(const QString &, const QString &, const QStringList &,
+                std::function<void(std::optional<QString>)> done) override
+    {
+        if (done)
+            done(heard.isEmpty() ? std::nullopt : std::optional(heard));
+    }
 };
 
 struct ScopeFixture

@@ -3,6 +3,7 @@
 
 #include "engine/SeatFixture.h"
 #include "instructions/CommandBar.h"
+#include "voice/TalkButton.h"
 
 #include "engine/PushToTalk.h"
 #include "radar/KeyMonitor.h"
@@ -115,6 +116,8 @@ private slots:
     void spaceStartsOnlyWhenEverythingHolds();
     void spaceReleaseFinishesAndResignCancels();
     void spaceTalksAgainAfterARefusal();
+    void sentLineTakesTheRefusedOneAway_data();
+    void sentLineTakesTheRefusedOneAway();
     void tabWalksBothWaysAndWraps_data();
     void tabWalksBothWaysAndWraps();
     void escapeCancelsAnyTurnUnderWay_data();
@@ -448,6 +451,69 @@ void TestScopeScreen::spaceTalksAgainAfterARefusal()
     QCOMPARE(line->text(), refused + QStringLiteral(", "));
     QVERIFY(!s.input().spaceTalking);
     QVERIFY(!f.session->ptt().keyed());
+}
+
+// A refused spoken line put in the command line goes when a later spoken line is sent, by
+// Space or the talk button; a line the player wrote or edited stays, and a refusal arriving
+// while the player writes leaves their line alone. Real key and mouse events.
+void TestScopeScreen::sentLineTakesTheRefusedOneAway_data()
+{
+    QTest::addColumn<QString>("ownLine");   // typed before the refusal came, or none
+    QTest::addColumn<QString>("edit");      // typed after it, or none
+    QTest::addColumn<bool>("space");        // said again with Space, else with the talk button
+    QTest::addColumn<QString>("lineAfter"); // the command line once the later line is sent
+
+    const QString refused = QStringLiteral("american one runway two seven cleared to land");
+    QTest::newRow("left as it was, Space") << "" << "" << true << "";
+    QTest::newRow("left as it was, talk button") << "" << "" << false << "";
+    QTest::newRow("edited") << "" << "x" << false << refused + QStringLiteral("x");
+    QTest::newRow("the player's own line first") << "AAL1 h1" << "" << false << "AAL1 h1";
+}
+
+void TestScopeScreen::sentLineTakesTheRefusedOneAway()
+{
+    QFETCH(QString, ownLine);
+    QFETCH(QString, edit);
+    QFETCH(bool, space);
+    QFETCH(QString, lineAfter);
+    ScopeFixture f;
+    f.work({ownedBy(QStringLiteral("AAL1"), QStringLiteral("SCT1"))});
+    f.env.core.answer(CoreCall::parseVoice,
+                      QStringLiteral(R"({"ok":true,"commands":[{"callsign":"AAL1","kind":"heading","degrees":180}]})"));
+    ScopeScreen &s = f.make();
+    QApplication::setActiveWindow(&s);
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto *line = s.commandBar()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    if (!ownLine.isEmpty()) {
+        line->setFocus();
+        QTest::keyClicks(line, ownLine);
+    }
+    const QString refused = QStringLiteral("american one runway two seven cleared to land");
+    emit f.session->spokenLineRefused(refused);
+    QTRY_COMPARE(line->text(), ownLine.isEmpty() ? refused : ownLine);
+    if (!edit.isEmpty()) {
+        line->setFocus();
+        line->setCursorPosition(line->text().size());
+        QTest::keyClicks(line, edit);
+    }
+
+    const qint64 heardBefore = f.session->heardCount();
+    f.talk().heard = QStringLiteral("american one turn left heading one eight zero");
+    if (space) {
+        QTest::keyPress(line, Qt::Key_Space);
+        QVERIFY(s.input().spaceTalking);
+        QTest::keyRelease(line, Qt::Key_Space);
+    } else {
+        auto *button = s.commandBar()->findChild<TalkButton *>();
+        QVERIFY(button && button->isVisible());
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_VERIFY(f.session->ptt().keyed());
+        QTest::mouseRelease(button, Qt::LeftButton);
+    }
+    QTRY_VERIFY(f.session->heardCount() > heardBefore);
+    QVERIFY(f.session->lastHeard() && f.session->lastHeard()->ok);
+    QCOMPARE(line->text(), lineAfter);
 }
 
 void TestScopeScreen::tabWalksBothWaysAndWraps_data()
