@@ -1,6 +1,7 @@
 #include "instructions/DockInfo.h"
 
 #include "engine/EngineSession.h"
+#include "instructions/DockHandOff.h"
 #include "protocol/JsonText.h"
 #include "protocol/TolerantJson.h"
 
@@ -119,4 +120,19 @@ void DockInfo::fetch(EngineSession &session, const AircraftState &aircraft, cons
                                  if (done)
                                      done(decode(answer, callsign));
                              });
+}
+
+QString DockInfo::surfaceArguments(const EngineSession &session, const AircraftState &aircraft,
+                                   const QList<QJsonObject> &staged)
+{
+    const auto seat = session.seatField();
+    QJsonArray moves;
+    for (const QJsonObject &move : staged)
+        moves.append(move);
+    return jsonText(QJsonObject{
+        {QStringLiteral("kind"), seat && seat->second == SeatKind::tower ? QStringLiteral("tower") : QStringLiteral("ground")},
+        {QStringLiteral("staged"), moves},
+        {QStringLiteral("releaseNeeded"), DockHandOff::releaseNeeded(session, aircraft)},
+        {QStringLiteral("checkedIn"), session.checkedIn().contains(aircraft.callsign)},
+        {QStringLiteral("coach"), coachMoves(session, aircraft.callsign)}});
 }

@@ -79,6 +79,12 @@ struct DockInfo
                                  const QList<QJsonObject> &staged, const std::optional<QString> &waiting,
                                  const std::optional<InstructionRules::SectorLabel> &target);
 
+    // The "surfaceDock" argument for the aircraft at the player's field seat: the seat's side,
+    // what is staged, whether a release is still needed, whether it checked in and the training
+    // step's moves. The dock and the aircraft menu ask with it alike.
+    static QString surfaceArguments(const EngineSession &session, const AircraftState &aircraft,
+                                    const QList<QJsonObject> &staged);
+
     // Asks the core; `done` runs with the decoded answer unless `context` is gone by then.
     static void fetch(EngineSession &session, const AircraftState &aircraft, const QList<QJsonObject> &staged,
                       const std::optional<QString> &waiting,

@@ -208,15 +208,10 @@ void DockModel::loadInfo()
 
 QString DockModel::surfaceArgument() const
 {
-    const auto seat = m_session ? m_session->seatField() : std::nullopt;
-    QJsonArray staged;
+    QList<QJsonObject> staged;
     for (const InstructionRules::Staged &st : m_staged)
         staged.append(InstructionRules::parseJSONObject(st.json));
-    return jsonText(QJsonObject{{"kind"_L1, seat && seat->second == SeatKind::tower ? u"tower"_s : u"ground"_s},
-                                {"staged"_L1, staged},
-                                {"releaseNeeded"_L1, releaseNeeded()},
-                                {"checkedIn"_L1, m_session->checkedIn().contains(m_aircraft.callsign)},
-                                {"coach"_L1, DockInfo::coachMoves(*m_session, m_aircraft.callsign)}});
+    return DockInfo::surfaceArguments(*m_session, m_aircraft, staged);
 }
 
 void DockModel::loadSurfaceLine(std::function<void()> next)

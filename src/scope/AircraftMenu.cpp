@@ -26,7 +26,7 @@ QString orUnknown(const QString &field)
 } // namespace
 
 AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftState &aircraft,
-                                 const std::optional<DockInfo> &info)
+                                 const std::optional<DockInfo> &info, const std::optional<FieldLine> &field)
 {
     AircraftMenu m;
     m.id = aircraft.id;
@@ -48,14 +48,20 @@ AircraftMenu AircraftMenu::build(const EngineSession &session, const AircraftSta
     m.onGround = !aircraft.phase.isEmpty();
     const auto kindOf = [](const char *kind) { return QJsonObject{{QStringLiteral("kind"), QLatin1String(kind)}}; };
     const bool holding = aircraft.stopReason == QLatin1String("holding");
-    if (aircraft.phase == QLatin1String("taxi") || aircraft.phase == QLatin1String("pushback")) {
+    m.field = field;
+    // At a field seat the menu offers what the dock's surface line offers.
+    m.handOffItem = m.handOffNamed || m.handOffOffered;
+    if (field) {
+        m.groundItems = field->items;
+        m.handOffItem = field->handOff || m.handOffOffered;
+    } else if (aircraft.phase == QLatin1String("taxi") || aircraft.phase == QLatin1String("pushback")) {
         // Held, the way on is the taxi (or the push) it was given.
         const bool push = aircraft.phase == QLatin1String("pushback");
         if (holding)
             m.groundItems.append({push ? QStringLiteral("Continue Push Back") : QStringLiteral("Continue Taxi"),
-                                  kindOf(push ? "pushback" : "taxi")});
+                                  {kindOf(push ? "pushback" : "taxi")}});
         else
-            m.groundItems.append({QStringLiteral("Hold Position"), kindOf("holdPosition")});
+            m.groundItems.append({QStringLiteral("Hold Position"), {kindOf("holdPosition")}});
     }
     m.arriving = InstructionRules::flowOf(session, aircraft) == QLatin1String("arrival");
     if (info) {

@@ -28,15 +28,27 @@ struct AircraftMenu
     // What an altitude or a vector adds to the line sent to an aircraft holding an approach
     // clearance (", approach clearance cancelled"); empty for any other.
     QString cancelsApproach;
-    // On the ground nothing climbs, turns or slows: its menu offers holding and going on in
-    // place of the altitudes, speeds and headings.
+    // On the ground nothing climbs, turns or slows: its menu offers the surface moves in place
+    // of the altitudes, speeds and headings.
     bool onGround = false;
     struct GroundItem
     {
         QString title;
-        QJsonObject instruction;
+        QList<QJsonObject> instructions;
+        friend bool operator==(const GroundItem &, const GroundItem &) = default;
     };
+    // At a field seat, what the dock's surface line offers now (its moves read as the dock reads
+    // them) and whether it has a hand-off; none at a radar seat or before the core has said.
+    struct FieldLine
+    {
+        QList<GroundItem> items;
+        bool handOff = false;
+        friend bool operator==(const FieldLine &, const FieldLine &) = default;
+    };
+    std::optional<FieldLine> field;
+    // The surface moves offered: the field line's, else holding and going on in place.
     QList<GroundItem> groundItems;
+    bool handOffItem = false; // the menu has the hand-off item
     bool arriving = false;
     QList<DockInfo::Approach> approaches;
     bool canClimbVia = false;
@@ -48,7 +60,7 @@ struct AircraftMenu
     static constexpr int kTurn = 20;
 
     static AircraftMenu build(const EngineSession &session, const AircraftState &aircraft,
-                              const std::optional<DockInfo> &info);
+                              const std::optional<DockInfo> &info, const std::optional<FieldLine> &field = std::nullopt);
 
     // Nine altitudes a thousand feet apart around the aircraft's level: never below 2000 ft
     // and starting no higher than the seat's usual ceiling.

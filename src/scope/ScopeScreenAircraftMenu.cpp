@@ -6,6 +6,8 @@
 #include "engine/EngineSession.h"
 #include "instructions/DockHandOff.h"
 #include "instructions/InstructionRules.h"
+#include "panels/SurfaceLineView.h"
+#include "radar/SurfaceDockLine.h"
 #include "radar/ScopeInput.h"
 #include "scope/AircraftMenu.h"
 #include "scope/ScopeMenu.h"
@@ -49,6 +51,59 @@ QJsonObject turned(qint64 heading, int degrees)
     return with(with(kind("heading"), "degrees", heading), "turn", degrees < 0 ? QStringLiteral("left") : QStringLiteral("right"));
 }
 
+// Reads the surface line's moves one after another as the dock reads a pressed one, then gives
+// the line; a move the core can't read is left out.
+void readFieldItems(EngineSession &session, const AircraftState &aircraft, QList<SurfaceDockLine::Item> rest,
+                    AircraftMenu::FieldLine line, const QPointer<QObject> &context,
+                    const std::function<void(AircraftMenu::FieldLine)> &done)
+{
+    if (!context)
+        return;
+    if (rest.isEmpty()) {
+        done(std::move(line));
+        return;
+    }
+    const SurfaceDockLine::Item item = rest.takeFirst();
+    session.previewCommand(*item.cmd, aircraft, [&session, aircraft, rest, line, context, done, item](EngineSession::Preview preview) mutable {
+        if (preview && !preview->isEmpty())
+            line.items.append({SurfaceLineView::chipTitle(item), *preview});
+        readFieldItems(session, aircraft, std::move(rest), std::move(line), context, done);
+    });
+}
+
+// The dock's surface line for the aircraft at the player's field seat, asked as the dock asks it
+// with nothing staged: its moves (not what the aircraft is doing now) and its hand-off.
+void loadFieldLine(EngineSession &session, const AircraftState &aircraft, QObject *context,
+                   std::function<void(std::optional<AircraftMenu::FieldLine>)> done)
+{
+    const auto seat = session.seatField();
+    if (!seat) {
+        done(std::nullopt);
+        return;
+    }
+    const QPointer<QObject> alive(context);
+    session.core().callAsync(
+        CoreCall::surfaceDock, {aircraft.callsign, seat->first, DockInfo::surfaceArguments(session, aircraft, {})}, context,
+        [&session, aircraft, alive, done](CoreAnswer answer) {
+            const auto read = answer ? SurfaceDockLine::fromJson(answer->toUtf8())
+                                     : std::expected<SurfaceDockLine, QString>(std::unexpected(QString()));
+            if (!read) {
+                done(std::nullopt);
+                return;
+            }
+            AircraftMenu::FieldLine line;
+            QList<SurfaceDockLine::Item> moves;
+            for (const SurfaceDockLine::Item &item : read->items) {
+                if (item.slot == QStringLiteral("handoff"))
+                    line.handOff = true;
+                else if (!item.slot && item.cmd && !item.cur.value_or(false))
+                    moves.append(item);
+            }
+            readFieldItems(session, aircraft, moves, std::move(line), alive,
+                           [done](AircraftMenu::FieldLine l) { done(std::move(l)); });
+        });
+}
+
 } // namespace
 
 void ScopeScreen::refreshAircraftMenu(const AircraftState &aircraft)
@@ -59,7 +114,11 @@ void ScopeScreen::refreshAircraftMenu(const AircraftState &aircraft)
                         // The pointer may have moved on while the core worked.
                         if (!info || m_input->menuId() != aircraft.id)
                             return;
-                        m_input->setMenu(std::make_shared<const AircraftMenu>(AircraftMenu::build(m_session, aircraft, info)));
+                        loadFieldLine(m_session, aircraft, this, [this, aircraft, info](std::optional<AircraftMenu::FieldLine> field) {
+                            if (m_input->menuId() != aircraft.id)
+                                return;
+                            m_input->setMenu(std::make_shared<const AircraftMenu>(AircraftMenu::build(m_session, aircraft, info, field)));
+                        });
                     });
 }
 
@@ -71,7 +130,7 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     // Laid out from the aircraft as it is now: an offer may have lapsed, or the relief begun,
     // since the pointer reached it. The dock information asked for then is kept.
     const std::optional<AircraftState> now = ScopeMenu::aircraftWithId(m_session, prepared->id);
-    const AircraftMenu m = now ? AircraftMenu::build(m_session, *now, prepared->info) : *prepared;
+    const AircraftMenu m = now ? AircraftMenu::build(m_session, *now, prepared->info, prepared->field) : *prepared;
     const QString id = m.id;
     QPointer<ScopeScreen> self(this);
 
@@ -183,8 +242,9 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
         }
     }
 
-    // No hand-off item while nobody is named to take the aircraft.
-    if (m.handOffNamed || m.handOffOffered) {
+    // No hand-off item while nobody is named to take the aircraft (at a field seat, while the
+    // dock has none).
+    if (m.handOffItem) {
         menu.addSeparator();
         add(menu, m.handOffTitle, [lookUp](ScopeScreen &s) {
             const auto aircraft = lookUp(s);
@@ -201,11 +261,11 @@ void ScopeScreen::layOutAircraftMenu(QMenu &menu)
     }
 
     menu.addSeparator();
-    if (m.onGround) {
-        for (const AircraftMenu::GroundItem &item : m.groundItems)
-            add(menu, item.title, sendTo({item.instruction}), listed({item.instruction}));
+    // The surface moves (a landing clearance among them at a tower seat).
+    for (const AircraftMenu::GroundItem &item : m.groundItems)
+        add(menu, item.title, sendTo(item.instructions), listed(item.instructions));
+    if (m.onGround)
         return;
-    }
     QMenu *altitude = menu.addMenu(QStringLiteral("Altitude"));
     preview(altitude->menuAction(), {});
     const auto fillAltitudes = [add, sendTo, listed](QMenu &into, const AircraftMenu &built) {

@@ -5,7 +5,10 @@
 #include "engine/SessionRoadKit.h"
 #include "common/TestPaths.h"
 
+#include "instructions/Dock.h"
+#include "instructions/DockModel.h"
 #include "instructions/InstructionRules.h"
+#include "panels/SurfaceLineView.h"
 #include "radar/ScopeInput.h"
 #include "radar/ScopeShared.h"
 #include "radar/ScopeStyleModel.h"
@@ -18,6 +21,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(SeatKind)
 
 namespace tst_aircraftmenu_standin {
 
@@ -87,6 +92,8 @@ private slots:
     void chosenAltitudeIsFlown_data();
     void chosenAltitudeIsFlown();
     void clearedArrivalLineIsTheSentLine();
+    void menuOffersWhatTheDockOffers_data();
+    void menuOffersWhatTheDockOffers();
 };
 
 void TestAircraftMenuStandIn::chosenAltitudeIsFlown_data()
@@ -360,6 +367,111 @@ void TestAircraftMenuStandIn::clearedArrivalLineIsTheSentLine()
     QVERIFY(waitFor([&] { return (sent = heardSince(heard)).has_value(); }));
     QCOMPARE(shown, *sent);
     QVERIFY(waitFor([&] { return now() && now()->approachRunway.isEmpty() && now()->assignedAltFt == double(*feet); }));
+}
+
+// At every seat kind, for each of the player's aircraft as it stands (parked ready to push, just
+// pushed back, taxiing, holding short, in the air): the right-click menu offers the moves the
+// dock offers for it at that moment, and a hand-off item exactly when the dock has one at a
+// field seat. The world is held still so the dock and the menu see the same aircraft.
+void TestAircraftMenuStandIn::menuOffersWhatTheDockOffers_data()
+{
+    QTest::addColumn<SeatKind>("seat");
+    QTest::newRow("ground") << SeatKind::ground;
+    QTest::newRow("tower") << SeatKind::tower;
+    QTest::newRow("approach") << SeatKind::approach;
+    QTest::newRow("center") << SeatKind::center;
+}
+
+void TestAircraftMenuStandIn::menuOffersWhatTheDockOffers()
+{
+    QFETCH(SeatKind, seat);
+    if (!runtimeBuilt())
+        QSKIP("The core and engine are not laid out beside the tests.");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Road road;
+    QVERIFY(road.liveInApp());
+    EngineSession &session = *road.session;
+    QVERIFY2(road.seatedAs(seat), "no seat of that kind");
+    const bool fieldSeat = seat == SeatKind::ground || seat == SeatKind::tower;
+    QCOMPARE(session.seatField().has_value(), fieldSeat);
+    RoadScope scope(session, road.store);
+    ScopeScreen &screen = scope.screen;
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    // Those the relieved controller still finishes are taken first, then the world stops.
+    for (AircraftState a : QList<AircraftState>(session.aircraft()))
+        if (session.isMine(a) && !a.inheritedBy.isEmpty())
+            road.takeFromRelieved(a);
+    road->setSimSpeed(0);
+    int pictures = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(&session, &EngineSession::aircraftChanged, &session, [&pictures] { ++pictures; });
+    QVERIFY(waitFor([&] { return pictures > 1; }));
+    QObject::disconnect(counted);
+
+    const auto drawnAt = [&screen](const QString &id) -> std::optional<QPointF> {
+        for (const HitBox::Hit &h : screen.hits().hits)
+            if (h.id == id)
+                return h.at;
+        return std::nullopt;
+    };
+    QStringList states;
+    int compared = 0;
+    for (const AircraftState &a : QList<AircraftState>(session.aircraft())) {
+        if (!InstructionRules::canInstruct(session, a) || !drawnAt(a.id) || compared >= 12)
+            continue;
+        const QString state = (a.phase.isEmpty() ? QStringLiteral("airborne") : a.phase)
+            + (a.stopReason.isEmpty() ? QString() : QStringLiteral(" · ") + a.stopReason);
+        // The dock for it, as it stands.
+        screen.setSelectedId(std::nullopt);
+        screen.setSelectedId(a.id);
+        Dock *dock = nullptr;
+        QVERIFY(waitFor([&] {
+            for (Dock *d : screen.findChildren<Dock *>())
+                if (d->isVisible() && d->model().aircraft().id == a.id && d->model().info()
+                    && (!fieldSeat || d->model().surfaceLine()))
+                    dock = d;
+            return dock != nullptr;
+        }));
+        QStringList dockMoves;
+        bool dockHandOff = false;
+        if (fieldSeat) {
+            for (const SurfaceDockLine::Item &item : dock->model().surfaceLine()->items) {
+                if (item.slot == QStringLiteral("handoff"))
+                    dockHandOff = true;
+                else if (!item.slot && item.cmd && !item.cur.value_or(false))
+                    dockMoves.append(SurfaceLineView::chipTitle(item));
+            }
+        }
+        for (const DockInfo::Move &move : dock->model().info()->moves)
+            if (move.kind != QLatin1String("handoff"))
+                dockMoves.append(move.why.isEmpty() ? move.label : move.label + QStringLiteral(" \u2014 ") + move.why);
+
+        // Its menu, as a right click lays it out once the engine has answered.
+        screen.hoverChanged(std::nullopt);
+        screen.hoverChanged(*drawnAt(a.id));
+        QVERIFY(waitFor([&] {
+            const auto &m = screen.input().menu();
+            return m && m->id == a.id && m->info && (!fieldSeat || m->field);
+        }));
+        QMenu menu;
+        QVERIFY(screen.fillContextMenu(menu));
+        QStringList menuTexts;
+        for (const QAction *action : menu.actions())
+            menuTexts.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        for (const QString &move : dockMoves)
+            QVERIFY2(menuTexts.contains(move), qPrintable(a.callsign + QStringLiteral(" (") + state + QStringLiteral("): ")
+                                                          + move + QStringLiteral(" not in ") + menuTexts.join(QStringLiteral(" | "))));
+        if (fieldSeat) {
+            const AircraftMenu &m = *screen.input().menu();
+            QCOMPARE(m.handOffItem, dockHandOff);
+            QVERIFY2(menuTexts.contains(m.handOffTitle) == dockHandOff,
+                     qPrintable(a.callsign + QStringLiteral(" (") + state + QStringLiteral("): ") + menuTexts.join(QStringLiteral(" | "))));
+        }
+        states.append(state);
+        ++compared;
+    }
+    QVERIFY2(compared > 0, "no aircraft of the seat's drawn");
+    qInfo("%s", qPrintable(states.join(QStringLiteral("; "))));
 }
 
 } // namespace tst_aircraftmenu_standin
