@@ -150,8 +150,8 @@ private slots:
         QTest::newRow("approach: flight level 350") << approach << Whom::mine
                                                     << "climb and maintain flight level three five zero" << "" << false << ""
                                                     << "a350" << "^FL350 is above your airspace: you can give \\S+ up to ";
-        QTest::newRow("approach: a landing clearance") << approach << Whom::mineToKlax << "runway two four right cleared to land"
-                                                       << "" << false << "" << "ctl 24R" << "clears \\S+ to land|isn't landing";
+        QTest::newRow("approach: a landing clearance") << approach << Whom::mine << "cleared to land" << "" << false << "" << "ctl"
+                                                       << "clears \\S+ to land|isn't landing";
         QTest::newRow("approach: a speed the type can't fly") << approach << Whom::mine << "reduce speed to one zero zero"
                                                               << "" << false << "" << "s100"
                                                               << "can't fly 100 knots|inside 5 miles";

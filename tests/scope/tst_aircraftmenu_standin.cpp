@@ -397,10 +397,27 @@ void TestAircraftMenuStandIn::menuOffersWhatTheDockOffers()
     RoadScope scope(session, road.store);
     ScopeScreen &screen = scope.screen;
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    // Those the relieved controller still finishes are taken first, then the world stops.
+    const auto drawn = [&screen](const QString &id) {
+        for (const HitBox::Hit &h : screen.hits().hits)
+            if (h.id == id)
+                return true;
+        return false;
+    };
+    // Those the relieved controller still finishes are taken first; with none the player can
+    // instruct on the scope, the world runs on until there is one, then stops.
     for (AircraftState a : QList<AircraftState>(session.aircraft()))
         if (session.isMine(a) && !a.inheritedBy.isEmpty())
             road.takeFromRelieved(a);
+    road->setSimSpeed(8);
+    QVERIFY(waitFor([&] {
+        for (AircraftState a : QList<AircraftState>(session.aircraft())) {
+            if (session.isMine(a) && !a.inheritedBy.isEmpty())
+                road.takeFromRelieved(a);
+            else if (InstructionRules::canInstruct(session, a) && drawn(a.id))
+                return true;
+        }
+        return false;
+    }, 120000));
     road->setSimSpeed(0);
     int pictures = 0;
     const QMetaObject::Connection counted =
