@@ -115,7 +115,9 @@ void DockControl::refresh()
     }
     case Kind::handOff: {
         if (const std::optional<DockHandOff::Control> c = DockHandOff::control(session, a)) {
-            face = c->pending ? u"pending"_s : QString();
+            // Each hand-off state is its own control: "Hand off" turning into "Contact" (or
+            // back into "hand off again") under the pointer waits like "Recall" does.
+            face = c->pending ? u"pending"_s : a.handoffState;
             shown = c->text + u'|' + colourKey(c->colour) + u'|' + face;
         }
         break;

@@ -201,7 +201,7 @@ private slots:
     }
 
     // The pointer rests on the hand-off button as the aircraft's state changes: a new text on
-    // the same control shows at once, while "Hand off" turning into "Recall" waits for the
+    // the same control shows at once, while "Hand off" turning into "Recall" or "Contact" waits for the
     // pointer to leave (a second click would recall what the first handed off), the button
     // drawn doing nothing meanwhile.
     void controlNeverTurnsUnderThePointer_data()
@@ -211,10 +211,15 @@ private slots:
         QTest::addColumn<QString>("buttonThen"); // the button under the pointer afterwards
         QTest::addColumn<QString>("textThen");
         QTest::addColumn<QString>("afterLeaving");
+        QTest::addColumn<bool>("held");           // the face drawn stays, doing nothing
+        QTest::addColumn<QString>("textAfter");   // the button's text once the pointer left
         QTest::newRow("offered: Recall waits") << u"offered"_s << 0.0 << u"dockHandOffButton"_s << u"Hand off → SAN Dep · 59s"_s
-                                               << u"dockRecall"_s;
+                                               << u"dockRecall"_s << true << u"Recall"_s;
+        QTest::newRow("accepted: Contact waits") << u"accepted"_s << 0.0 << u"dockHandOffButton"_s
+                                                 << u"Hand off → SAN Dep · 59s"_s << u"dockHandOffButton"_s << true
+                                                 << u"✓ Contact SAN Dep 124.500"_s;
         QTest::newRow("the countdown ticks") << QString() << 1.4 << u"dockHandOffButton"_s << u"Hand off → SAN Dep · 58s"_s
-                                             << u"dockHandOffButton"_s;
+                                             << u"dockHandOffButton"_s << false << u"Hand off → SAN Dep · 58s"_s;
     }
     void controlNeverTurnsUnderThePointer()
     {
@@ -223,6 +228,8 @@ private slots:
         QFETCH(QString, buttonThen);
         QFETCH(QString, textThen);
         QFETCH(QString, afterLeaving);
+        QFETCH(bool, held);
+        QFETCH(QString, textAfter);
         AircraftState a = plane(u"ME"_s);
         a.nextSectorId = u"NB"_s;
         a.overdueSec = 0.4;
@@ -249,7 +256,7 @@ private slots:
         QPushButton *under = shown(*control, buttonThen);
         QVERIFY(under);
         QCOMPARE(under->text(), textThen);
-        QCOMPARE(under->isEnabled(), buttonThen == afterLeaving);
+        QCOMPARE(under->isEnabled(), !held);
         if (!under->isEnabled()) {
             // The second click of a double click lands on the held face: nothing goes out.
             QTest::mouseClick(under, Qt::LeftButton);
@@ -259,6 +266,7 @@ private slots:
         QTest::mouseMove(&window, QPoint(590, 190));
         QTRY_VERIFY(!control->underMouse());
         QTRY_VERIFY(shown(*control, afterLeaving) && shown(*control, afterLeaving)->isEnabled());
+        QCOMPARE(shown(*control, afterLeaving)->text(), textAfter);
         // The new face is as high as the old: the tab row it stands in, and the dock's rows
         // under it, keep their places.
         QCOMPARE(control->sizeHint().height(), rowHeight);
