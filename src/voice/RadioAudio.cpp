@@ -80,9 +80,14 @@ void RadioAudio::playLine(const AudioBuffer &line, std::function<void()> done)
 
 void RadioAudio::stopPlayers()
 {
-    for (quint64 token : m_mixer.stopVoice())
-        lineEnded(token);
+    const bool onAir = m_mixer.hissOn();
+    const std::vector<quint64> tokens = m_mixer.stopVoice();
     m_mixer.setHissOn(false);
+    // The card still holds what was mixed before the stop; it goes too, or the line plays on.
+    if (onAir || !tokens.empty())
+        m_output->drop();
+    for (quint64 token : tokens)
+        lineEnded(token);
 }
 
 void RadioAudio::lineEnded(quint64 token)

@@ -17,6 +17,9 @@ public:
     // Starts pulling from `mixer`; the failure is the reason for the player's log.
     virtual std::expected<void, QString> start(RadioMixer &mixer) = 0;
     virtual void stop() = 0;
+    // Lets go of the mix the device holds but hasn't played yet: the line was cut and must go
+    // quiet now, not after the queue. Never waits for the device.
+    virtual void drop() {}
 
 signals:
     // The output stopped without being asked (device gone, sink error). Main thread.

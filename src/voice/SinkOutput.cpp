@@ -124,6 +124,21 @@ std::expected<void, QString> SinkOutput::start(RadioMixer &mixer)
     return {};
 }
 
+void SinkOutput::drop()
+{
+    if (!m_context)
+        return;
+    // A new stream on the same pull: the old one goes with what the sound server still held of
+    // it (up to the whole queue), the new one fills from the mix as it is now. Queued ahead of
+    // any stop, which deletes the two only after this has run.
+    QMetaObject::invokeMethod(m_context, [sink = m_sink, pull = m_pull] {
+        if (!sink || sink->state() == QAudio::StoppedState)
+            return;
+        sink->reset();
+        sink->start(pull);
+    });
+}
+
 void SinkOutput::stop()
 {
     if (!m_thread)

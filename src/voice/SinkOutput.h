@@ -19,6 +19,7 @@ public:
 
     std::expected<void, QString> start(RadioMixer &mixer) override;
     void stop() override;
+    void drop() override;
 
 private:
     QThread *m_thread = nullptr;
