@@ -299,5 +299,55 @@ bool PointerHold::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+        // A row moved or came under a pointer that may be at rest.
+        if (watched->property(kRowKey).isValid())
+            syncHoverLater();
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::Hide:
+    case QEvent::MouseMove:
+        // The pointer moved off a row marked here: Qt sends it no leave.
+        if (!m_hovered.isEmpty())
+            syncHoverLater();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void PointerHold::syncHoverLater()
+{
+    if (m_hoverQueued)
+        return;
+    m_hoverQueued = true;
+    QMetaObject::invokeMethod(this, &PointerHold::syncHover, Qt::QueuedConnection);
+}
+
+void PointerHold::syncHover()
+{
+    m_hoverQueued = false;
+    // Qt marks the widget under the mouse only as the pointer moves: rows moved or rebuilt
+    // under a resting pointer kept the mark where the pointer was before, or had none.
+    QWidget *content = m_scroll ? m_scroll->widget() : m_area;
+    if (!content)
+        return;
+    QWidget *at = pointerOver() ? QApplication::widgetAt(QCursor::pos()) : nullptr;
+    QList<QPointer<QWidget>> marked;
+    for (QWidget *w : content->findChildren<QWidget *>()) {
+        if (!w->property(kRowKey).isValid())
+            continue;
+        const bool under = at && w->isVisible() && (w == at || w->isAncestorOf(at));
+        if (under && (!w->underMouse() || m_hovered.contains(w)))
+            marked.append(w);
+        if (w->underMouse() != under) {
+            w->setAttribute(Qt::WA_UnderMouse, under);
+            w->update();
+        }
+    }
+    m_hovered = std::move(marked);
 }

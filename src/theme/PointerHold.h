@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -76,6 +77,9 @@ private:
     // Scrolls, and makes room, so the named row stands `top` pixels down the viewport again.
     void keepRowAt(const QString &key, int top);
     void setRoom(int above, int below);
+    // Marks the row under the pointer as the one under the mouse, and no other.
+    void syncHoverLater();
+    void syncHover();
 
     QWidget *m_area;
     std::function<void()> m_release;
@@ -96,4 +100,7 @@ private:
     int m_baseBottom = 0;
     int m_above = 0;
     int m_below = 0;
+    // Rows marked under the mouse here rather than by Qt, which sends them no leave.
+    QList<QPointer<QWidget>> m_hovered;
+    bool m_hoverQueued = false;
 };

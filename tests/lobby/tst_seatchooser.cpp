@@ -848,6 +848,9 @@ void TestSeatChooser::orderHeldUnderThePointer()
     auto *now = qobject_cast<PositionLine *>(pane.childAt(aim));
     QVERIFY(now);
     QCOMPARE(now->position().id, drawn);
+    // The hover mark is on the row under the pointer and on no other, moved or built since.
+    for (PositionLine *r : pane.rows())
+        QTRY_COMPARE(r->underMouse(), r == now && release != u"leave");
     QTest::mouseDClick(now, Qt::LeftButton, {}, now->rect().center());
     QVERIFY(lobby.sent().isEmpty());
     QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, aim);
