@@ -50,10 +50,21 @@ bool isNumberWord(const QString &w)
         || w == QLatin1String("thousand");
 }
 
+// A word in capitals ("UPS") is said, and heard, letter by letter, as the recognizer's grammar has it.
 QStringList wordsOf(const QString &text)
 {
-    static const QRegularExpression split(QStringLiteral("[^a-z0-9]+"));
-    return text.toLower().split(split, Qt::SkipEmptyParts);
+    static const QRegularExpression split(QStringLiteral("[^A-Za-z0-9]+"));
+    QStringList out;
+    for (const QString &w : text.split(split, Qt::SkipEmptyParts)) {
+        const bool letters = w.size() > 1 && std::all_of(w.begin(), w.end(), [](QChar c) { return c.isUpper(); });
+        if (!letters) {
+            out.append(w.toLower());
+            continue;
+        }
+        for (QChar c : w)
+            out.append(QString(c.toLower()));
+    }
+    return out;
 }
 
 // Runs of number words as one digit string each; other words as they are.

@@ -114,20 +114,25 @@ private slots:
 
     void namesCallsign_data()
     {
+        QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("heard");
         QTest::addColumn<bool>("names");
-        QTest::newRow("groups") << "united nineteen sixty contact tower" << true;
-        QTest::newRow("digits with niner") << "united one niner six zero contact tower" << true;
-        QTest::newRow("digits with nine") << "united one nine six zero contact tower" << true;
-        QTest::newRow("another flight") << "united one niner six one contact tower" << false;
-        QTest::newRow("another airline") << "delta one niner six zero contact tower" << false;
-        QTest::newRow("none") << "contact tower" << false;
+        const QString united = QStringLiteral("united nineteen sixty");
+        QTest::newRow("groups") << united << "united nineteen sixty contact tower" << true;
+        QTest::newRow("digits with niner") << united << "united one niner six zero contact tower" << true;
+        QTest::newRow("digits with nine") << united << "united one nine six zero contact tower" << true;
+        QTest::newRow("another flight") << united << "united one niner six one contact tower" << false;
+        QTest::newRow("another airline") << united << "delta one niner six zero contact tower" << false;
+        QTest::newRow("none") << united << "contact tower" << false;
+        // A name in capitals is said letter by letter, as the recognizer listens for it.
+        QTest::newRow("letters") << "UPS twenty one fifty eight" << "u p s twenty one fifty eight descend and maintain four thousand" << true;
     }
     void namesCallsign()
     {
+        QFETCH(QString, form);
         QFETCH(QString, heard);
         QFETCH(bool, names);
-        QCOMPARE(SpokenCheck::namesCallsign(heard, {QStringLiteral("united nineteen sixty")}), names);
+        QCOMPARE(SpokenCheck::namesCallsign(heard, {form}), names);
     }
 
     void digitsOf_data()
