@@ -450,6 +450,27 @@ void TrafficPanel::apply(Order order)
         it.value()->hide();
         it = m_strips.erase(it);
     }
+    // Under a resting pointer the hold scrolls its strip back under it once this returns: a
+    // strip or picture shown meanwhile where the pointer is would take it from the strip (its
+    // tip went, and came back on the next move).
+    m_aimed = nullptr;
+    if (const std::optional<QString> &aimed = m_hold->restingOn()) {
+        m_aimed = m_strips.value(*aimed);
+        for (auto it = m_leftBehind.cbegin(); it != m_leftBehind.cend(); ++it) {
+            if (it.value() == *aimed)
+                m_aimed = it.key();
+        }
+    }
+    if (m_hold->restingOn() && !m_showLater) {
+        m_showLater = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_showLater = false;
+                layOut();
+            },
+            Qt::QueuedConnection);
+    }
     layOut();
 }
 
@@ -608,7 +629,8 @@ void TrafficPanel::layOut()
         const int h = w == m_empty ? std::max(m_empty->heightForWidth(inner - 2 * pad), m_empty->sizeHint().height())
                                    : w->sizeHint().height();
         w->setGeometry(kSidePad + pad, y + (w == m_empty ? 4 : 0), inner - 2 * pad, h);
-        w->show();
+        if (!m_showLater || w == m_aimed)
+            w->show();
         y += h + (w == m_empty ? 8 : 0);
     }
     m_column->setMinimumHeight(y + 12 + room.bottom());

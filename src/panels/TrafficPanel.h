@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -72,6 +73,10 @@ protected:
 private:
     using Order = QList<std::pair<QWidget *, int>>;
     void layOut();
+    // Rows new to a resting pointer's order show once the hold has scrolled its row (shown at
+    // once) back under it.
+    bool m_showLater = false;
+    QPointer<QWidget> m_aimed;
     // A press on the strip of aircraft `id`.
     void press(const QString &id);
     void showWaitingNeeds();

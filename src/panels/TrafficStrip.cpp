@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCursor>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -92,7 +94,14 @@ void TrafficStrip::setItem(const TrafficItem &item)
         return;
     m_altitude = altitude;
     setAccessibleName(item.ac.callsign);
-    setToolTip(Theme::plainToolTip(secondLine()));
+    const QString tip = Theme::plainToolTip(secondLine());
+    if (tip != toolTip()) {
+        // A tip up for this strip reads its new line where it stands, rather than going.
+        const bool up = QToolTip::isVisible() && underMouse() && QToolTip::text() == toolTip();
+        setToolTip(tip);
+        if (up && !tip.isEmpty())
+            QToolTip::showText(QCursor::pos(), tip, this);
+    }
     update();
 }
 

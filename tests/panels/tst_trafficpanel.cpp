@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <limits>
 
@@ -98,6 +99,8 @@ private slots:
     void rowUnderARestingPointerStays_data();
     void rowUnderARestingPointerStays();
     void orderHoldsUnderThePointer();
+    void tipStaysUnderARestingPointer_data();
+    void tipStaysUnderARestingPointer();
     void shortBoardKeepsItsHeightForTheStrips();
     void emptyBoardAndPicture();
 };
@@ -784,6 +787,59 @@ void TestTrafficPanel::rowUnderARestingPointerStays()
     QCOMPARE(strips->verticalScrollBar()->value(), 0);
     QVERIFY(!waiting->isVisible());
     QCOMPARE(order(), newOrder);
+}
+
+void TestTrafficPanel::tipStaysUnderARestingPointer_data()
+{
+    QTest::addColumn<QStringList>("then");     // the traffic afterwards, "!" marking one that needs the player
+    QTest::addColumn<int>("aimedAltFt");       // FDX2572's altitude afterwards
+    const QStringList was{"AAL147", "FDX2572", "JBU1640"};
+    QTest::newRow("its altitude changes") << was << 9000;
+    QTest::newRow("inserted at the top, shown at rest") << QStringList{"AAL747", "AAL147", "FDX2572", "JBU1640"} << 8000;
+    QTest::newRow("inserted just above, shown at rest") << QStringList{"AAL147", "AAL747", "FDX2572", "JBU1640"} << 8000;
+    QTest::newRow("the row above leaves, shown at rest") << QStringList{"FDX2572", "JBU1640"} << 8000;
+    QTest::newRow("a row below leaves") << QStringList{"AAL147", "FDX2572"} << 8000;
+    QTest::newRow("its own line changes") << QStringList{"AAL147", "!FDX2572", "JBU1640"} << 8000;
+}
+
+// The tip of the strip under a resting pointer stays up while the board changes around it,
+// showing the strip's line as it is now.
+void TestTrafficPanel::tipStaysUnderARestingPointer()
+{
+    QFETCH(QStringList, then);
+    QFETCH(int, aimedAltFt);
+    PanelFixture f;
+    const auto traffic = [aimedAltFt](const QStringList &names, bool after) {
+        QList<AircraftState> out;
+        for (const QString &name : names) {
+            AircraftState a = PanelFixture::aircraft(name.startsWith(u'!') ? name.mid(1) : name);
+            if (name.startsWith(u'!'))
+                a.handoffState = QStringLiteral("rejected");
+            a.destination = QStringLiteral("KLAX"); // the tip reads "To LAX"
+            if (after && a.callsign == u"FDX2572")
+                a.altFt = aimedAltFt;
+            out.append(a);
+        }
+        return out;
+    };
+    f.session->setAircraft(traffic({"AAL147", "FDX2572", "JBU1640"}, false));
+    ShownBoard board(*f.session);
+    QVERIFY(QTest::qWaitForWindowExposed(&board.window));
+    TrafficStrip *aimed = board.panel.strips().at(1);
+    const QPoint aim = aimed->mapTo(&board.window, aimed->rect().center());
+    QTest::mouseMove(&board.window, aim);
+    QTRY_VERIFY(aimed->underMouse());
+    QHelpEvent help(QEvent::ToolTip, aimed->rect().center(), aimed->mapToGlobal(aimed->rect().center()));
+    QApplication::sendEvent(aimed, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+
+    f.session->setAircraft(traffic(then, true));
+    QTRY_VERIFY_WITH_TIMEOUT(!board.panel.orderHeld(), 20000);
+    QTest::qWait(PointerHold::kRestMs); // a tip on its way out goes within this
+    QCOMPARE(callsignAt(board.window, aim), QStringLiteral("FDX2572"));
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), aimed->toolTip());
+    QToolTip::hideText();
 }
 
 // Squeezed by a tall dock, the board gives the strips the height the frequency list took, and
