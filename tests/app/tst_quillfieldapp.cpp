@@ -46,6 +46,18 @@ struct Harness
     // How many times a core method answers nothing before it answers.
     QHash<QString, int> silentFor;
 
+    // The app's session keeps its settings in the given store.
+    QuillfieldApp::Setup setupWith(SettingsStore &store)
+    {
+        QuillfieldApp::Setup s = setup();
+        s.makeSession = [&store](CoreRuntime &core, QObject *parent) {
+            SessionParts parts;
+            parts.store = &store;
+            return new EngineSession(core, std::move(parts), parent);
+        };
+        return s;
+    }
+
     QuillfieldApp::Setup setup()
     {
         QuillfieldApp::Setup s;
@@ -769,13 +781,7 @@ void TestQuillfieldApp::settingsProblemsAreToldOnce()
         store.setValue(QStringLiteral("engineURL"), QStringLiteral("http://example.com/"));
 
     Harness h;
-    QuillfieldApp::Setup setup = h.setup();
-    setup.makeSession = [&store](CoreRuntime &core, QObject *parent) {
-        SessionParts parts;
-        parts.store = &store;
-        return new EngineSession(core, std::move(parts), parent);
-    };
-    QuillfieldApp app(setup);
+    QuillfieldApp app(h.setupWith(store));
     MainWindow *window = app.newMainWindow();
     window->show();
     QTRY_VERIFY(app.session());
@@ -806,13 +812,7 @@ void TestQuillfieldApp::startUpProblemsTakeTurns()
     QVERIFY(!store.lastError().isEmpty());
 
     Harness h;
-    QuillfieldApp::Setup setup = h.setup();
-    setup.makeSession = [&store](CoreRuntime &core, QObject *parent) {
-        SessionParts parts;
-        parts.store = &store;
-        return new EngineSession(core, std::move(parts), parent);
-    };
-    QuillfieldApp app(setup);
+    QuillfieldApp app(h.setupWith(store));
     MainWindow *window = app.newMainWindow();
     window->show();
     QTRY_VERIFY(app.session());
