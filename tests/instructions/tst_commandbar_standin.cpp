@@ -56,8 +56,11 @@ private slots:
         // is chosen by aircraft higher than the target has to be, so one is still there once seated.
         const double positionAboveFt = onIls ? 3700 : 7000;
         const double targetAboveFt = onIls ? 2200 : 6000;
+        // Los Angeles' final: 2,000 ft below an arrival on the Las Vegas final lies under its field
+        // (2,181 ft), and that arrival lands instead of levelling.
         const auto candidate = [onIls](const AircraftState &a, double aboveFt) {
-            return a.phase.isEmpty() && a.altFt > aboveFt && (!onIls || a.phaseLabel.startsWith(QStringLiteral("ILS ")));
+            return a.phase.isEmpty() && a.altFt > aboveFt
+                && (!onIls || (a.phaseLabel.startsWith(QStringLiteral("ILS ")) && a.destination == QStringLiteral("KLAX")));
         };
         Road road;
         road->startOnDevice(20); // long enough for arrivals to reach the approach areas
